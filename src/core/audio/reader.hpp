@@ -1,0 +1,44 @@
+#pragma once
+// One interface through which every part of the program reads a recording's samples.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <variant>
+#include <vector>
+
+#include "core/audio/audio_error.hpp"
+#include "core/audio/audio_format.hpp"
+
+namespace sondrel {
+
+// One read's samples, interleaved, whole frames. Integers are right-aligned to the format's bits;
+// floats are as stored. `End` means nothing is left (or zero frames were asked for).
+struct SampleBlock {
+    struct End {};
+    std::variant<End, std::vector<std::int32_t>, std::vector<float>> samples;
+
+    bool is_end() const { return std::holds_alternative<End>(samples); }
+    const std::vector<std::int32_t>* ints() const { return std::get_if<std::vector<std::int32_t>>(&samples); }
+    const std::vector<float>* floats() const { return std::get_if<std::vector<float>>(&samples); }
+};
+
+class AudioReader {
+public:
+    virtual ~AudioReader() = default;
+    // The format found at open; never changes.
+    virtual const AudioFormat& format() const = 0;
+    // The next at most `max_frames` frames.
+    virtual std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames) = 0;
+    // The next read starts at `frame`; `frame` may equal the frame count, never exceed it.
+    virtual std::expected<void, AudioError> seek(std::uint64_t frame) = 0;
+};
+
+// Opens and validates a WAV, AIFF or AIFC recording; the reader starts at frame 0.
+std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(const std::filesystem::path& path);
+
+// The channel, rate and sample-width rules every recording must meet (the path is for the text only).
+std::expected<void, AudioError> check_format(const std::filesystem::path& path, const AudioFormat& format);
+
+}  // namespace sondrel
