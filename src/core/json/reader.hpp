@@ -96,6 +96,7 @@ public:
 
 private:
     JsonResult<void> enter(std::string_view expected, char open);
+    void leave();
     JsonError error_at(std::size_t pos, std::string problem) const;
     JsonError eof_error(std::string problem) const;
     bool skip_whitespace();  // false at the end of the text
