@@ -1,5 +1,3 @@
-// Gaps come from the level analysis; until that lands here this file builds to nothing.
-#if __has_include("core/audio/gaps.hpp")
 #include "core/split/mapping.hpp"
 
 #include <algorithm>
@@ -232,5 +230,3 @@ std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
 }
 
 }  // namespace sondrel
-
-#endif

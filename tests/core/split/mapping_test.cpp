@@ -1,5 +1,3 @@
-// Gaps come from the level analysis; until that lands here this file builds to nothing.
-#if __has_include("core/audio/gaps.hpp")
 #include "core/split/mapping.hpp"
 
 #include <gtest/gtest.h>
@@ -181,4 +179,3 @@ TEST(SideMapping, PlacesSeveralBoundariesByTrackCounts) {
 
 }  // namespace
 }  // namespace sondrel
-#endif
