@@ -340,7 +340,10 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
     const std::size_t size = m_text.size();
     std::size_t pos = m_pos + 1;
     const std::size_t start = pos;
-    while (pos < size && !is_string_stop(m_text[pos])) ++pos;
+    // Any byte with its top bit set means the text needs a UTF-8 check at the end.
+    unsigned char high_bits = 0;
+    while (pos < size && !is_string_stop(m_text[pos]))
+        high_bits |= static_cast<unsigned char>(m_text[pos++]);
     if (pos >= size) {
         m_pos = size;
         return std::unexpected(eof_error("EOF while parsing a string"));
@@ -353,7 +356,9 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
         scratch.assign(m_text.substr(start, pos - start));
         while (true) {
             const std::size_t run_start = pos;
-            while (pos < size && !is_string_stop(m_text[pos])) ++pos;
+            while (pos < size && !is_string_stop(m_text[pos])) {
+                high_bits |= static_cast<unsigned char>(m_text[pos++]);
+            }
             scratch.append(m_text.substr(run_start, pos - run_start));
             if (pos >= size) {
                 m_pos = size;
@@ -440,10 +445,8 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
         }
         result = scratch;
     }
-    if (validate_utf8) {
-        const bool ascii = std::all_of(result.begin(), result.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && !is_valid_utf8(result)) {
+    if (validate_utf8 && (high_bits & 0x80) != 0) {
+        if (!is_valid_utf8(result)) {
             return std::unexpected(error_at(m_pos - 1, "invalid unicode code point"));
         }
     }
