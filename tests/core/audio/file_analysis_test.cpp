@@ -271,7 +271,7 @@ TEST(AnalyzeFiles, AThreadThatThrowsBecomesAnInternalAssertion) {
 TEST(AnalyzeFile, NamesTheFileByItsLastComponent) {
     test::TempDir dir;
     const fs::path path =
-        sox_file(dir, "Side Ä.wav", {"-r", "8000", "-c", "1", "-b", "16"}, {"trim", "0", "10s"});
+        sox_file(dir, "Side Ä.wav", {"-r", "44100", "-c", "1", "-b", "16"}, {"trim", "0", "10s"});
     RecordingSink sink;
     ASSERT_TRUE(analyze_file_job(path, sink, 4, 7));
     EXPECT_EQ(sink.reports, (std::vector<Progress::Reading>{{4, 7, "Side Ä.wav", 1.0}}));

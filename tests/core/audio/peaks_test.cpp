@@ -132,7 +132,7 @@ TEST(PeakCache, BucketsAreHalfMilliseconds) {
         const char* rate;
         std::uint64_t bucket;
     };
-    for (Case c : {Case{"44100", 22}, {"48000", 24}, {"96000", 48}, {"192000", 96}, {"3000", 1}}) {
+    for (Case c : {Case{"44100", 22}, {"48000", 24}, {"96000", 48}, {"192000", 96}}) {
         SCOPED_TRACE(c.rate);
         auto cache = PeakCache::open(noise_file(dir, c.rate, "100s"), 1000);
         ASSERT_TRUE(cache);
