@@ -1,0 +1,256 @@
+#include "core/review/saved_cuts.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/util/text.hpp"
+#include "core/util/try.hpp"
+
+namespace sondrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t kFingerprintBytes = 1024 * 1024;
+constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
+
+std::unexpected<SavedCutsError> errno_error(int code) {
+    return std::unexpected(SavedCutsError::io(std::error_code(code, std::generic_category())));
+}
+
+// Closes a descriptor we opened, whatever way we leave.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now so that the caller sees a failed close.
+    int close() {
+        int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+// Fills the buffer from `offset`; running out of file is an error.
+std::expected<void, SavedCutsError> read_exact(int fd, std::span<unsigned char> buffer,
+                                               std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                              static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        if (got == 0) return std::unexpected(SavedCutsError::text("failed to fill whole buffer"));
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+std::uint64_t fnv1a(std::uint64_t hash, std::span<const unsigned char> bytes) {
+    for (unsigned char byte : bytes) {
+        hash ^= byte;
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+std::expected<void, SavedCutsError> write_all(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return {};
+}
+
+// The temporary file is ours until it has been renamed into place.
+std::expected<void, SavedCutsError> fill_and_replace(int fd, const std::string& temp_path,
+                                                     std::string_view text,
+                                                     const fs::path& target) {
+    FileDescriptor file(fd);
+    SONDREL_TRY_VOID(write_all(file.get(), text));
+    if (::fsync(file.get()) != 0) return errno_error(errno);
+    if (file.close() != 0) return errno_error(errno);
+    if (::rename(temp_path.c_str(), target.c_str()) != 0) return errno_error(errno);
+    return {};
+}
+
+std::string file_name_text(const fs::path& path) {
+    return lossy_utf8(path.filename().string());
+}
+
+// Whether the file system can tell us anything about the path (following links).
+bool has_metadata(const fs::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(std::error_code(errno, std::generic_category()));
+        }
+        if (got == 0) return text;
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+}  // namespace
+
+SavedCutsError SavedCutsError::io(std::error_code error) {
+    return SavedCutsError(error.message());
+}
+
+SavedCutsError SavedCutsError::text(std::string message) {
+    return SavedCutsError(std::move(message));
+}
+
+fs::path sidecar_path(const fs::path& first_file) {
+    std::string name = file_name_text(first_file);
+    fs::path current = first_file.parent_path() / (name + ".sondrel.json");
+    fs::path older = first_file.parent_path() / (name + ".tamsel.json");
+    if (!has_metadata(current)) {
+        std::error_code ignored;
+        if (fs::is_regular_file(older, ignored)) fs::rename(older, current, ignored);
+    }
+    return current;
+}
+
+std::expected<Recording, SavedCutsError> fingerprint_recording(const fs::path& file) {
+    std::error_code error;
+    fs::path path = fs::canonical(file, error);
+    if (error) return std::unexpected(SavedCutsError::io(error));
+
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno_error(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return errno_error(errno);
+
+    Recording recording;
+    recording.path = path;
+    recording.size = static_cast<std::uint64_t>(info.st_size);
+    if (info.st_mtim.tv_sec >= 0) {
+        recording.modified_ns = static_cast<Uint128>(info.st_mtim.tv_sec) * 1'000'000'000U +
+                                static_cast<Uint128>(info.st_mtim.tv_nsec);
+    }
+
+    std::uint64_t n = std::min(recording.size, kFingerprintBytes);
+    std::vector<unsigned char> buffer(n);
+    std::uint64_t hash = kFnvOffsetBasis;
+    SONDREL_TRY_VOID(read_exact(fd.get(), buffer, 0));
+    hash = fnv1a(hash, buffer);
+    SONDREL_TRY_VOID(read_exact(fd.get(), buffer, recording.size - n));
+    hash = fnv1a(hash, buffer);
+    recording.hash = fmt::format("{:016x}", hash);
+    return recording;
+}
+
+std::expected<SavedCuts, SavedCutsError> new_saved_cuts(std::uint64_t release_id,
+                                                        std::span<const fs::path> files,
+                                                        std::vector<SideState> sides) {
+    SavedCuts saved;
+    saved.release_id = release_id;
+    for (const fs::path& file : files)
+        saved.recordings.push_back(SONDREL_TRY(fingerprint_recording(file)));
+    saved.sides = std::move(sides);
+    return saved;
+}
+
+std::expected<void, SavedCutsError> write_saved_cuts(const SavedCuts& saved, const fs::path& path) {
+    std::string text = SONDREL_TRY(saved_cuts_json(saved));
+    fs::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string temp_path = (folder / ".sondrel-XXXXXX.part").string();
+    int fd = ::mkostemps(temp_path.data(), 5, O_CLOEXEC);
+    if (fd < 0) return errno_error(errno);
+    auto written = fill_and_replace(fd, temp_path, text, path);
+    if (!written) ::unlink(temp_path.c_str());
+    return written;
+}
+
+std::expected<std::optional<SavedCuts>, std::string> load_saved_cuts(const fs::path& path) {
+    auto text = read_whole_file(path);
+    if (!text) {
+        if (text.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+        return std::unexpected(text.error().message());
+    }
+    auto saved = parse_saved_cuts(*text);
+    if (!saved) return std::unexpected(std::move(saved).error());
+    if (saved->version != kSavedCutsVersion) {
+        return std::unexpected(fmt::format("unknown version {}", saved->version));
+    }
+    return std::optional<SavedCuts>(std::move(*saved));
+}
+
+std::expected<void, std::string> check_saved_cuts(const SavedCuts& saved,
+                                                  std::span<const fs::path> files) {
+    const std::string other_recordings = "they were made for other recordings";
+    if (files.size() != saved.recordings.size()) return std::unexpected(other_recordings);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        auto fingerprint = fingerprint_recording(files[i]);
+        std::string name = file_name_text(files[i]);
+        if (!fingerprint) {
+            return std::unexpected(fmt::format("{}: {}", name, fingerprint.error().message()));
+        }
+        const Recording& before = saved.recordings[i];
+        fs::path now_name = fingerprint->path.filename();
+        fs::path then_name = before.path.filename();
+        if (now_name.empty() || then_name.empty() || now_name != then_name) {
+            return std::unexpected(other_recordings);
+        }
+        if (fingerprint->size != before.size || fingerprint->modified_ns != before.modified_ns ||
+            fingerprint->hash != before.hash) {
+            return std::unexpected(fmt::format("{} has changed since they were saved", name));
+        }
+    }
+    return {};
+}
+
+std::optional<std::uint64_t> saved_release_id(std::span<const fs::path> files) {
+    if (files.empty()) return std::nullopt;
+    auto loaded = load_saved_cuts(sidecar_path(files.front()));
+    if (!loaded || !loaded->has_value()) return std::nullopt;
+    if (!check_saved_cuts(**loaded, files)) return std::nullopt;
+    return (*loaded)->release_id;
+}
+
+std::expected<std::optional<std::string>, SavedCutsError> set_aside_saved_cuts(
+    const fs::path& saved_cuts_path, std::string_view reason) {
+    if (!has_metadata(saved_cuts_path)) return std::nullopt;
+    std::error_code error;
+    fs::path backup = saved_cuts_path;
+    backup += ".bak";
+    fs::rename(saved_cuts_path, backup, error);
+    if (error) return std::unexpected(SavedCutsError::io(error));
+    return fmt::format("Ignored the saved cuts ({}); they're kept as {}", reason,
+                       file_name_text(backup));
+}
+
+}  // namespace sondrel

@@ -1,0 +1,251 @@
+#include "core/review/saved_cuts.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.hpp"
+
+namespace sondrel {
+namespace {
+namespace fs = std::filesystem;
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL) {
+    for (unsigned char b : bytes) hash = (hash ^ b) * 0x100000001b3ULL;
+    return hash;
+}
+
+std::string hex(std::uint64_t value) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+SavedCuts sample_saved_cuts() {
+    SavedCuts saved;
+    saved.release_id = 1234567;
+    saved.recordings = {
+        Recording{"/music/side A.wav", 5292044, (Uint128{1} << 64) + 5, "00ff00ff00ff00ff"},
+        Recording{"/music/\"B\".wav", 44, 1700000000123456789, "0123456789abcdef"},
+    };
+    saved.sides = {
+        SideState{"A",
+                  0,
+                  441,
+                  5000000,
+                  {{1000000, 1.0, false, true}, {2000000, 0.123, true, false}},
+                  3,
+                  false,
+                  true},
+        SideState{"", 1, 0, 10, {}, 1, true, false},
+    };
+    return saved;
+}
+
+constexpr const char* kSampleText = R"({
+  "version": 1,
+  "release_id": 1234567,
+  "recordings": [
+    {
+      "path": "/music/side A.wav",
+      "size": 5292044,
+      "modified_ns": 18446744073709551621,
+      "hash": "00ff00ff00ff00ff"
+    },
+    {
+      "path": "/music/\"B\".wav",
+      "size": 44,
+      "modified_ns": 1700000000123456789,
+      "hash": "0123456789abcdef"
+    }
+  ],
+  "sides": [
+    {
+      "name": "A",
+      "file_index": 0,
+      "start": 441,
+      "end": 5000000,
+      "cuts": [
+        {
+          "frame": 1000000,
+          "confidence": 1.0,
+          "flagged": false,
+          "edited": true
+        },
+        {
+          "frame": 2000000,
+          "confidence": 0.123,
+          "flagged": true,
+          "edited": false
+        }
+      ],
+      "track_count": 3,
+      "mapping_flagged": false,
+      "start_flagged": true
+    },
+    {
+      "name": "",
+      "file_index": 1,
+      "start": 0,
+      "end": 10,
+      "cuts": [],
+      "track_count": 1,
+      "mapping_flagged": true,
+      "start_flagged": false
+    }
+  ]
+})";
+
+TEST(SavedCutsJson, WritesTheFixedLayout) {
+    auto text = saved_cuts_json(sample_saved_cuts());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, kSampleText);
+}
+
+TEST(SavedCutsJson, EmptyListsAndEscapes) {
+    SavedCuts saved;
+    saved.release_id = 1;
+    saved.sides = {SideState{"tab\there \\ \x01", 0, 0, 0, {}, 0, false, false}};
+    auto text = saved_cuts_json(saved);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"recordings\": [],"), std::string::npos);
+    EXPECT_NE(text->find(R"("name": "tab\there \\ \u0001")"), std::string::npos);
+}
+
+TEST(SavedCutsJson, NeverWritesNanConfidence) {
+    SavedCuts saved = sample_saved_cuts();
+    saved.sides[0].cuts[0].confidence = std::numeric_limits<double>::quiet_NaN();
+    saved.sides[0].cuts[1].confidence = std::numeric_limits<double>::infinity();
+    auto text = saved_cuts_json(saved);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("nan"), std::string::npos);
+    EXPECT_EQ(text->find("inf"), std::string::npos);
+    EXPECT_NE(text->find("\"confidence\": 0.0,"), std::string::npos);
+}
+
+TEST(SavedCutsJson, RefusesPathThatIsNotUtf8) {
+    SavedCuts saved = sample_saved_cuts();
+    saved.recordings[0].path = "/music/\xff.wav";
+    auto text = saved_cuts_json(saved);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message(), "path contains invalid UTF-8 characters");
+}
+
+TEST(Fingerprint, HashesHeadAndTail) {
+    test::TempDir dir;
+    const std::size_t mib = 1024 * 1024;
+    for (std::size_t size : {std::size_t{0}, std::size_t{100}, mib, mib + 1, 2 * mib + 7}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        fs::path file = dir / "rec.wav";
+        write_file(file, bytes);
+        std::size_t n = std::min(size, mib);
+        std::uint64_t expected = fnv1a(std::string_view(bytes).substr(size - n),
+                                       fnv1a(std::string_view(bytes).substr(0, n)));
+        auto fingerprint = fingerprint_recording(file);
+        ASSERT_TRUE(fingerprint);
+        EXPECT_EQ(fingerprint->hash, hex(expected));
+        EXPECT_EQ(fingerprint->size, size);
+        EXPECT_EQ(fingerprint->path, fs::canonical(file));
+    }
+}
+
+TEST(Fingerprint, TakesTimeInNanosecondsAndFailsOnMissingFile) {
+    test::TempDir dir;
+    fs::path file = dir / "rec.wav";
+    write_file(file, "abc");
+    struct timespec times[2] = {{1'600'000'000, 987654321}, {1'600'000'000, 987654321}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    auto fingerprint = fingerprint_recording(file);
+    ASSERT_TRUE(fingerprint);
+    EXPECT_EQ(fingerprint->modified_ns, Uint128{1'600'000'000'987'654'321ULL});
+
+    struct timespec before_epoch[2] = {{-5, 0}, {-5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), before_epoch, 0), 0);
+    EXPECT_EQ(fingerprint_recording(file)->modified_ns, 0u);
+
+    auto missing = fingerprint_recording(dir / "gone.wav");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "No such file or directory");
+}
+
+TEST(SavedCutsFile, WriteReplacesAndLeavesNoTemporaryFile) {
+    test::TempDir dir;
+    fs::path target = dir / "a.wav.sondrel.json";
+    write_file(target, "old");
+    ASSERT_TRUE(write_saved_cuts(sample_saved_cuts(), target));
+    EXPECT_EQ(read_file(target), kSampleText);
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.wav.sondrel.json"});
+}
+
+TEST(SavedCutsFile, FailedWriteKeepsOldStateAndRemovesTemporaryFile) {
+    test::TempDir dir;
+    fs::path target = dir / "a.wav.sondrel.json";
+    fs::create_directory(target);
+    write_file(target / "keep", "x");
+    auto written = write_saved_cuts(sample_saved_cuts(), target);
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message().empty());
+    EXPECT_EQ(read_file(target / "keep"), "x");
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"a.wav.sondrel.json"});
+}
+
+TEST(SavedCutsFile, SidecarPathMovesOlderNameOnlyWhenCurrentIsAbsent) {
+    test::TempDir dir;
+    fs::path recording = dir / "x.wav";
+    write_file(dir / "x.wav.tamsel.json", "older");
+    EXPECT_EQ(sidecar_path(recording), dir / "x.wav.sondrel.json");
+    EXPECT_EQ(read_file(dir / "x.wav.sondrel.json"), "older");
+    EXPECT_FALSE(fs::exists(dir / "x.wav.tamsel.json"));
+
+    write_file(dir / "x.wav.tamsel.json", "stale");
+    EXPECT_EQ(sidecar_path(recording), dir / "x.wav.sondrel.json");
+    EXPECT_EQ(read_file(dir / "x.wav.sondrel.json"), "older");
+    EXPECT_EQ(read_file(dir / "x.wav.tamsel.json"), "stale");
+}
+
+TEST(SavedCutsFile, SetAsideRenamesToBackupWithNote) {
+    test::TempDir dir;
+    fs::path file = dir / "x.wav.sondrel.json";
+    auto nothing = set_aside_saved_cuts(file, "a fresh start was asked for");
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(nothing->has_value());
+
+    write_file(file, "new");
+    write_file(dir / "x.wav.sondrel.json.bak", "earlier backup");
+    auto note = set_aside_saved_cuts(file, "a fresh start was asked for");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(**note,
+              "Ignored the saved cuts (a fresh start was asked for); they're kept as "
+              "x.wav.sondrel.json.bak");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(read_file(dir / "x.wav.sondrel.json.bak"), "new");
+}
+
+}  // namespace
+}  // namespace sondrel
