@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRate = 16000;
+constexpr int kRate = 44100;
 constexpr double kSilenceSecs = 1.0;  // before the lead-in and after the run-out
 constexpr double kLeadInSecs = 2.0;   // groove noise running straight into the first track
 constexpr double kPauseSecs = 2.0;    // before the run-out groove
@@ -33,10 +33,10 @@ struct AlbumSide {
 };
 
 const std::vector<AlbumSide> kSides{
-    {'A', {24.0, 17.0, 31.0}, {2.0, 1.5}},
-    {'B', {28.0, 21.0}, {3.0}},
-    {'C', {19.0, 26.0, 15.0}, {2.5, 1.8}},
-    {'D', {33.0, 22.0}, {2.2}},
+    {'A', {24.31, 17.0, 31.25}, {2.013, 1.537}},
+    {'B', {28.0, 21.6}, {2.949}},
+    {'C', {19.7, 26.02, 15.0}, {2.505, 1.826}},
+    {'D', {33.4, 22.0}, {2.218}},
 };
 
 class NullSink : public ProgressSink {
