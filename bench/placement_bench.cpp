@@ -46,10 +46,11 @@ struct Piece {
     float level;
 };
 
-// One recorded side: lead-in groove noise, tracks of music with level ripple between short
-// silences, and run-out groove noise after a pause.
-FileAnalysis side_recording(std::span<const double> track_secs, std::mt19937& random) {
-    std::vector<Piece> pieces{{1.0, -62.0F}, {2.0, -46.0F}};
+// One recorded side: lead-in groove noise, tracks of music between short silences, and run-out
+// groove noise after a pause.
+void add_side(std::vector<Piece>& pieces, std::span<const double> track_secs) {
+    pieces.push_back({1.0, -62.0F});
+    pieces.push_back({2.0, -46.0F});
     for (std::size_t i = 0; i < track_secs.size(); ++i) {
         if (i > 0) pieces.push_back({2.0, -62.0F});
         pieces.push_back({track_secs[i], -18.0F});
@@ -57,7 +58,10 @@ FileAnalysis side_recording(std::span<const double> track_secs, std::mt19937& ra
     pieces.push_back({2.0, -62.0F});
     pieces.push_back({8.0, -46.0F});
     pieces.push_back({1.0, -62.0F});
+}
 
+// The recording's envelope with a level ripple, analysed as loading analyses a file.
+FileAnalysis recording_of(const std::vector<Piece>& pieces, std::mt19937& random) {
     std::normal_distribution<float> ripple(0.0F, 3.0F);
     FileAnalysis analysis;
     analysis.envelope.hop_secs = kHopSecs;
@@ -80,39 +84,74 @@ FileAnalysis side_recording(std::span<const double> track_secs, std::mt19937& ra
     return analysis;
 }
 
-void BM_AnalyzeFourSideAlbum(benchmark::State& state) {
-    const std::vector<std::vector<double>> sides{{312, 245, 401, 198, 287},
-                                                 {356, 221, 264, 333},
-                                                 {290, 410, 187, 305, 240},
-                                                 {276, 349, 230, 388}};
+const std::vector<std::vector<double>> kAlbum{{312, 245, 401, 198, 287},
+                                              {356, 221, 264, 333},
+                                              {290, 410, 187, 305, 240},
+                                              {276, 349, 230, 388}};
+
+Release album_release() {
     const char letters[] = {'A', 'B', 'C', 'D'};
-    std::mt19937 random(2);
-    LoadedRecordings loaded;
     Release release;
-    for (std::size_t s = 0; s < sides.size(); ++s) {
-        loaded.files.emplace_back(std::string("side ") + letters[s] + ".wav");
-        loaded.analyses.push_back(side_recording(sides[s], random));
-        for (std::size_t t = 0; t < sides[s].size(); ++t) {
+    for (std::size_t s = 0; s < kAlbum.size(); ++s) {
+        for (std::size_t t = 0; t < kAlbum[s].size(); ++t) {
             Track track;
             track.position = std::string(1, letters[s]) + std::to_string(t + 1);
             track.title = "Track " + track.position;
-            track.duration = std::chrono::seconds(static_cast<long>(sides[s][t]) + 2);
+            track.duration = std::chrono::seconds(static_cast<long>(kAlbum[s][t]) + 2);
             release.tracks.push_back(track);
         }
     }
+    return release;
+}
+
+void run_analysis(benchmark::State& state, const LoadedRecordings& loaded) {
+    const Release release = album_release();
     std::size_t cuts = 0;
+    std::size_t sides = 0;
     for (auto _ : state) {
         auto analysis = analyze_recordings(loaded, release, AnalysisOptions{});
-        if (!analysis) state.SkipWithError("analysis failed");
+        if (!analysis) {
+            state.SkipWithError("analysis failed");
+            break;
+        }
         cuts = 0;
+        sides = analysis->sides.size();
         for (const SideAnalysis& side : analysis->sides) cuts += side.cuts.size();
         benchmark::DoNotOptimize(analysis);
     }
+    std::size_t windows = 0;
+    for (const FileAnalysis& analysis : loaded.analyses) windows += analysis.envelope.levels.size();
+    state.counters["sides"] = static_cast<double>(sides);
     state.counters["cuts"] = static_cast<double>(cuts);
-    state.counters["windows"] =
-        static_cast<double>(loaded.analyses[0].envelope.levels.size() * loaded.analyses.size());
+    state.counters["windows"] = static_cast<double>(windows);
 }
-BENCHMARK(BM_AnalyzeFourSideAlbum)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyzeFourSideFiles(benchmark::State& state) {
+    std::mt19937 random(2);
+    LoadedRecordings loaded;
+    for (std::size_t s = 0; s < kAlbum.size(); ++s) {
+        std::vector<Piece> pieces;
+        add_side(pieces, kAlbum[s]);
+        loaded.files.emplace_back("side" + std::to_string(s + 1) + ".wav");
+        loaded.analyses.push_back(recording_of(pieces, random));
+    }
+    run_analysis(state, loaded);
+}
+BENCHMARK(BM_AnalyzeFourSideFiles)->Unit(benchmark::kMillisecond);
+
+void BM_AnalyzeWholeAlbumFile(benchmark::State& state) {
+    std::mt19937 random(3);
+    std::vector<Piece> pieces;
+    for (std::size_t s = 0; s < kAlbum.size(); ++s) {
+        if (s > 0) pieces.push_back({6.0, -62.0F});
+        add_side(pieces, kAlbum[s]);
+    }
+    LoadedRecordings loaded;
+    loaded.files.emplace_back("album.wav");
+    loaded.analyses.push_back(recording_of(pieces, random));
+    run_analysis(state, loaded);
+}
+BENCHMARK(BM_AnalyzeWholeAlbumFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace sondrel

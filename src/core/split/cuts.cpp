@@ -183,7 +183,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         cuts.push_back(
             {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), false});
     };
-    if (candidates.size() <= needed || track_count == 1) {
+    if (candidates.size() <= needed) {
         for (const Gap& gap : candidates) add(gap);
     } else {
         for (std::size_t j : best_path(start_secs, end_secs, candidates, track_count, needed,
