@@ -110,6 +110,22 @@ TEST(FlacOut, EncodesLikeTheFlacToolAtLevelFive) {
     auto ours = audio_frames(dir / "ours.flac");
     EXPECT_GT(ours.size(), 10000u);
     EXPECT_TRUE(ours == audio_frames(dir / "tool.flac"));
+    auto stream_values = [](const std::filesystem::path& flac) {
+        std::vector<std::string> values;
+        for (const std::string& line :
+             lines_of(test::run_ok({"metaflac", "--list", "--block-number=0", flac.string()}))) {
+            if (line.find("framesize") != std::string::npos ||
+                line.find("blocksize") != std::string::npos ||
+                line.find("MD5") != std::string::npos ||
+                line.find("total samples") != std::string::npos) {
+                values.push_back(line);
+            }
+        }
+        return values;
+    };
+    auto ours_info = stream_values(dir / "ours.flac");
+    EXPECT_EQ(ours_info.size(), 6u);
+    EXPECT_EQ(ours_info, stream_values(dir / "tool.flac"));
 }
 
 TEST(FlacOut, EncodesRatesOutsideTheStreamableSubset) {
