@@ -32,29 +32,29 @@ Bytes form_file(std::string_view form, const Bytes& chunks) {
 }
 
 namespace {
-std::uint16_t block_align_of(const WavFmtSpec& spec) {
-    if (spec.block_align >= 0) return static_cast<std::uint16_t>(spec.block_align);
-    return static_cast<std::uint16_t>(spec.channels * (spec.container_bits / 8));
+std::uint16_t block_align_of(const WavFmtFields& fields) {
+    if (fields.block_align >= 0) return static_cast<std::uint16_t>(fields.block_align);
+    return static_cast<std::uint16_t>(fields.channels * (fields.container_bits / 8));
 }
 
-Bytes fmt_common(std::uint16_t tag, const WavFmtSpec& spec) {
+Bytes fmt_common(std::uint16_t tag, const WavFmtFields& fields) {
     Bytes b;
-    std::uint16_t align = block_align_of(spec);
-    b.le16(tag).le16(spec.channels).le32(spec.sample_rate).le32(spec.sample_rate * align);
-    b.le16(align).le16(spec.container_bits);
+    std::uint16_t align = block_align_of(fields);
+    b.le16(tag).le16(fields.channels).le32(fields.sample_rate).le32(fields.sample_rate * align);
+    b.le16(align).le16(fields.container_bits);
     return b;
 }
 }  // namespace
 
-Bytes fmt_body(const WavFmtSpec& spec) {
-    return fmt_common(spec.tag, spec);
+Bytes fmt_body(const WavFmtFields& fields) {
+    return fmt_common(fields.tag, fields);
 }
 
-Bytes fmt_extensible_body(const WavFmtSpec& spec) {
-    Bytes b = fmt_common(0xFFFE, spec);
-    b.le16(22).le16(spec.valid_bits).le32(spec.channels == 1 ? 0x4 : 0x3);
+Bytes fmt_extensible_body(const WavFmtFields& fields) {
+    Bytes b = fmt_common(0xFFFE, fields);
+    b.le16(22).le16(fields.valid_bits).le32(fields.channels == 1 ? 0x4 : 0x3);
     // The sub-format GUID: its first two bytes name the format, the rest is the fixed suffix.
-    b.le16(spec.sub_format)
+    b.le16(fields.sub_format)
         .text(std::string_view("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14));
     return b;
 }

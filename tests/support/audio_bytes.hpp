@@ -19,7 +19,7 @@ Bytes riff_file(const Bytes& chunks, std::string_view form = "WAVE");
 // "FORM", size, `form` ("AIFF" or "AIFC"), then the chunks.
 Bytes form_file(std::string_view form, const Bytes& chunks);
 
-struct WavFmtSpec {
+struct WavFmtFields {
     std::uint16_t tag = 1;
     std::uint16_t channels = 2;
     std::uint32_t sample_rate = 44100;
@@ -30,9 +30,9 @@ struct WavFmtSpec {
     std::uint16_t sub_format = 1;
 };
 // The 16-byte body of a plain "fmt " chunk.
-Bytes fmt_body(const WavFmtSpec& spec);
-// The 40-byte body of an extensible (0xFFFE) "fmt " chunk; `spec.tag` is ignored.
-Bytes fmt_extensible_body(const WavFmtSpec& spec);
+Bytes fmt_body(const WavFmtFields& fields);
+// The 40-byte body of an extensible (0xFFFE) "fmt " chunk; `fields.tag` is ignored.
+Bytes fmt_extensible_body(const WavFmtFields& fields);
 
 // An 80-bit IEEE 754 extended number as AIFF stores sample rates.
 Bytes extended(double value);

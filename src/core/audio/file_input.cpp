@@ -66,6 +66,7 @@ std::expected<std::size_t, InputError> FileInput::read_some(std::span<std::uint8
 }
 
 std::expected<void, InputError> FileInput::read_exact(std::span<std::uint8_t> out) {
+    if (out.empty()) return {};
     std::size_t buffered = std::min(out.size(), m_end - m_begin);
     std::memcpy(out.data(), m_buffer.data() + m_begin, buffered);
     m_begin += buffered;

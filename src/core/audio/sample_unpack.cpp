@@ -8,18 +8,67 @@
 namespace sondrel {
 namespace {
 
-// Puts the slot's bytes at the top of a 32-bit word, so one arithmetic shift both sign-extends and
-// drops the padding bits below the significant ones.
+// The slot's bytes placed at the top of a 32-bit word, so that one arithmetic shift both
+// sign-extends and drops the padding bits below the significant ones.
+template <unsigned Width, ByteOrder Order>
+std::uint32_t top_aligned(const std::uint8_t* b) {
+    std::uint32_t word = 0;
+    for (unsigned k = 0; k < Width; ++k) {
+        const unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
+        word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
+    }
+    return word;
+}
+
+template <typename T>
+T load(const std::uint8_t* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+// The same word from whole-word loads on a little-endian machine. The bytes that land below the
+// slot are shifted out afterwards, because the shift is at least 32 - 8 × Width. A 3-byte slot
+// needs the byte before it (little-endian) or after it (big-endian), so the first or last sample
+// of a block goes through top_aligned instead.
+template <unsigned Width, ByteOrder Order>
+std::uint32_t top_aligned_fast(const std::uint8_t* b) {
+    if constexpr (Width == 2) {
+        const std::uint16_t half = load<std::uint16_t>(b);
+        return std::uint32_t{Order == ByteOrder::Little ? half : std::byteswap(half)} << 16;
+    } else if constexpr (Width == 3) {
+        return Order == ByteOrder::Little ? load<std::uint32_t>(b - 1)
+                                          : std::byteswap(load<std::uint32_t>(b));
+    } else {
+        const auto word = load<std::uint32_t>(b);
+        return Order == ByteOrder::Little ? word : std::byteswap(word);
+    }
+}
+
 template <unsigned Width, ByteOrder Order>
 void unpack_fixed(const std::uint8_t* in, std::int32_t* out, std::size_t count, unsigned shift) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* b = in + i * Width;
-        std::uint32_t word = 0;
-        for (unsigned k = 0; k < Width; ++k) {
-            unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
-            word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
+    if constexpr (std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[i] = static_cast<std::int32_t>(top_aligned<Width, Order>(in + i * Width)) >> shift;
         }
-        out[i] = static_cast<std::int32_t>(word) >> shift;
+    } else {
+        std::size_t first = 0;
+        std::size_t last = count;
+        if (Width == 3 && count > 0) {
+            if constexpr (Order == ByteOrder::Little) {
+                out[0] = static_cast<std::int32_t>(top_aligned<Width, Order>(in)) >> shift;
+                first = 1;
+            } else {
+                last = count - 1;
+                out[last] =
+                    static_cast<std::int32_t>(top_aligned<Width, Order>(in + last * Width)) >>
+                    shift;
+            }
+        }
+        for (std::size_t i = first; i < last; ++i) {
+            out[i] =
+                static_cast<std::int32_t>(top_aligned_fast<Width, Order>(in + i * Width)) >> shift;
+        }
     }
 }
 

@@ -15,7 +15,7 @@ namespace sondrel {
 namespace {
 
 using test::Bytes;
-using test::WavFmtSpec;
+using test::WavFmtFields;
 
 Bytes wav_with(const Bytes& fmt, std::uint32_t data_bytes = 8) {
     Bytes data;
@@ -24,11 +24,11 @@ Bytes wav_with(const Bytes& fmt, std::uint32_t data_bytes = 8) {
         Bytes{}.append(test::riff_chunk("fmt ", fmt)).append(test::riff_chunk("data", data)));
 }
 
-Bytes plain_wav(WavFmtSpec spec) {
-    return wav_with(test::fmt_body(spec));
+Bytes plain_wav(WavFmtFields fields) {
+    return wav_with(test::fmt_body(fields));
 }
-Bytes extensible_wav(WavFmtSpec spec) {
-    return wav_with(test::fmt_extensible_body(spec));
+Bytes extensible_wav(WavFmtFields fields) {
+    return wav_with(test::fmt_extensible_body(fields));
 }
 
 Bytes aiff_with(std::string_view form, const Bytes& comm, std::uint32_t sound_bytes = 8) {

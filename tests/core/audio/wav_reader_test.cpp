@@ -18,14 +18,14 @@ namespace sondrel {
 namespace {
 
 using test::Bytes;
-using test::WavFmtSpec;
+using test::WavFmtFields;
 
 enum class FmtKind { Plain, Extensible };
 
 struct WavLayout {
     std::string name;
     FmtKind kind;
-    WavFmtSpec spec;
+    WavFmtFields fields;
     unsigned bits;  // significant bits
     bool is_float;
 };
@@ -76,16 +76,16 @@ TEST(WavReader, ReadsBackEveryLayout) {
     test::TempDir dir;
     for (const WavLayout& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const WavFmtSpec& spec = layout.spec;
-        const std::size_t count = test::kRoundTripFrames * spec.channels;
+        const WavFmtFields& fields = layout.fields;
+        const std::size_t count = test::kRoundTripFrames * fields.channels;
         const AudioFormat format{.frames = test::kRoundTripFrames,
-                                 .sample_rate = spec.sample_rate,
-                                 .channels = spec.channels,
+                                 .sample_rate = fields.sample_rate,
+                                 .channels = fields.channels,
                                  .bits = static_cast<std::uint16_t>(layout.bits),
                                  .container = Container::Wav,
                                  .is_float = layout.is_float};
-        const Bytes fmt =
-            layout.kind == FmtKind::Plain ? test::fmt_body(spec) : test::fmt_extensible_body(spec);
+        const Bytes fmt = layout.kind == FmtKind::Plain ? test::fmt_body(fields)
+                                                        : test::fmt_extensible_body(fields);
         const auto path = dir / (layout.name + ".wav");
         if (layout.is_float) {
             const auto samples = test::known_floats(count);
@@ -93,7 +93,7 @@ TEST(WavReader, ReadsBackEveryLayout) {
             test::expect_round_trip(path, format, samples);
         } else {
             const auto samples = test::known_ints(count, layout.bits);
-            wav_file(fmt, test::int_samples(samples, layout.bits, spec.container_bits / 8,
+            wav_file(fmt, test::int_samples(samples, layout.bits, fields.container_bits / 8,
                                             test::Order::Little))
                 .write_to(path);
             test::expect_round_trip(path, format, samples);
