@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -293,6 +294,51 @@ TEST(LiveView, LastSideEndsOnlyWithTheRecordingsLastMusic) {
     EXPECT_TRUE(view.finished);
     EXPECT_FALSE(view.waiting);
     EXPECT_EQ(view.current, 0u);
+}
+
+// Samples pushed block by block, as the recorder does: surface noise, a tone, surface noise.
+TEST(LiveView, FollowsSamplesPushedIntoTheLiveEnvelope) {
+    constexpr std::uint32_t kRate = 8000;
+    LiveEnvelope live;
+    live_envelope_reset(live, kRate, 2);
+    std::uint32_t noise_state = 1;
+    std::uint64_t frame = 0;
+    const auto push_secs = [&](double secs, bool tone) {
+        std::vector<float> block;
+        const auto frames = static_cast<std::uint64_t>(secs * kRate);
+        for (std::uint64_t i = 0; i < frames; ++i, ++frame) {
+            noise_state = noise_state * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(noise_state >> 8) / 16777216.0f - 0.5f;
+            const float sample =
+                tone ? 0.14f * static_cast<float>(std::sin(0.3 * static_cast<double>(frame)))
+                     : 0.002f * noise;
+            block.push_back(sample);
+            block.push_back(sample);
+            // Blocks that end mid-window, as the input device delivers them.
+            if (block.size() == 1002) {
+                live_envelope_push(live, block);
+                block.clear();
+            }
+        }
+        live_envelope_push(live, block);
+    };
+    // Two listed tracks but no gap between them: only 20 s of silence ends the side.
+    const Release release = release_of({{"A1", 50}, {"A2", 50}});
+    push_secs(5, false);
+    push_secs(65, true);
+    push_secs(10, false);
+    LiveView view = update_live(live_envelope_snapshot(live), release, default_options());
+    EXPECT_NEAR(view.recorded_secs, 80.0, 0.01);
+    ASSERT_TRUE(view.sides[0].start_secs);
+    EXPECT_NEAR(*view.sides[0].start_secs, 5.0, 0.05);
+    EXPECT_FALSE(view.sides[0].end_secs);
+    EXPECT_FALSE(view.finished);
+
+    push_secs(15, false);
+    view = update_live(live_envelope_snapshot(live), release, default_options());
+    ASSERT_TRUE(view.sides[0].end_secs);
+    EXPECT_NEAR(*view.sides[0].end_secs, 70.0, 0.05);
+    EXPECT_TRUE(view.finished);
 }
 
 TEST(LiveSideUpdate, SnapsAPlayingSidesTrackToTheDeepestGapNearItsListedStart) {
