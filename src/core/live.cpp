@@ -47,7 +47,9 @@ std::vector<LiveSide> sides_of(const Release& release) {
             side.name = layout_side.name;
             side.tracks.reserve(layout_side.tracks.size());
             for (const LayoutTrack& layout_track : layout_side.tracks) {
-                const Track& track = release.tracks.at(layout_track.index);
+                SONDREL_ASSERT(layout_track.index < release.tracks.size(),
+                               "layout tracks index the release");
+                const Track& track = release.tracks[layout_track.index];
                 LiveTrack live_track;
                 live_track.listed_secs = seconds_of(track.duration);
                 live_track.position = track.position;
