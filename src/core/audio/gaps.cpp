@@ -11,7 +11,7 @@ namespace {
 
 std::vector<float> sorted_copy(std::span<const float> levels) {
     std::vector<float> sorted(levels.begin(), levels.end());
-    std::sort(sorted.begin(), sorted.end(), [](float a, float b) { return total_less(a, b); });
+    sort_total(sorted);
     return sorted;
 }
 

@@ -13,10 +13,13 @@
 namespace sondrel {
 
 // Nearest whole number, halves away from zero (std::round semantics, spelled out for readers).
-inline double round_half_away(double value) { return std::round(value); }
+inline double round_half_away(double value) {
+    return std::round(value);
+}
 
-// Converts a float to an integer type, clamping to the type's range. NaN gives 0. A plain cast of NaN
-// or of an out-of-range value is undefined behaviour, so every such conversion goes through here.
+// Converts a float to an integer type, clamping to the type's range. NaN gives 0. A plain cast of
+// NaN or of an out-of-range value is undefined behaviour, so every such conversion goes through
+// here.
 template <std::integral T>
 constexpr T saturate_cast(double value) {
     if (std::isnan(value)) return T{0};
@@ -35,7 +38,8 @@ constexpr T round_to(double value) {
 }
 
 // Shortest decimal text that reads back as the same value, never with an exponent, without a
-// fractional part for whole values: "10", "0.3", "44100.5". NaN and infinities give "NaN", "inf", "-inf".
+// fractional part for whole values: "10", "0.3", "44100.5". NaN and infinities give "NaN", "inf",
+// "-inf".
 std::string float_text(double value);
 std::string float_text(float value);
 
@@ -51,8 +55,16 @@ inline std::int64_t total_order_key(double value) {
 
 // IEEE 754 totalOrder: -NaN < -inf < ... < -0 < +0 < ... < inf < +NaN. Inline because sorts of
 // whole envelopes call it millions of times.
-inline bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
-inline bool total_less(double a, double b) { return total_order_key(a) < total_order_key(b); }
+inline bool total_less(float a, float b) {
+    return total_order_key(a) < total_order_key(b);
+}
+inline bool total_less(double a, double b) {
+    return total_order_key(a) < total_order_key(b);
+}
+
+// Sorts ascending in the total order. Whole envelopes hold hundreds of thousands of levels, so this
+// is a radix sort on the order keys; the result equals std::sort with total_less.
+void sort_total(std::span<float> values);
 
 // The element at index floor(n / 2) of the values sorted in the total order (upper middle for even
 // n). The values must not be empty.
