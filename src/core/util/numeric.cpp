@@ -59,11 +59,12 @@ void sort_total(std::span<float> values) {
 
 float median_of(std::span<const float> values) {
     SONDREL_ASSERT(!values.empty(), "median of a non-empty list");
-    std::vector<float> copy(values.begin(), values.end());
-    auto middle = copy.begin() + static_cast<std::ptrdiff_t>(copy.size() / 2);
-    std::nth_element(copy.begin(), middle, copy.end(),
-                     [](float a, float b) { return total_less(a, b); });
-    return *middle;
+    // Selecting on the integer keys keeps the comparisons branch-light; the key maps back exactly.
+    std::vector<std::int32_t> keys(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) keys[i] = total_order_key(values[i]);
+    auto middle = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
+    std::nth_element(keys.begin(), middle, keys.end());
+    return std::bit_cast<float>(total_order_key_inverse(*middle));
 }
 
 }  // namespace sondrel

@@ -48,6 +48,10 @@ inline std::int32_t total_order_key(float value) {
     auto bits = std::bit_cast<std::int32_t>(value);
     return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
 }
+// The mapping flips the magnitude bits of negative values only, so it is its own inverse.
+inline std::int32_t total_order_key_inverse(std::int32_t key) {
+    return total_order_key(std::bit_cast<float>(key));
+}
 inline std::int64_t total_order_key(double value) {
     auto bits = std::bit_cast<std::int64_t>(value);
     return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
