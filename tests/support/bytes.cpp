@@ -13,14 +13,14 @@ Bytes& Bytes::u8(std::uint8_t v) {
     m_data.push_back(v);
     return *this;
 }
-Bytes& Bytes::le16(std::uint16_t v) { return u8(v & 0xFF).u8(static_cast<std::uint8_t>(v >> 8)); }
+Bytes& Bytes::le16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v & 0xFF)).u8(static_cast<std::uint8_t>(v >> 8)); }
 Bytes& Bytes::le24(std::uint32_t v) {
     return u8(v & 0xFF).u8((v >> 8) & 0xFF).u8((v >> 16) & 0xFF);
 }
 Bytes& Bytes::le32(std::uint32_t v) {
     return le16(v & 0xFFFF).le16(static_cast<std::uint16_t>(v >> 16));
 }
-Bytes& Bytes::be16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(v & 0xFF); }
+Bytes& Bytes::be16(std::uint16_t v) { return u8(static_cast<std::uint8_t>(v >> 8)).u8(static_cast<std::uint8_t>(v & 0xFF)); }
 Bytes& Bytes::be24(std::uint32_t v) {
     return u8((v >> 16) & 0xFF).u8((v >> 8) & 0xFF).u8(v & 0xFF);
 }

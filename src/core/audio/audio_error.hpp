@@ -22,7 +22,8 @@ public:
     std::error_code io_error() const { return m_io_error; }  // Read only
     const std::string& detail() const { return m_detail; }   // Unsupported and Damaged only
 
-    // "could not read {}: {}", "{}: unsupported audio: {}", "{}: damaged audio file: {}", "cancelled".
+    // "could not read {}: {}", "{}: unsupported audio: {}", "{}: damaged audio file: {}",
+    // "cancelled".
     std::string message() const;
 
     bool operator==(const AudioError&) const = default;

@@ -17,7 +17,7 @@ struct AudioFormat {
     std::uint16_t channels = 0;     // 1 or 2 once the format check has passed
     std::uint16_t bits = 0;         // significant bits: 16 or 24 for integers, 32 for floats
     Container container = Container::Wav;
-    bool is_float = false;          // samples are IEEE 754 32-bit floats
+    bool is_float = false;  // samples are IEEE 754 32-bit floats
 
     bool operator==(const AudioFormat&) const = default;
 };

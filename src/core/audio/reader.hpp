@@ -20,7 +20,9 @@ struct SampleBlock {
     std::variant<End, std::vector<std::int32_t>, std::vector<float>> samples;
 
     bool is_end() const { return std::holds_alternative<End>(samples); }
-    const std::vector<std::int32_t>* ints() const { return std::get_if<std::vector<std::int32_t>>(&samples); }
+    const std::vector<std::int32_t>* ints() const {
+        return std::get_if<std::vector<std::int32_t>>(&samples);
+    }
     const std::vector<float>* floats() const { return std::get_if<std::vector<float>>(&samples); }
 };
 
@@ -33,12 +35,19 @@ public:
     virtual std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames) = 0;
     // The next read starts at `frame`; `frame` may equal the frame count, never exceed it.
     virtual std::expected<void, AudioError> seek(std::uint64_t frame) = 0;
+    // Frames from the position on that the file actually held when opened (at most the frames
+    // left); a bound for reserving memory, since a header may promise more than the file holds. 0:
+    // unknown.
+    virtual std::uint64_t frames_on_disk() const { return 0; }
 };
 
 // Opens and validates a WAV, AIFF or AIFC recording; the reader starts at frame 0.
-std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(const std::filesystem::path& path);
+std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(
+    const std::filesystem::path& path);
 
-// The channel, rate and sample-width rules every recording must meet (the path is for the text only).
-std::expected<void, AudioError> check_format(const std::filesystem::path& path, const AudioFormat& format);
+// The channel, rate and sample-width rules every recording must meet (the path is for the text
+// only).
+std::expected<void, AudioError> check_format(const std::filesystem::path& path,
+                                             const AudioFormat& format);
 
 }  // namespace sondrel

@@ -1,0 +1,146 @@
+#pragma once
+// The records an analysis of recordings against a release produces, the error of an analysis, and
+// the frame/second conversions every producer of these records uses.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/audio/audio_error.hpp"
+#include "core/audio/audio_format.hpp"
+#include "core/audio/envelope.hpp"
+#include "core/audio/gaps.hpp"
+
+namespace sondrel {
+
+struct AnalysisOptions {
+    double snap_window_secs = 10.0;  // how far a cut may move to a detected gap
+    double min_confidence = 0.3;     // cuts below this are flagged
+    double cut_lead_secs = 0.0;      // lead placed before each cut
+    bool trim = true;                // trim lead-in and run-out groove noise
+
+    bool operator==(const AnalysisOptions&) const = default;
+};
+
+// One cut as cut placement returns it.
+struct PlacedCut {
+    double secs = 0.0;        // from the recording start
+    double confidence = 0.0;  // 0 to 1
+    bool flagged = false;     // needs the user's attention
+
+    bool operator==(const PlacedCut&) const = default;
+};
+
+// Sound after a side's listed tracks that placement kept out of the side.
+struct HiddenAudio {
+    double start_secs = 0.0;  // snapped to a frame, rounded to 3 decimals
+    double end_secs = 0.0;
+    std::uint64_t side_end_frame = 0;  // where the gap in front of the stretch starts
+    std::uint64_t end_frame = 0;       // where the stretch ends
+    bool quiet = false;  // median level below reference - 10 dB, or no envelope window
+
+    bool operator==(const HiddenAudio&) const = default;
+};
+
+struct TrackAnalysis {
+    std::optional<double> listed_secs;
+    std::string position;
+    std::string title;
+    std::size_t track = 0;  // place in the release's track list
+    std::uint64_t start_frame = 0;
+    std::uint64_t end_frame = 0;
+    double start_secs = 0.0;  // rounded to 3 decimals
+    double end_secs = 0.0;
+    double confidence = 0.0;  // smaller of its two boundaries, rounded to 3 decimals
+    bool needs_review = false;
+
+    bool operator==(const TrackAnalysis&) const = default;
+};
+
+struct SideAnalysis {
+    std::string name;           // such as "A"; may be empty
+    std::size_t recording = 0;  // index into Analysis::recordings
+    std::uint32_t disc = 1;
+    std::optional<double> listed_secs;
+    std::optional<double> length_diff_secs;  // recorded minus listed, rounded to 3 decimals
+    bool length_flagged = false;
+    bool lead_in = false;
+    std::uint64_t start_frame = 0;
+    std::uint64_t end_frame = 0;  // exclusive
+    double start_secs = 0.0;      // rounded to 3 decimals
+    double end_secs = 0.0;
+    std::vector<PlacedCut> cuts;
+    std::vector<TrackAnalysis> tracks;
+    std::optional<HiddenAudio> hidden_audio;
+
+    // The hidden audio when there is some and it is not quiet: it becomes an extra track.
+    std::optional<HiddenAudio> audible_hidden_audio() const;
+
+    bool operator==(const SideAnalysis&) const = default;
+};
+
+// One recording as the analysis hands it to the review.
+struct ReviewRecording {
+    std::filesystem::path path;
+    std::vector<Gap> gaps;
+    Envelope envelope;
+    AudioFormat format;
+
+    bool operator==(const ReviewRecording&) const = default;
+};
+
+struct Analysis {
+    std::vector<ReviewRecording> recordings;
+    std::vector<SideAnalysis> sides;
+    std::vector<std::string> warnings;
+    std::size_t missing_sides = 0;
+
+    bool operator==(const Analysis&) const = default;
+};
+
+// The error of analysing recordings: an AudioError carried unchanged, or one of the analysis's own.
+class AnalyzeError {
+public:
+    enum class Kind { Read, Unsupported, Damaged, Cancelled, FileCount, NoFiles, NoTracks };
+
+    // Implicit: a recording's error is an analysis error with the same text.
+    AnalyzeError(AudioError error);  // NOLINT(google-explicit-constructor)
+    static AnalyzeError file_count(std::uint64_t files, std::uint64_t sides);
+    static AnalyzeError no_files();
+    static AnalyzeError no_tracks();
+
+    Kind kind() const { return m_kind; }
+    // The audio error of the first four kinds.
+    const std::optional<AudioError>& audio() const { return m_audio; }
+    std::uint64_t files() const { return m_files; }  // FileCount only
+    std::uint64_t sides() const { return m_sides; }  // FileCount only
+
+    // The AudioError's text, "got {} files for a release with {} sides: give one file per side, or
+    // one file for the whole album", "no files given" or "the release has no tracks to split".
+    std::string message() const;
+
+    bool operator==(const AnalyzeError&) const = default;
+
+private:
+    AnalyzeError(Kind kind, std::uint64_t files, std::uint64_t sides)
+        : m_kind(kind), m_files(files), m_sides(sides) {}
+
+    Kind m_kind;
+    std::optional<AudioError> m_audio;
+    std::uint64_t m_files = 0;
+    std::uint64_t m_sides = 0;
+};
+
+// t * sample_rate rounded half away from zero, saturating (negative gives 0), at most `frames`.
+std::uint64_t secs_to_frame(double secs, std::uint32_t sample_rate, std::uint64_t frames);
+
+// frame / sample_rate.
+double frame_to_secs(std::uint64_t frame, std::uint32_t sample_rate);
+
+// x * 1000 rounded half away from zero, divided by 1000.
+double round_millis(double value);
+
+}  // namespace sondrel

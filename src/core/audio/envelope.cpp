@@ -1,0 +1,182 @@
+#include "core/audio/envelope.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <type_traits>
+
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr std::uint64_t kReadFrames = 65536;
+// A reservation only; a header that claims absurd lengths must not make us allocate them.
+constexpr std::uint64_t kMaxReservedLevels = std::uint64_t{1} << 24;
+
+// Widens one sample to the full-scale double the levels are computed from.
+struct FloatSample {
+    double operator()(float x) const { return static_cast<double>(x); }
+};
+struct ScaledInt {
+    double scale;
+    double operator()(std::int32_t x) const { return static_cast<double>(x) * scale; }
+};
+
+// Adds samples to the windows of `live`. Every window's sum runs strictly in sample order, so the
+// result is the same whatever the block sizes are; whole windows inside a block are summed eight
+// at a time on separate accumulators only to keep the adder busy.
+template <typename Sample, typename Widen>
+void accumulate(LiveEnvelope& live, std::span<const Sample> samples, Widen widen) {
+    const std::size_t n = samples.size();
+    const std::size_t window = live.window_samples;
+    const Sample* data = samples.data();
+    std::size_t i = 0;
+
+    if (live.count > 0) {
+        const std::size_t take = std::min<std::size_t>(n, window - live.count);
+        double sum = live.sum_squares;
+        for (std::size_t k = 0; k < take; ++k) {
+            const double x = widen(data[k]);
+            sum += x * x;
+        }
+        i = take;
+        live.count += take;
+        live.sum_squares = sum;
+        if (live.count < window) return;
+        live.levels.push_back(window_level(sum, live.count));
+        live.sum_squares = 0.0;
+        live.count = 0;
+    }
+
+    constexpr std::size_t kLanes = 8;
+    while (n - i >= kLanes * window) {
+        double sums[kLanes] = {};
+        const Sample* base = data + i;
+        for (std::size_t k = 0; k < window; ++k) {
+            for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                const double x = widen(base[lane * window + k]);
+                sums[lane] += x * x;
+            }
+        }
+        for (double sum : sums) live.levels.push_back(window_level(sum, window));
+        i += kLanes * window;
+    }
+    while (n - i >= window) {
+        double sum = 0.0;
+        for (std::size_t k = 0; k < window; ++k) {
+            const double x = widen(data[i + k]);
+            sum += x * x;
+        }
+        live.levels.push_back(window_level(sum, window));
+        i += window;
+    }
+
+    double sum = 0.0;
+    for (std::size_t k = i; k < n; ++k) {
+        const double x = widen(data[k]);
+        sum += x * x;
+    }
+    live.sum_squares = sum;
+    live.count = n - i;
+}
+
+// Largest |x|; a NaN compares false and is passed over.
+double peak_of(std::span<const float> samples) {
+    float peak = 0.0F;
+    for (float x : samples) {
+        const float a = std::fabs(x);
+        peak = a > peak ? a : peak;
+    }
+    return static_cast<double>(peak);
+}
+
+double peak_of(std::span<const std::int32_t> samples, double scale) {
+    // |x| of a right-aligned sample fits comfortably; scaling by a power of two keeps the order.
+    std::int64_t peak = 0;
+    for (std::int32_t x : samples) {
+        const std::int64_t a = x < 0 ? -static_cast<std::int64_t>(x) : x;
+        peak = a > peak ? a : peak;
+    }
+    return static_cast<double>(peak) * scale;
+}
+
+}  // namespace
+
+std::uint64_t envelope_window_frames(std::uint32_t sample_rate) {
+    const auto frames = round_to<std::uint64_t>(0.01 * static_cast<double>(sample_rate));
+    return frames == 0 ? 1 : frames;
+}
+
+float window_level(double sum_squares, std::uint64_t count) {
+    const double mean = sum_squares / static_cast<double>(count);
+    if (!(mean > 0.0)) return kSilenceDb;
+    const auto level = static_cast<float>(10.0 * std::log10(mean));
+    if (std::isnan(level) || level < kSilenceDb) return kSilenceDb;
+    return level;
+}
+
+void live_envelope_reset(LiveEnvelope& live, std::uint32_t sample_rate, std::uint16_t channels) {
+    live.levels.clear();
+    live.window_frames = envelope_window_frames(sample_rate);
+    live.channels = std::max<std::uint16_t>(channels, 1);
+    live.window_samples = live.window_frames * live.channels;
+    live.sum_squares = 0.0;
+    live.count = 0;
+    live.peak = 0.0;
+    live.sample_rate = sample_rate;
+}
+
+void live_envelope_push(LiveEnvelope& live, std::span<const float> samples) {
+    accumulate(live, samples, FloatSample{});
+    live.peak = std::max(live.peak, peak_of(samples));
+}
+
+Envelope live_envelope_snapshot(const LiveEnvelope& live) {
+    Envelope envelope;
+    envelope.levels = live.levels;
+    envelope.hop_secs =
+        static_cast<double>(live.window_frames) / static_cast<double>(live.sample_rate);
+    envelope.peak = live.peak;
+    envelope.duration_secs = static_cast<double>(live.levels.size()) * envelope.hop_secs;
+    return envelope;
+}
+
+std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
+                                                  const FramesProgress& progress) {
+    const AudioFormat format = reader.format();
+    LiveEnvelope live;
+    live_envelope_reset(live, format.sample_rate, format.channels);
+    live.levels.reserve(std::min(format.frames / live.window_frames + 1, kMaxReservedLevels));
+    const double scale = 1.0 / std::exp2(static_cast<double>(format.bits) - 1.0);
+
+    std::uint64_t frames_done = 0;
+    for (;;) {
+        auto block = reader.read(kReadFrames);
+        if (!block) return std::unexpected(std::move(block).error());
+        std::size_t samples = 0;
+        if (const auto* ints = block->ints()) {
+            accumulate(live, std::span<const std::int32_t>(*ints), ScaledInt{scale});
+            live.peak = std::max(live.peak, peak_of(*ints, scale));
+            samples = ints->size();
+        } else if (const auto* floats = block->floats()) {
+            live_envelope_push(live, *floats);
+            samples = floats->size();
+        } else {
+            break;
+        }
+        frames_done += samples / live.channels;
+        if (!progress(frames_done)) return std::unexpected(AudioError::cancelled());
+    }
+
+    if (live.count > 0) live.levels.push_back(window_level(live.sum_squares, live.count));
+    Envelope envelope;
+    envelope.levels = std::move(live.levels);
+    envelope.hop_secs =
+        static_cast<double>(live.window_frames) / static_cast<double>(format.sample_rate);
+    envelope.peak = live.peak;
+    envelope.duration_secs =
+        static_cast<double>(format.frames) / static_cast<double>(format.sample_rate);
+    return envelope;
+}
+
+}  // namespace sondrel

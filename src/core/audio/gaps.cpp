@@ -1,0 +1,216 @@
+#include "core/audio/gaps.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+std::vector<float> sorted_copy(std::span<const float> levels) {
+    std::vector<float> sorted(levels.begin(), levels.end());
+    std::sort(sorted.begin(), sorted.end(), [](float a, float b) { return total_less(a, b); });
+    return sorted;
+}
+
+// Element round((n - 1) * fraction) of a sorted list.
+float sorted_at(std::span<const float> sorted, double fraction) {
+    const auto index = round_to<std::size_t>(static_cast<double>(sorted.size() - 1) * fraction);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+std::size_t block_windows(double hop_secs) {
+    return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
+}
+
+// a + b, at most `limit` (a <= limit).
+std::size_t add_up_to(std::size_t a, std::size_t b, std::size_t limit) {
+    return b > limit - a ? limit : a + b;
+}
+
+// Runs of mask[from, to), with absolute window indexes.
+std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
+    std::vector<Run> runs;
+    std::size_t start = from;
+    while (start < to) {
+        const bool value = mask[start];
+        std::size_t end = start + 1;
+        while (end < to && mask[end] == value) ++end;
+        runs.push_back({start, value, end});
+        start = end;
+    }
+    return runs;
+}
+
+struct WindowGap {
+    std::size_t start;
+    std::size_t end;
+};
+
+float median_or(std::vector<float>& values, float fallback) {
+    return values.empty() ? fallback : median_of(values);
+}
+
+std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
+                            const std::vector<bool>& mask, std::span<const WindowGap> gaps,
+                            std::size_t context) {
+    const std::size_t n = envelope.levels.size();
+    std::vector<Gap> result;
+    result.reserve(gaps.size());
+    std::vector<float> around;
+    std::vector<float> inside;
+    for (const WindowGap& gap : gaps) {
+        around.clear();
+        inside.clear();
+        const std::size_t before = gap.start > context ? gap.start - context : 0;
+        const std::size_t after = add_up_to(gap.end, context, n);
+        for (std::size_t i = before; i < gap.start; ++i)
+            if (!mask[i]) around.push_back(envelope.levels[i]);
+        for (std::size_t i = gap.end; i < after; ++i)
+            if (!mask[i]) around.push_back(envelope.levels[i]);
+        for (std::size_t i = gap.start; i < gap.end; ++i)
+            if (mask[i]) inside.push_back(envelope.levels[i]);
+        const float depth =
+            median_or(around, stats.reference_db) - median_or(inside, stats.floor_db);
+
+        auto secs = [&](std::size_t window) {
+            const double t = static_cast<double>(window) * envelope.hop_secs;
+            return t > envelope.duration_secs ? envelope.duration_secs : t;  // NaN: no clamp
+        };
+        result.push_back({secs(gap.start), secs(gap.end), depth > 0.0F ? depth : 0.0F});
+    }
+    return result;
+}
+
+}  // namespace
+
+std::size_t windows_for_secs(double secs, double hop_secs) {
+    return round_to<std::size_t>(secs / hop_secs);
+}
+
+float block_median(std::span<const float> levels) {
+    return median_of(levels);
+}
+
+LevelStats median_stats(const Envelope& envelope) {
+    const std::vector<float> sorted = sorted_copy(envelope.levels);
+    const float reference = sorted.empty() ? kSilenceDb : sorted_at(sorted, 0.5);
+    return level_stats(envelope, sorted, reference);
+}
+
+LevelStats reference_stats(const Envelope& envelope) {
+    const std::vector<float> sorted = sorted_copy(envelope.levels);
+    if (sorted.empty()) return level_stats(envelope, sorted, kSilenceDb);
+
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t block = block_windows(envelope.hop_secs);
+    float quietest = std::numeric_limits<float>::infinity();
+    for (std::size_t start = 0, length = 0; start < levels.size(); start += length) {
+        length = std::min(block, levels.size() - start);
+        quietest = std::min(quietest, block_median(levels.subspan(start, length)));
+    }
+
+    const float music_from = quietest + 10.0F;
+    const auto first_music = std::find_if(sorted.begin(), sorted.end(),
+                                          [&](float level) { return level >= music_from; });
+    const std::span<const float> music(first_music, sorted.end());
+    // Fewer than two seconds of music: the median of everything is the better guess.
+    const float reference =
+        music.size() / 2 < block ? sorted_at(sorted, 0.5) : sorted_at(music, 0.5);
+    return level_stats(envelope, sorted, reference);
+}
+
+LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
+                       float reference_db) {
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t block = block_windows(envelope.hop_secs);
+    const float lowest_allowed = reference_db - 45.0F;
+
+    // Blocks that dip into digital silence or a dropout never set the floor.
+    bool found = false;
+    float floor_db = 0.0F;
+    for (std::size_t start = 0; block <= levels.size() - start; start += block) {
+        const auto blk = levels.subspan(start, block);
+        if (std::any_of(blk.begin(), blk.end(), [&](float l) { return !(l >= lowest_allowed); }))
+            continue;
+        const float median = block_median(blk);
+        if (!found || median < floor_db) floor_db = median;
+        found = true;
+    }
+    if (!found) floor_db = sorted_levels.empty() ? kSilenceDb : sorted_at(sorted_levels, 0.02);
+
+    const float threshold =
+        std::min(reference_db - 10.0F,
+                 std::max(floor_db + 6.0F, floor_db + 0.3F * (reference_db - floor_db)));
+    return {floor_db, reference_db, threshold};
+}
+
+std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats) {
+    const std::size_t n = envelope.levels.size();
+    std::vector<bool> mask(n);
+    for (std::size_t i = 0; i < n; ++i) mask[i] = envelope.levels[i] < stats.threshold_db;
+
+    const std::size_t click = windows_for_secs(0.03, envelope.hop_secs);
+    for (const Run& run : run_lengths(mask)) {
+        if (run.silent || run.start == 0 || run.end >= n || run.end - run.start > click) continue;
+        for (std::size_t i = run.start; i < run.end; ++i) mask[i] = true;
+    }
+    return mask;
+}
+
+std::vector<Run> run_lengths(const std::vector<bool>& mask) {
+    return runs_between(mask, 0, mask.size());
+}
+
+std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
+                           const std::vector<bool>& mask) {
+    const std::size_t n = envelope.levels.size();
+    SONDREL_ASSERT(mask.size() == n, "silence mask has one flag per envelope window");
+    const double hop = envelope.hop_secs;
+    const std::size_t shortest = windows_for_secs(0.5, hop);
+    const std::size_t merge = windows_for_secs(1.0, hop);
+    const std::size_t context = windows_for_secs(2.0, hop);
+    const std::size_t onset_silence = windows_for_secs(0.2, hop);
+
+    // Silences less than a second apart are one gap.
+    std::vector<WindowGap> kept;
+    for (const Run& run : run_lengths(mask)) {
+        if (!run.silent || run.end - run.start < shortest) continue;
+        if (!kept.empty() && run.start - kept.back().end < merge) {
+            kept.back().end = run.end;
+        } else {
+            kept.push_back({run.start, run.end});
+        }
+    }
+
+    // Let the gap run up to the last real silence before the music starts again, so that quiet
+    // blips in the groove just before the onset do not end it early.
+    const float onset_level = stats.reference_db - 12.0F;
+    std::vector<WindowGap> gaps;
+    for (const WindowGap& gap : kept) {
+        if (!gaps.empty() && gaps.back().end >= gap.start) {
+            gaps.back().end = std::max(gaps.back().end, gap.end);
+            continue;
+        }
+        std::size_t end = gap.end;
+        const std::size_t search_end = add_up_to(gap.end, context, n);
+        for (std::size_t i = gap.end; i < search_end; ++i) {
+            if (!(envelope.levels[i] >= onset_level)) continue;
+            const std::vector<Run> runs = runs_between(mask, gap.end, i);
+            for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+                if (run->silent && run->end - run->start >= onset_silence) {
+                    end = run->end;
+                    break;
+                }
+            }
+            break;
+        }
+        gaps.push_back({gap.start, end});
+    }
+
+    return gap_depths(envelope, stats, mask, gaps, context);
+}
+
+}  // namespace sondrel

@@ -1,0 +1,67 @@
+#pragma once
+// Adaptive level statistics of an envelope, its silence mask, and the gaps between tracks.
+// All pure functions of their inputs.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "core/audio/envelope.hpp"
+
+namespace sondrel {
+
+struct LevelStats {
+    float floor_db = kSilenceDb;              // noise floor F
+    float reference_db = kSilenceDb;          // music level R
+    float threshold_db = kSilenceDb - 10.0F;  // a window below this is silent
+
+    bool operator==(const LevelStats&) const = default;
+};
+
+struct Gap {
+    double start = 0.0;  // seconds from the start of the recording
+    double end = 0.0;    // seconds from the start of the recording
+    float depth = 0.0F;  // dB below its surroundings, never negative
+
+    bool operator==(const Gap&) const = default;
+};
+
+// One stretch of equal mask values: windows [start, end).
+struct Run {
+    std::size_t start = 0;
+    bool silent = false;
+    std::size_t end = 0;
+
+    bool operator==(const Run&) const = default;
+};
+
+// round(secs / hop_secs) windows, halves away from zero, saturating (negative gives 0).
+std::size_t windows_for_secs(double secs, double hop_secs);
+
+// R = the median of all levels (-120 with none).
+LevelStats median_stats(const Envelope& envelope);
+
+// R = the median of the music at least 10 dB above the quietest second (falls back to the median of
+// all levels when that music lasts less than two seconds).
+LevelStats reference_stats(const Envelope& envelope);
+
+// Floor and threshold for reference level R; `sorted_levels` is the envelope's levels sorted
+// ascending.
+LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
+                       float reference_db);
+
+// Element floor(n / 2) of the sorted copy; `levels` must not be empty.
+float block_median(std::span<const float> levels);
+
+// True for windows strictly below the threshold; loud runs of up to 30 ms inside silence are
+// filled.
+std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats);
+
+// Consecutive equal values as runs covering the whole mask; none for an empty mask.
+std::vector<Run> run_lengths(const std::vector<bool>& mask);
+
+// The gaps in time order, not overlapping, with their depths.
+std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
+                           const std::vector<bool>& mask);
+
+}  // namespace sondrel

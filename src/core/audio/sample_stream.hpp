@@ -1,0 +1,58 @@
+#pragma once
+// The reading and seeking that WAV and AIFF readers share once their chunks are known: frames from
+// `data_start` onwards, unpacked a bounded step at a time.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <vector>
+
+#include "core/audio/audio_error.hpp"
+#include "core/audio/audio_format.hpp"
+#include "core/audio/file_input.hpp"
+#include "core/audio/reader.hpp"
+#include "core/audio/sample_unpack.hpp"
+
+namespace sondrel {
+
+// How one sample is stored: its slot width in bytes and byte order; floats are always 4-byte
+// little-endian.
+struct SampleLayout {
+    unsigned slot_bytes = 2;
+    ByteOrder order = ByteOrder::Little;
+};
+
+// An unexpected end of the file is a damaged file; anything else keeps the system's error.
+AudioError input_failure(const std::filesystem::path& path, const InputError& error);
+
+class SampleStream {
+public:
+    // At most this many frames are read from the file at once, whatever a caller asks for, so a
+    // header that promises more than the file holds never makes us allocate for the promise.
+    static constexpr std::uint64_t kStepFrames = 65536;
+
+    SampleStream(std::filesystem::path path, FileInput input, AudioFormat format,
+                 std::uint64_t data_start, SampleLayout layout);
+
+    const AudioFormat& format() const { return m_format; }
+    const std::filesystem::path& path() const { return m_path; }
+    std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames);
+    std::expected<void, AudioError> seek(std::uint64_t frame);
+    // Frames between the position and the promised end that the file held when it was opened.
+    std::uint64_t frames_on_disk() const;
+
+private:
+    template <typename Sample>
+    std::expected<std::vector<Sample>, AudioError> read_frames(std::uint64_t frames);
+
+    std::filesystem::path m_path;
+    FileInput m_input;
+    AudioFormat m_format;
+    std::uint64_t m_data_start = 0;
+    SampleLayout m_layout;
+    std::uint64_t m_frame_bytes = 0;
+    std::uint64_t m_frames_left = 0;
+    std::vector<std::uint8_t> m_bytes;  // kept between reads
+};
+
+}  // namespace sondrel

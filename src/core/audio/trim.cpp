@@ -1,0 +1,322 @@
+#include "core/audio/trim.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+// Medians of level ranges through one reused buffer; the lead-in search takes thousands of them.
+// Every range is limited to the envelope, and an empty range has no median.
+class LevelMedians {
+public:
+    explicit LevelMedians(const std::vector<float>& levels) : m_levels(levels) {}
+
+    std::optional<float> of(std::size_t from, std::size_t to) {
+        to = std::min(to, m_levels.size());
+        if (from >= to) return std::nullopt;
+        m_scratch.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
+                         m_levels.begin() + static_cast<std::ptrdiff_t>(to));
+        return median_in_place();
+    }
+
+    // Median of |level[i + 1] - level[i]| over windows [from, to); none for fewer than two windows.
+    std::optional<float> of_steps(std::size_t from, std::size_t to) {
+        to = std::min(to, m_levels.size());
+        if (from >= to || to - from < 2) return std::nullopt;
+        m_scratch.clear();
+        for (std::size_t i = from; i + 1 < to; ++i) {
+            m_scratch.push_back(std::abs(m_levels[i + 1] - m_levels[i]));
+        }
+        return median_in_place();
+    }
+
+    // True when the range has a median of at least `level`.
+    bool reaches(std::size_t from, std::size_t to, float level) {
+        auto median = of(from, to);
+        return median && *median >= level;
+    }
+
+private:
+    float median_in_place() {
+        auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
+        std::nth_element(m_scratch.begin(), middle, m_scratch.end(),
+                         [](float a, float b) { return total_less(a, b); });
+        return *middle;
+    }
+
+    const std::vector<float>& m_levels;
+    std::vector<float> m_scratch;
+};
+
+// Window counts of the durations the trimming steps use.
+struct Counts {
+    explicit Counts(double hop_secs)
+        : w0_05(windows_for_secs(0.05, hop_secs)),
+          w0_1(windows_for_secs(0.1, hop_secs)),
+          w0_3(windows_for_secs(0.3, hop_secs)),
+          w0_5(windows_for_secs(0.5, hop_secs)),
+          w1(windows_for_secs(1.0, hop_secs)),
+          w2(windows_for_secs(2.0, hop_secs)),
+          w5(windows_for_secs(5.0, hop_secs)),
+          w60(windows_for_secs(60.0, hop_secs)) {}
+
+    std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w60;
+};
+
+double window_secs(std::size_t index, const Envelope& envelope) {
+    return std::min(static_cast<double>(index) * envelope.hop_secs, envelope.duration_secs);
+}
+
+std::size_t window_at(double value, std::size_t window_count) {
+    return std::min(saturate_cast<std::size_t>(value), window_count);
+}
+
+class SideTrimmer {
+public:
+    SideTrimmer(const Envelope& envelope, const LevelStats& stats)
+        : m_levels(envelope.levels),
+          m_counts(envelope.hop_secs),
+          m_medians(envelope.levels),
+          m_floor(stats.floor_db),
+          m_reference(stats.reference_db) {}
+
+    std::optional<TrimResult> trim(const Envelope& envelope, const std::vector<bool>& silent,
+                                   std::size_t from, std::size_t to) {
+        std::vector<WindowRun> runs = trim_scan(envelope.hop_secs, silent, from, to);
+        drop_faint_ends(runs);
+        drop_run_out_tail(runs);
+        drop_lead_in_head(runs);
+        if (runs.empty()) return std::nullopt;
+
+        std::size_t start = widen_start(runs.front().start, from);
+        std::size_t end = widen_end(runs.back().end, to);
+        end = extend_to_quiet_second(end, to);
+        start = skip_loud_onset(start, end);
+        const std::optional<std::size_t> music = lead_in_end(start, end);
+        return TrimResult{window_secs(music.value_or(start), envelope), window_secs(end, envelope),
+                          music.has_value()};
+    }
+
+private:
+    float median(const WindowRun& run) { return m_medians.of(run.start, run.end).value(); }
+
+    bool faint(const WindowRun& run) { return median(run) < m_reference - 20.0F; }
+
+    bool short_quiet(const WindowRun& run) {
+        return run.end - run.start <= m_counts.w5 && median(run) < m_reference - 10.0F;
+    }
+
+    void drop_faint_ends(std::vector<WindowRun>& runs) {
+        while (!runs.empty() && faint(runs.back())) runs.pop_back();
+        std::size_t first = 0;
+        while (first < runs.size() && faint(runs[first])) ++first;
+        runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+
+    // Bursts of quiet sound after a pause at the end of a side are run-out groove, not music.
+    void drop_run_out_tail(std::vector<WindowRun>& runs) {
+        const std::size_t count = runs.size();
+        if (count < 2) return;
+        std::size_t quiet = 0;
+        while (quiet < count && short_quiet(runs[count - 1 - quiet])) ++quiet;
+        const std::size_t last_end = runs.back().end;
+        for (std::size_t j = std::max<std::size_t>(count - quiet, 1); j + 2 <= count; ++j) {
+            if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
+                m_medians.of(runs[j].start, last_end).value() < m_reference - 15.0F) {
+                runs.resize(j);
+                return;
+            }
+        }
+    }
+
+    // The same for quiet bursts before the music: the needle finding the lead-in groove.
+    void drop_lead_in_head(std::vector<WindowRun>& runs) {
+        const std::size_t count = runs.size();
+        if (count < 3) return;
+        std::size_t quiet = 0;
+        while (quiet < count && short_quiet(runs[quiet])) ++quiet;
+        const std::size_t first_start = runs.front().start;
+        for (std::size_t j = std::min(quiet, count - 1); j >= 2; --j) {
+            if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
+                m_medians.of(first_start, runs[j - 1].end).value() < m_reference - 15.0F) {
+                runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
+                return;
+            }
+        }
+    }
+
+    // Take in the fade-in that the silence mask counted as silent.
+    std::size_t widen_start(std::size_t start, std::size_t from) const {
+        while (start > from && m_levels[start - 1] > m_floor + 3.0F) --start;
+        return start;
+    }
+
+    // Take in the decay, in steps no longer than 50 ms.
+    std::size_t widen_end(std::size_t end, std::size_t to) const {
+        for (;;) {
+            const std::size_t limit = std::min(end + m_counts.w0_05, to);
+            std::size_t i = end;
+            while (i < limit && !(m_levels[i] > m_floor + 3.0F)) ++i;
+            if (i == limit) return end;
+            end = i + 1;
+        }
+    }
+
+    // End where a full second of near silence begins, when one follows within 5 s.
+    std::size_t extend_to_quiet_second(std::size_t end, std::size_t to) const {
+        const std::size_t count = m_levels.size();
+        if (count < m_counts.w1) return end;
+        const std::size_t limit = std::min({end + m_counts.w5, to, count - m_counts.w1});
+        const float quiet = m_reference - 45.0F;
+        for (std::size_t c = end; c <= limit; ++c) {
+            const auto first = m_levels.begin() + static_cast<std::ptrdiff_t>(c);
+            const auto last = first + static_cast<std::ptrdiff_t>(m_counts.w1);
+            if (std::all_of(first, last, [quiet](float level) { return level < quiet; })) return c;
+        }
+        return end;
+    }
+
+    // A needle drop: a loud click right at the start, then quiet until the music.
+    std::size_t skip_loud_onset(std::size_t start, std::size_t end) const {
+        const std::size_t onset_end = std::min(start + 2, end);
+        if (start >= onset_end) return start;
+        const float before = start > 0 ? m_levels[start - 1] : m_floor;
+        const float top =
+            *std::max_element(m_levels.begin() + static_cast<std::ptrdiff_t>(start),
+                              m_levels.begin() + static_cast<std::ptrdiff_t>(onset_end));
+        if (!(top >= m_reference && top - before >= 30.0F)) return start;
+        const std::size_t limit = std::min(start + m_counts.w0_3, end);
+        for (std::size_t i = start + 1; i < limit; ++i) {
+            if (m_levels[i] < m_reference - 20.0F) return i;
+        }
+        return start;
+    }
+
+    // Where the music begins after a stretch of lead-in groove noise at the start, if there is one.
+    std::optional<std::size_t> lead_in_end(std::size_t start, std::size_t end) {
+        const Counts& w = m_counts;
+        const float music = m_reference - 10.0F;
+        if (end < w.w2) return std::nullopt;
+        const std::size_t last = std::min(end - w.w2, start + w.w60);
+        if (start > last) return std::nullopt;
+
+        // Narrow down the onset of music-level sound: 2 s, then 0.5 s, then 0.1 s, then one window.
+        auto first_reaching = [&](std::size_t from, std::size_t to,
+                                  std::size_t span) -> std::optional<std::size_t> {
+            for (std::size_t i = from; i < to; ++i) {
+                if (m_medians.reaches(i, i + span, music)) return i;
+            }
+            return std::nullopt;
+        };
+        const auto i = first_reaching(start, last + 1, w.w2);
+        if (!i) return std::nullopt;
+        const auto j = first_reaching(*i, *i + w.w2, w.w0_5);
+        if (!j) return std::nullopt;
+        const auto k = first_reaching(*j, *j + w.w0_5, w.w0_1);
+        if (!k) return std::nullopt;
+        std::optional<std::size_t> onset;
+        for (std::size_t x = *k; x < std::min(*k + w.w0_1, m_levels.size()); ++x) {
+            if (m_levels[x] >= music) {
+                onset = x;
+                break;
+            }
+        }
+        if (!onset) return std::nullopt;
+        std::size_t q = *onset;
+        while (q > start && m_levels[q - 1] >= m_reference - 15.0F) --q;
+        if (q == start) return std::nullopt;
+
+        const std::size_t length = q - start;
+        if (length < w.w0_5 || length > w.w60) return std::nullopt;
+        const float noise = m_medians.of(start, q).value();
+        if (noise > music) return std::nullopt;
+        if (noise > m_reference - 15.0F) {
+            // Groove noise this loud must at least flutter like noise.
+            const auto steps = m_medians.of_steps(start, q);
+            if (!steps || !(*steps >= 2.5F)) return std::nullopt;
+        }
+        // Music fading in rises; groove noise stays level.
+        const std::size_t middle = start + length / 2;
+        const auto first_half = m_medians.of(start, middle);
+        const auto second_half = m_medians.of(middle, q);
+        if (!first_half || !second_half || !(*first_half + 6.0F >= *second_half)) {
+            return std::nullopt;
+        }
+        return q;
+    }
+
+    const std::vector<float>& m_levels;
+    Counts m_counts;
+    LevelMedians m_medians;
+    float m_floor;
+    float m_reference;
+};
+
+}  // namespace
+
+std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silent, std::size_t from,
+                                 std::size_t to) {
+    SONDREL_ASSERT(from <= to && to <= silent.size(), "trim range lies inside the envelope");
+    const std::size_t bridge = windows_for_secs(0.5, hop_secs);
+    const std::size_t shortest = windows_for_secs(1.0, hop_secs);
+
+    std::vector<WindowRun> runs;
+    std::optional<std::size_t> sound_from;
+    auto close_sound = [&](std::size_t at) {
+        if (sound_from && at - *sound_from >= shortest) runs.push_back({*sound_from, at});
+        sound_from.reset();
+    };
+    for (std::size_t i = from; i < to;) {
+        const bool is_silent = silent[i];
+        std::size_t j = i;
+        while (j < to && silent[j] == is_silent) ++j;
+        // Short pauses inside music are bridged; those touching the range's ends are not.
+        const bool sound = !is_silent || (i != from && j != to && j - i < bridge);
+        if (sound) {
+            if (!sound_from) sound_from = i;
+        } else {
+            close_sound(i);
+        }
+        i = j;
+    }
+    close_sound(to);
+    return runs;
+}
+
+std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& stats,
+                                   const std::vector<bool>& silent, std::size_t from,
+                                   std::size_t to, std::size_t chunk) {
+    SONDREL_ASSERT(silent.size() == envelope.levels.size(), "silence mask matches the envelope");
+    LevelMedians medians(envelope.levels);
+    const float reference = stats.reference_db;
+    std::vector<SoundSpan> spans;
+    for (const WindowRun& run : trim_scan(envelope.hop_secs, silent, from, to)) {
+        bool loud = medians.of(run.start, run.end).value() >= reference - 20.0F;
+        if (!loud) {
+            SONDREL_ASSERT(chunk != 0, "chunk size must be non-zero");
+            for (std::size_t c = run.start; c < run.end && !loud; c += chunk) {
+                loud = medians.reaches(c, std::min(c + chunk, run.end), reference - 10.0F);
+            }
+        }
+        spans.push_back({window_secs(run.start, envelope), window_secs(run.end, envelope), loud});
+    }
+    return spans;
+}
+
+std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& stats,
+                                    const std::vector<bool>& silent, double start_secs,
+                                    double end_secs) {
+    SONDREL_ASSERT(silent.size() == envelope.levels.size(), "silence mask matches the envelope");
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from = window_at(std::ceil(start_secs / envelope.hop_secs), count);
+    const std::size_t to =
+        std::max(from, window_at(std::floor(end_secs / envelope.hop_secs), count));
+    SideTrimmer trimmer(envelope, stats);
+    return trimmer.trim(envelope, silent, from, to);
+}
+
+}  // namespace sondrel

@@ -1,0 +1,55 @@
+#pragma once
+// Lead-in and run-out trimming: where a side's music really starts and ends inside the groove
+// noise around it, found from the level envelope and the silence mask alone.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/audio/envelope.hpp"
+#include "core/audio/gaps.hpp"
+
+namespace sondrel {
+
+// Envelope windows [start, end) holding sound.
+struct WindowRun {
+    std::size_t start = 0;
+    std::size_t end = 0;
+
+    bool operator==(const WindowRun&) const = default;
+};
+
+struct SoundSpan {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+    bool loud = false;  // holds sound at music level
+
+    bool operator==(const SoundSpan&) const = default;
+};
+
+struct TrimResult {
+    double start_secs = 0.0;  // where the music starts
+    double end_secs = 0.0;    // where it ends
+    bool lead_in = false;     // the start was moved past lead-in groove noise
+
+    bool operator==(const TrimResult&) const = default;
+};
+
+// The runs of sound of at least 1 s inside windows [from, to), pauses shorter than 0.5 s within the
+// range bridged. Requires from <= to <= silent.size().
+std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silent, std::size_t from,
+                                 std::size_t to);
+
+// The runs of trim_scan in seconds, each marked loud when its median reaches the music level less
+// 20 dB, or when any `chunk` windows of it reach the music level less 10 dB. `chunk` must be >= 1.
+std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& stats,
+                                   const std::vector<bool>& silent, std::size_t from,
+                                   std::size_t to, std::size_t chunk);
+
+// The music inside [start_secs, end_secs] with faint ends, run-out bursts and lead-in groove noise
+// trimmed away; none when no sound survives. Times never exceed the envelope's duration.
+std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& stats,
+                                    const std::vector<bool>& silent, double start_secs,
+                                    double end_secs);
+
+}  // namespace sondrel

@@ -1,0 +1,45 @@
+#pragma once
+// A file being written: an 8 KiB write buffer in front of a POSIX descriptor, positioned writes for
+// patching headers, and an explicit sync before close.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <system_error>
+#include <vector>
+
+namespace sondrel {
+
+class OutputFile {
+public:
+    static constexpr std::size_t kBufferBytes = 8192;
+
+    // Creates or truncates `path` for writing.
+    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Appends through the buffer; writes at least as large as the buffer go straight to the file.
+    std::expected<void, std::error_code> write(std::span<const std::uint8_t> bytes);
+    std::expected<void, std::error_code> flush();
+    // Writes at an absolute offset, bypassing the buffer (flush first).
+    std::expected<void, std::error_code> write_at(std::uint64_t offset,
+                                                  std::span<const std::uint8_t> bytes);
+    // Flushes, syncs to the disk and closes; the object is spent afterwards.
+    std::expected<void, std::error_code> sync_and_close();
+
+private:
+    explicit OutputFile(int fd);
+    std::expected<void, std::error_code> write_all(std::span<const std::uint8_t> bytes);
+
+    int m_fd = -1;
+    std::vector<std::uint8_t> m_buffer;
+};
+
+}  // namespace sondrel

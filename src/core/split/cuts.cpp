@@ -1,0 +1,337 @@
+#include "core/split/cuts.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Hidden audio: a gap this long, this late in the listed total, with this much sound after it.
+constexpr double kHiddenAfterFraction = 0.9;
+constexpr double kHiddenMinGapSecs = 4.0;
+constexpr double kHiddenMinAudioSecs = 2.0;
+// Window of the second search for cuts that found no gap near their expected time.
+constexpr double kWideSnapWindowSecs = 40.0;
+// Best-path weights: gap score factor, smallest strength and length, spread of track lengths.
+constexpr double kGapScoreFactor = 5.0;
+constexpr double kMinStrength = 0.001;
+constexpr double kMinTrackSecs = 0.01;
+constexpr double kLengthSpread = 0.8;
+// Cuts chosen without durations are never sure; this caps their confidence.
+constexpr double kPathConfidence = 0.25;
+constexpr double kMaxSpacingSecs = 1.0;
+
+bool sooner(double a, double b) {
+    return total_less(a, b);
+}
+
+std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
+                                            std::span<const Gap> gaps,
+                                            std::span<const double> durations,
+                                            const AnalysisOptions& options,
+                                            std::optional<SecsRange>& hidden,
+                                            double& placement_end) {
+    double total = 0.0;
+    for (double duration : durations) total += duration;
+
+    hidden.reset();
+    placement_end = end_secs;
+    for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
+        if (gap.start >= start_secs + kHiddenAfterFraction * total &&
+            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs) {
+            hidden = SecsRange{gap.end, end_secs};
+            placement_end = gap.start;
+            break;
+        }
+    }
+
+    const std::vector<Gap> candidates = gaps_within(gaps, start_secs, placement_end);
+    const double scale = total > 0.0 ? (placement_end - start_secs) / total : 1.0;
+
+    struct Unsnapped {
+        std::size_t index;
+        double expected;
+    };
+    std::vector<Unsnapped> unsnapped;
+    std::vector<PlacedCut> cuts;
+    const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
+    cuts.reserve(needed);
+
+    double running = 0.0;
+    for (std::size_t i = 0; i < needed; ++i) {
+        running += durations[i];
+        const double prev = cuts.empty() ? start_secs : cuts.back().secs;
+        const double expected = std::max(prev, start_secs + scale * running);
+        auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
+                                     candidates, options.cut_lead_secs);
+        if (snapped) {
+            cuts.push_back(
+                {snapped->secs, snapped->confidence, snapped->confidence < options.min_confidence});
+        } else {
+            cuts.push_back({expected, 0.0, options.min_confidence > 0.0});
+            unsnapped.push_back({i, expected});
+        }
+    }
+
+    // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
+    const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
+    for (const Unsnapped& cut : unsnapped) {
+        const double lo = cut.index == 0 ? start_secs : cuts[cut.index - 1].secs;
+        const double hi = cut.index + 1 < cuts.size() ? cuts[cut.index + 1].secs : placement_end;
+        auto snapped =
+            best_gap_near(cut.expected, wide_window, lo, hi, candidates, options.cut_lead_secs);
+        if (snapped) cuts[cut.index] = {snapped->secs, snapped->confidence, true};
+    }
+
+    enforce_spacing(start_secs, placement_end, cuts);
+    return cuts;
+}
+
+// Chooses `needed` of the candidates (sorted by start, more of them than `needed`) by the path that
+// best balances gap strength against plausible track lengths. Returns candidate indices in order.
+std::vector<std::size_t> best_path(double start_secs, double end_secs,
+                                   std::span<const Gap> candidates, std::size_t track_count,
+                                   std::size_t needed, double cut_lead_secs) {
+    const std::size_t count = candidates.size();
+    const double average = (end_secs - start_secs) / static_cast<double>(track_count);
+    auto length_score = [average](double secs) {
+        const double spread = std::log(std::max(secs, kMinTrackSecs) / average) / kLengthSpread;
+        return -0.5 * spread * spread;
+    };
+
+    std::vector<double> points(count);
+    std::vector<double> gap_scores(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        points[j] = cut_point(candidates[j], cut_lead_secs);
+        gap_scores[j] =
+            kGapScoreFactor * std::log(std::max(gap_strength(candidates[j]), kMinStrength));
+    }
+
+    // One row per cut; entries never reached keep minus infinity and no predecessor.
+    constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
+    constexpr std::size_t kNoPredecessor = kUnreached - 1;
+    std::vector<double> scores(needed * count, -kInfinity);
+    std::vector<std::size_t> from(needed * count, kUnreached);
+    auto cell = [count](std::size_t row, std::size_t j) { return row * count + j; };
+
+    // Columns outermost, so every track-length score between two candidates is computed once and
+    // shared by all rows: the rows then only add and compare.
+    std::vector<double> lengths_to_j(count);
+    for (std::size_t j = 0; j < count; ++j) {
+        scores[cell(0, j)] = gap_scores[j] + length_score(points[j] - start_secs);
+        from[cell(0, j)] = kNoPredecessor;
+        const std::size_t last_row = std::min(needed - 1, j);
+        if (last_row == 0) continue;
+        for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(points[j] - points[i]);
+        for (std::size_t row = 1; row <= last_row; ++row) {
+            double best = -kInfinity;
+            std::size_t best_from = kUnreached;
+            for (std::size_t i = row - 1; i < j; ++i) {
+                if (from[cell(row - 1, i)] == kUnreached) continue;
+                const double score = scores[cell(row - 1, i)] + gap_scores[j] + lengths_to_j[i];
+                if (best_from == kUnreached || score > best) {
+                    best = score;
+                    best_from = i;
+                }
+            }
+            if (best_from == kUnreached) continue;
+            scores[cell(row, j)] = best;
+            from[cell(row, j)] = best_from;
+        }
+    }
+
+    const std::size_t last = needed - 1;
+    std::size_t winner = kUnreached;
+    double winner_total = 0.0;
+    for (std::size_t j = last; j < count; ++j) {
+        if (from[cell(last, j)] == kUnreached) continue;
+        const double total = scores[cell(last, j)] + length_score(end_secs - points[j]);
+        if (winner == kUnreached || !total_less(total, winner_total)) {
+            winner = j;
+            winner_total = total;
+        }
+    }
+    if (winner == kUnreached) return {};
+
+    std::vector<std::size_t> chosen(needed);
+    std::size_t j = winner;
+    for (std::size_t row = needed; row-- > 0;) {
+        chosen[row] = j;
+        if (row > 0) j = from[cell(row, j)];
+    }
+    return chosen;
+}
+
+std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
+                                               std::span<const Gap> gaps, std::size_t track_count,
+                                               const AnalysisOptions& options) {
+    std::vector<Gap> candidates = gaps_within(gaps, start_secs, end_secs);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
+    const std::size_t needed = track_count - 1;
+
+    std::vector<PlacedCut> cuts;
+    cuts.reserve(std::max(needed, candidates.size()));
+    auto add = [&](const Gap& gap) {
+        cuts.push_back(
+            {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), false});
+    };
+    if (candidates.size() <= needed) {
+        for (const Gap& gap : candidates) add(gap);
+    } else {
+        for (std::size_t j : best_path(start_secs, end_secs, candidates, track_count, needed,
+                                       options.cut_lead_secs)) {
+            add(candidates[j]);
+        }
+    }
+
+    auto by_position = [](const PlacedCut& a, const PlacedCut& b) {
+        return sooner(a.secs, b.secs);
+    };
+    // Too few usable gaps: split the longest stretch left until every boundary has a cut.
+    while (cuts.size() < needed) {
+        std::stable_sort(cuts.begin(), cuts.end(), by_position);
+        std::vector<double> stretch_ends;
+        stretch_ends.reserve(cuts.size() + 2);
+        stretch_ends.push_back(start_secs);
+        for (const PlacedCut& cut : cuts) stretch_ends.push_back(cut.secs);
+        stretch_ends.push_back(end_secs);
+        SONDREL_ASSERT(stretch_ends.size() >= 2, "at least one stretch");
+        std::size_t longest = 0;
+        for (std::size_t k = 1; k + 1 < stretch_ends.size(); ++k) {
+            const double length = stretch_ends[k + 1] - stretch_ends[k];
+            if (!total_less(length, stretch_ends[longest + 1] - stretch_ends[longest])) longest = k;
+        }
+        cuts.push_back({(stretch_ends[longest] + stretch_ends[longest + 1]) / 2.0, 0.0, false});
+    }
+
+    std::stable_sort(cuts.begin(), cuts.end(), by_position);
+    for (PlacedCut& cut : cuts) cut.flagged = true;
+    enforce_spacing(start_secs, end_secs, cuts);
+    return cuts;
+}
+
+}  // namespace
+
+double cut_point(const Gap& gap, double cut_lead_secs) {
+    return std::max(gap.start, gap.end - cut_lead_secs);
+}
+
+double gap_midpoint(const Gap& gap) {
+    return (gap.start + gap.end) / 2.0;
+}
+
+double depth_factor(const Gap& gap) {
+    return static_cast<double>(std::clamp(gap.depth / 20.0f, 0.0f, 1.0f));
+}
+
+double gap_strength(const Gap& gap) {
+    return (gap.end - gap.start) * depth_factor(gap);
+}
+
+std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi) {
+    std::vector<Gap> inside;
+    for (const Gap& gap : gaps) {
+        if (lo < gap.start && gap.end < hi) inside.push_back(gap);
+    }
+    return inside;
+}
+
+std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
+                                        std::span<const Gap> candidates, double cut_lead_secs) {
+    const Gap* best = nullptr;
+    double best_distance = 0.0;
+    for (const Gap& gap : candidates) {
+        const double point = cut_point(gap, cut_lead_secs);
+        const double distance = std::abs(gap_midpoint(gap) - expected);
+        if (!(lo < point && point < hi) || !(distance <= window)) continue;
+        // Deepest first; then nearest; a later candidate wins a full tie.
+        const bool better = best == nullptr || total_less(best->depth, gap.depth) ||
+                            (!total_less(gap.depth, best->depth) && distance <= best_distance);
+        if (better) {
+            best = &gap;
+            best_distance = distance;
+        }
+    }
+    if (best == nullptr) return std::nullopt;
+    return SnappedCut{cut_point(*best, cut_lead_secs),
+                      (1.0 - 0.5 * best_distance / window) * depth_factor(*best)};
+}
+
+void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts) {
+    if (cuts.empty()) return;
+    const double spacing =
+        std::min(kMaxSpacingSecs, (end_secs - start_secs) / static_cast<double>(cuts.size() + 1));
+    std::vector<double> before(cuts.size());
+    for (std::size_t i = 0; i < cuts.size(); ++i) before[i] = cuts[i].secs;
+
+    double prev = start_secs;
+    for (PlacedCut& cut : cuts) {
+        cut.secs = std::max(cut.secs, prev + spacing);
+        prev = cut.secs;
+    }
+    double next = end_secs;
+    for (std::size_t i = cuts.size(); i-- > 0;) {
+        cuts[i].secs = std::min(cuts[i].secs, next - spacing);
+        next = cuts[i].secs;
+    }
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        if (cuts[i].secs != before[i]) {
+            cuts[i].confidence = 0.0;
+            cuts[i].flagged = true;
+        }
+    }
+}
+
+CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
+                        std::span<const std::optional<double>> durations,
+                        const AnalysisOptions& options) {
+    CutPlacement placement;
+    placement.start_secs = start_secs;
+    placement.end_secs = end_secs;
+    const std::size_t track_count = durations.size();
+
+    std::vector<double> known;
+    known.reserve(track_count);
+    std::size_t missing_at = track_count;
+    std::size_t missing = 0;
+    for (std::size_t i = 0; i < track_count; ++i) {
+        if (durations[i]) {
+            known.push_back(*durations[i]);
+        } else {
+            ++missing;
+            missing_at = i;
+            known.push_back(0.0);
+        }
+    }
+    // One missing length among several is whatever the others leave of the side.
+    if (track_count >= 2 && missing == 1) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < track_count; ++i) {
+            if (i != missing_at) sum += known[i];
+        }
+        const double remainder = (end_secs - start_secs) - sum;
+        if (remainder > 0.0) {
+            known[missing_at] = remainder;
+            missing = 0;
+        }
+    }
+
+    if (missing == 0) {
+        placement.cuts = place_with_durations(start_secs, end_secs, gaps, known, options,
+                                              placement.hidden, placement.end_secs);
+    } else if (track_count >= 2) {
+        placement.cuts = place_without_durations(start_secs, end_secs, gaps, track_count, options);
+    }
+    // A lone track without a listed length needs no cuts, and the gaps inside it say nothing.
+    return placement;
+}
+
+}  // namespace sondrel

@@ -1,0 +1,65 @@
+#pragma once
+// Where the boundaries between a side's listed tracks go: each cut snapped to a detected gap near
+// the time the listing predicts, or, without listed durations, chosen among the gaps by a best-path
+// search. Pure functions; callers turn the seconds into frames themselves.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/analysis.hpp"
+#include "core/audio/gaps.hpp"
+
+namespace sondrel {
+
+// A stretch of a recording in seconds.
+struct SecsRange {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+
+    bool operator==(const SecsRange&) const = default;
+};
+
+struct CutPlacement {
+    // Audio after the listed tracks and a long gap, kept out of the side.
+    std::optional<SecsRange> hidden;
+    // In increasing time order; normally one fewer than the side's tracks.
+    std::vector<PlacedCut> cuts;
+    double start_secs = 0.0;
+    // The side end passed in, or the start of the gap in front of `hidden`.
+    double end_secs = 0.0;
+};
+
+// Where a cut goes inside a gap: `cut_lead_secs` before the gap's end, but never before its start.
+double cut_point(const Gap& gap, double cut_lead_secs);
+double gap_midpoint(const Gap& gap);
+// The gap's depth over 20 dB, clamped to [0, 1].
+double depth_factor(const Gap& gap);
+// Length times depth factor: how clearly the gap separates two tracks.
+double gap_strength(const Gap& gap);
+
+// The gaps lying strictly inside (lo, hi), in list order.
+std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi);
+
+struct SnappedCut {
+    double secs = 0.0;
+    double confidence = 0.0;
+};
+
+// The deepest candidate whose cut point lies strictly inside (lo, hi) and whose midpoint is within
+// `window` of `expected`; its confidence falls from the full depth factor at `expected` to half of
+// it at the window's edge. None when no candidate qualifies.
+std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
+                                        std::span<const Gap> candidates, double cut_lead_secs);
+
+// Pushes cuts (in position order) apart so that neighbours and the side ends are at least
+// min(1 s, side length / (cuts + 1)) apart; every moved cut loses its confidence and is flagged.
+void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts);
+
+// The cuts of one side between `start_secs` and `end_secs`, with one optional listed duration per
+// track in side order. A side of one track gets no cuts; a side needing cuts always gets them all.
+CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
+                        std::span<const std::optional<double>> durations,
+                        const AnalysisOptions& options);
+
+}  // namespace sondrel

@@ -1,0 +1,232 @@
+#include "core/split/mapping.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr double kReorderGainSecs = 5.0;
+constexpr double kNearWindowSecs = 90.0;
+constexpr double kClusterJoinSecs = 2.0;
+constexpr double kMinStrength = 0.01;
+
+struct Cluster {
+    double start = 0.0;
+    double end = 0.0;
+    float depth = 0.0F;
+    double strength = 0.0;
+};
+
+// Full weight from 20 dB of depth on, none at 0 dB or below.
+double gap_strength(const Gap& gap) {
+    const float depth_weight = std::clamp(gap.depth / 20.0F, 0.0F, 1.0F);
+    return (gap.end - gap.start) * static_cast<double>(depth_weight);
+}
+
+Gap as_gap(const Cluster& cluster) {
+    Gap gap{};
+    gap.start = cluster.start;
+    gap.end = cluster.end;
+    gap.depth = cluster.depth;
+    return gap;
+}
+
+std::vector<std::size_t> stable_order(std::span<const double> values) {
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return total_less(values[a], values[b]);
+    });
+    return order;
+}
+
+double assignment_cost(std::span<const double> recording_secs, std::span<const double> side_secs,
+                       std::span<const std::size_t> assignment) {
+    double cost = 0.0;
+    for (std::size_t i = 0; i < recording_secs.size(); ++i) {
+        cost += std::abs(recording_secs[i] - side_secs[assignment[i]]);
+    }
+    return cost;
+}
+
+double midpoint(const Gap& gap) {
+    return (gap.start + gap.end) / 2.0;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> collect_durations(
+    std::span<const std::optional<double>> side_secs) {
+    std::vector<double> durations;
+    durations.reserve(side_secs.size());
+    for (const auto& duration : side_secs) {
+        if (!duration) return std::nullopt;
+        durations.push_back(*duration);
+    }
+    return durations;
+}
+
+std::vector<std::size_t> sorted_gap_candidates(std::span<const double> recording_secs,
+                                               std::span<const std::optional<double>> side_secs) {
+    std::vector<std::size_t> identity(recording_secs.size());
+    std::iota(identity.begin(), identity.end(), std::size_t{0});
+    const auto durations = collect_durations(side_secs);
+    if (!durations) return identity;
+    SONDREL_ASSERT(durations->size() == recording_secs.size(), "one side length per recording");
+
+    const std::vector<std::size_t> recordings_by_length = stable_order(recording_secs);
+    const std::vector<std::size_t> sides_by_length = stable_order(*durations);
+    std::vector<std::size_t> paired(recording_secs.size());
+    for (std::size_t k = 0; k < paired.size(); ++k) {
+        paired[recordings_by_length[k]] = sides_by_length[k];
+    }
+    const double gain = assignment_cost(recording_secs, *durations, identity) -
+                        assignment_cost(recording_secs, *durations, paired);
+    return gain < kReorderGainSecs ? identity : paired;
+}
+
+std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_start_secs,
+                                    double music_end_secs,
+                                    std::span<const std::optional<double>> side_secs,
+                                    std::span<const std::uint64_t> side_track_counts) {
+    std::vector<Gap> candidates;
+    for (const Gap& gap : gaps) {
+        if (music_start_secs < gap.start && gap.end < music_end_secs) candidates.push_back(gap);
+    }
+    const auto durations = collect_durations(side_secs);
+    const double total =
+        durations ? std::accumulate(durations->begin(), durations->end(), 0.0) : 0.0;
+    if (!durations || !(total > 0.0)) return map_without_durations(candidates, side_track_counts);
+
+    std::vector<Gap> chosen;
+    if (durations->size() < 2) return chosen;
+    double cumulative = 0.0;
+    std::optional<double> previous_end;
+    for (std::size_t boundary = 0; boundary + 1 < durations->size(); ++boundary) {
+        cumulative += (*durations)[boundary];
+        const double expected =
+            music_start_secs + (music_end_secs - music_start_secs) / total * cumulative;
+
+        std::vector<const Gap*> later;
+        for (const Gap& gap : candidates) {
+            if (!previous_end || gap.start >= *previous_end) later.push_back(&gap);
+        }
+        std::vector<const Gap*> near;
+        for (const Gap* gap : later) {
+            if (std::abs(midpoint(*gap) - expected) <= kNearWindowSecs) near.push_back(gap);
+        }
+        const std::vector<const Gap*>& pool = near.empty() ? later : near;
+        if (pool.empty()) continue;
+
+        // Longest first, then nearest to the expected time, then the last in order.
+        const Gap* best = nullptr;
+        double best_length = 0.0;
+        double best_distance = 0.0;
+        for (const Gap* gap : pool) {
+            const double length = gap->end - gap->start;
+            const double distance = std::abs(midpoint(*gap) - expected);
+            if (best == nullptr || length > best_length ||
+                (length == best_length && distance <= best_distance)) {
+                best = gap;
+                best_length = length;
+                best_distance = distance;
+            }
+        }
+        chosen.push_back(*best);
+        previous_end = best->end;
+    }
+    return chosen;
+}
+
+std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
+                                       std::span<const std::uint64_t> side_track_counts) {
+    const std::size_t side_count = side_track_counts.size();
+    if (side_count <= 1) return {};
+
+    std::vector<Gap> sorted(gaps.begin(), gaps.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Gap& a, const Gap& b) { return total_less(a.start, b.start); });
+    std::vector<Cluster> clusters;
+    for (const Gap& gap : sorted) {
+        const double strength = gap_strength(gap);
+        if (!clusters.empty() && gap.start - clusters.back().end < kClusterJoinSecs) {
+            Cluster& last = clusters.back();
+            last.end = std::max(last.end, gap.end);
+            last.depth = std::min(last.depth, gap.depth);
+            last.strength += strength;
+        } else {
+            clusters.push_back(Cluster{gap.start, gap.end, gap.depth, strength});
+        }
+    }
+
+    const std::size_t boundaries = side_count - 1;
+    const std::size_t cluster_count = clusters.size();
+    std::vector<Gap> result;
+    if (boundaries >= cluster_count) {
+        for (const Cluster& cluster : clusters) result.push_back(as_gap(cluster));
+        return result;
+    }
+
+    const double ln2 = std::log(2.0);
+    const double minus_infinity = -std::numeric_limits<double>::infinity();
+    auto weight = [&](std::size_t i) {
+        return std::log(std::fmax(clusters[i].strength, kMinStrength));
+    };
+    auto expected_inside = [&](std::size_t side) {
+        const std::uint64_t count = side_track_counts[side];
+        return static_cast<double>(count == 0 ? 0 : count - 1);
+    };
+    // score[j * M + i]: best score with boundary j at cluster i; from[...]: its predecessor.
+    std::vector<double> score(boundaries * cluster_count, minus_infinity);
+    std::vector<std::size_t> from(boundaries * cluster_count, 0);
+    auto cell = [&](std::size_t j, std::size_t i) { return j * cluster_count + i; };
+
+    for (std::size_t i = 0; i < cluster_count; ++i) {
+        score[cell(0, i)] = weight(i) - ln2 * std::abs(static_cast<double>(i) - expected_inside(0));
+    }
+    for (std::size_t j = 1; j < boundaries; ++j) {
+        for (std::size_t i = j; i < cluster_count; ++i) {
+            for (std::size_t l = j - 1; l < i; ++l) {
+                const double previous = score[cell(j - 1, l)];
+                if (!std::isfinite(previous)) continue;
+                const double between = static_cast<double>(i - l - 1);
+                const double value =
+                    previous + weight(i) - ln2 * std::abs(between - expected_inside(j));
+                if (value > score[cell(j, i)]) {
+                    score[cell(j, i)] = value;
+                    from[cell(j, i)] = l;
+                }
+            }
+        }
+    }
+    std::optional<std::size_t> last;
+    double best = minus_infinity;
+    for (std::size_t i = 0; i < cluster_count; ++i) {
+        const double previous = score[cell(boundaries - 1, i)];
+        if (!std::isfinite(previous)) continue;
+        const double after = static_cast<double>(cluster_count - 1 - i);
+        const double value = previous - ln2 * std::abs(after - expected_inside(side_count - 1));
+        if (!last || value >= best) {
+            last = i;
+            best = value;
+        }
+    }
+    if (!last) return result;
+
+    std::vector<std::size_t> picked(boundaries);
+    std::size_t at = *last;
+    for (std::size_t j = boundaries; j-- > 0;) {
+        picked[j] = at;
+        at = from[cell(j, at)];
+    }
+    for (std::size_t i : picked) result.push_back(as_gap(clusters[i]));
+    return result;
+}
+
+}  // namespace sondrel

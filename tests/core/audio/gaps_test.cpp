@@ -1,0 +1,218 @@
+#include "core/audio/gaps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace sondrel {
+namespace {
+
+// Levels in stretches of one value each: {{-20, 1000}, {-60, 100}} is 10 s at -20 then 1 s at -60.
+struct Stretch {
+    float level;
+    std::size_t windows;
+};
+
+Envelope envelope_of(std::initializer_list<Stretch> stretches) {
+    Envelope envelope;
+    for (const Stretch& s : stretches)
+        envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+    envelope.hop_secs = 0.01;
+    envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
+    return envelope;
+}
+
+const LevelStats kStats{-60.0F, -20.0F, -48.0F};
+
+std::vector<Gap> gaps_of(const Envelope& envelope, const LevelStats& stats = kStats) {
+    return find_gaps(envelope, stats, silence_mask(envelope, stats));
+}
+
+TEST(Gaps, SecondsBecomeWindowCounts) {
+    struct Case {
+        double secs;
+        double hop;
+        std::size_t windows;
+    };
+    for (Case c : {Case{0.03, 0.01, 3},
+                   {0.2, 0.01, 20},
+                   {0.5, 0.01, 50},
+                   {1.0, 0.01, 100},
+                   {2.0, 0.01, 200},
+                   {0.015, 0.01, 2},
+                   {-1.0, 0.01, 0},
+                   {1.0, 480.0 / 48000, 100}}) {
+        SCOPED_TRACE(c.secs);
+        EXPECT_EQ(windows_for_secs(c.secs, c.hop), c.windows);
+    }
+}
+
+TEST(LevelStats, FloorAndThresholdFollowTheMusic) {
+    // Music the majority at -20, one floor second at -60 (every block above -65).
+    Envelope envelope = envelope_of({{-20.0F, 1000}, {-60.0F, 100}, {-20.0F, 500}});
+    EXPECT_EQ(median_stats(envelope), (LevelStats{-60.0F, -20.0F, -48.0F}));
+
+    // Every block dips below R - 45 into digital silence: the 2nd percentile is the floor.
+    Envelope dropout;
+    dropout.hop_secs = 0.01;
+    for (int block = 0; block < 21; ++block) {
+        dropout.levels.insert(dropout.levels.end(), 2, -120.0F);
+        dropout.levels.insert(dropout.levels.end(), 8, -70.0F);
+        dropout.levels.insert(dropout.levels.end(), 90, -20.0F);
+    }
+    // Sorted: 42 windows at -120, then -70 from index 42 = round(2099 * 0.02).
+    EXPECT_EQ(median_stats(dropout), (LevelStats{-70.0F, -20.0F, -55.0F}));
+
+    EXPECT_EQ(median_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
+    EXPECT_EQ(reference_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
+    EXPECT_TRUE(silence_mask(Envelope{}, median_stats(Envelope{})).empty());
+    EXPECT_TRUE(gaps_of(Envelope{}).empty());
+}
+
+TEST(LevelStats, ThresholdTakesTheHighestRuleBelowTheMusic) {
+    struct Case {
+        float floor;
+        float reference;
+        float threshold;
+    };
+    for (Case c : {Case{-60.0F, -20.0F, -48.0F},     // 30 % of the way up
+                   Case{-38.0F, -20.0F, -32.0F},     // 6 dB above the floor
+                   Case{-35.0F, -20.0F, -30.0F}}) {  // 10 dB below the music
+        SCOPED_TRACE(c.floor);
+        Envelope envelope = envelope_of({{c.floor, 200}, {c.reference, 300}});
+        EXPECT_EQ(level_stats(envelope, {}, c.reference),
+                  (LevelStats{c.floor, c.reference, c.threshold}));
+    }
+}
+
+TEST(LevelStats, ReferenceComesFromTheMusicAboveTheQuietestSecond) {
+    // 1.5 s of music after 30 s of noise is too short: R is the median of everything.
+    EXPECT_EQ(reference_stats(envelope_of({{-60.0F, 3000}, {-20.0F, 150}})).reference_db, -60.0F);
+    // Ten seconds of music set R even when the noise is the majority.
+    Envelope longer = envelope_of({{-60.0F, 3000}, {-20.0F, 600}, {-18.0F, 400}});
+    EXPECT_EQ(median_stats(longer).reference_db, -60.0F);
+    EXPECT_EQ(reference_stats(longer).reference_db, -20.0F);
+}
+
+TEST(BlockMedian, TakesTheUpperMiddle) {
+    EXPECT_EQ(block_median(std::vector<float>{3.0F, 1.0F, 2.0F, 4.0F}), 3.0F);
+    EXPECT_EQ(block_median(std::vector<float>{-5.0F}), -5.0F);
+}
+
+TEST(SilenceMask, FillsClicksOfUpToThirtyMillisecondsInsideSilence) {
+    struct Case {
+        const char* levels;  // L loud, S silent
+        const char* mask;
+    };
+    for (Case c : {Case{"SSLLLSS", "1111111"},  // 3 windows: filled
+                   Case{"SLLLLS", "100001"},    // 4 windows: kept
+                   Case{"LLSSLS", "001111"},    // at window 0: kept
+                   Case{"SSLL", "1100"},        // at the end: kept
+                   Case{"SL", "10"}}) {
+        SCOPED_TRACE(c.levels);
+        Envelope envelope;
+        envelope.hop_secs = 0.01;
+        for (const char* l = c.levels; *l; ++l)
+            envelope.levels.push_back(*l == 'L' ? -20.0F : -60.0F);
+        std::vector<bool> mask;
+        for (const char* m = c.mask; *m; ++m) mask.push_back(*m == '1');
+        EXPECT_EQ(silence_mask(envelope, kStats), mask);
+    }
+    // Exactly at the threshold is not silent.
+    Envelope at = envelope_of({{-48.0F, 2}});
+    EXPECT_EQ(silence_mask(at, kStats), (std::vector<bool>{false, false}));
+}
+
+TEST(RunLengths, CoverTheMaskWithoutHoles) {
+    EXPECT_EQ(run_lengths({true, true, false, true}),
+              (std::vector<sondrel::Run>{{0, true, 2}, {2, false, 3}, {3, true, 4}}));
+    EXPECT_TRUE(run_lengths({}).empty());
+}
+
+TEST(FindGaps, ShortestGapIsHalfASecond) {
+    EXPECT_TRUE(gaps_of(envelope_of({{-20.0F, 300}, {-60.0F, 49}, {-20.0F, 300}})).empty());
+    const auto gaps = gaps_of(envelope_of({{-20.0F, 300}, {-60.0F, 50}, {-20.0F, 300}}));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].start, 3.0);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 3.5);
+    EXPECT_EQ(gaps[0].depth, 40.0F);
+}
+
+TEST(FindGaps, SilencesLessThanASecondApartAreOneGap) {
+    const auto merged = gaps_of(
+        envelope_of({{-20.0F, 300}, {-60.0F, 60}, {-20.0F, 99}, {-60.0F, 60}, {-20.0F, 300}}));
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_DOUBLE_EQ(merged[0].start, 3.0);
+    EXPECT_DOUBLE_EQ(merged[0].end, 5.19);
+
+    const auto apart = gaps_of(
+        envelope_of({{-20.0F, 300}, {-60.0F, 60}, {-20.0F, 100}, {-60.0F, 60}, {-20.0F, 300}}));
+    ASSERT_EQ(apart.size(), 2u);
+    EXPECT_DOUBLE_EQ(apart[0].end, 3.6);
+    EXPECT_DOUBLE_EQ(apart[1].start, 4.6);
+}
+
+TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
+    // After the gap: blips of 5 windows at -40 (above the threshold, below R - 12) between short
+    // silences, then a silence of `last` windows, then music 0.8 s after the gap's end.
+    for (std::size_t last : {25u, 15u}) {
+        SCOPED_TRACE(last);
+        Envelope envelope = envelope_of({{-20.0F, 500}, {-60.0F, 100}});
+        std::size_t tail = 80 - last;
+        for (std::size_t i = 0; i < tail; ++i)
+            envelope.levels.push_back((i / 5) % 2 == 0 ? -40.0F : -60.0F);
+        envelope.levels.insert(envelope.levels.end(), last, -60.0F);
+        envelope.levels.insert(envelope.levels.end(), 500, -20.0F);
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const auto gaps = gaps_of(envelope);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+        EXPECT_DOUBLE_EQ(gaps[0].end, last == 25 ? 6.8 : 6.0);
+    }
+}
+
+TEST(FindGaps, PushedEndAbsorbsTheNextGap) {
+    // The first gap's end is pushed over a 5-window blip into the silence that follows a second
+    // gap candidate 1 s later; that candidate is swallowed.
+    Envelope envelope = envelope_of({{-20.0F, 500},
+                                     {-60.0F, 60},
+                                     {-40.0F, 100},
+                                     {-60.0F, 60},
+                                     {-40.0F, 5},
+                                     {-60.0F, 30},
+                                     {-20.0F, 500}});
+    const auto gaps = gaps_of(envelope);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 7.55);
+}
+
+TEST(FindGaps, GapAtTheEndUsesTheContextBeforeIt) {
+    Envelope envelope = envelope_of({{-20.0F, 300}, {-30.0F, 200}, {-60.0F, 150}});
+    envelope.duration_secs = 6.495;  // a short last window
+    auto gaps = gaps_of(envelope);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+    EXPECT_EQ(gaps[0].end, 6.495);
+    EXPECT_EQ(gaps[0].depth, 30.0F);  // only the 2 s before, all at -30
+
+    // Nothing but silence: the context falls back to R, the inside is measured.
+    gaps = gaps_of(envelope_of({{-70.0F, 200}}));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].depth, 50.0F);
+
+    envelope.duration_secs = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ(gaps_of(envelope)[0].end, 6.5);
+}
+
+TEST(FindGaps, DepthIsNeverNegative) {
+    // A recording silent throughout has no context: it falls back to R, here below the inside.
+    const LevelStats odd{-60.0F, -90.0F, -10.0F};
+    const auto gaps = gaps_of(envelope_of({{-50.0F, 100}}), odd);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].depth, 0.0F);
+}
+
+}  // namespace
+}  // namespace sondrel

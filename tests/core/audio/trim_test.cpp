@@ -1,0 +1,220 @@
+#include "core/audio/trim.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "core/util/assert.hpp"
+
+namespace sondrel {
+namespace {
+
+// Music at -20 dB over a floor of -60 dB; windows below -48 dB are silent.
+constexpr LevelStats kStats{-60.0F, -20.0F, -48.0F};
+constexpr float kMusic = -20.0F;
+constexpr float kFloor = -60.0F;
+
+struct Segment {
+    double secs;
+    float level;
+};
+
+// An envelope of 10 ms windows made of stretches of constant level, and its silence mask.
+struct Levels {
+    Envelope envelope;
+    std::vector<bool> silent;
+
+    explicit Levels(std::initializer_list<Segment> segments) {
+        envelope.hop_secs = 0.01;
+        for (const Segment& segment : segments) {
+            const auto windows = static_cast<std::size_t>(std::llround(segment.secs * 100.0));
+            envelope.levels.insert(envelope.levels.end(), windows, segment.level);
+        }
+        envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
+        for (float level : envelope.levels) silent.push_back(level < kStats.threshold_db);
+    }
+
+    std::optional<TrimResult> trim() const {
+        return trim_side(envelope, kStats, silent, 0.0, envelope.duration_secs);
+    }
+};
+
+// Window times are multiples of 0.01 s, exact only to rounding.
+void expect_trim(const std::optional<TrimResult>& actual,
+                 const std::optional<TrimResult>& expected) {
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (!actual) return;
+    EXPECT_NEAR(actual->start_secs, expected->start_secs, 1e-9);
+    EXPECT_NEAR(actual->end_secs, expected->end_secs, 1e-9);
+    EXPECT_EQ(actual->lead_in, expected->lead_in);
+}
+
+TEST(TrimScan, BridgesShortPausesInsideTheRangeOnly) {
+    struct Case {
+        const char* name;
+        std::vector<bool> silent;
+        std::vector<WindowRun> runs;
+    };
+    auto mask = [](std::initializer_list<std::pair<std::size_t, bool>> parts) {
+        std::vector<bool> flags;
+        for (auto [count, silent] : parts) flags.insert(flags.end(), count, silent);
+        return flags;
+    };
+    const std::vector<Case> cases{
+        {"all silent", mask({{500, true}}), {}},
+        {"pause of 49 windows bridged", mask({{150, false}, {49, true}, {150, false}}), {{0, 349}}},
+        {"pause of 50 windows kept",
+         mask({{150, false}, {50, true}, {150, false}}),
+         {{0, 150}, {200, 350}}},
+        {"short pause at the range's start", mask({{20, true}, {150, false}}), {{20, 170}}},
+        {"short pause at the range's end", mask({{150, false}, {20, true}}), {{0, 150}}},
+        {"runs under a second dropped",
+         mask({{99, false}, {60, true}, {100, false}}),
+         {{159, 259}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trim_scan(0.01, c.silent, 0, c.silent.size()), c.runs);
+    }
+    // Runs come back in absolute windows.
+    const std::vector<bool> shifted = mask({{100, true}, {150, false}, {100, true}});
+    EXPECT_EQ(trim_scan(0.01, shifted, 50, 300), (std::vector<WindowRun>{{100, 250}}));
+    EXPECT_THROW(trim_scan(0.01, shifted, 0, 351), InternalAssertion);
+}
+
+TEST(SoundSpans, MarksFaintRunsLoudOnlyWithAMusicLevelChunk) {
+    const Levels levels({{1.0, kFloor},
+                         {3.0, kMusic},
+                         {1.0, kFloor},
+                         {3.0, -45.0F},
+                         {1.0, kFloor},
+                         {2.0, -45.0F},
+                         {1.0, -25.0F},
+                         {1.0, kFloor}});
+    const auto spans =
+        sound_spans(levels.envelope, kStats, levels.silent, 0, levels.envelope.levels.size(), 100);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0], (SoundSpan{1.0, 4.0, true}));
+    EXPECT_EQ(spans[1], (SoundSpan{5.0, 8.0, false}));
+    EXPECT_EQ(spans[2], (SoundSpan{9.0, 12.0, true}));
+    EXPECT_THROW(sound_spans(levels.envelope, kStats, levels.silent, 0, 1300, 0),
+                 InternalAssertion);
+}
+
+TEST(TrimSide, FindsTheMusicInsideGrooveNoise) {
+    struct Case {
+        const char* name;
+        Levels levels;
+        std::optional<TrimResult> result;
+    };
+    const std::vector<Case> cases{
+        {"silent throughout", Levels({{10.0, kFloor}}), std::nullopt},
+        {"plain music", Levels({{2.0, kFloor}, {30.0, kMusic}, {2.0, kFloor}}),
+         TrimResult{2.0, 32.0, false}},
+        {"faint run at the end dropped",
+         Levels({{30.0, kMusic}, {1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}}),
+         TrimResult{0.0, 30.0, false}},
+        {"one quiet burst after a pause stays",
+         Levels({{30.0, kMusic}, {2.0, kFloor}, {1.5, -38.0F}, {1.0, kFloor}}),
+         TrimResult{0.0, 33.5, false}},
+        {"two quiet bursts after a pause dropped",
+         Levels({{30.0, kMusic},
+                 {2.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {1.5, -38.0F},
+                 {1.0, kFloor}}),
+         TrimResult{0.0, 30.0, false}},
+        {"two quiet bursts before a pause dropped",
+         Levels({{1.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {30.0, kMusic}}),
+         TrimResult{8.0, 38.0, false}},
+        {"fade-in above the floor taken in",
+         Levels({{1.0, kFloor}, {0.2, -52.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{1.0, 31.2, false}},
+        {"decay above the floor taken in",
+         Levels({{30.0, kMusic}, {0.04, -52.0F}, {0.04, -59.0F}, {0.04, -52.0F}, {2.0, kFloor}}),
+         TrimResult{0.0, 30.12, false}},
+        {"end moved to a quiet second within 5 s",
+         Levels({{30.0, kMusic}, {1.0, kFloor}, {2.0, -120.0F}}), TrimResult{0.0, 31.0, false}},
+        {"loud onset skipped",
+         Levels({{1.0, kFloor},
+                 {0.02, -5.0F},
+                 {0.1, kMusic},
+                 {0.05, -45.0F},
+                 {30.0, kMusic},
+                 {1.0, kFloor}}),
+         TrimResult{1.12, 31.17, false}},
+        {"lead-in groove noise skipped",
+         Levels({{1.0, kFloor}, {5.0, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{6.0, 36.0, true}},
+        {"rising stretch is a fade, not lead-in",
+         Levels({{1.0, kFloor}, {2.5, -45.0F}, {2.5, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{1.0, 36.0, false}},
+        {"lead-in longer than a minute kept",
+         Levels({{1.0, kFloor}, {61.0, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{1.0, 92.0, false}},
+        {"lead-in shorter than half a second kept",
+         Levels({{1.0, kFloor}, {0.4, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{1.0, 31.4, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_trim(c.levels.trim(), c.result);
+    }
+}
+
+TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {
+    Levels levels({{1.0, kFloor}, {20.0, kMusic}});
+    // The last window is shorter than the others.
+    levels.envelope.duration_secs = 20.995;
+    const auto trimmed = trim_side(levels.envelope, kStats, levels.silent, 0.0, 21.0);
+    ASSERT_TRUE(trimmed);
+    EXPECT_EQ(trimmed->end_secs, 20.995);
+
+    // A stretch given in seconds past the envelope is limited to it.
+    const auto beyond = trim_side(levels.envelope, kStats, levels.silent, -5.0, 500.0);
+    EXPECT_EQ(beyond, trimmed);
+}
+
+// Random level shapes: every step must keep its window ranges inside the envelope, whatever the
+// levels, and every result must lie inside the stretch asked for.
+TEST(TrimSide, StaysInsideTheEnvelopeOnRandomLevels) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> stretch(1, 400);
+    std::uniform_int_distribution<int> pick(0, 4);
+    const float choices[] = {kFloor, -120.0F, -38.0F, kMusic, -2.0F};
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        Envelope envelope;
+        envelope.hop_secs = 0.01;
+        const int parts = 1 + round % 12;
+        for (int i = 0; i < parts; ++i) {
+            envelope.levels.insert(envelope.levels.end(), static_cast<std::size_t>(stretch(random)),
+                                   choices[pick(random)]);
+        }
+        envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01 - 0.003;
+        std::vector<bool> silent;
+        for (float level : envelope.levels) silent.push_back(level < kStats.threshold_db);
+        const double start = round % 3 == 0 ? 0.0 : 0.37;
+        const auto trimmed = trim_side(envelope, kStats, silent, start, envelope.duration_secs);
+        if (!trimmed) continue;
+        EXPECT_GE(trimmed->start_secs, start - 0.01);
+        EXPECT_LT(trimmed->start_secs, trimmed->end_secs);
+        EXPECT_LE(trimmed->end_secs, envelope.duration_secs);
+    }
+}
+
+}  // namespace
+
+void PrintTo(const TrimResult& result, std::ostream* out) {
+    *out << "{" << result.start_secs << ", " << result.end_secs << ", " << result.lead_in << "}";
+}
+
+}  // namespace sondrel

@@ -1,0 +1,273 @@
+#include "core/export/samples.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "core/util/assert.hpp"
+#include "support/bytes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sondrel {
+namespace {
+
+using test::Bytes;
+
+std::filesystem::path int16_wav(const test::TempDir& dir, std::uint16_t channels,
+                                const std::vector<std::int16_t>& samples) {
+    Bytes wav;
+    auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    wav.text("RIFF")
+        .le32(36 + data)
+        .text("WAVE")
+        .text("fmt ")
+        .le32(16)
+        .le16(1)
+        .le16(channels)
+        .le32(44100)
+        .le32(44100u * channels * 2)
+        .le16(static_cast<std::uint16_t>(channels * 2))
+        .le16(16)
+        .text("data")
+        .le32(data);
+    for (std::int16_t s : samples) wav.le16(static_cast<std::uint16_t>(s));
+    auto path = dir / "int16.wav";
+    wav.write_to(path);
+    return path;
+}
+
+std::filesystem::path float_wav(const test::TempDir& dir, std::uint16_t channels,
+                                const std::vector<float>& samples) {
+    Bytes wav;
+    auto data = static_cast<std::uint32_t>(samples.size() * 4);
+    wav.text("RIFF")
+        .le32(50 + data)
+        .text("WAVE")
+        .text("fmt ")
+        .le32(18)
+        .le16(3)
+        .le16(channels)
+        .le32(44100)
+        .le32(44100u * channels * 4)
+        .le16(static_cast<std::uint16_t>(channels * 4))
+        .le16(32)
+        .le16(0)
+        .text("fact")
+        .le32(4)
+        .le32(static_cast<std::uint32_t>(samples.size() / channels))
+        .text("data")
+        .le32(data);
+    for (float s : samples) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &s, 4);
+        wav.le32(bits);
+    }
+    auto path = dir / "float.wav";
+    wav.write_to(path);
+    return path;
+}
+
+AudioFormat int_format(std::uint16_t bits) {
+    return {1000, 44100, 2, bits, Container::Wav, false};
+}
+AudioFormat float_format() {
+    return {1000, 44100, 2, 32, Container::Wav, true};
+}
+
+TEST(TrackConversion, ChoosesKindWidthAndFactor) {
+    struct Row {
+        const char* name;
+        AudioFormat source;
+        TrackFormat format;
+        To24Bit to_24;
+        std::optional<double> gain;
+        TrackOutput output;
+    };
+    const Row rows[] = {
+        {"16-bit to 24 with gain",
+         int_format(16),
+         TrackFormat::Flac,
+         To24Bit::On,
+         2.0,
+         {{ConversionKind::ToInteger, 24, 512.0}, 24, false}},
+        {"16-bit to 24 without gain",
+         int_format(16),
+         TrackFormat::Wav,
+         To24Bit::On,
+         std::nullopt,
+         {{ConversionKind::Copy, 16, 1.0}, 16, false}},
+        {"16-bit with gain",
+         int_format(16),
+         TrackFormat::Wav,
+         To24Bit::Off,
+         0.5,
+         {{ConversionKind::ToInteger, 16, 0.5}, 16, false}},
+        {"24-bit with gain, to 24 on",
+         int_format(24),
+         TrackFormat::Flac,
+         To24Bit::On,
+         0.5,
+         {{ConversionKind::ToInteger, 24, 0.5}, 24, false}},
+        {"24-bit copy",
+         int_format(24),
+         TrackFormat::Flac,
+         To24Bit::Off,
+         std::nullopt,
+         {{ConversionKind::Copy, 24, 1.0}, 24, false}},
+        {"float to FLAC with gain",
+         float_format(),
+         TrackFormat::Flac,
+         To24Bit::Off,
+         0.5,
+         {{ConversionKind::ToInteger, 24, 4194304.0}, 24, false}},
+        {"float to FLAC",
+         float_format(),
+         TrackFormat::Flac,
+         To24Bit::On,
+         std::nullopt,
+         {{ConversionKind::ToInteger, 24, 8388608.0}, 24, false}},
+        {"float to WAV with gain",
+         float_format(),
+         TrackFormat::Wav,
+         To24Bit::Off,
+         1.5,
+         {{ConversionKind::FloatGain, 0, 1.5}, 32, true}},
+        {"float to WAV",
+         float_format(),
+         TrackFormat::Wav,
+         To24Bit::Off,
+         std::nullopt,
+         {{ConversionKind::Copy, 0, 1.0}, 32, true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(track_conversion(row.source, row.format, row.to_24, row.gain), row.output);
+    }
+}
+
+TEST(ConvertSamples, DithersWithinOneStepAndRepeatsPerSeed) {
+    std::vector<std::int32_t> in(10000);
+    for (std::size_t i = 0; i < in.size(); ++i) in[i] = static_cast<std::int32_t>(i % 2000) - 1000;
+    auto convert = [&](std::uint64_t state) {
+        std::vector<std::int32_t> out(in.size());
+        convert_samples(in, out, 3.0, state, -32768.0, 32767.0);
+        return out;
+    };
+    auto first = convert(5);
+    EXPECT_EQ(first, convert(5));
+    EXPECT_NE(first, convert(6));
+    double sum = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        double error = first[i] - 3.0 * in[i];
+        ASSERT_LE(std::fabs(error), 1.0) << i;  // triangular noise of +-1 step, then whole numbers
+        sum += error;
+    }
+    EXPECT_LT(std::fabs(sum / static_cast<double>(in.size())), 0.05);
+}
+
+TEST(ConvertSamples, ClampsAndZeroesNan) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> in = {1.0f, inf, -inf, std::nanf(""), 2.0f, -2.0f};
+    std::vector<std::int32_t> out(in.size());
+    std::uint64_t state = 99;
+    convert_samples(in, out, 8388608.0, state, -8388608.0, 8388607.0);
+    EXPECT_EQ(out[0], 8388607);  // full scale clamps
+    EXPECT_EQ(out[1], 8388607);
+    EXPECT_EQ(out[2], -8388608);
+    EXPECT_EQ(out[3], 0);
+    EXPECT_EQ(out[4], 8388607);
+    EXPECT_EQ(out[5], -8388608);
+    EXPECT_NE(state, 99u);
+}
+
+TEST(TrackSource, HandsOutTheRangeInBlocks) {
+    test::TempDir dir;
+    std::vector<std::int16_t> samples;
+    for (std::int16_t i = 0; i < 20; ++i)
+        samples.push_back(static_cast<std::int16_t>(i * 100 - 1000));
+    auto path = int16_wav(dir, 2, samples);  // 10 stereo frames
+
+    auto source = open_track_source(path, 2, 7, {}, 0);
+    ASSERT_TRUE(source);
+    std::vector<std::vector<std::int32_t>> blocks;
+    while (true) {
+        auto block = read_track_samples(*source, 2);
+        ASSERT_TRUE(block);
+        if (block->is_end()) break;
+        blocks.push_back(*block->ints());
+    }
+    EXPECT_EQ(blocks, (std::vector<std::vector<std::int32_t>>{
+                          {-600, -500, -400, -300}, {-200, -100, 0, 100}, {200, 300}}));
+
+    for (auto [start, end] : {std::pair<std::uint64_t, std::uint64_t>{5, 5}, {7, 3}}) {
+        auto empty = open_track_source(path, start, end, {}, 0);
+        ASSERT_TRUE(empty);
+        EXPECT_TRUE(read_track_samples(*empty, 100)->is_end());
+    }
+}
+
+TEST(TrackSource, FailsWhenTheRecordingEndsFirst) {
+    test::TempDir dir;
+    auto path = int16_wav(dir, 1, std::vector<std::int16_t>(10, 5));
+    auto source = open_track_source(path, 8, 12, {}, 0);
+    ASSERT_TRUE(source);
+    auto first = read_track_samples(*source, 100);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->ints()->size(), 2u);
+    auto second = read_track_samples(*source, 100);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().message(),
+              path.string() + ": damaged audio file: the file ends before the track does");
+
+    auto missing = open_track_source(dir / "none.wav", 0, 1, {}, 0);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind(), AudioError::Kind::Read);
+}
+
+TEST(TrackSource, ConvertsFloatSources) {
+    test::TempDir dir;
+    auto path = float_wav(dir, 1, {0.5f, -0.25f, 1.0f, 1e-30f});
+    auto gained = open_track_source(path, 0, 4, {ConversionKind::FloatGain, 0, 3.0}, 1);
+    ASSERT_TRUE(gained);
+    EXPECT_EQ(*read_track_samples(*gained, 10)->floats(),
+              (std::vector<float>{1.5f, -0.75f, 3.0f, 3e-30f}));
+
+    auto to_int = open_track_source(path, 2, 3, {ConversionKind::ToInteger, 24, 8388608.0}, 1);
+    ASSERT_TRUE(to_int);
+    EXPECT_EQ(*read_track_samples(*to_int, 10)->ints(), (std::vector<std::int32_t>{8388607}));
+
+    auto int_path = int16_wav(dir, 1, {1, 2});
+    auto wrong = open_track_source(int_path, 0, 2, {ConversionKind::FloatGain, 0, 2.0}, 1);
+    ASSERT_TRUE(wrong);
+    EXPECT_THROW((void)read_track_samples(*wrong, 10), InternalAssertion);
+}
+
+TEST(TrackSource, DithersPerSeedAndRepeats) {
+    test::TempDir dir;
+    std::vector<std::int16_t> samples(2000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>((i * 37) % 4000);
+    auto path = int16_wav(dir, 2, samples);
+    auto read_all = [&](std::uint64_t seed) {
+        auto source =
+            open_track_source(path, 0, 1000, {ConversionKind::ToInteger, 24, 256.0 * 0.9}, seed);
+        std::vector<std::int32_t> all;
+        while (true) {
+            auto block = read_track_samples(*source, 300);
+            if (block->is_end()) break;
+            all.insert(all.end(), block->ints()->begin(), block->ints()->end());
+        }
+        return all;
+    };
+    auto one = read_all(1);
+    EXPECT_EQ(one.size(), 2000u);
+    EXPECT_EQ(one, read_all(1));
+    EXPECT_NE(one, read_all(2));
+    // Seed equal to the dither constant gives state 0, which becomes 1 and still dithers.
+    EXPECT_EQ(read_all(kDitherConstant), read_all(kDitherConstant ^ 1));
+}
+
+}  // namespace
+}  // namespace sondrel

@@ -1,0 +1,278 @@
+#include "core/split/cuts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace sondrel {
+namespace {
+
+using Durations = std::vector<std::optional<double>>;
+
+// A gap of `length_secs` centred on `middle_secs`.
+Gap gap_at(double middle_secs, double length_secs = 2.0, float depth = 25.0F) {
+    return {middle_secs - length_secs / 2.0, middle_secs + length_secs / 2.0, depth};
+}
+
+std::vector<double> positions(const CutPlacement& placement) {
+    std::vector<double> secs;
+    for (const PlacedCut& cut : placement.cuts) secs.push_back(cut.secs);
+    return secs;
+}
+
+TEST(CutPoint, SitsLeadBeforeGapEndButNotBeforeItsStart) {
+    const Gap gap{10.0, 12.0, 10.0F};
+    EXPECT_EQ(cut_point(gap, 0.0), 12.0);
+    EXPECT_EQ(cut_point(gap, 0.5), 11.5);
+    EXPECT_EQ(cut_point(gap, 5.0), 10.0);
+    EXPECT_EQ(depth_factor(gap), 0.5);
+    EXPECT_EQ(gap_strength(gap), 1.0);
+    EXPECT_EQ(depth_factor(Gap{0, 1, 45.0F}), 1.0);
+    EXPECT_EQ(depth_factor(Gap{0, 1, -3.0F}), 0.0);
+}
+
+TEST(GapsWithin, KeepsOnlyGapsStrictlyInside) {
+    const std::vector<Gap> gaps{{0.0, 1.0, 20}, {1.0, 2.0, 20}, {5.0, 6.0, 20}, {9.0, 10.0, 20}};
+    EXPECT_EQ(gaps_within(gaps, 0.0, 10.0), (std::vector<Gap>{{1.0, 2.0, 20}, {5.0, 6.0, 20}}));
+}
+
+TEST(BestGapNear, PrefersDepthThenNearnessThenLaterGap) {
+    // Deeper beats nearer.
+    auto deep =
+        best_gap_near(100.0, 10.0, 0.0, 1000.0,
+                      std::vector<Gap>{gap_at(100.0, 2.0, 10.0F), gap_at(108.0, 2.0, 20.0F)}, 0.0);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->secs, 109.0);
+    EXPECT_DOUBLE_EQ(deep->confidence, 1.0 - 0.5 * 8.0 / 10.0);
+
+    // Equal depth: nearer wins, whatever the order.
+    auto near = best_gap_near(100.0, 10.0, 0.0, 1000.0,
+                              std::vector<Gap>{gap_at(96.0), gap_at(102.0), gap_at(105.0)}, 0.0);
+    ASSERT_TRUE(near);
+    EXPECT_EQ(near->secs, 103.0);
+
+    // Full tie: the later candidate.
+    auto later =
+        best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{gap_at(97.0), gap_at(103.0)}, 0.0);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->secs, 104.0);
+
+    // The window edge qualifies; the cut point must lie strictly inside (lo, hi).
+    auto edge = best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{gap_at(110.0)}, 0.0);
+    ASSERT_TRUE(edge);
+    EXPECT_DOUBLE_EQ(edge->confidence, 0.5);
+    EXPECT_FALSE(best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{gap_at(110.5)}, 0.0));
+    EXPECT_FALSE(best_gap_near(100.0, 10.0, 101.0, 1000.0, std::vector<Gap>{gap_at(100.0)}, 0.0));
+    EXPECT_FALSE(best_gap_near(100.0, 10.0, 0.0, 101.0, std::vector<Gap>{gap_at(100.0)}, 0.0));
+}
+
+TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
+    const AnalysisOptions options;
+    const Durations durations{300.0, 200.0, 100.0, 400.0};
+    struct Case {
+        const char* name;
+        double end_secs;
+        std::vector<double> gap_middles;
+    };
+    for (const Case& c : {Case{"as listed", 1000.0, {300.0, 500.0, 600.0}},
+                          Case{"10% slower", 1100.0, {330.0, 550.0, 660.0}}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps;
+        for (double middle : c.gap_middles) gaps.push_back(gap_at(middle));
+        const CutPlacement placement = place_cuts(0.0, c.end_secs, gaps, durations, options);
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(placement.cuts[i], (PlacedCut{c.gap_middles[i] + 1.0, 1.0, false}));
+        }
+        EXPECT_FALSE(placement.hidden);
+        EXPECT_EQ(placement.start_secs, 0.0);
+        EXPECT_EQ(placement.end_secs, c.end_secs);
+    }
+}
+
+TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
+    const Durations durations{300.0, 200.0, 100.0, 400.0};
+    // The first boundary's gap lies 25 s late: found by the wide search, flagged despite 0.69.
+    const std::vector<Gap> gaps{gap_at(325.0), gap_at(500.0), gap_at(600.0)};
+    const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, AnalysisOptions{});
+    ASSERT_EQ(wide.cuts.size(), 3u);
+    EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true}));
+    EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false}));
+
+    // No gap within 40 s: the cut stays where the listing puts it.
+    const std::vector<Gap> far{gap_at(500.0), gap_at(600.0)};
+    const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, AnalysisOptions{});
+    ASSERT_EQ(lost.cuts.size(), 3u);
+    EXPECT_EQ(lost.cuts[0], (PlacedCut{300.0, 0.0, true}));
+
+    AnalysisOptions lenient;
+    lenient.min_confidence = 0.0;
+    const CutPlacement unflagged = place_cuts(0.0, 1000.0, far, durations, lenient);
+    EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
+}
+
+TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
+    const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), gap_at(600.0)};
+    const CutPlacement filled =
+        place_cuts(0.0, 1000.0, gaps, Durations{300.0, std::nullopt, 100.0, 400.0}, {});
+    EXPECT_EQ(positions(filled), (std::vector<double>{301.0, 501.0, 601.0}));
+    EXPECT_TRUE(std::none_of(filled.cuts.begin(), filled.cuts.end(),
+                             [](const PlacedCut& c) { return c.flagged; }));
+
+    // The others already fill the side: nothing to work out, so the cuts are guessed and flagged.
+    const CutPlacement guessed =
+        place_cuts(0.0, 1000.0, gaps, Durations{300.0, std::nullopt, 300.0, 400.0}, {});
+    ASSERT_EQ(guessed.cuts.size(), 3u);
+    for (const PlacedCut& cut : guessed.cuts) {
+        EXPECT_TRUE(cut.flagged);
+        EXPECT_LE(cut.confidence, 0.25);
+    }
+}
+
+TEST(PlaceCuts, KeepsLateAudioAfterALongGapOutOfTheSide) {
+    const Durations durations{500.0, 500.0};
+    struct Case {
+        const char* name;
+        Gap gap;
+        double end_secs;
+        bool hidden;
+    };
+    for (const Case& c : {
+             Case{"5 s gap at 95% with 30 s after", {950.0, 955.0, 25}, 985.0, true},
+             Case{"gap before 90% of the listed total", {850.0, 855.0, 25}, 885.0, false},
+             Case{"gap of 3.9 s", {950.0, 953.9, 25}, 983.9, false},
+             Case{"only 1.9 s after", {950.0, 955.0, 25}, 956.9, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(500.0), c.gap};
+        const CutPlacement placement = place_cuts(0.0, c.end_secs, gaps, durations, {});
+        if (c.hidden) {
+            EXPECT_EQ(placement.hidden, (SecsRange{c.gap.end, c.end_secs}));
+            EXPECT_EQ(placement.end_secs, c.gap.start);
+        } else {
+            EXPECT_FALSE(placement.hidden);
+            EXPECT_EQ(placement.end_secs, c.end_secs);
+        }
+        ASSERT_EQ(placement.cuts.size(), 1u);
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsThem) {
+    // Three tracks, five candidates: the two long deep gaps win over three faint ones.
+    const std::vector<Gap> gaps{{100.0, 100.5, 5.0F},
+                                {299.0, 302.0, 25.0F},
+                                {450.0, 450.6, 6.0F},
+                                {598.0, 601.0, 25.0F},
+                                {800.0, 800.5, 4.0F}};
+    const CutPlacement placement =
+        place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), AnalysisOptions{});
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
+    EXPECT_FALSE(placement.hidden);
+}
+
+TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
+    const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
+    const CutPlacement placement =
+        place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), AnalysisOptions{});
+    // 201 splits the side unevenly; 600.5 then halves the long rest, and of the two equal halves
+    // the later one is split.
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{
+                                  {201.0, 0.25, true}, {600.5, 0.0, true}, {800.25, 0.0, true}}));
+}
+
+TEST(PlaceCuts, SidesOfOneOrNoTrackGetNoCuts) {
+    const std::vector<Gap> gaps{gap_at(100.0), gap_at(200.0)};
+    EXPECT_TRUE(place_cuts(0.0, 300.0, gaps, Durations{}, {}).cuts.empty());
+    EXPECT_TRUE(place_cuts(0.0, 300.0, gaps, Durations{300.0}, {}).cuts.empty());
+    // A lone track without a listed length: its gaps are no reason to cut it.
+    EXPECT_TRUE(place_cuts(0.0, 300.0, gaps, Durations{std::nullopt}, {}).cuts.empty());
+
+    // Hidden audio is still found after a lone listed track.
+    const std::vector<Gap> late{{300.0, 306.0, 25.0F}};
+    const CutPlacement lone = place_cuts(0.0, 340.0, late, Durations{300.0}, {});
+    EXPECT_EQ(lone.hidden, (SecsRange{306.0, 340.0}));
+    EXPECT_EQ(lone.end_secs, 300.0);
+}
+
+TEST(EnforceSpacing, MovesOnlyCutsTooCloseAndFlagsThem) {
+    std::vector<PlacedCut> cuts{{100.0, 0.9, false}, {100.4, 0.8, false}};
+    enforce_spacing(0.0, 1000.0, cuts);
+    EXPECT_EQ(cuts, (std::vector<PlacedCut>{{100.0, 0.9, false}, {101.0, 0.0, true}}));
+
+    std::vector<PlacedCut> early{{0.5, 0.9, false}, {500.0, 0.8, false}};
+    enforce_spacing(0.0, 1000.0, early);
+    EXPECT_EQ(early, (std::vector<PlacedCut>{{1.0, 0.0, true}, {500.0, 0.8, false}}));
+
+    std::vector<PlacedCut> late{{999.8, 0.9, false}};
+    enforce_spacing(0.0, 1000.0, late);
+    EXPECT_EQ(late, (std::vector<PlacedCut>{{999.0, 0.0, true}}));
+
+    // On a short side the spacing shrinks to an even share.
+    std::vector<PlacedCut> crowded{{1.0, 0.5, false}, {1.0, 0.5, false}};
+    enforce_spacing(0.0, 1.5, crowded);
+    EXPECT_DOUBLE_EQ(crowded[0].secs, 0.5);
+    EXPECT_DOUBLE_EQ(crowded[1].secs, 1.0);
+    EXPECT_TRUE(crowded[0].flagged);
+    EXPECT_FALSE(crowded[1].flagged);
+}
+
+// The best path must find the same cuts as trying every choice of gaps.
+TEST(PlaceCuts, BestPathMatchesExhaustiveSearch) {
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> length(0.5, 4.0);
+    std::uniform_real_distribution<double> spacing(20.0, 200.0);
+    std::uniform_real_distribution<float> depth(2.0F, 30.0F);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t tracks = 2 + static_cast<std::size_t>(round % 4);
+        const std::size_t count = tracks + static_cast<std::size_t>(round % 5);
+        std::vector<Gap> gaps;
+        double at = 0.0;
+        for (std::size_t i = 0; i < count; ++i) {
+            at += spacing(random);
+            const double secs = length(random);
+            gaps.push_back({at, at + secs, depth(random)});
+            at += secs;
+        }
+        const double end = at + spacing(random);
+        const double average = end / static_cast<double>(tracks);
+        auto length_score = [&](double secs) {
+            const double x = std::log(std::max(secs, 0.01) / average) / 0.8;
+            return -0.5 * x * x;
+        };
+
+        const std::size_t needed = tracks - 1;
+        std::vector<bool> pick(count, false);
+        std::fill(pick.begin(), pick.begin() + static_cast<std::ptrdiff_t>(needed), true);
+        double best = -std::numeric_limits<double>::infinity();
+        std::vector<double> best_points;
+        do {
+            double score = 0.0;
+            double prev = 0.0;
+            std::vector<double> points;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!pick[i]) continue;
+                score += 5.0 * std::log(std::max(gap_strength(gaps[i]), 0.001));
+                score += length_score(gaps[i].end - prev);
+                prev = gaps[i].end;
+                points.push_back(gaps[i].end);
+            }
+            score += length_score(end - prev);
+            if (score > best) {
+                best = score;
+                best_points = points;
+            }
+        } while (std::prev_permutation(pick.begin(), pick.end()));
+
+        const CutPlacement placement =
+            place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), AnalysisOptions{});
+        EXPECT_EQ(positions(placement), best_points);
+    }
+}
+
+}  // namespace
+}  // namespace sondrel
