@@ -418,7 +418,8 @@ std::vector<std::string> folder_names(const std::filesystem::path& folder) {
     return names;
 }
 
-// The saved-cuts text of one_side_review after its first cut moved 441 frames later.
+// The saved-cuts text of one_side_review after its first cut moved 441 frames later and a cut was
+// added at the gap ending at 45 s.
 constexpr const char* kGoldenSavedCuts = R"({{
   "version": 1,
   "release_id": 249504,
@@ -440,6 +441,12 @@ constexpr const char* kGoldenSavedCuts = R"({{
         {{
           "frame": 1323441,
           "confidence": 0.75,
+          "flagged": false,
+          "edited": true
+        }},
+        {{
+          "frame": 1984500,
+          "confidence": 1.0,
           "flagged": false,
           "edited": true
         }},
@@ -471,6 +478,7 @@ TEST(ReviewSession, AutosaveWritesGoldenFile) {
     Harness h(std::move(review), std::move(*saver));
     h.apply(ReviewAction::Next{});
     h.apply(ReviewAction::Nudge{10});
+    h.apply(ReviewAction::Add{});
     h.advance(499ms);
     h.tick();
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"side A.wav"});
