@@ -13,7 +13,7 @@ using test::default_options;
 using test::kRate;
 using test::recording_of;
 using test::secs;
-using test::SideSpec;
+using test::SidePlan;
 
 std::string refusal(Review& review, const ReviewEdit& edit) {
     auto done = apply_edit(review, edit);
@@ -28,8 +28,8 @@ std::vector<std::uint64_t> cut_frames(const SideState& side) {
 
 Review two_side_review() {
     return review_from_analysis(
-        analysis_of({recording_of(secs(100))}, {SideSpec{"A", 0, secs(1), secs(40), {secs(20)}},
-                                                SideSpec{"B", 0, secs(45), secs(90), {}}}),
+        analysis_of({recording_of(secs(100))}, {SidePlan{"A", 0, secs(1), secs(40), {secs(20)}},
+                                                SidePlan{"B", 0, secs(45), secs(90), {}}}),
         default_options());
 }
 
@@ -91,7 +91,7 @@ TEST(ReviewEdits, NudgeClearsFlagsAndSkipsEmptyBounds) {
     Review review = review_from_analysis(
         analysis_of(
             {recording_of(secs(100))},
-            {SideSpec{"A", 0, secs(1), secs(90), {secs(30), secs(60)}, false, true, {true}}}),
+            {SidePlan{"A", 0, secs(1), secs(90), {secs(30), secs(60)}, false, true, {true}}}),
         default_options());
     ASSERT_TRUE(apply_edit(review, ReviewEdit::Nudge{10}));
     EXPECT_FALSE(review.sides[0].start_flagged);
@@ -154,7 +154,7 @@ TEST(ReviewEdits, AddCutTakesStrongestFreeGapOrMiddle) {
     // A side without cuts: the strongest gaps (1 s at 30 dB) tie, so the earliest wins.
     Review review =
         review_from_analysis(analysis_of({test::one_side_review().analysis.recordings[0]},
-                                         {SideSpec{"A", 0, secs(1), secs(90), {}}}),
+                                         {SidePlan{"A", 0, secs(1), secs(90), {}}}),
                              default_options());
     review.selection = Selection::end();
     ASSERT_TRUE(apply_edit(review, ReviewEdit::AddCut{}));
@@ -167,7 +167,7 @@ TEST(ReviewEdits, AddCutTakesStrongestFreeGapOrMiddle) {
 
     // Without gaps it goes to the middle of the stretch.
     Review plain = review_from_analysis(
-        analysis_of({recording_of(secs(100))}, {SideSpec{"A", 0, secs(10), secs(20), {}}}),
+        analysis_of({recording_of(secs(100))}, {SidePlan{"A", 0, secs(10), secs(20), {}}}),
         default_options());
     ASSERT_TRUE(apply_edit(plain, ReviewEdit::AddCut{}));
     EXPECT_EQ(cut_frames(plain.sides[0]), std::vector<std::uint64_t>{secs(15)});
@@ -221,8 +221,8 @@ Review swappable_review() {
     HiddenAudio hidden{95.0, 98.0, secs(90), secs(98), false};
     return review_from_analysis(
         analysis_of({recording_of(secs(100), gaps_a), recording_of(secs(100), gaps_b, "b.wav")},
-                    {SideSpec{"A", 0, 0, secs(90), {secs(30), secs(60)}, true, true, {}, hidden},
-                     SideSpec{"B", 1, 0, secs(60), {secs(20), secs(40)}, true}}),
+                    {SidePlan{"A", 0, 0, secs(90), {secs(30), secs(60)}, true, true, {}, hidden},
+                     SidePlan{"B", 1, 0, secs(60), {secs(20), secs(40)}, true}}),
         default_options());
 }
 

@@ -14,13 +14,13 @@ using test::default_options;
 using test::kRate;
 using test::recording_of;
 using test::secs;
-using test::SideSpec;
+using test::SidePlan;
 
 TEST(Review, BuildsSidesFromAnalysis) {
     HiddenAudio hidden{95.0, 98.0, secs(90), secs(98), false};
     Analysis analysis = analysis_of(
         {recording_of(secs(100))},
-        {SideSpec{"A", 0, 441, secs(90), {secs(30), secs(60)}, true, true, {false, true}, hidden}});
+        {SidePlan{"A", 0, 441, secs(90), {secs(30), secs(60)}, true, true, {false, true}, hidden}});
     // A side never holds more cuts than its tracks need.
     analysis.sides[0].cuts.push_back(PlacedCut{80.0, 0.1, true});
     Review review = review_from_analysis(analysis, default_options());
@@ -66,7 +66,7 @@ TEST(Review, ReportRefusesWrongCutCounts) {
         for (std::size_t i = 0; i + 1 < row.tracks; ++i)
             cuts.push_back(secs(10.0 * static_cast<double>(i + 1)));
         Review review = review_from_analysis(
-            analysis_of({recording_of(secs(100))}, {SideSpec{row.name, 0, 0, secs(90), cuts}}),
+            analysis_of({recording_of(secs(100))}, {SidePlan{row.name, 0, 0, secs(90), cuts}}),
             default_options());
         review.sides[0].cuts.resize(row.cuts, CutState{0, 1.0, false, true});
         for (std::size_t i = 0; i < row.cuts; ++i)
@@ -79,7 +79,7 @@ TEST(Review, ReportRefusesWrongCutCounts) {
 
 TEST(Review, ReportRebuildsSidesFromReviewedCuts) {
     HiddenAudio hidden{95.0, 98.0, secs(90), secs(98), false};
-    Analysis analysis = analysis_of({recording_of(secs(100))}, {SideSpec{"A",
+    Analysis analysis = analysis_of({recording_of(secs(100))}, {SidePlan{"A",
                                                                          0,
                                                                          secs(1),
                                                                          secs(90),
@@ -150,8 +150,8 @@ TEST(Review, HasEditsAfterHandMoveButNotAfterUndo) {
 TEST(Review, SelectionBoundsKeepClearOfNeighbours) {
     // Two sides in one recording: A [1 s, 40 s) with a cut at 20 s, B [45 s, 90 s) without cuts.
     Review review = review_from_analysis(
-        analysis_of({recording_of(secs(100))}, {SideSpec{"A", 0, secs(1), secs(40), {secs(20)}},
-                                                SideSpec{"B", 0, secs(45), secs(90), {}}}),
+        analysis_of({recording_of(secs(100))}, {SidePlan{"A", 0, secs(1), secs(40), {secs(20)}},
+                                                SidePlan{"B", 0, secs(45), secs(90), {}}}),
         default_options());
     struct Row {
         std::size_t side;
@@ -180,7 +180,7 @@ TEST(Review, SelectionBoundsKeepClearOfNeighbours) {
 TEST(Review, ClearFlagsPushesOneSnapshotOnlyWhenFlagged) {
     Review review = review_from_analysis(
         analysis_of({recording_of(secs(100))},
-                    {SideSpec{"A", 0, 0, secs(90), {secs(30)}, true, false, {true}}}),
+                    {SidePlan{"A", 0, 0, secs(90), {secs(30)}, true, false, {true}}}),
         default_options());
     clear_flags(review);
     EXPECT_EQ(review.undo_stack.size(), 1u);
@@ -193,8 +193,8 @@ TEST(Review, ClearFlagsPushesOneSnapshotOnlyWhenFlagged) {
 TEST(Review, RestoreRefusesSidesThatDoNotFit) {
     auto two_recordings = [] {
         return analysis_of({recording_of(secs(100)), recording_of(secs(100), {}, "b.wav")},
-                           {SideSpec{"A", 0, secs(1), secs(90), {secs(30)}},
-                            SideSpec{"B", 1, secs(1), secs(90), {secs(30)}}});
+                           {SidePlan{"A", 0, secs(1), secs(90), {secs(30)}},
+                            SidePlan{"B", 1, secs(1), secs(90), {secs(30)}}});
     };
     auto saved_sides = [] {
         return std::vector<SideState>{
@@ -253,8 +253,8 @@ TEST(Review, RestoreKeepsSavedSidesWithoutEdits) {
     HiddenAudio hidden_b{96.0, 99.0, secs(90), secs(99), true};
     Analysis analysis =
         analysis_of({recording_of(secs(100)), recording_of(secs(100), {}, "b.wav")},
-                    {SideSpec{"A", 0, secs(1), secs(90), {secs(30)}, false, false, {}, hidden_a},
-                     SideSpec{"B", 1, secs(1), secs(90), {secs(30)}, false, false, {}, hidden_b}});
+                    {SidePlan{"A", 0, secs(1), secs(90), {secs(30)}, false, false, {}, hidden_a},
+                     SidePlan{"B", 1, secs(1), secs(90), {secs(30)}, false, false, {}, hidden_b}});
     // Saved with the sides swapped between the recordings, so each takes the other's hidden audio.
     std::vector<SideState> saved = {
         SideState{"A", 1, secs(2), secs(90), {{secs(31), 1.0, false, true}}, 2, false, false},
@@ -270,7 +270,7 @@ TEST(Review, RestoreKeepsSavedSidesWithoutEdits) {
     // Touching sides in one recording are fine.
     Analysis one =
         analysis_of({recording_of(secs(100))},
-                    {SideSpec{"A", 0, 0, secs(50), {}}, SideSpec{"B", 0, secs(50), secs(100), {}}});
+                    {SidePlan{"A", 0, 0, secs(50), {}}, SidePlan{"B", 0, secs(50), secs(100), {}}});
     std::vector<SideState> touching = {SideState{"A", 0, 0, secs(50), {}, 1, false, false},
                                        SideState{"B", 0, secs(50), secs(100), {}, 1, false, false}};
     EXPECT_TRUE(restore_sides(one, default_options(), touching));

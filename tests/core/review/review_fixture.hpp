@@ -29,7 +29,7 @@ inline ReviewRecording recording_of(std::uint64_t frames, std::vector<Gap> gaps 
     return recording;
 }
 
-struct SideSpec {
+struct SidePlan {
     std::string name;
     std::size_t recording = 0;
     std::uint64_t start = 0;
@@ -42,28 +42,28 @@ struct SideSpec {
     std::optional<double> listed_secs = std::nullopt;
 };
 
-inline SideAnalysis side_of(const SideSpec& spec) {
+inline SideAnalysis side_of(const SidePlan& plan) {
     SideAnalysis side;
-    side.name = spec.name;
-    side.recording = spec.recording;
-    side.listed_secs = spec.listed_secs;
-    side.length_flagged = spec.length_flagged;
-    side.lead_in = spec.lead_in;
-    side.start_frame = spec.start;
-    side.end_frame = spec.end;
-    side.start_secs = round_millis(frame_to_secs(spec.start, kRate));
-    side.end_secs = round_millis(frame_to_secs(spec.end, kRate));
-    side.hidden_audio = spec.hidden;
-    std::vector<std::uint64_t> bounds = {spec.start};
-    bounds.insert(bounds.end(), spec.cuts.begin(), spec.cuts.end());
-    bounds.push_back(spec.end);
-    for (std::size_t i = 0; i < spec.cuts.size(); ++i) {
-        bool flagged = i < spec.cut_flags.size() && spec.cut_flags[i];
-        side.cuts.push_back(PlacedCut{frame_to_secs(spec.cuts[i], kRate), 0.75, flagged});
+    side.name = plan.name;
+    side.recording = plan.recording;
+    side.listed_secs = plan.listed_secs;
+    side.length_flagged = plan.length_flagged;
+    side.lead_in = plan.lead_in;
+    side.start_frame = plan.start;
+    side.end_frame = plan.end;
+    side.start_secs = round_millis(frame_to_secs(plan.start, kRate));
+    side.end_secs = round_millis(frame_to_secs(plan.end, kRate));
+    side.hidden_audio = plan.hidden;
+    std::vector<std::uint64_t> bounds = {plan.start};
+    bounds.insert(bounds.end(), plan.cuts.begin(), plan.cuts.end());
+    bounds.push_back(plan.end);
+    for (std::size_t i = 0; i < plan.cuts.size(); ++i) {
+        bool flagged = i < plan.cut_flags.size() && plan.cut_flags[i];
+        side.cuts.push_back(PlacedCut{frame_to_secs(plan.cuts[i], kRate), 0.75, flagged});
     }
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         TrackAnalysis track;
-        track.position = spec.name + std::to_string(i + 1);
+        track.position = plan.name + std::to_string(i + 1);
         track.title = "Track " + std::to_string(i + 1);
         track.track = i;
         track.listed_secs = frame_to_secs(bounds[i + 1] - bounds[i], kRate);
@@ -74,10 +74,10 @@ inline SideAnalysis side_of(const SideSpec& spec) {
     return side;
 }
 
-inline Analysis analysis_of(std::vector<ReviewRecording> recordings, std::vector<SideSpec> sides) {
+inline Analysis analysis_of(std::vector<ReviewRecording> recordings, std::vector<SidePlan> sides) {
     Analysis analysis;
     analysis.recordings = std::move(recordings);
-    for (const SideSpec& spec : sides) analysis.sides.push_back(side_of(spec));
+    for (const SidePlan& plan : sides) analysis.sides.push_back(side_of(plan));
     return analysis;
 }
 
@@ -99,7 +99,7 @@ inline Review one_side_review() {
                              {74.0, 75.0, 30.0F}};
     return review_from_analysis(
         analysis_of({recording_of(secs(100), gaps)},
-                    {SideSpec{"A", 0, secs(1), secs(90), {secs(30), secs(60)}}}),
+                    {SidePlan{"A", 0, secs(1), secs(90), {secs(30), secs(60)}}}),
         default_options());
 }
 

@@ -20,7 +20,7 @@ using test::analysis_of;
 using test::default_options;
 using test::recording_of;
 using test::secs;
-using test::SideSpec;
+using test::SidePlan;
 
 constexpr std::uint64_t kRelease = 249504;
 
@@ -51,8 +51,8 @@ struct Fixture {
     Analysis analysis() const {
         return analysis_of(
             {recording_of(secs(100), {}, recorded[0]), recording_of(secs(100), {}, recorded[1])},
-            {SideSpec{"A", 0, secs(1), secs(90), {secs(30), secs(60)}},
-             SideSpec{"B", 1, secs(1), secs(90), {secs(45)}}});
+            {SidePlan{"A", 0, secs(1), secs(90), {secs(30), secs(60)}},
+             SidePlan{"B", 1, secs(1), secs(90), {secs(45)}}});
     }
 
     std::vector<SideState> edited_sides() const {

@@ -20,7 +20,7 @@ using test::analysis_of;
 using test::default_options;
 using test::recording_of;
 using test::secs;
-using test::SideSpec;
+using test::SidePlan;
 using Clock = ReviewSession::Clock;
 
 struct PlayerLog {
@@ -92,8 +92,8 @@ struct Harness {
 
 Review two_side_review() {
     return review_from_analysis(
-        analysis_of({recording_of(secs(100))}, {SideSpec{"A", 0, secs(1), secs(40), {secs(20)}},
-                                                SideSpec{"B", 0, secs(45), secs(90), {}}}),
+        analysis_of({recording_of(secs(100))}, {SidePlan{"A", 0, secs(1), secs(40), {secs(20)}},
+                                                SidePlan{"B", 0, secs(45), secs(90), {}}}),
         default_options());
 }
 
@@ -258,7 +258,7 @@ TEST(ReviewSession, AcceptClearsFlagsAsOneStepAndSavesAtOnce) {
     Review review = review_from_analysis(
         analysis_of(
             {recording_of(secs(100))},
-            {SideSpec{"A", 0, secs(1), secs(90), {secs(30), secs(60)}, true, true, {true}}}),
+            {SidePlan{"A", 0, secs(1), secs(90), {secs(30), secs(60)}, true, true, {true}}}),
         default_options());
     Harness h(std::move(review));
     ReviewOutcome outcome = h.apply(ReviewAction::Accept{});
@@ -316,7 +316,7 @@ TEST(ReviewSession, LeavingMappingFinishesIt) {
     Review review = review_from_analysis(
         analysis_of(
             {recording_of(secs(100)), recording_of(secs(100), {}, "b.wav")},
-            {SideSpec{"A", 0, 0, secs(90), {}, true}, SideSpec{"B", 1, 0, secs(90), {}, true}}),
+            {SidePlan{"A", 0, 0, secs(90), {}, true}, SidePlan{"B", 1, 0, secs(90), {}, true}}),
         default_options());
     Harness h(std::move(review));
     h.apply(ReviewAction::Map{});
