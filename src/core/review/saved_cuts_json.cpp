@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 
+#include "core/json/reader.hpp"
+#include "core/json/record.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
@@ -166,6 +169,145 @@ void write_side(JsonWriter& out, const SideState& side) {
     out.end_object();
 }
 
+// --- Reading ---
+
+constexpr std::array<std::string_view, 4> kSavedCutsKeys = {"version", "release_id", "recordings",
+                                                            "sides"};
+constexpr std::array<std::string_view, 4> kRecordingKeys = {"path", "size", "modified_ns", "hash"};
+constexpr std::array<std::string_view, 8> kSideKeys = {
+    "name", "file_index",  "start",           "end",
+    "cuts", "track_count", "mapping_flagged", "start_flagged"};
+constexpr std::array<std::string_view, 4> kCutKeys = {"frame", "confidence", "flagged", "edited"};
+
+constexpr RecordShape kSavedCutsShape{"struct SavedCuts", "struct SavedCuts with 4 elements",
+                                      kSavedCutsKeys, 0b1111};
+constexpr RecordShape kRecordingShape{"struct Recording", "struct Recording with 4 elements",
+                                      kRecordingKeys, 0b1111};
+// `start_flagged` came later, so it may be absent.
+constexpr RecordShape kSideShape{"struct SideState", "struct SideState with 8 elements", kSideKeys,
+                                 0b0111'1111};
+constexpr RecordShape kCutShape{"struct CutState", "struct CutState with 4 elements", kCutKeys,
+                                0b1111};
+
+JsonResult<void> read_bool_into(JsonReader& reader, bool& out) {
+    auto value = reader.read_bool();
+    if (!value) return std::unexpected(std::move(value).error());
+    out = *value;
+    return {};
+}
+
+// Modification times are 128-bit; the reader's numbers stop at 64, so the digits are read here.
+JsonResult<void> read_u128_into(JsonReader& reader, std::string_view text, Uint128& out) {
+    auto kind = reader.peek_kind();
+    if (!kind) return std::unexpected(std::move(kind).error());
+    if (*kind != JsonKind::Number) return std::unexpected(reader.invalid_type("u128"));
+    std::size_t begin = reader.offset();
+    std::size_t end = begin;
+    Uint128 value = 0;
+    bool overflow = false;
+    constexpr Uint128 kMax = ~Uint128{0};
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+        unsigned digit = static_cast<unsigned>(text[end] - '0');
+        if (value > (kMax - digit) / 10) overflow = true;
+        value = value * 10 + digit;
+        ++end;
+    }
+    bool whole = end > begin &&
+                 (end == text.size() || (text[end] != '.' && text[end] != 'e' && text[end] != 'E'));
+    if (!whole) return std::unexpected(reader.invalid_type("u128"));
+    if (overflow) return std::unexpected(reader.error_here("number out of range"));
+    auto number = reader.read_number();
+    if (!number) return std::unexpected(std::move(number).error());
+    out = value;
+    return {};
+}
+
+JsonResult<void> read_recording(JsonReader& reader, std::string_view text, Recording& out) {
+    return read_record(reader, kRecordingShape, [&](std::size_t field) -> JsonResult<void> {
+        switch (field) {
+            case 0: {
+                std::string path;
+                auto done = read_text_into(reader, path);
+                out.path = path;
+                return done;
+            }
+            case 1:
+                return read_u64_into(reader, out.size);
+            case 2:
+                return read_u128_into(reader, text, out.modified_ns);
+            default:
+                return read_text_into(reader, out.hash);
+        }
+    });
+}
+
+JsonResult<void> read_cut(JsonReader& reader, CutState& out) {
+    return read_record(reader, kCutShape, [&](std::size_t field) -> JsonResult<void> {
+        switch (field) {
+            case 0:
+                return read_u64_into(reader, out.frame);
+            case 1: {
+                auto value = reader.read_f64();
+                if (!value) return std::unexpected(std::move(value).error());
+                out.confidence = *value;
+                return {};
+            }
+            case 2:
+                return read_bool_into(reader, out.flagged);
+            default:
+                return read_bool_into(reader, out.edited);
+        }
+    });
+}
+
+JsonResult<void> read_side(JsonReader& reader, SideState& out) {
+    return read_record(reader, kSideShape, [&](std::size_t field) -> JsonResult<void> {
+        switch (field) {
+            case 0:
+                return read_text_into(reader, out.name);
+            case 1:
+                return read_u64_into(reader, out.file_index);
+            case 2:
+                return read_u64_into(reader, out.start);
+            case 3:
+                return read_u64_into(reader, out.end);
+            case 4:
+                return read_list(reader, [&]() -> JsonResult<void> {
+                    return read_cut(reader, out.cuts.emplace_back());
+                });
+            case 5:
+                return read_u64_into(reader, out.track_count);
+            case 6:
+                return read_bool_into(reader, out.mapping_flagged);
+            default:
+                return read_bool_into(reader, out.start_flagged);
+        }
+    });
+}
+
+JsonResult<void> read_saved_cuts(JsonReader& reader, std::string_view text, SavedCuts& out) {
+    return read_record(reader, kSavedCutsShape, [&](std::size_t field) -> JsonResult<void> {
+        switch (field) {
+            case 0: {
+                auto value = reader.read_u32();
+                if (!value) return std::unexpected(std::move(value).error());
+                out.version = *value;
+                return {};
+            }
+            case 1:
+                return read_u64_into(reader, out.release_id);
+            case 2:
+                return read_list(reader, [&]() -> JsonResult<void> {
+                    return read_recording(reader, text, out.recordings.emplace_back());
+                });
+            default:
+                return read_list(reader, [&]() -> JsonResult<void> {
+                    return read_side(reader, out.sides.emplace_back());
+                });
+        }
+    });
+}
+
 }  // namespace
 
 std::expected<std::string, SavedCutsError> saved_cuts_json(const SavedCuts& saved) {
@@ -192,11 +334,14 @@ std::expected<std::string, SavedCutsError> saved_cuts_json(const SavedCuts& save
     return out.take();
 }
 
-}  // namespace sondrel
-
-namespace sondrel {
-// TEMPORARY until the shared JSON reader lands.
-std::expected<SavedCuts, std::string> parse_saved_cuts(std::string_view) {
-    return std::unexpected(std::string("reader missing"));
+std::expected<SavedCuts, std::string> parse_saved_cuts(std::string_view text) {
+    JsonReader reader(text);
+    SavedCuts saved;
+    saved.version = 0;
+    auto read = read_saved_cuts(reader, text, saved);
+    if (read) read = reader.finish();
+    if (!read) return std::unexpected(read.error().message());
+    return saved;
 }
+
 }  // namespace sondrel

@@ -247,5 +247,87 @@ TEST(SavedCutsFile, SetAsideRenamesToBackupWithNote) {
     EXPECT_EQ(read_file(dir / "x.wav.sondrel.json.bak"), "new");
 }
 
+TEST(SavedCutsFile, LoadReadsBackWhatWasWritten) {
+    test::TempDir dir;
+    fs::path file = dir / "a.wav.sondrel.json";
+    auto nothing = load_saved_cuts(file);
+    ASSERT_TRUE(nothing);
+    EXPECT_FALSE(nothing->has_value());
+
+    SavedCuts saved = sample_saved_cuts();
+    ASSERT_TRUE(write_saved_cuts(saved, file));
+    auto loaded = load_saved_cuts(file);
+    ASSERT_TRUE(loaded && loaded->has_value()) << (loaded ? "" : loaded.error());
+    EXPECT_EQ((*loaded)->release_id, saved.release_id);
+    EXPECT_EQ((*loaded)->recordings, saved.recordings);
+    EXPECT_TRUE(sides_equal((*loaded)->sides, saved.sides));
+
+    fs::create_directory(dir / "folder.json");
+    auto unreadable = load_saved_cuts(dir / "folder.json");
+    ASSERT_FALSE(unreadable);
+    EXPECT_EQ(unreadable.error(), "Is a directory");
+}
+
+std::string parse_error(std::string_view text) {
+    auto parsed = parse_saved_cuts(text);
+    return parsed ? std::string("ok") : parsed.error();
+}
+
+TEST(SavedCutsJson, ReadsOptionalKeysUnknownKeysAndArrays) {
+    auto parsed = parse_saved_cuts(
+        R"({"extra": {"deep": [1, {"x": null}]}, "version": 1, "release_id": 7, "recordings": [],
+            "sides": [{"name": "A", "file_index": 0, "start": 1, "end": 9, "cuts": [],
+                       "track_count": 1, "mapping_flagged": true, "note": "x"}]})");
+    ASSERT_TRUE(parsed) << parsed.error();
+    ASSERT_EQ(parsed->sides.size(), 1u);
+    EXPECT_FALSE(parsed->sides[0].start_flagged);
+    EXPECT_TRUE(parsed->sides[0].mapping_flagged);
+
+    auto arrays = parse_saved_cuts(
+        R"([1, 7, [["/m/a.wav", 3, 340282366920938463463374607431768211455, "00"]],
+            [["A", 0, 1, 9, [[5, 0.5, true, false]], 2, false]]] )");
+    ASSERT_TRUE(arrays) << arrays.error();
+    EXPECT_EQ(arrays->recordings[0].modified_ns, ~Uint128{0});
+    EXPECT_EQ(arrays->sides[0].cuts[0].frame, 5u);
+    EXPECT_EQ(arrays->sides[0].cuts[0].confidence, 0.5);
+}
+
+TEST(SavedCutsJson, RefusesBrokenFiles) {
+    struct Row {
+        const char* what;
+        const char* text;
+        const char* error;
+    };
+    std::vector<Row> rows = {
+        {"duplicate key", R"({"version": 1, "version": 1})",
+         "duplicate field `version` at line 1 column 25"},
+        {"missing key", R"({"version": 1, "release_id": 2, "recordings": []})",
+         "missing field `sides` at line 1 column 49"},
+        {"missing cut key", R"([1, 2, [], [["A", 0, 1, 9, [{"frame": 5}], 2, false]]])",
+         "missing field `confidence` at line 1 column 40"},
+        {"trailing characters", R"([1, 2, [], []] x)", "trailing characters at line 1 column 16"},
+        {"short array", R"([1, 2, [["/a", 1, 2]], []])",
+         "invalid length 3, expected struct Recording with 4 elements at line 1 column 20"},
+        {"short side", R"([1, 2, [], [["A", 0, 1, 9, []]]])",
+         "invalid length 5, expected struct SideState with 8 elements at line 1 column 30"},
+        {"not an object", R"("sides")",
+         "invalid type: string \"sides\", expected struct SavedCuts at line 1 column 1"},
+        {"negative time", R"([1, 2, [["/a", 1, -2, "00"]], []])",
+         "invalid type: integer `-2`, expected u128 at line 1 column 19"},
+        {"fractional time", R"([1, 2, [["/a", 1, 2.5, "00"]], []])",
+         "invalid type: floating point `2.5`, expected u128 at line 1 column 19"},
+        {"time past 128 bits",
+         R"([1, 2, [["/a", 1, 340282366920938463463374607431768211456, "00"]], []])",
+         "number out of range at line 1 column 19"},
+        {"negative frame", R"([1, 2, [], [["A", 0, -1, 9, [], 1, false]]])",
+         "invalid value: integer `-1`, expected u64 at line 1 column 24"},
+        {"empty", "", "EOF while parsing a value at line 1 column 0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(parse_error(row.text), row.error);
+    }
+}
+
 }  // namespace
 }  // namespace sondrel
