@@ -91,12 +91,16 @@ double peak_of(std::span<const float> samples) {
 }
 
 double peak_of(std::span<const std::int32_t> samples, double scale) {
-    // |x| of a right-aligned sample fits comfortably; scaling by a power of two keeps the order.
-    std::int64_t peak = 0;
+    // Separate min and max keep the loop free of the overflow of -INT32_MIN and let it vectorise;
+    // scaling by a power of two keeps the order.
+    std::int32_t lo = 0;
+    std::int32_t hi = 0;
     for (std::int32_t x : samples) {
-        const std::int64_t a = x < 0 ? -static_cast<std::int64_t>(x) : x;
-        peak = a > peak ? a : peak;
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
     }
+    const std::int64_t peak =
+        std::max(-static_cast<std::int64_t>(lo), static_cast<std::int64_t>(hi));
     return static_cast<double>(peak) * scale;
 }
 

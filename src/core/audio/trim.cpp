@@ -265,10 +265,11 @@ std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silen
     const std::size_t shortest = windows_for_secs(1.0, hop_secs);
 
     std::vector<WindowRun> runs;
-    std::optional<std::size_t> sound_from;
+    bool in_sound = false;
+    std::size_t sound_from = from;
     auto close_sound = [&](std::size_t at) {
-        if (sound_from && at - *sound_from >= shortest) runs.push_back({*sound_from, at});
-        sound_from.reset();
+        if (in_sound && at - sound_from >= shortest) runs.push_back({sound_from, at});
+        in_sound = false;
     };
     for (std::size_t i = from; i < to;) {
         const bool is_silent = silent[i];
@@ -276,9 +277,10 @@ std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silen
         while (j < to && silent[j] == is_silent) ++j;
         // Short pauses inside music are bridged; those touching the range's ends are not.
         const bool sound = !is_silent || (i != from && j != to && j - i < bridge);
-        if (sound) {
-            if (!sound_from) sound_from = i;
-        } else {
+        if (sound && !in_sound) {
+            in_sound = true;
+            sound_from = i;
+        } else if (!sound) {
             close_sound(i);
         }
         i = j;

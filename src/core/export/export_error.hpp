@@ -23,9 +23,6 @@ public:
     static ExportError verify(std::filesystem::path path, std::string text);
     static ExportError cancelled();
 
-    // An audio error of a recording travels up unchanged.
-    ExportError(AudioError error) : ExportError(audio(std::move(error))) {}  // NOLINT implicit
-
     Kind kind() const { return m_kind; }
     const AudioError& audio_error() const { return m_audio; }  // Audio only
     const std::vector<std::filesystem::path>& paths() const {

@@ -88,9 +88,7 @@ std::expected<void, std::error_code> OutputFile::write_at(std::uint64_t offset,
 
 std::expected<void, std::error_code> OutputFile::sync_and_close() {
     if (auto flushed = flush(); !flushed) return flushed;
-    // A device such as /dev/full cannot be synced; that says nothing about the data.
-    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
-        return std::unexpected(last_error());
+    if (::fsync(m_fd) != 0) return std::unexpected(last_error());
     int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) return std::unexpected(last_error());
     return {};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 
 #include "core/audio/reader.hpp"
 #include "core/export/samples.hpp"
@@ -45,24 +46,27 @@ public:
 
     const std::optional<FLAC__StreamMetadata_StreamInfo>& stream_info() const { return m_info; }
 
-    enum class Next { Sample, None, Failed };
+    enum class Next { Samples, None, Failed };
 
-    // The decoder's next interleaved sample.
-    Next next(std::int32_t& sample) {
+    // Up to `max` of the decoder's next interleaved samples, decoding a frame when none are left.
+    Next next(std::size_t max, std::span<const std::int32_t>& samples) {
         while (m_at == m_buffer.size()) {
             m_buffer.clear();
             m_at = 0;
             if (FLAC__stream_decoder_get_state(m_decoder.get()) ==
-                FLAC__STREAM_DECODER_END_OF_STREAM)
+                FLAC__STREAM_DECODER_END_OF_STREAM) {
                 return Next::None;
+            }
             bool ok = FLAC__stream_decoder_process_single(m_decoder.get());
             if (m_error || !ok) {
                 if (!m_error) m_error = failure();
                 return Next::Failed;
             }
         }
-        sample = m_buffer[m_at++];
-        return Next::Sample;
+        const std::size_t n = std::min(max, m_buffer.size() - m_at);
+        samples = std::span<const std::int32_t>(m_buffer).subspan(m_at, n);
+        m_at += n;
+        return Next::Samples;
     }
 
     // Whatever stopped decoding.
@@ -135,11 +139,14 @@ std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expecte
         if (block->is_end()) break;
         const auto* ints = block->ints();
         SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
-        for (std::int32_t want : *ints) {
-            std::int32_t got = 0;
-            switch (decoded.next(got)) {
-                case FlacSamples::Next::Sample:
-                    if (got != want) return std::string(kAudioDiffers);
+        std::span<const std::int32_t> wanted(*ints);
+        while (!wanted.empty()) {
+            std::span<const std::int32_t> got;
+            switch (decoded.next(wanted.size(), got)) {
+                case FlacSamples::Next::Samples:
+                    if (!std::equal(got.begin(), got.end(), wanted.begin()))
+                        return std::string(kAudioDiffers);
+                    wanted = wanted.subspan(got.size());
                     break;
                 case FlacSamples::Next::None:
                     return std::string(kAudioDiffers);
@@ -148,8 +155,8 @@ std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expecte
             }
         }
     }
-    std::int32_t extra = 0;
-    if (decoded.next(extra) != FlacSamples::Next::None) return std::string(kAudioDiffers);
+    std::span<const std::int32_t> extra;
+    if (decoded.next(1, extra) != FlacSamples::Next::None) return std::string(kAudioDiffers);
     if (!decoded.md5_matches()) return std::string(kMd5Differs);
     return std::nullopt;
 }

@@ -183,29 +183,35 @@ TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {
     EXPECT_EQ(beyond, trimmed);
 }
 
-// Random level shapes: every step must keep its window ranges inside the envelope, whatever the
-// levels, and every result must lie inside the stretch asked for.
+// Random level shapes, rippled or flat, at odd window lengths too: every step must keep its window
+// ranges inside the envelope, and every result must lie inside the stretch asked for.
 TEST(TrimSide, StaysInsideTheEnvelopeOnRandomLevels) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> stretch(1, 400);
     std::uniform_int_distribution<int> pick(0, 4);
+    std::uniform_real_distribution<float> ripple(-8.0F, 8.0F);
     const float choices[] = {kFloor, -120.0F, -38.0F, kMusic, -2.0F};
+    const double hops[] = {0.01, 0.0137, 0.023};
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
         Envelope envelope;
-        envelope.hop_secs = 0.01;
+        envelope.hop_secs = hops[round % 3];
+        const bool rippled = round % 2 == 1;
         const int parts = 1 + round % 12;
         for (int i = 0; i < parts; ++i) {
-            envelope.levels.insert(envelope.levels.end(), static_cast<std::size_t>(stretch(random)),
-                                   choices[pick(random)]);
+            const float level = choices[pick(random)];
+            for (int w = stretch(random); w > 0; --w) {
+                envelope.levels.push_back(rippled ? level + ripple(random) : level);
+            }
         }
-        envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01 - 0.003;
+        const double full_secs = static_cast<double>(envelope.levels.size()) * envelope.hop_secs;
+        envelope.duration_secs = full_secs - 0.003;
         std::vector<bool> silent;
         for (float level : envelope.levels) silent.push_back(level < kStats.threshold_db);
-        const double start = round % 3 == 0 ? 0.0 : 0.37;
-        const auto trimmed = trim_side(envelope, kStats, silent, start, envelope.duration_secs);
+        const double start = round % 5 == 0 ? 0.0 : 0.37;
+        const auto trimmed = trim_side(envelope, kStats, silent, start, full_secs);
         if (!trimmed) continue;
-        EXPECT_GE(trimmed->start_secs, start - 0.01);
+        EXPECT_GE(trimmed->start_secs, start);
         EXPECT_LT(trimmed->start_secs, trimmed->end_secs);
         EXPECT_LE(trimmed->end_secs, envelope.duration_secs);
     }

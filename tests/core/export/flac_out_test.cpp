@@ -82,6 +82,52 @@ TEST(FlacOut, CopiesTracksThatFlacAndMetaflacAccept) {
     }
 }
 
+// The audio after the metadata, whatever blocks precede it.
+std::vector<std::uint8_t> audio_frames(const std::filesystem::path& flac) {
+    std::vector<std::uint8_t> bytes = test::file_bytes(flac);
+    std::size_t at = 4;
+    while (at + 4 <= bytes.size()) {
+        bool last = (bytes[at] & 0x80) != 0;
+        at += 4 + ((std::size_t{bytes[at + 1]} << 16) | (std::size_t{bytes[at + 2]} << 8) |
+                   bytes[at + 3]);
+        if (last) break;
+    }
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at, bytes.size())), bytes.end()};
+}
+
+// Same library, same settings: our frames are the flac tool's at -5 with 4,096-sample blocks.
+TEST(FlacOut, EncodesLikeTheFlacToolAtLevelFive) {
+    test::TempDir dir;
+    auto source = dir / "s.wav";
+    test::run_ok({"sox", "-D", "-R", "-n", "-r", "44100", "-c", "2", "-b", "16", source.string(),
+                  "synth", "1", "pinknoise", "vol", "0.5"});
+    test::run_ok(
+        {"flac", "-s", "-5", "-b", "4096", source.string(), "-o", (dir / "tool.flac").string()});
+    TrackJob job = test::track_job(source, dir / "ours.flac", 0, 44100, TrackFormat::Flac);
+    ASSERT_EQ(
+        test::write_track_file(job, TrackFormat::Flac, *write_flac_tags({{"TITLE", "x"}}, nullptr)),
+        "");
+    auto ours = audio_frames(dir / "ours.flac");
+    EXPECT_GT(ours.size(), 10000u);
+    EXPECT_TRUE(ours == audio_frames(dir / "tool.flac"));
+    auto stream_values = [](const std::filesystem::path& flac) {
+        std::vector<std::string> values;
+        for (const std::string& line :
+             lines_of(test::run_ok({"metaflac", "--list", "--block-number=0", flac.string()}))) {
+            if (line.find("framesize") != std::string::npos ||
+                line.find("blocksize") != std::string::npos ||
+                line.find("MD5") != std::string::npos ||
+                line.find("total samples") != std::string::npos) {
+                values.push_back(line);
+            }
+        }
+        return values;
+    };
+    auto ours_info = stream_values(dir / "ours.flac");
+    EXPECT_EQ(ours_info.size(), 6u);
+    EXPECT_EQ(ours_info, stream_values(dir / "tool.flac"));
+}
+
 TEST(FlacOut, EncodesRatesOutsideTheStreamableSubset) {
     test::TempDir dir;
     auto source = dir / "odd.wav";

@@ -1,0 +1,185 @@
+// Loading speed: analyze_file on a page-cached 20-minute 24-bit/96 kHz stereo side on one core,
+// four such sides loaded together, and `sox FILE -n stats` on the same file for comparison.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/audio/file_analysis.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using sondrel::Progress;
+
+constexpr std::uint32_t kRate = 96000;
+constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
+
+fs::path g_dir;
+std::vector<fs::path> g_sides;
+double g_side_bytes = 0;
+double g_one_side_secs = 1e30;
+double g_four_sides_secs = 1e30;
+double g_sox_secs = 1e30;
+
+void put_le(std::ofstream& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// Noise "tracks" of about four minutes with a level that drifts, between three-second grooves
+// 60 dB down: enough structure for the gap search to do real work.
+void write_side(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    const std::uint64_t data_bytes = kFrames * 6;
+    out.write("RIFF", 4);
+    put_le(out, 36 + data_bytes, 4);
+    out.write("WAVEfmt ", 8);
+    put_le(out, 16, 4);
+    put_le(out, 1, 2);
+    put_le(out, 2, 2);
+    put_le(out, kRate, 4);
+    put_le(out, kRate * 6, 4);
+    put_le(out, 6, 2);
+    put_le(out, 24, 2);
+    out.write("data", 4);
+    put_le(out, data_bytes, 4);
+
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
+    std::vector<char> block(65536 * 6);
+    for (std::uint64_t frame = 0; frame < kFrames;) {
+        const std::uint64_t n = std::min<std::uint64_t>(65536, kFrames - frame);
+        for (std::uint64_t i = 0; i < n; ++i, ++frame) {
+            const double secs = static_cast<double>(frame) / kRate;
+            const bool groove = std::fmod(secs, 243.0) < 3.0;
+            const double gain = groove ? 0.001 : 0.3 + 0.2 * std::sin(secs * 0.7);
+            for (int c = 0; c < 2; ++c) {
+                state = state * 6364136223846793005u + 1442695040888963407u;
+                const double noise =
+                    static_cast<double>(static_cast<std::int32_t>(state >> 32)) / 2147483648.0;
+                const auto sample = static_cast<std::int32_t>(noise * gain * 8388607.0);
+                char* p = &block[(i * 2 + c) * 3];
+                p[0] = static_cast<char>(sample & 0xFF);
+                p[1] = static_cast<char>((sample >> 8) & 0xFF);
+                p[2] = static_cast<char>((sample >> 16) & 0xFF);
+            }
+        }
+        out.write(block.data(), static_cast<std::streamsize>(n * 6));
+    }
+}
+
+void warm(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    }
+}
+
+class QuietSink : public sondrel::ProgressSink {
+public:
+    void report(Progress) override {}
+    bool cancelled() override { return false; }
+};
+
+void AnalyzeOneSide(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto analysis = sondrel::analyze_file(g_sides[0], [](double) { return true; });
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!analysis) state.SkipWithError(analysis.error().message().c_str());
+        benchmark::DoNotOptimize(analysis);
+        g_one_side_secs = std::min(g_one_side_secs, secs);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
+}
+
+void AnalyzeFourSides(benchmark::State& state) {
+    QuietSink sink;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = sondrel::analyze_files(g_sides, sink);
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!loaded) state.SkipWithError(loaded.error().message().c_str());
+        benchmark::DoNotOptimize(loaded);
+        g_four_sides_secs = std::min(g_four_sides_secs, secs);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
+}
+
+void SoxStats(benchmark::State& state) {
+    for (auto _ : state) {
+        const std::string file = g_sides[0].string();
+        std::vector<char*> argv = {const_cast<char*>("sox"), const_cast<char*>(file.c_str()),
+                                   const_cast<char*>("-n"), const_cast<char*>("stats"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("sox stats failed");
+        }
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        posix_spawn_file_actions_destroy(&actions);
+        g_sox_secs = std::min(g_sox_secs, secs);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
+}
+
+BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(SoxStats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    std::string pattern = (fs::temp_directory_path() / "sondrel-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
+    g_dir = pattern;
+    std::fprintf(stderr, "writing four 20-minute 24-bit/96 kHz stereo sides to %s\n",
+                 g_dir.c_str());
+    g_sides.push_back(g_dir / "side1.wav");
+    write_side(g_sides[0]);
+    for (int i = 2; i <= 4; ++i) {
+        g_sides.push_back(g_dir / ("side" + std::to_string(i) + ".wav"));
+        fs::copy_file(g_sides[0], g_sides.back());
+    }
+    for (const fs::path& side : g_sides) warm(side);
+    g_side_bytes = static_cast<double>(fs::file_size(g_sides[0]));
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const double mb = g_side_bytes / 1e6;
+    std::printf("\nanalyze_file, one side on one core: %.0f MB/s (%.2f s for %.0f MB)\n",
+                mb / g_one_side_secs, g_one_side_secs, mb);
+    std::printf("four sides together: %.2f s wall, %.2fx one side's time, %.0f MB/s in all\n",
+                g_four_sides_secs, g_four_sides_secs / g_one_side_secs, 4 * mb / g_four_sides_secs);
+    std::printf("sox FILE -n stats: %.2f s (%.0f MB/s); analyze_file is %.1fx faster\n", g_sox_secs,
+                mb / g_sox_secs, g_sox_secs / g_one_side_secs);
+    fs::remove_all(g_dir);
+    return 0;
+}

@@ -1,0 +1,173 @@
+// Writing one track as FLAC the way an export does (read, convert, encode, then verify by decoding
+// and comparing with a second reading of the recording), timed against the flac command line tool
+// doing the same work on the same audio: `flac -5 -b 4096` and `flac -t`. Target: ours at most 1.2
+// times theirs.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/audio/reader.hpp"
+#include "core/export/flac_blocks.hpp"
+#include "core/export/flac_out.hpp"
+#include "core/export/samples.hpp"
+#include "core/export/verify.hpp"
+
+extern char** environ;
+
+namespace {
+
+using namespace sondrel;
+
+constexpr std::uint64_t kSideSecs = 20 * 60;
+constexpr std::uint32_t kRate = 44100;
+
+bool run_quietly(std::vector<std::string> argv) {
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A 20-minute 44.1 kHz/16-bit stereo side of music-like noise, made once per run by sox.
+class Side {
+public:
+    Side() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) std::abort();
+        m_dir = pattern;
+        if (!run_quietly({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-c", "2", "-b",
+                          "16", source().string(), "synth", std::to_string(kSideSecs), "pinknoise",
+                          "tremolo", "0.3", "60", "vol", "0.4"})) {
+            std::fprintf(stderr, "sox could not make the side\n");
+            std::abort();
+        }
+    }
+    ~Side() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+    std::filesystem::path source() const { return m_dir / "side.wav"; }
+    std::filesystem::path ours() const { return m_dir / "ours.flac"; }
+    std::filesystem::path theirs() const { return m_dir / "theirs.flac"; }
+
+private:
+    std::filesystem::path m_dir;
+};
+
+const Side& side() {
+    static const Side s;
+    return s;
+}
+
+void BM_OursReadEncodeVerify(benchmark::State& state) {
+    const Side& s = side();
+    const std::uint64_t frames = kSideSecs * kRate;
+    TrackJob job;
+    job.source = s.source();
+    job.temp_path = s.ours();
+    job.format = (*open_recording(s.source()))->format();
+    job.end_frame = frames;
+    job.seed = 1;
+    TrackOutput output =
+        track_conversion(job.format, TrackFormat::Flac, To24Bit::Off, std::nullopt);
+    job.conversion = output.conversion;
+    job.written.output_bits = output.bits;
+    auto blocks = *write_flac_tags({{"TITLE", "Side"}}, nullptr);
+    for (auto _ : state) {
+        auto source = open_track_source(job.source, 0, frames, job.conversion, job.seed);
+        auto writer = encode_flac(job.temp_path, kRate, 2, output.bits, blocks);
+        if (!source || !writer) {
+            state.SkipWithError("could not start");
+            return;
+        }
+        while (true) {
+            auto block = read_track_samples(*source, kTrackReadFrames);
+            if (!block || block->is_end()) break;
+            if (!push_flac_samples(*writer, *block)) {
+                state.SkipWithError("encoding failed");
+                return;
+            }
+        }
+        if (!finish_flac(std::move(*writer))) {
+            state.SkipWithError("finishing failed");
+            return;
+        }
+        if (auto failed = verify_track(job, TrackFormat::Flac)) {
+            state.SkipWithError(failed->c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_OursReadEncodeVerify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FlacToolEncodeTest(benchmark::State& state) {
+    const Side& s = side();
+    for (auto _ : state) {
+        bool ok = run_quietly({"flac", "-5", "-b", "4096", "-f", "-s", s.source().string(), "-o",
+                               s.theirs().string()}) &&
+                  run_quietly({"flac", "-t", "-s", s.theirs().string()});
+        if (!ok) {
+            state.SkipWithError("flac failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_FlacToolEncodeTest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Keeps each benchmark's wall time per iteration for the closing ratio.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                m_ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double ms(const std::string& name) const {
+        auto found = m_ms.find(name);
+        return found == m_ms.end() ? 0.0 : found->second;
+    }
+
+private:
+    std::map<std::string, double> m_ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    side();  // made before any timing
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double ours = reporter.ms("BM_OursReadEncodeVerify/iterations:3/real_time");
+    const double theirs = reporter.ms("BM_FlacToolEncodeTest/iterations:3/real_time");
+    std::printf(
+        "20-minute 44.1 kHz/16-bit side: ours (read, encode, verify) %.0f ms, flac -5 -b 4096 + "
+        "flac -t %.0f ms, ratio %.2f (target <= 1.2)\n",
+        ours, theirs, theirs > 0 ? ours / theirs : 0.0);
+    benchmark::Shutdown();
+    return 0;
+}
