@@ -39,7 +39,7 @@ std::expected<std::optional<AlbumGain>, ExportError> measure_album_gain(const An
             if (auto hidden = side.audible_hidden_audio()) end_frame = hidden->end_frame;
             auto peak =
                 meter(analysis.recordings[side.recording].path, side.start_frame, end_frame);
-            if (!peak) return std::unexpected(ExportError(peak.error()));
+            if (!peak) return std::unexpected(ExportError::audio(peak.error()));
             peaks[index] = *peak;  // each index has one writer
             return {};
         });

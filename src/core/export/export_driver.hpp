@@ -7,7 +7,7 @@
 #include "core/analysis.hpp"
 #include "core/export/export_error.hpp"
 #include "core/export/export_types.hpp"
-#include "core/export/stand_in.hpp"
+#include "core/export/export_settings.hpp"
 #include "core/progress.hpp"
 #include "core/release.hpp"
 

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/export/export_commit.hpp"
+#include "core/export/tags.hpp"
 #include "core/layout.hpp"
 #include "core/template.hpp"
 #include "core/util/assert.hpp"

@@ -22,7 +22,7 @@ std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& so
     if (!writer) return std::unexpected(ExportError::write(final_path, std::move(writer).error()));
     while (true) {
         auto block = read_track_samples(source, kTrackReadFrames);
-        if (!block) return std::unexpected(ExportError(std::move(block).error()));
+        if (!block) return std::unexpected(ExportError::audio(std::move(block).error()));
         if (block->is_end()) break;
         SONDREL_ASSERT(block->ints() != nullptr, "FLAC output is always integer");
         if (auto pushed = push_flac_samples(*writer, *block); !pushed)
@@ -53,7 +53,7 @@ std::expected<void, ExportError> write_wav_file(const TrackJob& job, TrackSource
     if (!writer) return std::unexpected(ExportError::write(final_path, std::move(writer).error()));
     while (true) {
         auto block = read_track_samples(source, kTrackReadFrames);
-        if (!block) return std::unexpected(ExportError(std::move(block).error()));
+        if (!block) return std::unexpected(ExportError::audio(std::move(block).error()));
         if (block->is_end()) break;
         if (auto pushed = push_wav_block(*writer, *block); !pushed)
             return std::unexpected(ExportError::write(final_path, std::move(pushed).error()));
@@ -75,7 +75,7 @@ std::expected<void, ExportError> write_track(const TrackJob& job, const ExportSe
         // The source is closed before the file is read back.
         auto source =
             open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
-        if (!source) return std::unexpected(ExportError(std::move(source).error()));
+        if (!source) return std::unexpected(ExportError::audio(std::move(source).error()));
         auto written = settings.flac ? write_flac(job, *source, picture)
                                      : write_wav_file(job, *source, picture);
         if (!written) return written;

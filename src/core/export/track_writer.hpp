@@ -8,7 +8,7 @@
 #include "core/export/export_error.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/picture.hpp"
-#include "core/export/stand_in.hpp"
+#include "core/export/export_settings.hpp"
 
 namespace sondrel {
 
