@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <system_error>
 
 #include "core/export/output_file.hpp"
 #include "core/util/text.hpp"
@@ -80,6 +80,13 @@ std::expected<void, ExportError> ExportCommit::prepare_folder(const fs::path& fo
         if (fs::exists(fs::status(at, error))) break;
         missing.push_back(at);
         if (at == at.parent_path()) break;
+    }
+    if (missing.empty()) {
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            return std::unexpected(ExportError::write(
+                folder, WriteFailure::system(std::make_error_code(std::errc::not_a_directory))));
+        return {};
     }
     // Outermost first, each recorded as soon as it exists, so a failure halfway leaves nothing the
     // roll-back does not know of.

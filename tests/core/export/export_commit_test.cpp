@@ -60,6 +60,20 @@ TEST(ExportCommit, AFolderFailingHalfwayLeavesNoFolderBehind) {
     EXPECT_FALSE(fs::exists(dir / "A"));
 }
 
+TEST(ExportCommit, AFileInPlaceOfAFolderFailsNamingTheFolder) {
+    test::TempDir dir;
+    put_file(dir / "Artist", "a file");
+    for (fs::path folder : {dir / "Artist", dir / "Artist" / "Album"}) {
+        SCOPED_TRACE(folder.string());
+        ExportCommit commit;
+        auto prepared = commit.prepare_folder(folder);
+        ASSERT_FALSE(prepared.has_value());
+        EXPECT_EQ(prepared.error().message(),
+                  "could not write " + folder.string() + ": Not a directory");
+    }
+    EXPECT_EQ(read_file(dir / "Artist"), "a file");
+}
+
 TEST(ExportCommit, ReplacesFilesAndLinksThenDeletesTheBackups) {
     test::TempDir dir;
     put_file(dir / "one", "old one");
