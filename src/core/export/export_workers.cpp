@@ -1,5 +1,7 @@
 #include "core/export/export_workers.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -9,7 +11,11 @@
 namespace sondrel {
 
 std::size_t worker_count(std::size_t items) {
+    // The CPUs this process may run on, which can be fewer than the machine has.
     std::size_t cores = std::thread::hardware_concurrency();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        cores = static_cast<std::size_t>(CPU_COUNT(&allowed));
     return std::min(std::max<std::size_t>(cores, 1), items);
 }
 

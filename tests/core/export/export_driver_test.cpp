@@ -92,12 +92,27 @@ TEST_F(ExportDriver, WritesTheDefaultTemplateWithACoverPerFolder) {
 }
 
 TEST_F(ExportDriver, CoversGoToEveryFolderInOrderOfFirstUse) {
+    // Side B ends early; the rest of its recording is audible hidden audio, a track of its own.
+    SideAnalysis& b = analysis.sides[1];
+    b = test::even_side("B", 1, 33000, 2, 2);
+    b.hidden_audio = HiddenAudio{0.8, 1.0, 33000, 44100, false};
     ExportSettings settings = settings_for(out, "{side}/{track} {title}.{ext}");
     settings.cover = CoverArt{kJpeg, true};
     settings.flac = false;
     RecordingSink sink;
     auto report = export_tracks(analysis, release, settings, sink);
     ASSERT_TRUE(report.has_value()) << report.error().message();
+    ASSERT_EQ(report->tracks.size(), 5u);
+    const WrittenTrack& hidden = report->tracks[4];
+    EXPECT_EQ(hidden.path, out / "B" / "05 Untitled.wav");
+    EXPECT_TRUE(hidden.hidden);
+    EXPECT_EQ(hidden.frames, 11100u);
+    std::string tags =
+        test::run_ok({"/usr/bin/python3", "-c",
+                      "import mutagen.wave,sys; t=mutagen.wave.WAVE(sys.argv[1]).tags;"
+                      "print(t['TIT2'], t['TRCK'])",
+                      hidden.path.string()});
+    EXPECT_EQ(tags, "Untitled 5/5\n");
     EXPECT_EQ(report->covers,
               (std::vector<fs::path>{out / "A" / "folder.png", out / "B" / "folder.png"}));
     EXPECT_EQ(report->tracks[2].path, out / "B" / "03 Third.wav");
