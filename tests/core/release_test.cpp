@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/layout.hpp"
+
 namespace sondrel {
 namespace {
 
@@ -156,6 +158,25 @@ TEST(Release, FlattensTheTracklist) {
     }
     EXPECT_EQ(release.tracks[0].credits, (std::vector<Credit>{{"P. Vale", "Bass", std::nullopt}}));
     EXPECT_TRUE(release.tracks[1].credits.empty());
+}
+
+TEST(Release, LaysOutTheTwoDiscAnswer) {
+    const Layout layout = build_layout(two_disc_release());
+    ASSERT_EQ(layout.discs.size(), 2U);
+    const LayoutDisc& first = layout.discs[0];
+    const LayoutDisc& second = layout.discs[1];
+    ASSERT_EQ(first.sides.size(), 2U);
+    ASSERT_EQ(second.sides.size(), 2U);
+    EXPECT_EQ(first.sides[0].name, "A");
+    EXPECT_EQ(first.sides[0].duration, seconds(225 + 3723));
+    EXPECT_EQ(first.sides[1].name, "B");
+    EXPECT_EQ(first.sides[1].duration, std::nullopt);  // Moorings lists an impossible 3:60
+    EXPECT_EQ(first.sides[1].tracks, (std::vector<LayoutTrack>{{2, 1, 3}, {3, 1, 4}}));
+    EXPECT_EQ(second.sides[0].name, "C");
+    EXPECT_EQ(second.sides[0].duration, seconds(245));
+    EXPECT_EQ(second.sides[1].name, "D");
+    EXPECT_EQ(second.sides[1].tracks, (std::vector<LayoutTrack>{{5, 2, 2}, {6, 2, 3}}));
+    EXPECT_EQ(second.sides[1].duration, std::nullopt);  // Coda lists no length
 }
 
 TEST(Release, FallsBackOnTheSiteAddressAndVariousArtists) {

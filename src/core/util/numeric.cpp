@@ -21,23 +21,10 @@ std::string shortest_fixed(F value) {
     return std::string(buffer, end);
 }
 
-// Maps the bit pattern to a signed integer whose ordinary order is the total order.
-std::int32_t order_key(float value) {
-    auto bits = std::bit_cast<std::int32_t>(value);
-    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
-}
-std::int64_t order_key(double value) {
-    auto bits = std::bit_cast<std::int64_t>(value);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
 }  // namespace
 
 std::string float_text(double value) { return shortest_fixed(value); }
 std::string float_text(float value) { return shortest_fixed(value); }
-
-bool total_less(float a, float b) { return order_key(a) < order_key(b); }
-bool total_less(double a, double b) { return order_key(a) < order_key(b); }
 
 float median_of(std::span<const float> values) {
     SONDREL_ASSERT(!values.empty(), "median of a non-empty list");

@@ -2,6 +2,7 @@
 // Number helpers every subsystem shares: rounding, saturating conversions, the shortest text of a
 // float, and the total order and median of levels.
 
+#include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
@@ -38,9 +39,20 @@ constexpr T round_to(double value) {
 std::string float_text(double value);
 std::string float_text(float value);
 
-// IEEE 754 totalOrder: -NaN < -inf < ... < -0 < +0 < ... < inf < +NaN.
-bool total_less(float a, float b);
-bool total_less(double a, double b);
+// Maps the bit pattern to a signed integer whose ordinary order is the total order.
+inline std::int32_t total_order_key(float value) {
+    auto bits = std::bit_cast<std::int32_t>(value);
+    return bits ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(bits >> 31) >> 1);
+}
+inline std::int64_t total_order_key(double value) {
+    auto bits = std::bit_cast<std::int64_t>(value);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+// IEEE 754 totalOrder: -NaN < -inf < ... < -0 < +0 < ... < inf < +NaN. Inline because sorts of
+// whole envelopes call it millions of times.
+inline bool total_less(float a, float b) { return total_order_key(a) < total_order_key(b); }
+inline bool total_less(double a, double b) { return total_order_key(a) < total_order_key(b); }
 
 // The element at index floor(n / 2) of the values sorted in the total order (upper middle for even
 // n). The values must not be empty.
