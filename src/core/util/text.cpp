@@ -1,7 +1,10 @@
 #include "core/util/text.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <locale>
 #include <optional>
+#include <stdexcept>
 
 namespace sondrel {
 namespace {
@@ -97,6 +100,65 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string display_path(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string display_path(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
+}
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The C library's case table for UTF-8, read through a locale object of our own so the process's
+// global locale is never changed; none where the system lacks it.
+const std::ctype<wchar_t>* unicode_ctype() {
+    static const std::locale* locale = []() -> const std::locale* {
+        try {
+            return new std::locale("C.UTF-8");
+        } catch (const std::runtime_error&) {
+            return nullptr;
+        }
+    }();
+    return locale != nullptr ? &std::use_facet<std::ctype<wchar_t>>(*locale) : nullptr;
+}
+
+}  // namespace
+
+std::string lower_unicode(std::string_view text) {
+    const std::ctype<wchar_t>* ctype = unicode_ctype();
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        Decoded d = decode_at(text, pos);
+        std::size_t length = d.valid ? d.length : std::max<std::size_t>(d.length, 1);
+        if (!d.valid) {
+            out.append(text.substr(pos, length));
+        } else if (d.code < 0x80) {
+            char c = static_cast<char>(d.code);
+            out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        } else if (ctype == nullptr) {
+            out.append(text.substr(pos, length));
+        } else {
+            append_utf8(out, static_cast<char32_t>(ctype->tolower(static_cast<wchar_t>(d.code))));
+        }
+        pos += length;
+    }
+    return out;
+}
 
 }  // namespace sondrel

@@ -15,6 +15,9 @@ bool is_valid_utf8(std::string_view bytes);
 // The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Every letter lower-cased by the Unicode simple case mapping; invalid UTF-8 is kept as it is.
+std::string lower_unicode(std::string_view text);
+
 // How a path is shown to the user: its bytes, invalid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 

@@ -25,5 +25,13 @@ TEST(Text, ReplacesInvalidUtf8) {
     EXPECT_EQ(display_path(std::filesystem::path("/music/\xFFside.wav")), "/music/\xEF\xBF\xBDside.wav");
 }
 
+TEST(Text, LowerCasesBeyondAscii) {
+    EXPECT_EQ(lower_unicode("Side A/01 TITLE.flac"), "side a/01 title.flac");
+    EXPECT_EQ(lower_unicode("\xC3\x84RGER \xC3\x89T\xC3\x89"), "\xC3\xA4rger \xC3\xA9t\xC3\xA9");  // ÄRGER ÉTÉ
+    EXPECT_EQ(lower_unicode("\xCE\xA3\xCE\x9F"), "\xCF\x83\xCE\xBF");                      // ΣΟ
+    EXPECT_EQ(lower_unicode("a\xFF" "B"), "a\xFF" "b");  // invalid bytes kept
+    EXPECT_EQ(lower_unicode("\xF0\x9F\x8E\xB5"), "\xF0\x9F\x8E\xB5");
+}
+
 }  // namespace
 }  // namespace sondrel

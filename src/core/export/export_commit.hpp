@@ -1,0 +1,79 @@
+#pragma once
+// The file-system side of an export: the cover files, the existing-files check, the folders, and
+// the all-or-nothing commit. A user's file is only ever moved aside to a backup, and the backup is
+// deleted only once every new file is in place; any failure puts everything back.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/export/cover_art.hpp"
+#include "core/export/export_error.hpp"
+
+namespace sondrel {
+
+// "folder.png" or "folder.jpg" in each folder, in the folders' order.
+std::vector<std::filesystem::path> cover_file_paths(
+    const std::vector<std::filesystem::path>& folders, const CoverArt& cover);
+
+// The folders of the final paths (`out_dir` for a path without one), each once, in order of first
+// use.
+std::vector<std::filesystem::path> track_folders(const std::vector<std::filesystem::path>& finals,
+                                                 const std::filesystem::path& out_dir);
+
+// The paths at which something exists (a file, a folder, a link, even a dangling one), in order.
+std::vector<std::filesystem::path> existing_paths(std::span<const std::filesystem::path> paths);
+
+// `final` with its file name replaced by ".{name}.part", ".{name}.part.{ext}" or
+// ".{name}.old.part".
+std::filesystem::path temporary_cover_path(const std::filesystem::path& final_path);
+std::filesystem::path temporary_track_path(const std::filesystem::path& final_path,
+                                           std::string_view ext);
+std::filesystem::path backup_path(const std::filesystem::path& final_path);
+
+// One export's bookkeeping from the first folder it creates to its commit or roll-back. Destroyed
+// without `finish()`, it rolls back.
+class ExportCommit {
+public:
+    ExportCommit() = default;
+    ExportCommit(const ExportCommit&) = delete;
+    ExportCommit& operator=(const ExportCommit&) = delete;
+    ~ExportCommit();
+
+    // Creates `folder` and its missing parents, recording each one created.
+    std::expected<void, ExportError> prepare_folder(const std::filesystem::path& folder);
+
+    // A file the roll-back deletes.
+    void add_clean_up(const std::filesystem::path& path);
+
+    // A finished temporary file that the commit renames to `final_path`.
+    void add_pair(const std::filesystem::path& temp_path, const std::filesystem::path& final_path);
+
+    // Writes the cover into its temporary file and adds the pair.
+    std::expected<void, ExportError> write_cover(const std::filesystem::path& cover_path,
+                                                 std::span<const std::uint8_t> bytes);
+
+    // Moves every existing target aside and every temporary into place, in order.
+    std::expected<void, ExportError> commit();
+
+    // After a successful commit: deletes the backups (failures ignored).
+    void finish();
+
+    // Deletes the clean-up files, restores the backups, removes the created folders (failures
+    // ignored).
+    void roll_back();
+
+    const std::vector<std::filesystem::path>& created_folders() const { return m_created_folders; }
+
+private:
+    std::vector<std::filesystem::path> m_created_folders;
+    std::vector<std::filesystem::path> m_clean_up;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_pairs;
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_backups;
+    bool m_done = false;
+};
+
+}  // namespace sondrel
