@@ -4,46 +4,11 @@
 
 #include <cmath>
 
+#include "core/json/writer.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
 namespace {
-
-void append_string(std::string& out, std::string_view text) {
-    out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
 
 void append_fraction(std::string& out, double value) {
     if (!std::isfinite(value)) {
@@ -70,13 +35,13 @@ struct JsonFields {
         key(out, "of");
         out += std::to_string(p.of);
         key(out, "name");
-        append_string(out, p.name);
+        append_json_string(out, p.name);
         key(out, "fraction");
         append_fraction(out, p.fraction);
     }
     void operator()(const Progress::Searching& p) const {
         key(out, "what");
-        append_string(out, p.what);
+        append_json_string(out, p.what);
     }
     void operator()(const Progress::Fetching& p) const {
         key(out, "n");
@@ -92,7 +57,7 @@ struct JsonFields {
         key(out, "of");
         out += std::to_string(p.of);
         key(out, "name");
-        append_string(out, p.name);
+        append_json_string(out, p.name);
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "core/json/reader.hpp"
 #include "core/json/record.hpp"
+#include "core/json/writer.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
@@ -72,41 +73,7 @@ private:
         m_out.append(2 * m_first.size(), ' ');
     }
 
-    void string(std::string_view text) {
-        m_out += '"';
-        for (char c : text) {
-            switch (c) {
-                case '"':
-                    m_out += "\\\"";
-                    break;
-                case '\\':
-                    m_out += "\\\\";
-                    break;
-                case '\b':
-                    m_out += "\\b";
-                    break;
-                case '\f':
-                    m_out += "\\f";
-                    break;
-                case '\n':
-                    m_out += "\\n";
-                    break;
-                case '\r':
-                    m_out += "\\r";
-                    break;
-                case '\t':
-                    m_out += "\\t";
-                    break;
-                default:
-                    if (static_cast<unsigned char>(c) < 0x20) {
-                        m_out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-                    } else {
-                        m_out += c;
-                    }
-            }
-        }
-        m_out += '"';
-    }
+    void string(std::string_view text) { append_json_string(m_out, text); }
 
     std::string m_out;
     std::vector<bool> m_first;  // per open bracket: nothing written inside it yet
