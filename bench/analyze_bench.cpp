@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/audio/file_analysis.hpp"
+#include "wav_header.hpp"
 
 extern char** environ;
 
@@ -37,27 +38,12 @@ double g_one_side_secs = 1e30;
 double g_four_sides_secs = 1e30;
 double g_sox_secs = 1e30;
 
-void put_le(std::ofstream& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
 // Noise "tracks" of about four minutes with a level that drifts, between three-second grooves
 // 60 dB down: enough structure for the gap search to do real work.
 void write_side(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
-    const std::uint64_t data_bytes = kFrames * 6;
-    out.write("RIFF", 4);
-    put_le(out, 36 + data_bytes, 4);
-    out.write("WAVEfmt ", 8);
-    put_le(out, 16, 4);
-    put_le(out, 1, 2);
-    put_le(out, 2, 2);
-    put_le(out, kRate, 4);
-    put_le(out, kRate * 6, 4);
-    put_le(out, 6, 2);
-    put_le(out, 24, 2);
-    out.write("data", 4);
-    put_le(out, data_bytes, 4);
+    const std::string head = sondrel::bench::pcm_wav_header(2, kRate, 24, kFrames);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
 
     std::uint64_t state = 0x9E3779B97F4A7C15u;
     std::vector<char> block(65536 * 6);

@@ -16,6 +16,7 @@
 
 #include "core/audio/decode.hpp"
 #include "core/audio/reader.hpp"
+#include "wav_header.hpp"
 
 namespace {
 
@@ -25,10 +26,6 @@ constexpr std::uint32_t kRate = 96000;
 constexpr std::uint16_t kChannels = 2;
 constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
 constexpr std::uint64_t kDataBytes = kFrames * kChannels * 3;
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
 
 // A 20-minute 24-bit/96 kHz stereo WAV of pseudo-random samples, written once per run.
 class Recording {
@@ -50,19 +47,7 @@ public:
 
 private:
     void write() {
-        std::vector<std::uint8_t> head;
-        head.insert(head.end(), {'R', 'I', 'F', 'F'});
-        put_le(head, 36 + kDataBytes, 4);
-        head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-        put_le(head, 16, 4);
-        put_le(head, 1, 2);
-        put_le(head, kChannels, 2);
-        put_le(head, kRate, 4);
-        put_le(head, kRate * kChannels * 3, 4);
-        put_le(head, kChannels * 3, 2);
-        put_le(head, 24, 2);
-        head.insert(head.end(), {'d', 'a', 't', 'a'});
-        put_le(head, kDataBytes, 4);
+        const std::string head = sondrel::bench::pcm_wav_header(kChannels, kRate, 24, kFrames);
 
         std::FILE* file = std::fopen(m_path.c_str(), "wb");
         if (!file) std::abort();

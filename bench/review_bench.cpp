@@ -17,6 +17,7 @@
 #include "core/analysis.hpp"
 #include "core/audio/peaks.hpp"
 #include "core/review_waveform.hpp"
+#include "wav_header.hpp"
 
 namespace sondrel {
 namespace {
@@ -87,18 +88,7 @@ const std::filesystem::path& hi_res_file() {
         const std::uint64_t data_bytes = kHiFrames * kHiChannels * 3;
         std::string bytes;
         bytes.reserve(44 + data_bytes);
-        bytes += "RIFF";
-        put_le(bytes, 36 + data_bytes, 4);
-        bytes += "WAVEfmt ";
-        put_le(bytes, 16, 4);
-        put_le(bytes, 1, 2);
-        put_le(bytes, kHiChannels, 2);
-        put_le(bytes, kHiRate, 4);
-        put_le(bytes, std::uint64_t{kHiRate} * kHiChannels * 3, 4);
-        put_le(bytes, kHiChannels * 3, 2);
-        put_le(bytes, 24, 2);
-        bytes += "data";
-        put_le(bytes, data_bytes, 4);
+        bytes += sondrel::bench::pcm_wav_header(kHiChannels, kHiRate, 24, kHiFrames);
         std::uint32_t state = 12345;
         for (std::uint64_t i = 0; i < kHiFrames * kHiChannels; ++i) {
             state = state * 1664525U + 1013904223U;

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
@@ -72,6 +74,16 @@ double frame_to_secs(std::uint64_t frame, std::uint32_t sample_rate) {
 
 double round_millis(double value) {
     return round_half_away(value * 1000.0) / 1000.0;
+}
+
+void set_track_span(TrackAnalysis& track, const TrackBoundary& before, const TrackBoundary& after,
+                    std::uint32_t sample_rate) {
+    track.start_frame = before.frame;
+    track.end_frame = after.frame;
+    track.start_secs = round_millis(frame_to_secs(before.frame, sample_rate));
+    track.end_secs = round_millis(frame_to_secs(after.frame, sample_rate));
+    track.confidence = round_millis(std::min(before.confidence, after.confidence));
+    track.needs_review = before.flagged || after.flagged;
 }
 
 }  // namespace sondrel

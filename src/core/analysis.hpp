@@ -143,4 +143,15 @@ double frame_to_secs(std::uint64_t frame, std::uint32_t sample_rate);
 // x * 1000 rounded half away from zero, divided by 1000.
 double round_millis(double value);
 
+// Where a track starts or ends, and how sure that place is.
+struct TrackBoundary {
+    std::uint64_t frame = 0;
+    double confidence = 0.0;
+    bool flagged = false;
+};
+
+// Sets the track's frames, seconds, confidence and review flag from the boundaries around it.
+void set_track_span(TrackAnalysis& track, const TrackBoundary& before, const TrackBoundary& after,
+                    std::uint32_t sample_rate);
+
 }  // namespace sondrel

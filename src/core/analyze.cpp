@@ -26,12 +26,6 @@ struct SideRange {
     std::size_t recording = 0;
 };
 
-struct Boundary {
-    std::uint64_t frame = 0;
-    double confidence = 0.0;
-    bool flagged = false;
-};
-
 // The music's length in a recording of one side: trimmed when asked and sound is found.
 double recorded_length(const FileAnalysis& analysis, bool trim) {
     const double duration = recording_secs(analysis);
@@ -126,7 +120,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     auto secs_of = [&](std::uint64_t frame) {
         return round_millis(frame_to_secs(frame, format.sample_rate));
     };
-    std::vector<Boundary> boundaries;
+    std::vector<TrackBoundary> boundaries;
     boundaries.reserve(placement.cuts.size() + 2);
     boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in});
     for (const PlacedCut& cut : placement.cuts) {
@@ -154,19 +148,12 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         std::min({side.tracks.size(), boundaries.size() - 1, durations.size()});
     for (std::size_t k = 0; k < track_count; ++k) {
         const Track& listed = release.tracks[side.tracks[k].index];
-        const Boundary& before = boundaries[k];
-        const Boundary& after = boundaries[k + 1];
         TrackAnalysis track;
         track.listed_secs = durations[k];
         track.position = listed.position;
         track.title = listed.title;
         track.track = side.tracks[k].index;
-        track.start_frame = before.frame;
-        track.end_frame = after.frame;
-        track.start_secs = secs_of(before.frame);
-        track.end_secs = secs_of(after.frame);
-        track.confidence = round_millis(std::min(before.confidence, after.confidence));
-        track.needs_review = before.flagged || after.flagged;
+        set_track_span(track, boundaries[k], boundaries[k + 1], format.sample_rate);
         result.tracks.push_back(std::move(track));
     }
 

@@ -98,35 +98,23 @@ std::optional<HiddenAudio> hidden_audio_for(const Analysis& analysis, const Side
     return std::nullopt;
 }
 
-struct Boundary {
-    std::uint64_t frame;
-    double confidence;
-    bool flagged;
-};
-
 void rewrite_side(SideAnalysis& analysed, const SideState& side,
-                  const std::optional<HiddenAudio>& hidden, double rate, Accepting accepting) {
+                  const std::optional<HiddenAudio>& hidden, std::uint32_t sample_rate,
+                  Accepting accepting) {
+    const auto rate = static_cast<double>(sample_rate);
     auto flag = [&](bool value) { return value && accepting == Accepting::No; };
     auto secs = [&](std::uint64_t frame) {
         return round_millis(static_cast<double>(frame) / rate);
     };
 
-    std::vector<Boundary> boundaries;
+    std::vector<TrackBoundary> boundaries;
     boundaries.push_back({side.start, 1.0, flag(side.start_flagged)});
     for (const CutState& cut : side.cuts)
         boundaries.push_back({cut.frame, cut.confidence, flag(cut.flagged)});
     boundaries.push_back({side.end, 1.0, false});
 
     for (std::size_t j = 0; j < analysed.tracks.size() && j < side.cuts.size() + 1; ++j) {
-        TrackAnalysis& track = analysed.tracks[j];
-        const Boundary& before = boundaries[j];
-        const Boundary& after = boundaries[j + 1];
-        track.start_frame = before.frame;
-        track.end_frame = after.frame;
-        track.start_secs = secs(before.frame);
-        track.end_secs = secs(after.frame);
-        track.confidence = round_millis(std::min(before.confidence, after.confidence));
-        track.needs_review = before.flagged || after.flagged;
+        set_track_span(analysed.tracks[j], boundaries[j], boundaries[j + 1], sample_rate);
     }
 
     analysed.cuts.clear();
@@ -215,7 +203,7 @@ std::expected<Analysis, ReviewError> side_report(const Review& review, Accepting
         std::min({review.sides.size(), report.sides.size(), review.hidden_audio.size()});
     for (std::size_t i = 0; i < count; ++i) {
         const SideState& side = review.sides[i];
-        double rate = recording_of(review.analysis, side).format.sample_rate;
+        const std::uint32_t rate = recording_of(review.analysis, side).format.sample_rate;
         rewrite_side(report.sides[i], side, review.hidden_audio[i], rate, accepting);
     }
     report.warnings = side_warnings(report.sides, report.missing_sides);

@@ -11,20 +11,12 @@ namespace sondrel {
 namespace {
 
 using test::listed_track;
+using test::loaded_of;
 using test::recording_of;
 using test::release_of;
 
 constexpr float kMusic = -20.0F;
 constexpr float kFloor = -60.0F;
-
-LoadedRecordings loaded_of(std::vector<FileAnalysis> analyses) {
-    LoadedRecordings loaded;
-    for (std::size_t i = 0; i < analyses.size(); ++i) {
-        loaded.files.push_back("side" + std::to_string(i + 1) + ".wav");
-    }
-    loaded.analyses = std::move(analyses);
-    return loaded;
-}
 
 // Music of `secs` between a second of floor at each end, with a 2 s silence in the middle.
 FileAnalysis side_of(double secs) {

@@ -3,30 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/config.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
 
 const std::string kAdvice = "\nfix or delete the file, then try again";
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 unsigned mode_of(const fs::path& path) {
     struct stat info {};

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 
 class FakeEnvironment final : public Environment {
 public:
@@ -34,15 +34,7 @@ private:
 
 void write_file(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+    test::write_file(path, bytes);
 }
 
 TEST(ConfigPaths, ResolvesFromHomeXdgAndOverrides) {

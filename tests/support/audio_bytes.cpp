@@ -59,6 +59,21 @@ Bytes fmt_extensible_body(const WavFmtFields& fields) {
     return b;
 }
 
+Bytes wav_file(const WavFmtFields& fields, const Bytes& samples, const Bytes& trailing) {
+    Bytes chunks;
+    if (fields.tag == 0xFFFE) {
+        chunks.append(riff_chunk("fmt ", fmt_extensible_body(fields)));
+    } else if (fields.tag == 3) {
+        chunks.append(riff_chunk("fmt ", fmt_body(fields).le16(0)));
+        const auto frames = static_cast<std::uint32_t>(samples.size() / block_align_of(fields));
+        chunks.append(riff_chunk("fact", Bytes{}.le32(frames)));
+    } else {
+        chunks.append(riff_chunk("fmt ", fmt_body(fields)));
+    }
+    chunks.append(riff_chunk("data", samples)).append(trailing);
+    return riff_file(chunks);
+}
+
 Bytes extended(double value) {
     Bytes b;
     if (value == 0) return b.zeros(10);

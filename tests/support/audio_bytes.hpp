@@ -34,6 +34,11 @@ Bytes fmt_body(const WavFmtFields& fields);
 // The 40-byte body of an extensible (0xFFFE) "fmt " chunk; `fields.tag` is ignored.
 Bytes fmt_extensible_body(const WavFmtFields& fields);
 
+// A whole WAV file as writers lay it out: the "fmt " chunk from `fields` (tag 0xFFFE: the
+// extensible form; tag 3: with an empty extension and a "fact" chunk holding the frame count),
+// "data" holding `samples`, then the `trailing` chunks as they are.
+Bytes wav_file(const WavFmtFields& fields, const Bytes& samples, const Bytes& trailing = {});
+
 // An 80-bit IEEE 754 extended number as AIFF stores sample rates.
 Bytes extended(double value);
 // The 18-byte COMM body; `compression` (4 bytes) is appended when not empty (AIFC).

@@ -48,4 +48,13 @@ Release release_of(std::vector<Track> tracks) {
     return release;
 }
 
+LoadedRecordings loaded_of(std::vector<FileAnalysis> analyses) {
+    LoadedRecordings loaded;
+    for (std::size_t i = 0; i < analyses.size(); ++i) {
+        loaded.files.push_back("side" + std::to_string(i + 1) + ".wav");
+    }
+    loaded.analyses = std::move(analyses);
+    return loaded;
+}
+
 }  // namespace sondrel::test

@@ -26,4 +26,7 @@ Track listed_track(std::string position, long secs, std::string title = "");
 
 Release release_of(std::vector<Track> tracks);
 
+// The analyses as loaded from files named "side1.wav", "side2.wav", ...
+LoadedRecordings loaded_of(std::vector<FileAnalysis> analyses);
+
 }  // namespace sondrel::test

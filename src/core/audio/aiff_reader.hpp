@@ -14,7 +14,7 @@ namespace sondrel {
 
 enum class AiffForm { Aiff, Aifc };
 
-class AiffReader final : public AudioReader {
+class AiffReader final : public SampleStreamReader {
 public:
     // Walks every chunk after the 12-byte "FORM" header that `input` has already read; the reader
     // starts at frame 0.
@@ -22,23 +22,13 @@ public:
                                                                        FileInput input,
                                                                        AiffForm form);
 
-    const AudioFormat& format() const override { return m_stream.format(); }
-    std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames) override {
-        return m_stream.read(max_frames);
-    }
-    std::expected<void, AudioError> seek(std::uint64_t frame) override {
-        return m_stream.seek(frame);
-    }
-    std::uint64_t frames_on_disk() const override { return m_stream.frames_on_disk(); }
-
     // True for AIFC files of compression type "sowt".
     bool little_endian() const { return m_little_endian; }
 
 private:
     AiffReader(SampleStream stream, bool little_endian)
-        : m_stream(std::move(stream)), m_little_endian(little_endian) {}
+        : SampleStreamReader(std::move(stream)), m_little_endian(little_endian) {}
 
-    SampleStream m_stream;
     bool m_little_endian;
 };
 

@@ -17,18 +17,18 @@ AudioError AudioError::read(std::filesystem::path path, std::error_code error) {
 }
 
 AudioError AudioError::unsupported(std::filesystem::path path, std::string message) {
-    AudioError e;
-    e.m_kind = Kind::Unsupported;
-    e.m_path = std::move(path);
-    e.m_detail = std::move(message);
-    return e;
+    return with_detail(Kind::Unsupported, std::move(path), std::move(message));
 }
 
 AudioError AudioError::damaged(std::filesystem::path path, std::string message) {
+    return with_detail(Kind::Damaged, std::move(path), std::move(message));
+}
+
+AudioError AudioError::with_detail(Kind kind, std::filesystem::path path, std::string detail) {
     AudioError e;
-    e.m_kind = Kind::Damaged;
+    e.m_kind = kind;
     e.m_path = std::move(path);
-    e.m_detail = std::move(message);
+    e.m_detail = std::move(detail);
     return e;
 }
 

@@ -29,6 +29,8 @@ public:
     bool operator==(const AudioError&) const = default;
 
 private:
+    static AudioError with_detail(Kind kind, std::filesystem::path path, std::string detail);
+
     Kind m_kind = Kind::Cancelled;
     std::filesystem::path m_path;
     std::error_code m_io_error;

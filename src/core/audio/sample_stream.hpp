@@ -55,4 +55,24 @@ private:
     std::vector<std::uint8_t> m_bytes;  // kept between reads
 };
 
+// A reader that hands every call to its stream; WAV and AIFF readers add only what their headers
+// tell.
+class SampleStreamReader : public AudioReader {
+public:
+    const AudioFormat& format() const override { return m_stream.format(); }
+    std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames) override {
+        return m_stream.read(max_frames);
+    }
+    std::expected<void, AudioError> seek(std::uint64_t frame) override {
+        return m_stream.seek(frame);
+    }
+    std::uint64_t frames_on_disk() const override { return m_stream.frames_on_disk(); }
+
+protected:
+    explicit SampleStreamReader(SampleStream stream) : m_stream(std::move(stream)) {}
+
+private:
+    SampleStream m_stream;
+};
+
 }  // namespace sondrel

@@ -12,30 +12,20 @@
 
 namespace sondrel {
 
-class WavReader final : public AudioReader {
+class WavReader final : public SampleStreamReader {
 public:
     // Walks the chunks after the 12-byte "RIFF"/"WAVE" header that `input` has already read, up to
     // "data"; the reader starts at frame 0.
     static std::expected<std::unique_ptr<WavReader>, AudioError> open(std::filesystem::path path,
                                                                       FileInput input);
 
-    const AudioFormat& format() const override { return m_stream.format(); }
-    std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames) override {
-        return m_stream.read(max_frames);
-    }
-    std::expected<void, AudioError> seek(std::uint64_t frame) override {
-        return m_stream.seek(frame);
-    }
-    std::uint64_t frames_on_disk() const override { return m_stream.frames_on_disk(); }
-
     // Bytes each sample occupies in the file: 2, 3 or 4.
     unsigned slot_bytes() const { return m_slot_bytes; }
 
 private:
     WavReader(SampleStream stream, unsigned slot_bytes)
-        : m_stream(std::move(stream)), m_slot_bytes(slot_bytes) {}
+        : SampleStreamReader(std::move(stream)), m_slot_bytes(slot_bytes) {}
 
-    SampleStream m_stream;
     unsigned m_slot_bytes;
 };
 

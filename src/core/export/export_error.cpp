@@ -21,42 +21,25 @@ ExportError ExportError::exists(std::vector<std::filesystem::path> paths) {
 }
 
 ExportError ExportError::collision(std::filesystem::path path) {
-    ExportError e;
-    e.m_kind = Kind::Collision;
-    e.m_paths.push_back(std::move(path));
-    return e;
+    return ExportError(Kind::Collision, std::move(path));
 }
 
 ExportError ExportError::write(std::filesystem::path path, WriteFailure failure) {
-    ExportError e;
-    e.m_kind = Kind::Write;
-    e.m_paths.push_back(std::move(path));
+    ExportError e(Kind::Write, std::move(path));
     e.m_failure = std::move(failure);
     return e;
 }
 
 ExportError ExportError::encode(std::filesystem::path path, std::string text) {
-    ExportError e;
-    e.m_kind = Kind::Encode;
-    e.m_paths.push_back(std::move(path));
-    e.m_text = std::move(text);
-    return e;
+    return ExportError(Kind::Encode, std::move(path), std::move(text));
 }
 
 ExportError ExportError::tag(std::filesystem::path path, std::string text) {
-    ExportError e;
-    e.m_kind = Kind::Tag;
-    e.m_paths.push_back(std::move(path));
-    e.m_text = std::move(text);
-    return e;
+    return ExportError(Kind::Tag, std::move(path), std::move(text));
 }
 
 ExportError ExportError::verify(std::filesystem::path path, std::string text) {
-    ExportError e;
-    e.m_kind = Kind::Verify;
-    e.m_paths.push_back(std::move(path));
-    e.m_text = std::move(text);
-    return e;
+    return ExportError(Kind::Verify, std::move(path), std::move(text));
 }
 
 ExportError ExportError::cancelled() {

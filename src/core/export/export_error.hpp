@@ -36,6 +36,9 @@ public:
 
 private:
     ExportError() = default;
+    // The kinds about one file.
+    ExportError(Kind kind, std::filesystem::path path, std::string text = {})
+        : m_kind(kind), m_paths{std::move(path)}, m_text(std::move(text)) {}
 
     Kind m_kind = Kind::Cancelled;
     AudioError m_audio;

@@ -102,6 +102,8 @@ private:
     bool skip_whitespace();  // false at the end of the text
     JsonResult<std::string_view> parse_string_body(std::string& scratch, bool validate_utf8);
     JsonResult<void> skip_string();
+    JsonError eof_in_string();  // also moves to the end of the text
+    JsonResult<char32_t> parse_hex4(std::size_t& pos);
     JsonResult<JsonNumber> parse_number();
     JsonResult<void> skip_number();
     JsonResult<void> parse_literal(std::string_view rest);

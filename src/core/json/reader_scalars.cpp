@@ -57,6 +57,30 @@ void append_utf8(std::string& out, char32_t code) {
     }
 }
 
+// The character a one-letter escape stands for; 0 when `escape` is not one of them.
+constexpr char simple_escape_value(char escape) {
+    switch (escape) {
+        case '"':
+            return '"';
+        case '\\':
+            return '\\';
+        case '/':
+            return '/';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return 0;
+    }
+}
+
 constexpr std::string_view kControlInString =
     "control character (\\u0000-\\u001F) found while parsing a string";
 
@@ -73,6 +97,24 @@ JsonResult<void> JsonReader::parse_literal(std::string_view word) {
     return {};
 }
 
+JsonError JsonReader::eof_in_string() {
+    m_pos = m_text.size();
+    return eof_error("EOF while parsing a string");
+}
+
+// The four hex digits of a \u escape from `pos`, which ends past them.
+JsonResult<char32_t> JsonReader::parse_hex4(std::size_t& pos) {
+    char32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (pos >= m_text.size()) return std::unexpected(eof_in_string());
+        const int digit = hex_value(m_text[pos]);
+        if (digit < 0) return std::unexpected(error_at(pos, "invalid escape"));
+        value = value * 16 + static_cast<char32_t>(digit);
+        ++pos;
+    }
+    return value;
+}
+
 JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
                                                            bool validate_utf8) {
     SONDREL_ASSERT(m_pos < m_text.size() && m_text[m_pos] == '"', "string starts at a quote");
@@ -83,10 +125,7 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
     unsigned char high_bits = 0;
     while (pos < size && !is_string_stop(m_text[pos]))
         high_bits |= static_cast<unsigned char>(m_text[pos++]);
-    if (pos >= size) {
-        m_pos = size;
-        return std::unexpected(eof_error("EOF while parsing a string"));
-    }
+    if (pos >= size) return std::unexpected(eof_in_string());
     std::string_view result;
     if (m_text[pos] == '"') {
         result = m_text.substr(start, pos - start);
@@ -99,10 +138,7 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
                 high_bits |= static_cast<unsigned char>(m_text[pos++]);
             }
             scratch.append(m_text.substr(run_start, pos - run_start));
-            if (pos >= size) {
-                m_pos = size;
-                return std::unexpected(eof_error("EOF while parsing a string"));
-            }
+            if (pos >= size) return std::unexpected(eof_in_string());
             const char c = m_text[pos];
             if (c == '"') {
                 m_pos = pos + 1;
@@ -110,77 +146,34 @@ JsonResult<std::string_view> JsonReader::parse_string_body(std::string& scratch,
             }
             if (c != '\\') return std::unexpected(error_at(pos, std::string(kControlInString)));
             ++pos;
-            if (pos >= size) {
-                m_pos = size;
-                return std::unexpected(eof_error("EOF while parsing a string"));
-            }
+            if (pos >= size) return std::unexpected(eof_in_string());
             const char escape = m_text[pos++];
-            switch (escape) {
-                case '"':
-                    scratch.push_back('"');
-                    break;
-                case '\\':
-                    scratch.push_back('\\');
-                    break;
-                case '/':
-                    scratch.push_back('/');
-                    break;
-                case 'b':
-                    scratch.push_back('\b');
-                    break;
-                case 'f':
-                    scratch.push_back('\f');
-                    break;
-                case 'n':
-                    scratch.push_back('\n');
-                    break;
-                case 'r':
-                    scratch.push_back('\r');
-                    break;
-                case 't':
-                    scratch.push_back('\t');
-                    break;
-                case 'u': {
-                    auto read_hex = [&]() -> JsonResult<char32_t> {
-                        char32_t value = 0;
-                        for (int i = 0; i < 4; ++i) {
-                            if (pos >= size) {
-                                m_pos = size;
-                                return std::unexpected(eof_error("EOF while parsing a string"));
-                            }
-                            const int digit = hex_value(m_text[pos]);
-                            if (digit < 0) return std::unexpected(error_at(pos, "invalid escape"));
-                            value = value * 16 + static_cast<char32_t>(digit);
-                            ++pos;
-                        }
-                        return value;
-                    };
-                    auto code = read_hex();
-                    if (!code) return std::unexpected(std::move(code).error());
-                    char32_t cp = *code;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                        return std::unexpected(error_at(pos - 1, "invalid unicode code point"));
-                    }
-                    if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (pos + 1 >= size || m_text[pos] != '\\' || m_text[pos + 1] != 'u') {
-                            return std::unexpected(
-                                error_at(pos - 1, "lone leading surrogate in hex escape"));
-                        }
-                        pos += 2;
-                        auto low = read_hex();
-                        if (!low) return std::unexpected(std::move(low).error());
-                        if (*low < 0xDC00 || *low > 0xDFFF) {
-                            return std::unexpected(
-                                error_at(pos - 1, "lone leading surrogate in hex escape"));
-                        }
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                    }
-                    append_utf8(scratch, cp);
-                    break;
-                }
-                default:
-                    return std::unexpected(error_at(pos - 1, "invalid escape"));
+            if (const char plain = simple_escape_value(escape)) {
+                scratch.push_back(plain);
+                continue;
             }
+            if (escape != 'u') return std::unexpected(error_at(pos - 1, "invalid escape"));
+            auto code = parse_hex4(pos);
+            if (!code) return std::unexpected(std::move(code).error());
+            char32_t cp = *code;
+            if (cp >= 0xDC00 && cp <= 0xDFFF) {
+                return std::unexpected(error_at(pos - 1, "invalid unicode code point"));
+            }
+            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (pos + 1 >= size || m_text[pos] != '\\' || m_text[pos + 1] != 'u') {
+                    return std::unexpected(
+                        error_at(pos - 1, "lone leading surrogate in hex escape"));
+                }
+                pos += 2;
+                auto low = parse_hex4(pos);
+                if (!low) return std::unexpected(std::move(low).error());
+                if (*low < 0xDC00 || *low > 0xDFFF) {
+                    return std::unexpected(
+                        error_at(pos - 1, "lone leading surrogate in hex escape"));
+                }
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+            }
+            append_utf8(scratch, cp);
         }
         result = scratch;
     }
@@ -197,10 +190,7 @@ JsonResult<void> JsonReader::skip_string() {
     std::size_t pos = m_pos + 1;
     while (true) {
         while (pos < size && !is_string_stop(m_text[pos])) ++pos;
-        if (pos >= size) {
-            m_pos = size;
-            return std::unexpected(eof_error("EOF while parsing a string"));
-        }
+        if (pos >= size) return std::unexpected(eof_in_string());
         const char c = m_text[pos];
         if (c == '"') {
             m_pos = pos + 1;
@@ -208,35 +198,12 @@ JsonResult<void> JsonReader::skip_string() {
         }
         if (c != '\\') return std::unexpected(error_at(pos, std::string(kControlInString)));
         ++pos;
-        if (pos >= size) {
-            m_pos = size;
-            return std::unexpected(eof_error("EOF while parsing a string"));
-        }
+        if (pos >= size) return std::unexpected(eof_in_string());
         const char escape = m_text[pos++];
-        switch (escape) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                break;
-            case 'u':
-                for (int i = 0; i < 4; ++i, ++pos) {
-                    if (pos >= size) {
-                        m_pos = size;
-                        return std::unexpected(eof_error("EOF while parsing a string"));
-                    }
-                    if (hex_value(m_text[pos]) < 0) {
-                        return std::unexpected(error_at(pos, "invalid escape"));
-                    }
-                }
-                break;
-            default:
-                return std::unexpected(error_at(pos - 1, "invalid escape"));
-        }
+        if (simple_escape_value(escape) != 0) continue;
+        if (escape != 'u') return std::unexpected(error_at(pos - 1, "invalid escape"));
+        auto code = parse_hex4(pos);
+        if (!code) return std::unexpected(std::move(code).error());
     }
 }
 
@@ -354,8 +321,10 @@ JsonResult<JsonNumber> JsonReader::read_number(std::string_view expected) {
 namespace {
 
 template <class T>
-JsonResult<T> whole_number_as(JsonReader& reader, const JsonNumber& number,
-                              std::string_view expected) {
+JsonResult<T> read_whole_number(JsonReader& reader, std::string_view expected) {
+    auto read = reader.read_number(expected);
+    if (!read) return std::unexpected(std::move(read).error());
+    const JsonNumber& number = *read;
     auto out_of_range = [&](auto value) {
         return reader.error_here(
             fmt::format("invalid value: integer `{}`, expected {}", value, expected));
@@ -383,21 +352,15 @@ JsonResult<T> whole_number_as(JsonReader& reader, const JsonNumber& number,
 }  // namespace
 
 JsonResult<std::uint64_t> JsonReader::read_u64(std::string_view expected) {
-    auto number = read_number(expected);
-    if (!number) return std::unexpected(std::move(number).error());
-    return whole_number_as<std::uint64_t>(*this, *number, expected);
+    return read_whole_number<std::uint64_t>(*this, expected);
 }
 
 JsonResult<std::uint32_t> JsonReader::read_u32(std::string_view expected) {
-    auto number = read_number(expected);
-    if (!number) return std::unexpected(std::move(number).error());
-    return whole_number_as<std::uint32_t>(*this, *number, expected);
+    return read_whole_number<std::uint32_t>(*this, expected);
 }
 
 JsonResult<std::int64_t> JsonReader::read_i64(std::string_view expected) {
-    auto number = read_number(expected);
-    if (!number) return std::unexpected(std::move(number).error());
-    return whole_number_as<std::int64_t>(*this, *number, expected);
+    return read_whole_number<std::int64_t>(*this, expected);
 }
 
 JsonResult<double> JsonReader::read_f64(std::string_view expected) {

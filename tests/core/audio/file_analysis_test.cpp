@@ -15,6 +15,7 @@
 
 #include "core/audio/decode.hpp"
 #include "core/util/assert.hpp"
+#include "support/audio_bytes.hpp"
 #include "support/bytes.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
@@ -140,21 +141,7 @@ TEST(AnalyzeFiles, ProgressRisesByWholePercents) {
 TEST(AnalyzeFiles, ReportsAFileOfNoFramesAsEmpty) {
     test::TempDir dir;
     const fs::path path = dir / "empty.wav";
-    test::Bytes()
-        .text("RIFF")
-        .le32(36)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(16)
-        .le16(1)
-        .le16(2)
-        .le32(44100)
-        .le32(176400)
-        .le16(4)
-        .le16(16)
-        .text("data")
-        .le32(0)
-        .write_to(path);
+    test::wav_file({}, {}).write_to(path);
     RecordingSink sink;
     auto loaded = analyze_files(std::vector<fs::path>{path}, sink);
     ASSERT_TRUE(loaded) << loaded.error().message();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/bytes.hpp"
+#include "support/audio_bytes.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 
@@ -21,12 +21,9 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 // Mono 16-bit WAV whose frame i holds the sample i (a ramp), so every peak names its frame.
 fs::path ramp_file(const test::TempDir& dir, std::uint32_t frames) {
     const fs::path path = dir / "ramp.wav";
-    test::Bytes bytes;
-    bytes.text("RIFF").le32(36 + 2 * frames).text("WAVE");
-    bytes.text("fmt ").le32(16).le16(1).le16(1).le32(44100).le32(88200).le16(2).le16(16);
-    bytes.text("data").le32(2 * frames);
-    for (std::uint32_t i = 0; i < frames; ++i) bytes.le16(static_cast<std::uint16_t>(i));
-    bytes.write_to(path);
+    test::Bytes samples;
+    for (std::uint32_t i = 0; i < frames; ++i) samples.le16(static_cast<std::uint16_t>(i));
+    test::wav_file({.channels = 1}, samples).write_to(path);
     return path;
 }
 

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "core/util/text.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
@@ -35,8 +34,7 @@ void make_with_sox(const std::filesystem::path& path,
 std::vector<float> sox_floats(const std::filesystem::path& path, const std::filesystem::path& raw) {
     test::run_ok({"sox", "-D", path.string(), "-t", "raw", "-e", "floating-point", "-b", "32", "-L",
                   raw.string()});
-    std::ifstream in(raw, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = test::read_file(raw);
     std::vector<float> floats(bytes.size() / 4);
     std::memcpy(floats.data(), bytes.data(), floats.size() * 4);  // little-endian host
     return floats;

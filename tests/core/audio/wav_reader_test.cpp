@@ -30,7 +30,8 @@ struct WavLayout {
     bool is_float;
 };
 
-Bytes wav_file(const Bytes& fmt, const Bytes& data) {
+// A WAV file of the given "fmt " body and data, with a LIST chunk after the data.
+Bytes wav_with_tail(const Bytes& fmt, const Bytes& data) {
     return test::riff_file(Bytes{}
                                .append(test::riff_chunk("fmt ", fmt))
                                .append(test::riff_chunk("data", data))
@@ -89,12 +90,12 @@ TEST(WavReader, ReadsBackEveryLayout) {
         const auto path = dir / (layout.name + ".wav");
         if (layout.is_float) {
             const auto samples = test::known_floats(count);
-            wav_file(fmt, test::float_samples(samples)).write_to(path);
+            wav_with_tail(fmt, test::float_samples(samples)).write_to(path);
             test::expect_round_trip(path, format, samples);
         } else {
             const auto samples = test::known_ints(count, layout.bits);
-            wav_file(fmt, test::int_samples(samples, layout.bits, fields.container_bits / 8,
-                                            test::Order::Little))
+            wav_with_tail(fmt, test::int_samples(samples, layout.bits, fields.container_bits / 8,
+                                                 test::Order::Little))
                 .write_to(path);
             test::expect_round_trip(path, format, samples);
         }
@@ -104,7 +105,7 @@ TEST(WavReader, ReadsBackEveryLayout) {
 TEST(WavReader, ReadsTheCanonicalHeader) {
     test::TempDir dir;
     const auto path = dir / "one.wav";
-    const Bytes file = wav_file(test::fmt_body({}), Bytes{}.le16(0x8000).le16(0x7FFF));
+    const Bytes file = wav_with_tail(test::fmt_body({}), Bytes{}.le16(0x8000).le16(0x7FFF));
     // The canonical 44-byte header, then 4 bytes of data (and a trailing chunk the walk never
     // reads).
     ASSERT_EQ(file.size(), 44u + 4 + 16);
@@ -175,7 +176,7 @@ TEST(WavReader, ShiftsWideSlotsDownToTheirSignificantBits) {
     const auto path = dir / "slots.wav";
     // 24 valid bits in 32-bit slots: the raw 32-bit values shifted right by 8, sign kept.
     const Bytes data = Bytes{}.le32(0x7FFFFF00).le32(0x80000000).le32(0xFFFFFF00).le32(0x00000100);
-    wav_file(test::fmt_extensible_body({.container_bits = 32, .valid_bits = 24}), data)
+    wav_with_tail(test::fmt_extensible_body({.container_bits = 32, .valid_bits = 24}), data)
         .write_to(path);
     auto reader = open_recording(path);
     ASSERT_TRUE(reader.has_value()) << reader.error().message();

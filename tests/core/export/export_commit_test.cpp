@@ -2,24 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "support/export_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-void put_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
+using test::write_file;
 
 TEST(ExportCommit, NamesCoverTemporaryAndBackupFiles) {
     EXPECT_EQ(cover_file_paths({"a", "b/c"}, CoverArt{{}, false}),
@@ -41,7 +33,7 @@ TEST(ExportCommit, RemovesOnlyTheFoldersItCreated) {
     ASSERT_TRUE(commit.prepare_folder(dir / "A/B/C").has_value());
     EXPECT_EQ(commit.created_folders(),
               (std::vector<fs::path>{dir / "A/B", dir / "A/B/C", dir / "A/B/D"}));
-    put_file(dir / "A/B/D/user.txt", "not ours");
+    write_file(dir / "A/B/D/user.txt", "not ours");
     commit.roll_back();
     EXPECT_TRUE(fs::exists(dir / "A/B/D/user.txt"));  // a folder that is not empty stays
     EXPECT_FALSE(fs::exists(dir / "A/B/C"));
@@ -62,7 +54,7 @@ TEST(ExportCommit, AFolderFailingHalfwayLeavesNoFolderBehind) {
 
 TEST(ExportCommit, AFileInPlaceOfAFolderFailsNamingTheFolder) {
     test::TempDir dir;
-    put_file(dir / "Artist", "a file");
+    write_file(dir / "Artist", "a file");
     for (fs::path folder : {dir / "Artist", dir / "Artist" / "Album"}) {
         SCOPED_TRACE(folder.string());
         ExportCommit commit;
@@ -76,10 +68,10 @@ TEST(ExportCommit, AFileInPlaceOfAFolderFailsNamingTheFolder) {
 
 TEST(ExportCommit, ReplacesFilesAndLinksThenDeletesTheBackups) {
     test::TempDir dir;
-    put_file(dir / "one", "old one");
+    write_file(dir / "one", "old one");
     fs::create_symlink("one", dir / "two");
-    put_file(dir / ".one.part", "new one");
-    put_file(dir / ".two.part", "new two");
+    write_file(dir / ".one.part", "new one");
+    write_file(dir / ".two.part", "new two");
     ExportCommit commit;
     commit.add_pair(dir / ".one.part", dir / "one");
     commit.add_pair(dir / ".two.part", dir / "two");
@@ -93,10 +85,11 @@ TEST(ExportCommit, ReplacesFilesAndLinksThenDeletesTheBackups) {
 
 TEST(ExportCommit, AFailedRenamePutsFilesAndLinksBack) {
     test::TempDir dir;
-    put_file(dir / "one", "old one");
+    write_file(dir / "one", "old one");
     fs::create_symlink("nowhere", dir / "two");
     fs::create_directory(dir / "three");
-    for (const char* name : {".one.part", ".two.part", ".three.part"}) put_file(dir / name, "new");
+    for (const char* name : {".one.part", ".two.part", ".three.part"})
+        write_file(dir / name, "new");
     std::string before = test::tree_listing(dir.path());
     {
         ExportCommit commit;
@@ -119,7 +112,7 @@ TEST(ExportCommit, AFailedRenamePutsFilesAndLinksBack) {
 
 TEST(ExportCommit, ListsWhatExistsWithoutFollowingLinks) {
     test::TempDir dir;
-    put_file(dir / "file", "");
+    write_file(dir / "file", "");
     fs::create_directory(dir / "folder");
     fs::create_symlink("nowhere", dir / "dangling");
     std::vector<fs::path> paths = {dir / "missing", dir / "dangling", dir / "file", dir / "folder"};

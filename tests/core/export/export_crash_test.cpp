@@ -16,6 +16,7 @@
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace {
 // Set only in a forked child: the rename that kills the process (1 = the first one).
@@ -34,11 +35,7 @@ namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::read_file;
 
 // Tells the parent, through a pipe, when the export reaches a point; cancels nothing.
 class SignallingSink : public ProgressSink {

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "core/config_keys.hpp"
 #include "core/export/peak_meters.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_file;
 using test::RecordingSink;
 using test::tree_listing;
 
@@ -29,12 +29,7 @@ ExportSettings settings_for(const fs::path& out_dir,
 
 void put_file(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    test::write_file(path, bytes);
 }
 
 class ExportDriver : public ::testing::Test {

@@ -3,46 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <numbers>
 
-#include "support/bytes.hpp"
+#include "support/audio_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace {
 
-using test::Bytes;
-
 std::filesystem::path float_wav(const test::TempDir& dir, std::uint16_t channels,
                                 const std::vector<float>& samples) {
-    Bytes wav;
-    auto data = static_cast<std::uint32_t>(samples.size() * 4);
-    wav.text("RIFF")
-        .le32(50 + data)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(18)
-        .le16(3)
-        .le16(channels)
-        .le32(48000)
-        .le32(48000u * channels * 4)
-        .le16(static_cast<std::uint16_t>(channels * 4))
-        .le16(32)
-        .le16(0)
-        .text("fact")
-        .le32(4)
-        .le32(static_cast<std::uint32_t>(samples.size() / channels))
-        .text("data")
-        .le32(data);
-    for (float s : samples) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &s, 4);
-        wav.le32(bits);
-    }
     auto path = dir / "float.wav";
-    wav.write_to(path);
+    test::wav_file({.tag = 3, .channels = channels, .sample_rate = 48000, .container_bits = 32},
+                   test::float_samples(samples))
+        .write_to(path);
     return path;
 }
 
@@ -145,26 +120,9 @@ TEST(PeakMeters, ReturnZeroForEmptyRanges) {
 
 TEST(PeakMeters, ScaleIntegerSamples) {
     test::TempDir dir;
-    Bytes wav;
-    wav.text("RIFF")
-        .le32(36 + 8)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(16)
-        .le16(1)
-        .le16(2)
-        .le32(44100)
-        .le32(176400)
-        .le16(4)
-        .le16(16)
-        .text("data")
-        .le32(8)
-        .le16(100)
-        .le16(0x8000)
-        .le16(16384)
-        .le16(5);
+    const std::vector<std::int32_t> samples{100, -32768, 16384, 5};
     auto path = dir / "int.wav";
-    wav.write_to(path);
+    test::wav_file({}, test::int_samples(samples, 16, 2, test::Order::Little)).write_to(path);
     EXPECT_EQ(scan_sample_peak(path, 0, 2).value(), 1.0);  // -32768 counts as full scale
     EXPECT_EQ(scan_sample_peak(path, 1, 2).value(), 0.5);
     auto past_end = scan_sample_peak(path, 0, 5);

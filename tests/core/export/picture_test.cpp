@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "core/export/flac_blocks.hpp"
 #include "support/bytes.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
+#include "support/track_file.hpp"
 
 namespace sondrel {
 namespace {
@@ -116,14 +114,9 @@ TEST(Picture, EncodesAnApicFrameForWav) {
     EXPECT_EQ(picture->bytes, expected.data());
 }
 
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The PICTURE block of a FLAC file, last-block flag cleared.
 std::vector<std::uint8_t> picture_block_of(const std::filesystem::path& flac) {
-    std::vector<std::uint8_t> file = read_file(flac);
+    std::vector<std::uint8_t> file = test::file_bytes(flac);
     std::size_t at = 4;
     while (at + 4 <= file.size()) {
         std::uint8_t type = file[at] & 0x7F;

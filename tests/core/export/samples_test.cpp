@@ -3,69 +3,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "core/util/assert.hpp"
-#include "support/bytes.hpp"
+#include "support/audio_bytes.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace {
 
-using test::Bytes;
-
 std::filesystem::path int16_wav(const test::TempDir& dir, std::uint16_t channels,
                                 const std::vector<std::int16_t>& samples) {
-    Bytes wav;
-    auto data = static_cast<std::uint32_t>(samples.size() * 2);
-    wav.text("RIFF")
-        .le32(36 + data)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(16)
-        .le16(1)
-        .le16(channels)
-        .le32(44100)
-        .le32(44100u * channels * 2)
-        .le16(static_cast<std::uint16_t>(channels * 2))
-        .le16(16)
-        .text("data")
-        .le32(data);
-    for (std::int16_t s : samples) wav.le16(static_cast<std::uint16_t>(s));
+    const std::vector<std::int32_t> wide(samples.begin(), samples.end());
     auto path = dir / "int16.wav";
-    wav.write_to(path);
+    test::wav_file({.channels = channels}, test::int_samples(wide, 16, 2, test::Order::Little))
+        .write_to(path);
     return path;
 }
 
 std::filesystem::path float_wav(const test::TempDir& dir, std::uint16_t channels,
                                 const std::vector<float>& samples) {
-    Bytes wav;
-    auto data = static_cast<std::uint32_t>(samples.size() * 4);
-    wav.text("RIFF")
-        .le32(50 + data)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(18)
-        .le16(3)
-        .le16(channels)
-        .le32(44100)
-        .le32(44100u * channels * 4)
-        .le16(static_cast<std::uint16_t>(channels * 4))
-        .le16(32)
-        .le16(0)
-        .text("fact")
-        .le32(4)
-        .le32(static_cast<std::uint32_t>(samples.size() / channels))
-        .text("data")
-        .le32(data);
-    for (float s : samples) {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &s, 4);
-        wav.le32(bits);
-    }
     auto path = dir / "float.wav";
-    wav.write_to(path);
+    test::wav_file({.tag = 3, .channels = channels, .container_bits = 32},
+                   test::float_samples(samples))
+        .write_to(path);
     return path;
 }
 

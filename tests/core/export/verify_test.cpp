@@ -3,18 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "core/export/flac_out.hpp"
-#include "support/bytes.hpp"
+#include "support/audio_bytes.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/track_file.hpp"
 
 namespace sondrel {
 namespace {
-
-using test::Bytes;
 
 std::filesystem::path sox_source(const test::TempDir& dir, const std::string& name, int bits,
                                  bool is_float = false) {
@@ -99,30 +96,10 @@ TEST(VerifyTrack, FindsChangedAndMissingAudio) {
 
 TEST(VerifyTrack, NeverMatchesNan) {
     test::TempDir dir;
-    Bytes wav;
-    wav.text("RIFF")
-        .le32(50 + 8)
-        .text("WAVE")
-        .text("fmt ")
-        .le32(18)
-        .le16(3)
-        .le16(1)
-        .le32(44100)
-        .le32(176400)
-        .le16(4)
-        .le16(32)
-        .le16(0)
-        .text("fact")
-        .le32(4)
-        .le32(2)
-        .text("data")
-        .le32(8);
-    float nan = std::nanf("");
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &nan, 4);
-    wav.le32(0).le32(bits);
+    const std::vector<float> samples{0.0f, std::nanf("")};
     auto source = dir / "nan.wav";
-    wav.write_to(source);
+    test::wav_file({.tag = 3, .channels = 1, .container_bits = 32}, test::float_samples(samples))
+        .write_to(source);
     TrackJob job = test::track_job(source, dir / "t.wav", 0, 2, TrackFormat::Wav);
     ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav), "");
     EXPECT_EQ(verify_track(job, TrackFormat::Wav), "decoded audio differs from the source");

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,26 +11,20 @@
 #include "core/review/review_fixture.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 namespace fs = std::filesystem;
 using test::analysis_of;
 using test::default_options;
+using test::read_file;
 using test::recording_of;
 using test::secs;
 using test::SidePlan;
+using test::write_file;
 
 constexpr std::uint64_t kRelease = 249504;
-
-void write_file(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Two recordings in a folder, their analysis, and saved cuts that fit it with one cut moved.
 struct Fixture {

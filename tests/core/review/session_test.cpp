@@ -5,22 +5,24 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <memory>
 #include <tuple>
 #include <vector>
 
 #include "core/review/review_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
 using namespace std::chrono_literals;
 using test::analysis_of;
 using test::default_options;
+using test::read_file;
 using test::recording_of;
 using test::secs;
 using test::SidePlan;
+using test::write_file;
 using Clock = ReviewSession::Clock;
 
 struct PlayerLog {
@@ -398,15 +400,6 @@ TEST(ReviewSession, TruePeaksOnlyWhenZoomedInAndCachedPerWindow) {
     EXPECT_FALSE(h.session->true_peaks(200));
     EXPECT_FALSE(h.session->true_peaks(200));
     EXPECT_EQ(h.peaks->calls, 3);
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> folder_names(const std::filesystem::path& folder) {
