@@ -111,7 +111,7 @@ std::expected<void, WriteFailure> push_wav_block(WavTrackWriter& writer, const S
     } else if (block.is_end()) {
         return {};
     } else {
-        internal_assertion("output format and samples always agree");
+        internal_assertion("output spec and samples always agree");
     }
     if (auto written = writer.m_out.write(packed); !written) return failed(written.error());
     writer.m_data_bytes += packed.size();

@@ -86,12 +86,20 @@ TEST(WavOut, RefusesSamplesOfTheWrongKind) {
     test::TempDir dir;
     auto writer = start_wav(*OutputFile::create(dir / "t.wav"), 2, 44100, 16, false);
     ASSERT_TRUE(writer);
-    EXPECT_THROW((void)push_wav_block(*writer, SampleBlock{std::vector<float>{0.0f, 0.0f}}),
-                 InternalAssertion);
     auto float_writer = start_wav(*OutputFile::create(dir / "f.wav"), 2, 44100, 32, true);
     ASSERT_TRUE(float_writer);
-    EXPECT_THROW((void)push_wav_block(*float_writer, SampleBlock{std::vector<std::int32_t>{0, 0}}),
-                 InternalAssertion);
+    auto refusal = [](WavTrackWriter& target, SampleBlock block) -> std::string {
+        try {
+            (void)push_wav_block(target, block);
+        } catch (const InternalAssertion& assertion) {
+            return assertion.what();
+        }
+        return "accepted";
+    };
+    EXPECT_EQ(refusal(*writer, SampleBlock{std::vector<float>{0.0f, 0.0f}}),
+              "output spec and samples always agree");
+    EXPECT_EQ(refusal(*float_writer, SampleBlock{std::vector<std::int32_t>{0, 0}}),
+              "output spec and samples always agree");
 }
 
 TEST(WavOut, ReportsAFullDisk) {
