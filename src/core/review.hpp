@@ -14,6 +14,7 @@
 #include "core/review/review_edit.hpp"
 #include "core/review/review_error.hpp"
 #include "core/review/side_state.hpp"
+#include "core/util/assert.hpp"
 
 namespace sondrel {
 
@@ -43,8 +44,14 @@ struct Review {
     std::vector<UndoSnapshot> undo_stack;
     ReviewOptions options;
 
-    const SideState& side() const { return sides.at(current_side); }
-    SideState& side() { return sides.at(current_side); }
+    const SideState& side() const {
+        SONDREL_ASSERT(current_side < sides.size(), "the current side exists");
+        return sides[current_side];
+    }
+    SideState& side() {
+        SONDREL_ASSERT(current_side < sides.size(), "the current side exists");
+        return sides[current_side];
+    }
     // The recording the current side lies in.
     const ReviewRecording& recording() const;
 };

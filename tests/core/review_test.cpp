@@ -147,6 +147,13 @@ TEST(Review, HasEditsAfterHandMoveButNotAfterUndo) {
     EXPECT_TRUE(has_edits(review));  // the cut is now edited
 }
 
+TEST(Review, CurrentSideOutOfRangeIsAnInternalAssertion) {
+    Review review = test::one_side_review();
+    review.current_side = review.sides.size();
+    EXPECT_THROW(selected_frame(review), InternalAssertion);
+    EXPECT_THROW(selection_bounds(review), InternalAssertion);
+}
+
 TEST(Review, SelectionBoundsKeepClearOfNeighbours) {
     // Two sides in one recording: A [1 s, 40 s) with a cut at 20 s, B [45 s, 90 s) without cuts.
     Review review = review_from_analysis(
