@@ -200,13 +200,14 @@ void place_side_cuts(Review& review, std::size_t index) {
                    "a side's recording exists");
     const ReviewRecording& recording = review.analysis.recordings[side.file_index];
     double rate = recording.format.sample_rate;
+    SONDREL_ASSERT(index < review.listed_durations.size(), "one list of durations per side");
     AnalysisOptions options;
     options.snap_window_secs = review.options.snap_window_secs;
     options.min_confidence = review.options.min_confidence;
     options.cut_lead_secs = review.options.cut_lead_secs;
     CutPlacement placement =
         place_cuts(static_cast<double>(side.start) / rate, static_cast<double>(side.end) / rate,
-                   recording.gaps, review.listed_durations.at(index), options);
+                   recording.gaps, review.listed_durations[index], options);
     side.cuts.clear();
     for (const PlacedCut& placed : placement.cuts) {
         std::uint64_t frame =
@@ -226,7 +227,8 @@ std::expected<void, ReviewError> swap_sides(Review& review, std::size_t from, st
     std::swap(a.start, b.start);
     std::swap(a.end, b.end);
     std::swap(a.start_flagged, b.start_flagged);
-    std::swap(review.hidden_audio.at(from), review.hidden_audio.at(to));
+    SONDREL_ASSERT(review.hidden_audio.size() == count, "one hidden-audio entry per side");
+    std::swap(review.hidden_audio[from], review.hidden_audio[to]);
     place_side_cuts(review, from);
     place_side_cuts(review, to);
     for (SideState& side : review.sides) side.mapping_flagged = false;
