@@ -19,7 +19,17 @@ std::string JsonError::message() const {
 
 std::string describe_string_value(std::string_view text) {
     std::string out = "string \"";
-    for (char c : text) {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        // U+0080 to U+009F are control characters too: 0xC2 followed by 0x80 to 0x9F in UTF-8.
+        if (static_cast<unsigned char>(c) == 0xC2 && at + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[at + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                out += fmt::format("\\u{{{:x}}}", next);
+                ++at;
+                continue;
+            }
+        }
         switch (c) {
             case '"':
                 out += "\\\"";

@@ -114,6 +114,8 @@ TEST(JsonReader, NamesTheValueFoundInTypeErrors) {
         {"0.5", "invalid type: floating point `0.5`, expected u64"},
         {R"("say \"hi\"\\\n\u0001")",
          "invalid type: string \"say \\\"hi\\\"\\\\\\n\\u{1}\", expected u64"},
+        {R"("caf\u00e9\u0085\u009f\u00a0")",
+         "invalid type: string \"caf\u00e9\\u{85}\\u{9f}\u00a0\", expected u64"},
         {"[1]", "invalid type: sequence, expected u64"},
         {"{}", "invalid type: map, expected u64"},
     };
