@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -270,6 +271,46 @@ TEST(EnvVar, ReadsTheProcessEnvironment) {
     ::unsetenv("SONDREL_SETTINGS_TEST");
     ::unsetenv("TAMSEL_SETTINGS_TEST");
     EXPECT_EQ(env_var("SONDREL_SETTINGS_TEST"), std::nullopt);
+}
+
+// Sets variables for one test and puts the previous values back.
+class ScopedVariables {
+public:
+    explicit ScopedVariables(const std::map<std::string, std::optional<std::string>>& values) {
+        for (const auto& [name, value] : values) {
+            const char* before = std::getenv(name.c_str());
+            m_saved.emplace(name, before ? std::optional<std::string>(before) : std::nullopt);
+            apply(name, value);
+        }
+    }
+    ~ScopedVariables() {
+        for (const auto& [name, value] : m_saved) apply(name, value);
+    }
+    ScopedVariables(const ScopedVariables&) = delete;
+    ScopedVariables& operator=(const ScopedVariables&) = delete;
+
+private:
+    static void apply(const std::string& name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+TEST(ConfigPaths, ProcessEnvironmentTakesHomeFromHOME) {
+    test::TempDir dir;
+    ScopedVariables variables({{"HOME", dir.path().string()},
+                               {"XDG_CONFIG_HOME", std::nullopt},
+                               {"XDG_CACHE_HOME", std::nullopt},
+                               {"SONDREL_CONFIG_DIR", std::nullopt},
+                               {"TAMSEL_CONFIG_DIR", std::nullopt},
+                               {"SONDREL_CACHE_DIR", (dir / "cache").string()}});
+    EXPECT_EQ(process_environment().home_folder(), dir.path());
+    auto paths = ConfigPaths::resolve();
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(*paths, (ConfigPaths{dir / ".config" / "sondrel" / "config.toml", dir / "cache"}));
 }
 
 TEST(DiscogsToken, ComesTrimmedFromTheEnvironment) {
