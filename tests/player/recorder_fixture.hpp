@@ -1,0 +1,31 @@
+#pragma once
+// Helpers shared by the recorder tests: inputs, pacing of pushed blocks, file bytes, a forked
+// child for tests that limit the process.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "player/input_feed.hpp"
+
+namespace sondrel::test {
+
+InputInfo input_info(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate = 48000);
+
+// Waits (bounded) until the writer has written `frames` frames.
+void wait_for_frames(const Recorder& recorder, std::uint64_t frames);
+
+std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);
+
+// Little-endian signed samples of `bytes_per_sample` bytes from `bytes`, starting at `offset`.
+std::vector<std::int32_t> pcm_samples(std::span<const std::uint8_t> bytes, std::size_t offset,
+                                      unsigned bytes_per_sample);
+
+// Runs `body` in a forked child and returns the text it gives back (or a description of how the
+// child ended).
+std::string run_in_child(const std::function<std::string()>& body);
+
+}  // namespace sondrel::test
