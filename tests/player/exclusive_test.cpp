@@ -95,7 +95,7 @@ TEST(Exclusive, ChoosesFormatRateAndDither) {
 }
 
 TEST(Exclusive, RetriesOnceWithTheAlignedBufferDuration) {
-    FakeExclusiveScript script{.accepted = at_all_rates(2, 16, 16)};
+    FakeExclusiveScript script = accepting(at_all_rates(2, 16, 16));
     script.initialize_failures = {kBufferSizeNotAligned, 0};
     script.buffer_frames = 4416;
     FakeExclusiveBackend backend(script);
@@ -114,14 +114,14 @@ TEST(Exclusive, RetriesOnceWithTheAlignedBufferDuration) {
 
 TEST(Exclusive, BusyAnywhereInTheOpenIsBusy) {
     for (ResultCode code : {kDeviceInUse, kExclusiveModeNotAllowed}) {
-        FakeExclusiveScript at_activation{.accepted = at_all_rates(2, 16, 16)};
+        FakeExclusiveScript at_activation = accepting(at_all_rates(2, 16, 16));
         at_activation.activate_failures = {code};
         FakeExclusiveBackend first(at_activation);
         auto refused = open_exclusive(first, "hw:1", "Dev", 48000, 16);
         ASSERT_FALSE(refused);
         EXPECT_TRUE(std::holds_alternative<ExclusiveBusy>(refused.error()));
 
-        FakeExclusiveScript at_init{.accepted = at_all_rates(2, 16, 16)};
+        FakeExclusiveScript at_init = accepting(at_all_rates(2, 16, 16));
         at_init.initialize_failures = {code};
         FakeExclusiveBackend second(at_init);
         refused = open_exclusive(second, "hw:1", "Dev", 48000, 16);
@@ -198,7 +198,7 @@ TEST(Exclusive, CaptureLoopHandlesSilenceAndDiscontinuities) {
 }
 
 TEST(Exclusive, SpawnedInputRunsAndReleasesItsClients) {
-    FakeExclusiveScript script{.accepted = at_all_rates(2, 16, 16)};
+    FakeExclusiveScript script = accepting(at_all_rates(2, 16, 16));
     auto backend = std::make_shared<FakeExclusiveBackend>(script);
     auto shared = std::make_shared<RecorderShared>();
     auto spawned = spawn_exclusive_input(backend, "hw:2", "Dev", 48000, 16, shared);
