@@ -16,20 +16,27 @@ constexpr ResultCode kSystemErrorBase = 0x80070000;
 ResultCode result_code(int alsa_code) {
     switch (-alsa_code) {
         case EBUSY:
-        case EAGAIN: return kDeviceInUse;
+        case EAGAIN:
+            return kDeviceInUse;
         case ENODEV:
         case ENOENT:
-        case ENXIO: return kDeviceInvalidated;
-        default: return kSystemErrorBase | static_cast<ResultCode>(-alsa_code & 0xFFFF);
+        case ENXIO:
+            return kDeviceInvalidated;
+        default:
+            return kSystemErrorBase | static_cast<ResultCode>(-alsa_code & 0xFFFF);
     }
 }
 
 std::optional<snd_pcm_format_t> container_format(std::uint16_t container_bits) {
     switch (container_bits) {
-        case 16: return SND_PCM_FORMAT_S16_LE;
-        case 24: return SND_PCM_FORMAT_S24_3LE;
-        case 32: return SND_PCM_FORMAT_S32_LE;
-        default: return std::nullopt;
+        case 16:
+            return SND_PCM_FORMAT_S16_LE;
+        case 24:
+            return SND_PCM_FORMAT_S24_3LE;
+        case 32:
+            return SND_PCM_FORMAT_S32_LE;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -41,7 +48,8 @@ public:
         snd_pcm_sframes_t avail = snd_pcm_avail_update(m_pcm);
         if (avail == -EPIPE) {
             // An overrun: restart, and mark the next packet as following a gap.
-            if (int code = snd_pcm_prepare(m_pcm); code < 0) return std::unexpected(result_code(code));
+            if (int code = snd_pcm_prepare(m_pcm); code < 0)
+                return std::unexpected(result_code(code));
             (void)snd_pcm_start(m_pcm);
             m_discontinuity = true;
             return 0;
@@ -54,7 +62,8 @@ public:
         snd_pcm_sframes_t avail = snd_pcm_avail_update(m_pcm);
         if (avail < 0) return std::unexpected(result_code(static_cast<int>(avail)));
         m_bytes.resize(static_cast<std::size_t>(avail) * m_frame_bytes);
-        snd_pcm_sframes_t done = snd_pcm_readi(m_pcm, m_bytes.data(), static_cast<snd_pcm_uframes_t>(avail));
+        snd_pcm_sframes_t done =
+            snd_pcm_readi(m_pcm, m_bytes.data(), static_cast<snd_pcm_uframes_t>(avail));
         if (done == -EAGAIN) done = 0;
         if (done < 0) return std::unexpected(result_code(static_cast<int>(done)));
         std::uint32_t flags = m_discontinuity ? kPacketDiscontinuity : 0;
@@ -106,13 +115,16 @@ public:
     }
 
     std::expected<void, ResultCode> start() override {
-        if (int code = snd_pcm_prepare(m_pcm.get()); code < 0) return std::unexpected(result_code(code));
-        if (int code = snd_pcm_start(m_pcm.get()); code < 0) return std::unexpected(result_code(code));
+        if (int code = snd_pcm_prepare(m_pcm.get()); code < 0)
+            return std::unexpected(result_code(code));
+        if (int code = snd_pcm_start(m_pcm.get()); code < 0)
+            return std::unexpected(result_code(code));
         return {};
     }
 
     std::expected<void, ResultCode> stop() override {
-        if (int code = snd_pcm_drop(m_pcm.get()); code < 0) return std::unexpected(result_code(code));
+        if (int code = snd_pcm_drop(m_pcm.get()); code < 0)
+            return std::unexpected(result_code(code));
         return {};
     }
 
@@ -124,7 +136,8 @@ private:
         if (!params || !sample) return -EINVAL;
         snd_pcm_t* pcm = m_pcm.get();
         int code = snd_pcm_hw_params_set_rate_resample(pcm, params.get(), 0);
-        if (code >= 0) code = snd_pcm_hw_params_set_access(pcm, params.get(), SND_PCM_ACCESS_RW_INTERLEAVED);
+        if (code >= 0)
+            code = snd_pcm_hw_params_set_access(pcm, params.get(), SND_PCM_ACCESS_RW_INTERLEAVED);
         if (code >= 0) code = snd_pcm_hw_params_set_format(pcm, params.get(), *sample);
         if (code >= 0) code = snd_pcm_hw_params_set_channels(pcm, params.get(), format.channels);
         if (code >= 0) code = snd_pcm_hw_params_set_rate(pcm, params.get(), format.rate, 0);

@@ -1,8 +1,9 @@
 #include "player/alsa_host.hpp"
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cerrno>
-#include <fmt/format.h>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,17 +31,25 @@ HwParams any_params(snd_pcm_t* pcm) {
 
 std::optional<snd_pcm_format_t> alsa_format(SampleFormat format) {
     switch (format) {
-        case SampleFormat::I16: return SND_PCM_FORMAT_S16_LE;
-        case SampleFormat::I24: return SND_PCM_FORMAT_S24_LE;
-        case SampleFormat::I32: return SND_PCM_FORMAT_S32_LE;
-        case SampleFormat::F32: return SND_PCM_FORMAT_FLOAT_LE;
-        case SampleFormat::F64: return SND_PCM_FORMAT_FLOAT64_LE;
-        case SampleFormat::U8: return SND_PCM_FORMAT_U8;
+        case SampleFormat::I16:
+            return SND_PCM_FORMAT_S16_LE;
+        case SampleFormat::I24:
+            return SND_PCM_FORMAT_S24_LE;
+        case SampleFormat::I32:
+            return SND_PCM_FORMAT_S32_LE;
+        case SampleFormat::F32:
+            return SND_PCM_FORMAT_FLOAT_LE;
+        case SampleFormat::F64:
+            return SND_PCM_FORMAT_FLOAT64_LE;
+        case SampleFormat::U8:
+            return SND_PCM_FORMAT_U8;
     }
     return std::nullopt;
 }
 
-std::string error_text(int code) { return snd_strerror(code); }
+std::string error_text(int code) {
+    return snd_strerror(code);
+}
 
 }  // namespace alsa
 
@@ -54,19 +63,28 @@ constexpr unsigned kMaxChannels = 32;
 
 StreamErrorKind kind_of(int code) {
     switch (-code) {
-        case EPIPE: return StreamErrorKind::Xrun;
+        case EPIPE:
+            return StreamErrorKind::Xrun;
         case ENODEV:
-        case ENOENT: return StreamErrorKind::DeviceNotAvailable;
-        case EBUSY: return StreamErrorKind::DeviceBusy;
-        case EINVAL: return StreamErrorKind::InvalidArgument;
+        case ENOENT:
+            return StreamErrorKind::DeviceNotAvailable;
+        case EBUSY:
+            return StreamErrorKind::DeviceBusy;
+        case EINVAL:
+            return StreamErrorKind::InvalidArgument;
         case EPERM:
-        case EACCES: return StreamErrorKind::PermissionDenied;
-        default: return StreamErrorKind::Backend;
+        case EACCES:
+            return StreamErrorKind::PermissionDenied;
+        default:
+            return StreamErrorKind::Backend;
     }
 }
 
 std::size_t sample_bytes(SampleFormat format) {
-    return format == SampleFormat::I16 ? 2 : format == SampleFormat::F64 ? 8 : format == SampleFormat::U8 ? 1 : 4;
+    return format == SampleFormat::I16   ? 2
+           : format == SampleFormat::F64 ? 8
+           : format == SampleFormat::U8  ? 1
+                                         : 4;
 }
 
 // Hardware parameters for a stream: interleaved, the format, channels and exact rate, about 100 ms
@@ -82,8 +100,10 @@ int configure(snd_pcm_t* pcm, SampleFormat format, unsigned channels, unsigned r
     if (code >= 0) code = snd_pcm_hw_params_set_rate(pcm, params.get(), rate, 0);
     unsigned buffer_us = 100000;
     unsigned period_us = 10000;
-    if (code >= 0) (void)snd_pcm_hw_params_set_buffer_time_near(pcm, params.get(), &buffer_us, nullptr);
-    if (code >= 0) (void)snd_pcm_hw_params_set_period_time_near(pcm, params.get(), &period_us, nullptr);
+    if (code >= 0)
+        (void)snd_pcm_hw_params_set_buffer_time_near(pcm, params.get(), &buffer_us, nullptr);
+    if (code >= 0)
+        (void)snd_pcm_hw_params_set_period_time_near(pcm, params.get(), &period_us, nullptr);
     if (code >= 0) code = snd_pcm_hw_params(pcm, params.get());
     if (code >= 0) code = snd_pcm_hw_params_get_period_size(params.get(), &period, nullptr);
     if (code >= 0 && period == 0) period = rate / 100;
@@ -200,7 +220,10 @@ private:
 class AlsaDevice : public AudioDevice {
 public:
     AlsaDevice(std::string pcm, std::string description, bool input, bool output)
-        : m_pcm(std::move(pcm)), m_description(std::move(description)), m_input(input), m_output(output) {}
+        : m_pcm(std::move(pcm)),
+          m_description(std::move(description)),
+          m_input(input),
+          m_output(output) {}
 
     std::expected<std::string, std::string> name() const override { return m_description; }
     std::optional<std::string> id() const override { return m_pcm; }
@@ -233,8 +256,8 @@ public:
     std::expected<std::unique_ptr<AudioStream>, std::string> build_output_stream(
         std::uint16_t channels, std::uint32_t rate, OutputCallback data,
         ErrorCallback error) override {
-        return build(SND_PCM_STREAM_PLAYBACK, channels, rate, SampleFormat::F32, {}, std::move(data),
-                     std::move(error));
+        return build(SND_PCM_STREAM_PLAYBACK, channels, rate, SampleFormat::F32, {},
+                     std::move(data), std::move(error));
     }
 
 private:
@@ -256,12 +279,14 @@ private:
         std::optional<BufferSizeRange> buffer;
         if (snd_pcm_hw_params_get_buffer_size_min(params.get(), &min_buffer) >= 0 &&
             snd_pcm_hw_params_get_buffer_size_max(params.get(), &max_buffer) >= 0) {
-            buffer = BufferSizeRange{static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(min_buffer, UINT32_MAX)),
-                                     static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(max_buffer, UINT32_MAX))};
+            buffer = BufferSizeRange{
+                static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(min_buffer, UINT32_MAX)),
+                static_cast<std::uint32_t>(std::min<snd_pcm_uframes_t>(max_buffer, UINT32_MAX))};
         }
         std::vector<ConfigRange> out;
         for (SampleFormat format : kFormats) {
-            if (snd_pcm_hw_params_test_format(pcm.get(), params.get(), *alsa::alsa_format(format)) < 0) {
+            if (snd_pcm_hw_params_test_format(pcm.get(), params.get(), *alsa::alsa_format(format)) <
+                0) {
                 continue;
             }
             for (unsigned channels = std::max(min_channels, 1U);
@@ -284,13 +309,14 @@ private:
                 break;
             }
         }
-        std::uint32_t rate = best->min_rate <= 48000 && 48000 <= best->max_rate ? 48000 : best->max_rate;
+        std::uint32_t rate =
+            best->min_rate <= 48000 && 48000 <= best->max_rate ? 48000 : best->max_rate;
         return with_rate(*best, rate);
     }
 
     std::expected<std::unique_ptr<AudioStream>, std::string> build(
-        snd_pcm_stream_t direction, std::uint16_t channels, std::uint32_t rate,
-        SampleFormat format, InputCallback input, OutputCallback output, ErrorCallback error) {
+        snd_pcm_stream_t direction, std::uint16_t channels, std::uint32_t rate, SampleFormat format,
+        InputCallback input, OutputCallback output, ErrorCallback error) {
         auto [pcm, code] = alsa::open(m_pcm, direction, 0);
         if (!pcm) return std::unexpected(alsa::error_text(code));
         snd_pcm_uframes_t period = 0;
@@ -334,7 +360,8 @@ public:
             }
             if (description.empty()) description = pcm;
             std::string io = hint(*entry, "IOID");
-            out.push_back(std::make_shared<AlsaDevice>(pcm, description, io != "Output", io != "Input"));
+            out.push_back(
+                std::make_shared<AlsaDevice>(pcm, description, io != "Output", io != "Input"));
         }
         snd_device_name_free_hint(hints);
         return out;

@@ -53,8 +53,8 @@ struct SupportedConfig {
 SupportedConfig with_rate(const ConfigRange& range, std::uint32_t rate);
 
 // One delivered block, interleaved, in the stream's own sample format.
-using InputSamples =
-    std::variant<std::span<const std::int16_t>, std::span<const std::int32_t>, std::span<const float>>;
+using InputSamples = std::variant<std::span<const std::int16_t>, std::span<const std::int32_t>,
+                                  std::span<const float>>;
 using InputCallback = std::function<void(const InputSamples& samples)>;
 // Fills the interleaved block the device will play.
 using OutputCallback = std::function<void(std::span<float> block)>;

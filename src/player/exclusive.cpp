@@ -1,7 +1,8 @@
 #include "player/exclusive.hpp"
 
-#include <chrono>
 #include <fmt/format.h>
+
+#include <chrono>
 #include <future>
 #include <system_error>
 #include <thread>
@@ -61,13 +62,20 @@ ExclusiveFailure hresult_text(ExclusiveBackend& backend, const std::string& name
     if (code == kDeviceInUse || (code | 0x4) == kExclusiveModeNotAllowed) return ExclusiveBusy{};
     std::string base;
     switch (code) {
-        case kDeviceInvalidated: base = "the device was unplugged or changed"; break;
-        case kServiceNotRunning: base = "Windows' audio service isn't running"; break;
-        case kUnsupportedFormat: base = "the device won't take that format now"; break;
-        default: base = trim(backend.system_message(code));
+        case kDeviceInvalidated:
+            base = "the device was unplugged or changed";
+            break;
+        case kServiceNotRunning:
+            base = "Windows' audio service isn't running";
+            break;
+        case kUnsupportedFormat:
+            base = "the device won't take that format now";
+            break;
+        default:
+            base = trim(backend.system_message(code));
     }
     std::string message = base.empty() ? fmt::format("error 0x{:08x}", code)
-                                        : fmt::format("{} (0x{:08x})", base, code);
+                                       : fmt::format("{} (0x{:08x})", base, code);
     return fmt::format("couldn't open {} in exclusive mode: {}", name, message);
 }
 
@@ -76,7 +84,9 @@ std::expected<ExclusiveOpened, ExclusiveFailure> open_exclusive(ExclusiveBackend
                                                                 const std::string& name,
                                                                 std::uint32_t rate,
                                                                 std::uint16_t bits) {
-    auto failed = [&](ResultCode code) { return std::unexpected(hresult_text(backend, name, code)); };
+    auto failed = [&](ResultCode code) {
+        return std::unexpected(hresult_text(backend, name, code));
+    };
     auto activate = [&]() -> std::expected<std::unique_ptr<ExclusiveClient>, ResultCode> {
         auto client = backend.activate(endpoint_id);
         if (client && !*client) return std::unexpected(ResultCode{0});
@@ -92,7 +102,8 @@ std::expected<ExclusiveOpened, ExclusiveFailure> open_exclusive(ExclusiveBackend
             fmt::format("{} can't record at any rate Sondrel uses (44.1 to 192 kHz)", name));
     }
     std::optional<ExclusiveFormat> format = probe_exclusive_format(**probe_client, *chosen, bits);
-    if (!format) return std::unexpected(fmt::format("{} can't record at {}", name, rate_khz(*chosen)));
+    if (!format)
+        return std::unexpected(fmt::format("{} can't record at {}", name, rate_khz(*chosen)));
     probe_client->reset();
 
     WaveFormat wave = wave_format(*format, *chosen);
@@ -113,8 +124,8 @@ std::expected<ExclusiveOpened, ExclusiveFailure> open_exclusive(ExclusiveBackend
         if (!frames) return failed(frames.error());
         fresh->reset();
         // Ceiling of the aligned buffer's length in 100 ns units.
-        duration = static_cast<std::int64_t>(
-            (std::uint64_t{*frames} * 10'000'000 + *chosen - 1) / *chosen);
+        duration = static_cast<std::int64_t>((std::uint64_t{*frames} * 10'000'000 + *chosen - 1) /
+                                             *chosen);
         if (attempt == 1) return failed(kBufferSizeNotAligned);
     }
     auto capture = client->capture_service();
@@ -122,7 +133,11 @@ std::expected<ExclusiveOpened, ExclusiveFailure> open_exclusive(ExclusiveBackend
     if (!*capture) return failed(0);
     if (auto started = client->start(); !started) return failed(started.error());
 
-    InputInfo info{name, std::string(kExclusiveAdvice), std::nullopt, *chosen, format->channels,
+    InputInfo info{name,
+                   std::string(kExclusiveAdvice),
+                   std::nullopt,
+                   *chosen,
+                   format->channels,
                    std::min<std::uint16_t>(format->valid_bits, 24)};
     return ExclusiveOpened{
         ExclusiveStream{std::move(*capture), std::move(client), format->container_bits,
@@ -199,26 +214,26 @@ std::expected<SpawnedInput, ExclusiveFailure> spawn_exclusive_input(
     std::future<Reply> answer = reply.get_future();
     std::thread thread;
     try {
-        thread = std::thread([backend, endpoint_id, name, rate, bits, shared,
-                              reply = std::move(reply),
-                              receiver = std::move(stop.receiver)]() mutable {
-            name_this_thread("sondrel-input");
-            try {
-                auto opened = open_exclusive(*backend, endpoint_id, name, rate, bits);
-                if (!opened) {
-                    reply.set_value(std::unexpected(opened.error()));
-                    return;
+        thread =
+            std::thread([backend, endpoint_id, name, rate, bits, shared, reply = std::move(reply),
+                         receiver = std::move(stop.receiver)]() mutable {
+                name_this_thread("sondrel-input");
+                try {
+                    auto opened = open_exclusive(*backend, endpoint_id, name, rate, bits);
+                    if (!opened) {
+                        reply.set_value(std::unexpected(opened.error()));
+                        return;
+                    }
+                    ExclusiveStream stream = std::move(opened->stream);
+                    reply.set_value(std::move(opened->info));
+                    exclusive_capture_loop(*backend, *stream.capture, stream.container_bits,
+                                           stream.channels, *shared, receiver);
+                    (void)stream.client->stop();
+                } catch (...) {
+                    // Before the reply this reads as "stopped unexpectedly"; after it the input
+                    // simply delivers nothing more.
                 }
-                ExclusiveStream stream = std::move(opened->stream);
-                reply.set_value(std::move(opened->info));
-                exclusive_capture_loop(*backend, *stream.capture, stream.container_bits,
-                                       stream.channels, *shared, receiver);
-                (void)stream.client->stop();
-            } catch (...) {
-                // Before the reply this reads as "stopped unexpectedly"; after it the input
-                // simply delivers nothing more.
-            }
-        });
+            });
     } catch (const std::system_error& error) {
         return std::unexpected(error.code().message());
     }

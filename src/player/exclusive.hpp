@@ -46,7 +46,8 @@ std::optional<ExclusiveFormat> probe_exclusive_format(ExclusiveClient& client, s
                                                       std::uint16_t bits);
 std::vector<std::uint32_t> exclusive_offered_rates(ExclusiveClient& client, std::uint16_t bits);
 // The rates a device takes in exclusive mode (24-bit order); empty on any failure.
-std::vector<std::uint32_t> exclusive_rates(ExclusiveBackend& backend, const std::string& endpoint_id);
+std::vector<std::uint32_t> exclusive_rates(ExclusiveBackend& backend,
+                                           const std::string& endpoint_id);
 
 // The device refused as in use or exclusive use not allowed; carries no text.
 struct ExclusiveBusy {};

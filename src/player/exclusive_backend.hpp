@@ -30,7 +30,9 @@ struct WaveFormat {
     std::uint32_t rate = 48000;
     std::uint32_t channel_mask = 3;  // front left and right; 4 (front centre) for mono
 
-    std::uint16_t block_align() const { return static_cast<std::uint16_t>(channels * container_bits / 8); }
+    std::uint16_t block_align() const {
+        return static_cast<std::uint16_t>(channels * container_bits / 8);
+    }
     bool operator==(const WaveFormat&) const = default;
 };
 

@@ -18,7 +18,8 @@ public:
     ~FakeInputStream() override {
         stop_thread();
         std::lock_guard guard(m_device->m_lock);
-        std::erase_if(m_device->m_live, [&](const FakeDevice::Live& live) { return live.stream == this; });
+        std::erase_if(m_device->m_live,
+                      [&](const FakeDevice::Live& live) { return live.stream == this; });
     }
 
     std::expected<void, std::string> play() override {
@@ -103,12 +104,14 @@ private:
 
 class FakeOutputStream : public AudioStream {
 public:
-    FakeOutputStream(std::shared_ptr<FakeDevice> device, std::uint16_t channels, OutputCallback data)
+    FakeOutputStream(std::shared_ptr<FakeDevice> device, std::uint16_t channels,
+                     OutputCallback data)
         : m_device(std::move(device)), m_channels(channels), m_data(std::move(data)) {}
 
     ~FakeOutputStream() override {
         std::lock_guard guard(m_device->m_lock);
-        std::erase_if(m_device->m_live, [&](const FakeDevice::Live& live) { return live.stream == this; });
+        std::erase_if(m_device->m_live,
+                      [&](const FakeDevice::Live& live) { return live.stream == this; });
     }
 
     std::expected<void, std::string> play() override {
@@ -135,10 +138,11 @@ std::expected<std::unique_ptr<AudioStream>, std::string> FakeDevice::build_input
     std::uint16_t channels, std::uint32_t rate, SampleFormat format, InputCallback data,
     ErrorCallback error) {
     if (m_spec.build_check) {
-        if (auto failure = m_spec.build_check(channels, rate, format)) return std::unexpected(*failure);
+        if (auto failure = m_spec.build_check(channels, rate, format))
+            return std::unexpected(*failure);
     }
-    auto stream =
-        std::make_unique<FakeInputStream>(shared_from_this(), channels, rate, format, std::move(data));
+    auto stream = std::make_unique<FakeInputStream>(shared_from_this(), channels, rate, format,
+                                                    std::move(data));
     std::lock_guard guard(m_lock);
     m_built.push_back({channels, rate, format, true});
     m_live.push_back({stream.get(), std::move(error), true});

@@ -4,10 +4,10 @@
 // streams that a test drives block by block and whose played samples it reads back.
 
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>

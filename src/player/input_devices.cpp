@@ -39,6 +39,8 @@ std::vector<InputDevice> list_input_devices(const AudioSystem& audio) {
     return out;
 }
 
-std::vector<InputDevice> list_input_devices() { return list_input_devices(system_audio()); }
+std::vector<InputDevice> list_input_devices() {
+    return list_input_devices(system_audio());
+}
 
 }  // namespace sondrel

@@ -11,9 +11,9 @@
 namespace sondrel {
 
 struct InputDevice {
-    std::string id;                // device_label: what the settings store
-    std::string name;              // display name
-    std::optional<bool> direct;    // never filled in by the listing
+    std::string id;              // device_label: what the settings store
+    std::string name;            // display name
+    std::optional<bool> direct;  // never filled in by the listing
     bool is_default = false;
     std::vector<std::uint32_t> rates;  // ascending, from RECORD_RATES
 

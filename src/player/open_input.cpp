@@ -129,16 +129,18 @@ std::expected<Recorder, std::string> open_input(const AudioSystem& audio,
         if (!opened) return std::unexpected(opened.error());
         spawned = std::move(*opened);
     } else {
-        auto exclusive = spawn_exclusive_input(audio.exclusive, *endpoint, shown, rate, bits, shared);
+        auto exclusive =
+            spawn_exclusive_input(audio.exclusive, *endpoint, shown, rate, bits, shared);
         if (exclusive) {
             exclusive->info = add_rate_note(*audio.host, std::move(exclusive->info), rate, shown);
             spawned = std::move(*exclusive);
         } else {
             std::string message =
                 std::holds_alternative<ExclusiveBusy>(exclusive.error())
-                    ? fmt::format("{} is in use by another program (or Windows doesn't allow "
-                                  "exclusive use)",
-                                  shown)
+                    ? fmt::format(
+                          "{} is in use by another program (or Windows doesn't allow "
+                          "exclusive use)",
+                          shown)
                     : std::get<std::string>(exclusive.error());
             auto opened = spawn_shared_input(audio.host, name, rate, bits, shared);
             if (!opened) {
@@ -157,9 +159,9 @@ std::expected<Recorder, std::string> open_input(const AudioSystem& audio,
 
     InputInfo& info = spawned->info;
     if (info.rate != rate) {
-        info.note = append_note(info.note, fmt::format("{} can't record at {}; recording at {}",
-                                                       info.device, rate_khz(rate),
-                                                       rate_khz(info.rate)));
+        info.note =
+            append_note(info.note, fmt::format("{} can't record at {}; recording at {}",
+                                               info.device, rate_khz(rate), rate_khz(info.rate)));
     }
     return Recorder(std::move(spawned->handle), info, std::move(shared), bits);
 }

@@ -65,8 +65,9 @@ std::optional<std::string> rate_mismatch_note(AudioHost& host, const std::string
 InputInfo add_rate_note(AudioHost& host, InputInfo info, std::uint32_t requested,
                         const std::string& input_name);
 
-std::expected<SpawnedInput, std::string> spawn_shared_input(
-    std::shared_ptr<AudioHost> host, const std::optional<std::string>& name, std::uint32_t rate,
-    std::uint16_t bits, std::shared_ptr<RecorderShared> shared);
+std::expected<SpawnedInput, std::string> spawn_shared_input(std::shared_ptr<AudioHost> host,
+                                                            const std::optional<std::string>& name,
+                                                            std::uint32_t rate, std::uint16_t bits,
+                                                            std::shared_ptr<RecorderShared> shared);
 
 }  // namespace sondrel

@@ -70,7 +70,8 @@ void output_callback(OutputShared& out, std::span<float> block, std::uint16_t ch
         out.position += out_channels;
     }
     out.frames_played.store(out.position / out_channels, std::memory_order_relaxed);
-    if (out.position + out_channels > buffer.size()) out.finished.store(true, std::memory_order_relaxed);
+    if (out.position + out_channels > buffer.size())
+        out.finished.store(true, std::memory_order_relaxed);
 }
 
 struct OutputStreamEntry {
@@ -232,8 +233,8 @@ private:
 
         if (m_stream) {
             OutputStreamEntry& s = *m_stream;
-            bool rebuild = (name && s.device_name != name) || s.broken->load() ||
-                           (!s.paused && !healthy());
+            bool rebuild =
+                (name && s.device_name != name) || s.broken->load() || (!s.paused && !healthy());
             if (!rebuild && (rate != s.requested_rate || channels != s.requested_channels)) {
                 auto wanted = choose_output_config(*device, rate, channels);
                 if (!wanted) return std::unexpected(wanted.error());
@@ -247,7 +248,8 @@ private:
                 if (resumed) {
                     s.paused = false;
                     m_output->last_callback_ms = m_output->now_ms();
-                    return std::pair(static_cast<double>(rate) / s.config.rate, s.config.out_channels);
+                    return std::pair(static_cast<double>(rate) / s.config.rate,
+                                     s.config.out_channels);
                 }
             }
         }
@@ -272,7 +274,8 @@ private:
         if (!stream) return std::unexpected(stream.error());
         if (auto started = (*stream)->play(); !started) return std::unexpected(started.error());
         m_output->last_callback_ms = m_output->now_ms();
-        m_stream = OutputStreamEntry{std::move(*stream), name, *config, broken, rate, channels, false};
+        m_stream =
+            OutputStreamEntry{std::move(*stream), name, *config, broken, rate, channels, false};
         return std::pair(static_cast<double>(rate) / config->rate, config->out_channels);
     }
 
@@ -309,7 +312,8 @@ std::expected<OutputConfig, std::string> choose_output_config(const AudioDevice&
     for (const ConfigRange& range : *ranges) {
         if (range.format == SampleFormat::F32) floats.push_back(range);
     }
-    if (floats.empty()) return std::unexpected(std::string("the audio device doesn't take float samples"));
+    if (floats.empty())
+        return std::unexpected(std::string("the audio device doesn't take float samples"));
     auto config = [](std::uint16_t c, std::uint32_t r) {
         return OutputConfig{c, r, std::min<std::uint16_t>(c, 2)};
     };
@@ -331,17 +335,17 @@ AudioPlayer::AudioPlayer(std::vector<std::filesystem::path> paths)
 AudioPlayer::AudioPlayer(std::vector<std::filesystem::path> paths, std::shared_ptr<AudioHost> host,
                          PlayerTiming timing)
     : m_shared(std::make_shared<Shared>()) {
-    m_thread = std::thread([paths = std::move(paths), host = std::move(host), timing,
-                            shared = m_shared]() mutable {
-        try {
-            PlayerThread(std::move(paths), std::move(host), timing, shared).run();
-        } catch (...) {
-            // A broken invariant ends playback, never the program; callers get "stopped".
-        }
-        std::lock_guard guard(shared->lock);
-        shared->thread_ended = true;
-        shared->commands.clear();  // unanswered plays see their reply dropped
-    });
+    m_thread = std::thread(
+        [paths = std::move(paths), host = std::move(host), timing, shared = m_shared]() mutable {
+            try {
+                PlayerThread(std::move(paths), std::move(host), timing, shared).run();
+            } catch (...) {
+                // A broken invariant ends playback, never the program; callers get "stopped".
+            }
+            std::lock_guard guard(shared->lock);
+            shared->thread_ended = true;
+            shared->commands.clear();  // unanswered plays see their reply dropped
+        });
 }
 
 AudioPlayer::~AudioPlayer() {

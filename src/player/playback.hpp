@@ -24,8 +24,8 @@
 namespace sondrel {
 
 struct PlayerTiming {
-    std::chrono::milliseconds tick{16};          // playhead updates while playing
-    std::chrono::milliseconds healthy{1000};     // the longest gap between output callbacks
+    std::chrono::milliseconds tick{16};           // playhead updates while playing
+    std::chrono::milliseconds healthy{1000};      // the longest gap between output callbacks
     std::chrono::milliseconds idle_pause{10000};  // output paused after this long idle
 };
 

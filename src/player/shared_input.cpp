@@ -21,10 +21,14 @@ bool usable(SampleFormat format) {
 
 int format_order(SampleFormat format, std::uint16_t bits) {
     switch (format) {
-        case SampleFormat::F32: return 2;
-        case SampleFormat::I32: return 1;
-        case SampleFormat::I16: return bits == 16 ? 0 : 3;
-        default: return 255;
+        case SampleFormat::F32:
+            return 2;
+        case SampleFormat::I32:
+            return 1;
+        case SampleFormat::I16:
+            return bits == 16 ? 0 : 3;
+        default:
+            return 255;
     }
 }
 
@@ -46,7 +50,8 @@ public:
                     if constexpr (std::is_same_v<T, std::int16_t>) {
                         m_scratch[i] = static_cast<float>(span[i]) / 32768.0F;
                     } else if constexpr (std::is_same_v<T, std::int32_t>) {
-                        m_scratch[i] = static_cast<float>(static_cast<double>(span[i]) / 2147483648.0);
+                        m_scratch[i] =
+                            static_cast<float>(static_cast<double>(span[i]) / 2147483648.0);
                     } else {
                         m_scratch[i] = span[i];
                     }
@@ -97,7 +102,8 @@ std::expected<SharedOpened, std::string> open_shared_input(AudioHost& host,
     std::vector<ConfigRange> usable_ranges = usable_configs(*ranges);
     if (usable_ranges.empty()) {
         return std::unexpected(fmt::format(
-            "{} offers only sample formats Sondrel can't take: pick another input in Settings", name));
+            "{} offers only sample formats Sondrel can't take: pick another input in Settings",
+            name));
     }
     std::optional<std::uint32_t> chosen = choose_rate(offered_rates(usable_ranges), rate);
     if (!chosen) {
@@ -105,7 +111,8 @@ std::expected<SharedOpened, std::string> open_shared_input(AudioHost& host,
             fmt::format("{} can't record at any rate Sondrel uses (44.1 to 192 kHz)", name));
     }
     std::optional<ConfigRange> picked = pick_input_config(usable_ranges, *chosen, bits);
-    if (!picked) return std::unexpected(fmt::format("{} can't record at {}", name, rate_khz(*chosen)));
+    if (!picked)
+        return std::unexpected(fmt::format("{} can't record at {}", name, rate_khz(*chosen)));
     SupportedConfig config = with_rate(*picked, *chosen);
     auto stream = build_input_stream(**device, config, shared);
     if (!stream) {

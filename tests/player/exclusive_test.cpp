@@ -49,10 +49,10 @@ TEST(Exclusive, ProbesStereoCandidatesThenMonoInTableOrder) {
         }
         EXPECT_EQ(asked, expected);
     }
-    EXPECT_EQ(exclusive_candidates(16),
-              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{16, 16}, {32, 24}, {24, 24}, {32, 32}}));
-    EXPECT_EQ(exclusive_candidates(24),
-              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{32, 24}, {24, 24}, {32, 32}, {16, 16}}));
+    EXPECT_EQ(exclusive_candidates(16), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                                            {16, 16}, {32, 24}, {24, 24}, {32, 32}}));
+    EXPECT_EQ(exclusive_candidates(24), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                                            {32, 24}, {24, 24}, {32, 32}, {16, 16}}));
 }
 
 struct OpenCase {
@@ -138,9 +138,12 @@ TEST(Exclusive, TextsFromResultCodes) {
         std::string text;
     };
     const std::vector<Row> rows = {
-        {0x88890004, "couldn't open Dev in exclusive mode: the device was unplugged or changed (0x88890004)"},
-        {0x88890010, "couldn't open Dev in exclusive mode: Windows' audio service isn't running (0x88890010)"},
-        {0x88890008, "couldn't open Dev in exclusive mode: the device won't take that format now (0x88890008)"},
+        {0x88890004,
+         "couldn't open Dev in exclusive mode: the device was unplugged or changed (0x88890004)"},
+        {0x88890010,
+         "couldn't open Dev in exclusive mode: Windows' audio service isn't running (0x88890010)"},
+        {0x88890008,
+         "couldn't open Dev in exclusive mode: the device won't take that format now (0x88890008)"},
         {0x80070005, "couldn't open Dev in exclusive mode: The system says no. (0x80070005)"},
     };
     for (const Row& row : rows) {
@@ -164,13 +167,16 @@ TEST(Exclusive, NoRateOrNoFormatTexts) {
 
 TEST(Exclusive, ConvertsContainerSamplesAtTheirEdges) {
     std::vector<float> out;
-    convert_exclusive_samples(std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F}, 24, out);
+    convert_exclusive_samples(std::vector<std::uint8_t>{0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F}, 24,
+                              out);
     EXPECT_EQ(out, (std::vector<float>{-1.0F, 0.99999988F}));
-    convert_exclusive_samples(std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0x7F, 0x01, 0x00}, 16, out);
+    convert_exclusive_samples(std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0x7F, 0x01, 0x00}, 16,
+                              out);
     EXPECT_EQ(out, (std::vector<float>{-1.0F, 32767.0F / 32768.0F, 1.0F / 32768.0F}));
     convert_exclusive_samples(
         std::vector<std::uint8_t>{0x00, 0x00, 0x00, 0x80, 0x00, 0x01, 0x00, 0x00, 0x7F}, 32, out);
-    EXPECT_EQ(out, (std::vector<float>{-1.0F, 256.0F / 2147483648.0F}));  // a partial sample is dropped
+    EXPECT_EQ(out,
+              (std::vector<float>{-1.0F, 256.0F / 2147483648.0F}));  // a partial sample is dropped
 }
 
 TEST(Exclusive, CaptureLoopHandlesSilenceAndDiscontinuities) {
@@ -209,8 +215,9 @@ TEST(Exclusive, SpawnedInputRunsAndReleasesItsClients) {
     EXPECT_EQ(backend->live_clients, 0);
     EXPECT_EQ(backend->stops, 1);
 
-    auto refused = spawn_exclusive_input(std::make_shared<FakeExclusiveBackend>(FakeExclusiveScript{}),
-                                         "hw:2", "Dev", 48000, 16, shared);
+    auto refused =
+        spawn_exclusive_input(std::make_shared<FakeExclusiveBackend>(FakeExclusiveScript{}), "hw:2",
+                              "Dev", 48000, 16, shared);
     ASSERT_FALSE(refused);
 }
 

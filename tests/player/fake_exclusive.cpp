@@ -32,7 +32,9 @@ private:
 
 class FakeClient : public ExclusiveClient {
 public:
-    explicit FakeClient(FakeExclusiveBackend& backend) : m_backend(backend) { ++backend.live_clients; }
+    explicit FakeClient(FakeExclusiveBackend& backend) : m_backend(backend) {
+        ++backend.live_clients;
+    }
     ~FakeClient() override { --m_backend.live_clients; }
 
     bool is_format_supported(const WaveFormat& format) override {

@@ -44,7 +44,7 @@ public:
     std::string system_message(ResultCode) override { return m_script.message; }
 
     std::mutex lock;
-    std::vector<WaveFormat> probed;                 // every format asked about, in order
+    std::vector<WaveFormat> probed;                  // every format asked about, in order
     std::vector<std::int64_t> initialize_durations;  // buffer durations asked for
     std::atomic<int> live_clients{0};
     std::atomic<int> stops{0};

@@ -51,7 +51,8 @@ TEST(InputDevices, ExclusiveRatesWinOverSharedRanges) {
     FakeDeviceSpec direct = device("Direct", "d", {range(44100, 96000, SampleFormat::I16)});
     direct.exclusive_id = "hw:1";
     host->add(direct);
-    FakeDeviceSpec fallback = device("No exclusive formats", "n", {range(44100, 48000, SampleFormat::I16)});
+    FakeDeviceSpec fallback =
+        device("No exclusive formats", "n", {range(44100, 48000, SampleFormat::I16)});
     fallback.exclusive_id = "hw:2";
     host->add(fallback);
     test::FakeExclusiveScript script;

@@ -33,7 +33,8 @@ FakeDeviceSpec input_spec(std::string name, std::vector<ConfigRange> ranges) {
 
 std::size_t thread_count() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    for ([[maybe_unused]] const auto& task :
+         std::filesystem::directory_iterator("/proc/self/task")) {
         ++count;
     }
     return count;
@@ -67,20 +68,24 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
          std::nullopt, "Mic can't record: device busy"},
         {"only unusable formats",
          [](FakeHost& host) {
-             host.set_default_input(host.add(input_spec(
-                 "Mic", {range(2, 44100, 48000, SampleFormat::I24), range(2, 44100, 96000, SampleFormat::F64)})));
+             host.set_default_input(
+                 host.add(input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I24),
+                                             range(2, 44100, 96000, SampleFormat::F64)})));
          },
          std::nullopt,
          "Mic offers only sample formats Sondrel can't take: pick another input in Settings"},
         {"no recorder rate",
          [](FakeHost& host) {
-             host.set_default_input(host.add(input_spec("Mic", {range(2, 8000, 22050, SampleFormat::I16)})));
+             host.set_default_input(
+                 host.add(input_spec("Mic", {range(2, 8000, 22050, SampleFormat::I16)})));
          },
          std::nullopt, "Mic can't record at any rate Sondrel uses (44.1 to 192 kHz)"},
         {"build fails",
          [](FakeHost& host) {
              FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-             spec.build_check = [](auto, auto, auto) { return std::optional<std::string>("no way"); };
+             spec.build_check = [](auto, auto, auto) {
+                 return std::optional<std::string>("no way");
+             };
              host.set_default_input(host.add(spec));
          },
          std::nullopt, "couldn't open Mic: no way"},
@@ -134,33 +139,107 @@ TEST(OpenInput, ChoosesRateFormatAndChannels) {
         std::optional<std::string> note;
     };
     const std::vector<Row> rows = {
-        {"96k from 44.1-48k", {range(2, 44100, 48000, SampleFormat::I16)}, 96000, 16, 48000,
-         SampleFormat::I16, 2, 2, false, "Mic can't record at 96 kHz; recording at 48 kHz"},
+        {"96k from 44.1-48k",
+         {range(2, 44100, 48000, SampleFormat::I16)},
+         96000,
+         16,
+         48000,
+         SampleFormat::I16,
+         2,
+         2,
+         false,
+         "Mic can't record at 96 kHz; recording at 48 kHz"},
         {"44.1k from 48k and 96k",
          {range(2, 48000, 48000, SampleFormat::I16), range(2, 96000, 96000, SampleFormat::I16)},
-         44100, 16, 96000, SampleFormat::I16, 2, 2, false,
+         44100,
+         16,
+         96000,
+         SampleFormat::I16,
+         2,
+         2,
+         false,
          "Mic can't record at 44.1 kHz; recording at 96 kHz"},
         {"24-bit prefers i32 over f32",
          {range(2, 44100, 192000, SampleFormat::F32), range(2, 44100, 192000, SampleFormat::I32),
           range(2, 44100, 192000, SampleFormat::I16)},
-         96000, 24, 96000, SampleFormat::I32, 2, 2, false, std::nullopt},
+         96000,
+         24,
+         96000,
+         SampleFormat::I32,
+         2,
+         2,
+         false,
+         std::nullopt},
         {"16-bit prefers i16",
          {range(2, 44100, 192000, SampleFormat::F32), range(2, 44100, 192000, SampleFormat::I16)},
-         44100, 16, 44100, SampleFormat::I16, 2, 2, false, std::nullopt},
-        {"16-bit through float dithers", {range(2, 44100, 48000, SampleFormat::F32)}, 48000, 16,
-         48000, SampleFormat::F32, 2, 2, true, std::nullopt},
-        {"16-bit through i32 dithers", {range(2, 44100, 48000, SampleFormat::I32)}, 48000, 16,
-         48000, SampleFormat::I32, 2, 2, true, std::nullopt},
-        {"24-bit through i16 never dithers", {range(2, 44100, 48000, SampleFormat::I16)}, 48000,
-         24, 48000, SampleFormat::I16, 2, 2, false, std::nullopt},
+         44100,
+         16,
+         44100,
+         SampleFormat::I16,
+         2,
+         2,
+         false,
+         std::nullopt},
+        {"16-bit through float dithers",
+         {range(2, 44100, 48000, SampleFormat::F32)},
+         48000,
+         16,
+         48000,
+         SampleFormat::F32,
+         2,
+         2,
+         true,
+         std::nullopt},
+        {"16-bit through i32 dithers",
+         {range(2, 44100, 48000, SampleFormat::I32)},
+         48000,
+         16,
+         48000,
+         SampleFormat::I32,
+         2,
+         2,
+         true,
+         std::nullopt},
+        {"24-bit through i16 never dithers",
+         {range(2, 44100, 48000, SampleFormat::I16)},
+         48000,
+         24,
+         48000,
+         SampleFormat::I16,
+         2,
+         2,
+         false,
+         std::nullopt},
         {"stereo before a better mono",
          {range(1, 44100, 48000, SampleFormat::I32), range(2, 44100, 48000, SampleFormat::F32)},
-         48000, 24, 48000, SampleFormat::F32, 2, 2, false, std::nullopt},
+         48000,
+         24,
+         48000,
+         SampleFormat::F32,
+         2,
+         2,
+         false,
+         std::nullopt},
         {"mono before four channels",
          {range(4, 44100, 48000, SampleFormat::I32), range(1, 44100, 48000, SampleFormat::F32)},
-         48000, 24, 48000, SampleFormat::F32, 1, 1, false, std::nullopt},
-        {"eight channels record two", {range(8, 44100, 48000, SampleFormat::I32)}, 48000, 24,
-         48000, SampleFormat::I32, 8, 2, false, std::nullopt},
+         48000,
+         24,
+         48000,
+         SampleFormat::F32,
+         1,
+         1,
+         false,
+         std::nullopt},
+        {"eight channels record two",
+         {range(8, 44100, 48000, SampleFormat::I32)},
+         48000,
+         24,
+         48000,
+         SampleFormat::I32,
+         8,
+         2,
+         false,
+         std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -186,7 +265,8 @@ TEST(OpenInput, ChoosesRateFormatAndChannels) {
 TEST(OpenInput, FallsBackToTheDefaultConfiguration) {
     FakeSetup setup;
     FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-    spec.build_check = [](std::uint16_t, std::uint32_t, SampleFormat format) -> std::optional<std::string> {
+    spec.build_check = [](std::uint16_t, std::uint32_t,
+                          SampleFormat format) -> std::optional<std::string> {
         if (format == SampleFormat::I16) return "refused";
         return std::nullopt;
     };
@@ -202,8 +282,9 @@ TEST(OpenInput, FallsBackToTheDefaultConfiguration) {
     // A default equal to the refused configuration, or of an unusable format, is no fallback.
     SupportedConfig tried{2, 48000, std::nullopt, SampleFormat::I16};
     EXPECT_EQ(default_config_fallback(tried, tried), std::nullopt);
-    EXPECT_EQ(default_config_fallback(SupportedConfig{2, 48000, std::nullopt, SampleFormat::I24}, tried),
-              std::nullopt);
+    EXPECT_EQ(
+        default_config_fallback(SupportedConfig{2, 48000, std::nullopt, SampleFormat::I24}, tried),
+        std::nullopt);
     SupportedConfig other_buffer = tried;
     other_buffer.buffer_size = BufferSizeRange{64, 4096};
     EXPECT_EQ(default_config_fallback(other_buffer, tried), other_buffer);
@@ -261,7 +342,8 @@ TEST(OpenInput, ExclusiveFirstWithTheRateAdvice) {
     EXPECT_EQ(thread_count(), threads);
 
     // Output and input defaults agreeing with the requested rate: no advice.
-    ExclusiveSetup agreeing(exclusive_at(48000), {range(2, 44100, 48000, SampleFormat::I16)}, 48000);
+    ExclusiveSetup agreeing(exclusive_at(48000), {range(2, 44100, 48000, SampleFormat::I16)},
+                            48000);
     EXPECT_EQ(rate_mismatch_note(*agreeing.host, "Line (USB CODEC)", 48000), std::nullopt);
     EXPECT_EQ(rate_mismatch_note(*setup.host, "Line USB CODEC", 48000), std::nullopt);
     EXPECT_EQ(rate_mismatch_note(*setup.host, "Line (USB CODEC) 2", 48000), std::nullopt);
@@ -301,9 +383,9 @@ TEST(OpenInput, PacedSineRecordsBitForBit) {
     FakeSetup setup;
     auto gate = std::make_shared<std::atomic<bool>>(false);
     auto sine = [](std::uint64_t frame, std::uint16_t channel) {
-        double v = std::round(0.7 * 32767.0 *
-                              std::sin(2.0 * M_PI * 997.0 * static_cast<double>(frame) / 48000.0 +
-                                       channel));
+        double v = std::round(
+            0.7 * 32767.0 *
+            std::sin(2.0 * M_PI * 997.0 * static_cast<double>(frame) / 48000.0 + channel));
         return v / 32768.0;
     };
     FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});

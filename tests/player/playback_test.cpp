@@ -136,7 +136,8 @@ TEST(AudioPlayer, ConvertsTheRateForADeviceThatOnlyTakes48k) {
 
 TEST(AudioPlayer, AdaptsWithLinearInterpolation) {
     std::vector<float> in = {0.0F, 1.0F, 2.0F, 3.0F};
-    EXPECT_EQ(adapt_samples(in, 1, 1, 0.5), (std::vector<float>{0.0F, 0.5F, 1.0F, 1.5F, 2.0F, 2.5F, 3.0F, 3.0F}));
+    EXPECT_EQ(adapt_samples(in, 1, 1, 0.5),
+              (std::vector<float>{0.0F, 0.5F, 1.0F, 1.5F, 2.0F, 2.5F, 3.0F, 3.0F}));
     EXPECT_EQ(adapt_samples(in, 2, 1, 1.0), (std::vector<float>{0.5F, 2.5F}));
     EXPECT_EQ(adapt_samples(in, 1, 2, 2.0), (std::vector<float>{0.0F, 0.0F, 2.0F, 2.0F}));
     EXPECT_EQ(to_frames(-1.0), 0U);
@@ -146,14 +147,17 @@ TEST(AudioPlayer, AdaptsWithLinearInterpolation) {
 
 TEST(AudioPlayer, ChoosesAFloatOutputConfiguration) {
     FakeDeviceSpec spec;
-    spec.output_ranges = std::vector<ConfigRange>{
-        {2, 44100, 48000, std::nullopt, SampleFormat::I16}, floats(1, 8000, 48000),
-        floats(2, 44100, 96000), floats(6, 44100, 96000)};
+    spec.output_ranges =
+        std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16},
+                                 floats(1, 8000, 48000),
+                                 floats(2, 44100, 96000),
+                                 floats(6, 44100, 96000)};
     FakeDevice device(spec);
     EXPECT_EQ(choose_output_config(device, 48000, 2), (OutputConfig{2, 48000, 2}));
     EXPECT_EQ(choose_output_config(device, 22050, 1), (OutputConfig{1, 22050, 1}));
     EXPECT_EQ(choose_output_config(device, 192000, 2), (OutputConfig{6, 96000, 2}));
-    spec.output_ranges = std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16}};
+    spec.output_ranges =
+        std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16}};
     EXPECT_EQ(choose_output_config(FakeDevice(spec), 48000, 2).error(),
               "the audio device doesn't take float samples");
 }
@@ -185,7 +189,8 @@ TEST(AudioPlayer, RefusesWithItsTexts) {
     FakeDeviceSpec ints;
     ints.input = false;
     ints.output = true;
-    ints.output_ranges = std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16}};
+    ints.output_ranges =
+        std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16}};
     host->set_default_output(host->add(ints));
     AudioPlayer player({path, dir / "missing.wav"}, host);
     EXPECT_EQ(player.play(0, 0, 100).error(), "the audio device doesn't take float samples");

@@ -15,7 +15,9 @@
 
 // Some library paths reach the sanitizer's own allocation functions rather than ours; pairs that
 // cross are fine here, since ours are plain malloc and free.
-extern "C" const char* __asan_default_options() { return "alloc_dealloc_mismatch=0"; }
+extern "C" const char* __asan_default_options() {
+    return "alloc_dealloc_mismatch=0";
+}
 
 namespace {
 thread_local bool t_counting = false;
