@@ -203,8 +203,11 @@ private:
             ensure_output_stream(decoded->format.sample_rate, decoded->format.channels);
         if (!ratio_channels) return std::unexpected(ratio_channels.error());
         auto [ratio, out_channels] = *ratio_channels;
+        // A range that needs no conversion is handed over as decoded, saving a copy of it.
         std::vector<float> adapted =
-            adapt_samples(decoded->samples, decoded->format.channels, out_channels, ratio);
+            decoded->format.channels == out_channels && ratio == 1.0
+                ? std::move(decoded->samples)
+                : adapt_samples(decoded->samples, decoded->format.channels, out_channels, ratio);
         {
             std::lock_guard guard(m_output->lock);
             m_output->frames_played = 0;
