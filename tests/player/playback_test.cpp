@@ -61,6 +61,15 @@ bool eventually(Condition condition) {
     return true;
 }
 
+// Waits for the playhead, calling the output back with empty blocks so it stays healthy however
+// slowly the player's thread is scheduled.
+bool playhead_reaches(AudioPlayer& player, FakeDevice& device, std::optional<Playhead> wanted) {
+    return eventually([&] {
+        device.pump_output(0);
+        return wanted ? player.playhead() == wanted : player.playhead().has_value();
+    });
+}
+
 // Pumps the output until the range has played, then a little more.
 std::vector<float> play_out(FakeDevice& device, std::size_t frames) {
     device.clear_played();
@@ -131,7 +140,7 @@ TEST(AudioPlayer, ConvertsTheRateForADeviceThatOnlyTakes48k) {
     ASSERT_TRUE(player.play(0, 1000, 44100));
     device->pump_output(4800);
     // 4800 device frames advance the playhead by 4800 × 0.91875 = 4410 recording frames.
-    EXPECT_TRUE(eventually([&] { return player.playhead() == Playhead{0, 1000 + 4410}; }));
+    EXPECT_TRUE(playhead_reaches(player, *device, Playhead{0, 1000 + 4410}));
 }
 
 TEST(AudioPlayer, AdaptsWithLinearInterpolation) {
@@ -208,7 +217,7 @@ TEST(AudioPlayer, StopWithdrawsThePlayheadForGood) {
     AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 0, 48000));
     device->pump_output(480);
-    ASSERT_TRUE(eventually([&] { return player.playhead().has_value(); }));
+    ASSERT_TRUE(playhead_reaches(player, *device, std::nullopt));
     for (int round = 0; round < 20; ++round) {
         player.stop();
         EXPECT_EQ(player.playhead(), std::nullopt);
@@ -226,12 +235,10 @@ TEST(AudioPlayer, PlayheadGoesWhenCallbacksStop) {
     auto host = std::make_shared<FakeHost>();
     auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
     host->set_default_output(device);
-    PlayerTiming timing;
-    timing.healthy = 200ms;
-    AudioPlayer player({path}, host, timing);
+    AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 0, 48000));
     device->pump_output(480);
-    ASSERT_TRUE(eventually([&] { return player.playhead() == Playhead{0, 480}; }));
+    ASSERT_TRUE(playhead_reaches(player, *device, Playhead{0, 480}));
     // No callback for longer than the healthy gap: the playhead goes.
     EXPECT_TRUE(eventually([&] { return !player.playhead(); }));
 }

@@ -92,7 +92,11 @@ TEST(RecorderCapture, SteadyRecordingReusesItsBuffers) {
         pushed += 480;
         test::wait_for_frames(input.recorder, pushed);
     };
-    allocations_of_pushes(input.feed, block, 20, keep_pace);
+    // A burst fills the pool with buffers; the writer hands each back a moment after counting
+    // its frames, so a pool of one could come up empty however steady the pace.
+    allocations_of_pushes(input.feed, block, 8);
+    pushed = 8 * 480;
+    test::wait_for_frames(input.recorder, pushed);
     EXPECT_EQ(allocations_of_pushes(input.feed, block, 200, keep_pace), 0U);
     ASSERT_TRUE(input.recorder.stop());
 }
