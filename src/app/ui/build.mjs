@@ -1,12 +1,12 @@
 // Builds the page: type-checks, bundles the script, copies the index page and the stylesheet, and
 // writes the licence list of the bundled packages, all into dist/.
 //   node build.mjs                 the page
-//   node build.mjs --tests DIR     also type-checks the tests, bundles them into DIR and runs them
+//   node build.mjs --tests DIR     type-checks the page and its tests, bundles the tests into DIR
+//                                  and runs them
 import { spawnSync } from "node:child_process";
 import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import * as esbuild from "esbuild";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, "dist");
@@ -104,5 +104,6 @@ if (!existsSync(join(here, "node_modules"))) {
     console.error("build: node_modules is missing; run npm ci in " + here);
     process.exit(1);
 }
-await buildPage();
+const esbuild = await import("esbuild");
 if (testsAt >= 0) await buildAndRunTests(resolve(process.argv[testsAt + 1] ?? "build-tests"));
+else await buildPage();
