@@ -4,7 +4,15 @@
 //   node build.mjs --tests DIR     type-checks the page and its tests, bundles the tests into DIR
 //                                  and runs them
 import { spawnSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+    copyFileSync,
+    existsSync,
+    mkdirSync,
+    readdirSync,
+    readFileSync,
+    rmSync,
+    writeFileSync,
+} from "node:fs";
 import { dirname, join, relative, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -18,7 +26,12 @@ function run(command, args) {
 }
 
 function typeCheck(project) {
-    run(process.execPath, [join(here, "node_modules/typescript/bin/tsc"), "--noEmit", "-p", project]);
+    run(process.execPath, [
+        join(here, "node_modules/typescript/bin/tsc"),
+        "--noEmit",
+        "-p",
+        project,
+    ]);
 }
 
 function licenceFileOf(folder) {
@@ -54,7 +67,9 @@ function licenceList(metafile) {
         const last = i === entries.length - 1;
         out.push(`${last ? "└─" : "├─"} ${entry.title}`);
         entry.lines.forEach((line, j) => {
-            out.push(`${last ? "   " : "│  "}${j === entry.lines.length - 1 ? "└─" : "├─"} ${line}`);
+            out.push(
+                `${last ? "   " : "│  "}${j === entry.lines.length - 1 ? "└─" : "├─"} ${line}`,
+            );
         });
     });
     return out.join("\n") + "\n";

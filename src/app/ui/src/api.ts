@@ -1,7 +1,14 @@
 // The command API: every program command and shell call the page makes, by name and argument key.
 import type {
-    AppInfo, FilesState, IdentifyResult, InputDeviceDto, Progress, RecordingInfo, Settings,
-    SourceDto, WriteOptions,
+    AppInfo,
+    FilesState,
+    IdentifyResult,
+    InputDeviceDto,
+    Progress,
+    RecordingInfo,
+    Settings,
+    SourceDto,
+    WriteOptions,
 } from "./records.js";
 import type { Transport } from "./transport.js";
 
@@ -84,7 +91,10 @@ export function createApi(transport: Transport) {
         recordDiscard: () => call<unknown>("record_discard"),
         recordClose: () => call<unknown>("record_close"),
         setZoom: (factor: number) =>
-            call<unknown>("plugin:webview|set_webview_zoom", { label: WINDOW_LABEL, value: factor }),
+            call<unknown>("plugin:webview|set_webview_zoom", {
+                label: WINDOW_LABEL,
+                value: factor,
+            }),
         /** Hover gets true on enter and over, false on leave and before a drop. */
         watchDrop: async (
             onDrop: (paths: string[]) => void,

@@ -53,9 +53,26 @@ export const SCREEN_KEYS: ScreenKeys = {
 export const NO_REPEAT_KEYS: ReadonlySet<string> = new Set(["Tab", "Enter"]);
 
 export const REVIEW_ACTIONS: ReadonlySet<string> = new Set([
-    "next_side", "prev_side", "prev", "next", "nudge", "snap_prev_gap", "snap_next_gap", "add",
-    "delete", "undo", "zoom_in", "zoom_out", "scroll", "play", "stop", "map", "accept", "quit",
-    "yes", "dismiss",
+    "next_side",
+    "prev_side",
+    "prev",
+    "next",
+    "nudge",
+    "snap_prev_gap",
+    "snap_next_gap",
+    "add",
+    "delete",
+    "undo",
+    "zoom_in",
+    "zoom_out",
+    "scroll",
+    "play",
+    "stop",
+    "map",
+    "accept",
+    "quit",
+    "yes",
+    "dismiss",
 ]);
 
 const INPUT_TAGS = new Set(["input", "textarea", "select"]);
@@ -123,7 +140,8 @@ export function handleKeyPress(
 ): KeyOutcome {
     // The page must never reload: that would drop the program's view of a running job.
     const noReload = reloads(press);
-    if (press.repeat && NO_REPEAT_KEYS.has(press.key)) return { preventDefault: true, command: null };
+    if (press.repeat && NO_REPEAT_KEYS.has(press.key))
+        return { preventDefault: true, command: null };
     const command = commandForKey(press, screen, mode, screenKeys);
     return { preventDefault: noReload || command !== null, command };
 }

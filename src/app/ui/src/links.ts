@@ -10,7 +10,7 @@ const ADDRESS = /https:\/\/[^\s<>"']*/gu;
 // Sentence punctuation after an address belongs to the sentence, not to the address.
 const TRAILING = /[.,;:!?)\]]+$/u;
 
-/** The text as runs; an empty or absent text gives none, a text without an address one plain run. */
+/** The text as runs: none for an empty text, one plain run for a text without an address. */
 export function linkRuns(text: string | null | undefined): TextRun[] {
     if (!text) return [];
     const runs: TextRun[] = [];

@@ -28,7 +28,16 @@ function currentApi(): CommandApi {
     return api;
 }
 
-const TEXT_FIELD_TYPES = new Set(["", "text", "search", "url", "password", "email", "number", "tel"]);
+const TEXT_FIELD_TYPES = new Set([
+    "",
+    "text",
+    "search",
+    "url",
+    "password",
+    "email",
+    "number",
+    "tel",
+]);
 const autofocused = new WeakSet<Element>();
 
 function focusNewAutofocus(root: HTMLElement): void {

@@ -8,7 +8,11 @@ import type { PageState, Screen, StatusKind } from "./page_state.js";
 import type { CommandRecord } from "./records.js";
 import type { Store } from "./store.js";
 import {
-    storedTextSize, textSizeAfter, textSizeStatus, textSizeText, TEXT_SIZE_KEY,
+    storedTextSize,
+    textSizeAfter,
+    textSizeStatus,
+    textSizeText,
+    TEXT_SIZE_KEY,
 } from "./text_size.js";
 import { failureText } from "./transport.js";
 
@@ -55,6 +59,7 @@ export class Page {
         this.handlers = {
             openLink: (url, event) => this.openLink(url, event),
             dragOver: (over) => this.dragOver(over),
+            closeReview: () => this.closeReview(),
         };
     }
 

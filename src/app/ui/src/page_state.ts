@@ -51,13 +51,7 @@ export interface WriteRecord {
 }
 
 export type RecordStage =
-    | "opening"
-    | "failed"
-    | "ready"
-    | "starting"
-    | "recording"
-    | "confirm_discard"
-    | "stopping";
+    "opening" | "failed" | "ready" | "starting" | "recording" | "confirm_discard" | "stopping";
 
 export interface RecordRecord {
     stage: RecordStage;

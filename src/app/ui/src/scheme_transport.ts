@@ -1,8 +1,8 @@
-// The transport of the real window. The page is served by the program on its own scheme; a command
-// is a POST of its JSON arguments to "/ipc/{name}" on that origin. The program answers 200 with JSON
-// (application/json) or raw bytes (application/octet-stream), or an error status whose body is the
-// error text (as a JSON string when its type is application/json). Channel messages and shell events
-// arrive through the global hooks below, which the program calls from its main loop.
+// The transport of the real window. The program serves the page on its own scheme; a command is a
+// POST of its JSON arguments to "/ipc/{name}" on that origin. The program answers 200 with JSON
+// (application/json) or raw bytes (application/octet-stream), or an error status whose body is
+// the error text (a JSON string when its type is application/json). Channel messages and shell
+// events arrive through the global hooks below, which the program calls from its main loop.
 import type { Transport } from "./transport.js";
 
 export const IPC_PATH = "/ipc/";

@@ -14,7 +14,7 @@ export function statusOf(state: Readonly<PageState>): Status | null {
         const own = derivedStatus.review?.(state);
         if (own) return own;
     }
-    const recordOwn = state.screen === "record" ? derivedStatus.record?.(state) ?? null : null;
+    const recordOwn = state.screen === "record" ? (derivedStatus.record?.(state) ?? null) : null;
     if (recordOwn?.kind === "confirm") return recordOwn;
     return state.status ?? recordOwn;
 }

@@ -4,8 +4,8 @@
 export interface Transport {
     /**
      * Calls a program command by name, or a shell command as "plugin:{group}|{command}", with one
-     * object of arguments. Resolves with the decoded JSON reply, or an ArrayBuffer for a reply of raw
-     * bytes; rejects with the error text that the program or the shell answered.
+     * object of arguments. Resolves with the decoded JSON reply, or an ArrayBuffer for a reply of
+     * raw bytes; rejects with the error text that the program or the shell answered.
      */
     invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
     /**

@@ -50,10 +50,10 @@ function legendEntry(entry: LegendEntry) {
 
 function legend(state: Readonly<PageState>) {
     const { separator, entries } = hintLegend(state);
-    return entries.map(
-        (entry, i) =>
-            html`${i > 0 ? html`<span class="sep">${separator}</span>` : nothing}${legendEntry(entry)}`,
-    );
+    return entries.map((entry, i) => {
+        const sep = i > 0 ? html`<span class="sep">${separator}</span>` : nothing;
+        return html`${sep}${legendEntry(entry)}`;
+    });
 }
 
 function statusLine(state: Readonly<PageState>, handlers: Handlers): TemplateResult {
