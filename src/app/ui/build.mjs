@@ -84,7 +84,7 @@ async function buildPage() {
         bundle: true,
         format: "esm",
         target: "es2022",
-        minify: true,
+        minify: false,
         legalComments: "none",
         metafile: true,
         logLevel: "warning",
