@@ -138,7 +138,7 @@ export function handleKeyPress(
     mode: string | null,
     screenKeys: ScreenKeys = SCREEN_KEYS,
 ): KeyOutcome {
-    // The page must never reload: that would drop the program's view of a running job.
+    // A reload would lose the page's state while the program's jobs go on.
     const noReload = reloads(press);
     if (press.repeat && NO_REPEAT_KEYS.has(press.key))
         return { preventDefault: true, command: null };
