@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/export/export_commit.hpp"
 #include "core/export/peak_meters.hpp"
