@@ -60,3 +60,8 @@ export function filesState(
     ...more,
   };
 }
+
+/** One of the page's event handlers, called as an element would. */
+export function call(page: Page, name: string, ...args: unknown[]): void {
+  (page.handlers[name] as unknown as (...a: unknown[]) => void)(...args);
+}
