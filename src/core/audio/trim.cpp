@@ -67,6 +67,11 @@ struct Counts {
     std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w60;
 };
 
+// Sound this far above the noise floor is clearly not groove noise.
+constexpr float kClearlyAboveFloorDb = 12.0F;
+// A fade-in rises by more than this from the first to the last quarter of its stretch.
+constexpr float kFadeInRiseDb = 6.0F;
+
 double window_secs(std::size_t index, const Envelope& envelope) {
     return std::min(static_cast<double>(index) * envelope.hop_secs, envelope.duration_secs);
 }
@@ -86,7 +91,8 @@ public:
 
     std::optional<TrimResult> trim(const Envelope& envelope, const std::vector<bool>& silent,
                                    std::size_t from, std::size_t to) {
-        std::vector<WindowRun> runs = trim_scan(envelope.hop_secs, silent, from, to);
+        const std::vector<WindowRun> scanned = trim_scan(envelope.hop_secs, silent, from, to);
+        std::vector<WindowRun> runs = scanned;
         drop_faint_ends(runs);
         drop_run_out_tail(runs);
         drop_lead_in_head(runs);
@@ -97,8 +103,14 @@ public:
         end = extend_to_quiet_second(end, to);
         start = skip_loud_onset(start, end);
         const std::optional<std::size_t> music = lead_in_end(start, end);
-        return TrimResult{window_secs(music.value_or(start), envelope), window_secs(end, envelope),
-                          music.has_value()};
+        if (!music) start = take_in_opening_notes(silent, start, from);
+        TrimResult result{window_secs(music.value_or(start), envelope), window_secs(end, envelope),
+                          music.has_value(), std::nullopt};
+        if (auto left = left_out_after(scanned, runs.back().end)) {
+            result.left_out =
+                TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
+        }
+        return result;
     }
 
 private:
@@ -146,6 +158,48 @@ private:
                 runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
                 return;
             }
+        }
+    }
+
+    bool clearly_above_noise(const WindowRun& run) {
+        return median(run) >= m_floor + kClearlyAboveFloorDb;
+    }
+
+    // The dropped runs after the kept ones, from the first to the last, when any of them holds
+    // sound clearly above the groove noise: it may be music, so it is shown rather than lost.
+    std::optional<WindowRun> left_out_after(const std::vector<WindowRun>& scanned,
+                                            std::size_t kept_end) {
+        std::optional<WindowRun> left;
+        bool audible = false;
+        for (const WindowRun& run : scanned) {
+            if (run.start < kept_end) continue;
+            if (!left) left = run;
+            left->end = run.end;
+            audible = audible || clearly_above_noise(run);
+        }
+        return audible ? left : std::nullopt;
+    }
+
+    // A short first note (shorter than the runs the scan keeps), clearly above the groove noise
+    // and at most 2 s before the music, is part of the music.
+    std::size_t take_in_opening_notes(const std::vector<bool>& silent, std::size_t start,
+                                      std::size_t from) {
+        const std::size_t note = std::max<std::size_t>(m_counts.w0_1, 1);
+        for (;;) {
+            // Walk back over the silence before `start`, then over the sound before that.
+            std::size_t quiet_from = start;
+            while (quiet_from > from && silent[quiet_from - 1]) --quiet_from;
+            if (quiet_from == start || quiet_from == from || start - quiet_from >= m_counts.w2) {
+                return start;
+            }
+            std::size_t sound_from = quiet_from;
+            while (sound_from > from && !silent[sound_from - 1]) --sound_from;
+            const WindowRun sound{sound_from, quiet_from};
+            if (sound.end - sound.start < note || sound.end - sound.start >= m_counts.w1 ||
+                !clearly_above_noise(sound)) {
+                return start;
+            }
+            start = widen_start(sound.start, from);
         }
     }
 
@@ -244,6 +298,13 @@ private:
         const auto first_half = m_medians.of(start, middle);
         const auto second_half = m_medians.of(middle, q);
         if (!first_half || !second_half || !(*first_half + 6.0F >= *second_half)) {
+            return std::nullopt;
+        }
+        // A fade-in rises steadily, so its halves may differ little while its ends differ a lot.
+        const std::size_t quarter = length / 4;
+        const auto first_quarter = m_medians.of(start, start + quarter);
+        const auto last_quarter = m_medians.of(q - quarter, q);
+        if (first_quarter && last_quarter && *last_quarter > *first_quarter + kFadeInRiseDb) {
             return std::nullopt;
         }
         return q;
