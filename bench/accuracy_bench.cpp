@@ -188,8 +188,10 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             const Interval stretch{side.hidden_audio->start_secs, side.hidden_audio->end_secs};
             (side.hidden_audio->quiet ? warned : covered)[side.recording].push_back(stretch);
         }
-        if (side.lead_in)
+        // A moved or doubtful start marks the first track for review.
+        if (!side.tracks.empty() && side.tracks.front().needs_review) {
             warned[side.recording].push_back({side.start_secs - 60.0, side.start_secs});
+        }
     }
 
     for (const ordered_json& truth_side : truth["sides"]) {

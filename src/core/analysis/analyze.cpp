@@ -127,7 +127,8 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
                                            const std::optional<TimeSpan>& left_out,
                                            const FileAnalysis& analysis) {
     std::optional<SecsRange> stretch = placement.hidden;
-    if (!stretch && left_out) stretch = SecsRange{left_out->start_secs, left_out->end_secs};
+    const bool trimmed_off = !stretch && left_out;
+    if (trimmed_off) stretch = SecsRange{left_out->start_secs, left_out->end_secs};
     if (!stretch) return std::nullopt;
     const auto [start, end] = *stretch;
     const AudioFormat& format = analysis.format;
@@ -137,9 +138,12 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
         std::min(saturate_cast<std::size_t>(std::floor(start / envelope.hop_secs)), count);
     const std::size_t last =
         std::min(saturate_cast<std::size_t>(std::floor(end / envelope.hop_secs)), count);
-    // Quiet only when it is neither near the music's level nor clearly above the groove noise.
-    const float quiet_below = std::min(analysis.stats.reference_db - kQuietBelowReferenceDb,
-                                       analysis.stats.floor_db + kClearlyAboveFloorDb);
+    // Sound after a long gap is quiet only when it is neither near the music's level nor clearly
+    // above the groove noise; sound trimmed off the end is shown as a track only at music level.
+    const float music_below = analysis.stats.reference_db - kQuietBelowReferenceDb;
+    const float quiet_below =
+        trimmed_off ? music_below
+                    : std::min(music_below, analysis.stats.floor_db + kClearlyAboveFloorDb);
     const bool quiet =
         first >= last ||
         median_of(std::span(envelope.levels).subspan(first, last - first)) < quiet_below;
@@ -163,6 +167,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     double start = range.start_secs;
     double end = range.end_secs;
     bool lead_in = false;
+    bool doubtful_start = false;
     std::optional<TimeSpan> left_out;
     std::optional<OwnSideLevels> own;
     if (range.shares_recording) own = own_side_levels(analysis, start, end);
@@ -174,6 +179,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
             start = trimmed->start_secs;
             end = trimmed->end_secs;
             lead_in = trimmed->lead_in;
+            doubtful_start = trimmed->doubtful_start;
             left_out = trimmed->left_out;
         }
     }
@@ -195,7 +201,8 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     };
     std::vector<TrackBoundary> boundaries;
     boundaries.reserve(placement.cuts.size() + 2);
-    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in});
+    // A start kept before what may be quiet music or lead-in asks for a look, as a moved one does.
+    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in || doubtful_start});
     for (const PlacedCut& cut : placement.cuts) {
         boundaries.push_back({frame_of(cut.secs), cut.confidence, cut.flagged});
     }

@@ -49,6 +49,7 @@ constexpr float kNoteAboveFloorDb = 12.0F;
 constexpr double kNoteSecs = 0.1;
 // The windows before a gap's end this far above its noise already belong to the next track.
 constexpr float kRisingAboveNoiseDb = 3.0F;
+constexpr double kRisingSecs = 0.05;
 
 // Whether mask[from, to) holds a sound run of at least `shortest` windows whose median reaches
 // `level`.
@@ -193,6 +194,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t onset_silence = windows_for_secs(0.2, hop);
 
     const std::size_t note = std::max<std::size_t>(windows_for_secs(kNoteSecs, hop), 1);
+    const std::size_t rising = std::max<std::size_t>(windows_for_secs(kRisingSecs, hop), 1);
+    const std::size_t longest_rise = merge;
     const float note_level = stats.floor_db + kNoteAboveFloorDb;
 
     // Silences less than a second apart are one gap, unless music sounds between them.
@@ -236,11 +239,16 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         // Take in the start of a fade-in that the silence mask still counted as silent: the
         // windows before the end that rise above the gap's own groove noise.
-        const float noise =
-            median_of(std::span(envelope.levels).subspan(gap.start, end - gap.start));
-        while (end > gap.start + 1 && envelope.levels[end - 1] > noise + kRisingAboveNoiseDb) {
-            --end;
+        // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.
+        const std::span<const float> levels(envelope.levels);
+        // A rise longer than a second is rumble or noise growing, not a fade-in emerging.
+        const float noise = median_of(levels.subspan(gap.start, end - gap.start));
+        std::size_t emerging = end;
+        while (emerging >= gap.start + rising + 1 &&
+               median_of(levels.subspan(emerging - rising, rising)) > noise + kRisingAboveNoiseDb) {
+            --emerging;
         }
+        if (end - emerging <= longest_rise) end = emerging;
         gaps.push_back({gap.start, end});
     }
 

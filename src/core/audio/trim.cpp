@@ -71,6 +71,8 @@ struct Counts {
 constexpr float kClearlyAboveFloorDb = 12.0F;
 // A fade-in rises by more than this from the first to the last quarter of its stretch.
 constexpr float kFadeInRiseDb = 6.0F;
+// Music leaps about: its upper and lower quartiles lie at least this far apart.
+constexpr float kMusicSpreadDb = 8.0F;
 
 double window_secs(std::size_t index, const Envelope& envelope) {
     return std::min(static_cast<double>(index) * envelope.hop_secs, envelope.duration_secs);
@@ -102,10 +104,14 @@ public:
         std::size_t end = widen_end(runs.back().end, to);
         end = extend_to_quiet_second(end, to);
         start = skip_loud_onset(start, end);
-        const std::optional<std::size_t> music = lead_in_end(start, end);
+        std::optional<std::size_t> music = lead_in_end(start, end);
+        // Groove noise is steady; a stretch that leaps well above it may be quiet music.
+        const bool doubtful = music && sounds_like_music(start, *music);
+        if (doubtful) music.reset();
         if (!music) start = take_in_opening_notes(silent, start, from);
-        TrimResult result{window_secs(music.value_or(start), envelope), window_secs(end, envelope),
-                          music.has_value(), std::nullopt};
+        TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
+                          music.has_value());
+        result.doubtful_start = doubtful;
         if (auto left = left_out_after(scanned, runs.back().end)) {
             result.left_out =
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
@@ -159,6 +165,19 @@ private:
                 return;
             }
         }
+    }
+
+    // Whether windows [from, to) leap about like music: their upper quartile lies clearly above
+    // the groove noise and well above their lower quartile.
+    bool sounds_like_music(std::size_t from, std::size_t to) {
+        m_sorted.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
+                        m_levels.begin() + static_cast<std::ptrdiff_t>(to));
+        if (m_sorted.size() < 4) return false;
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [](float a, float b) { return total_less(a, b); });
+        const float lower = m_sorted[m_sorted.size() / 4];
+        const float upper = m_sorted[m_sorted.size() * 3 / 4];
+        return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
     bool clearly_above_noise(const WindowRun& run) {
@@ -313,6 +332,7 @@ private:
     const std::vector<float>& m_levels;
     Counts m_counts;
     LevelMedians m_medians;
+    std::vector<float> m_sorted;
     float m_floor;
     float m_reference;
 };

@@ -85,10 +85,10 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         const double expected = std::max(prev, start_secs + scale * running);
         auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
                                      candidates, options.cut_lead_secs);
-        // The side may still hold lead-in or run-out, which the scale spreads over every track:
-        // a choice that another gap would win when the listing is counted unscaled from the start
-        // or from the end is a guess.
-        if (snapped) {
+        // A side longer than listed may still hold lead-in or run-out, which the scale spreads
+        // over every track: a choice that another gap would win when the listing is counted
+        // unscaled from the start or from the end is a guess.
+        if (snapped && scale > 1.0) {
             bool agreed = true;
             for (double anchored : {start_secs + running, placement_end - (total - running)}) {
                 auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,

@@ -235,7 +235,7 @@ TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
     EXPECT_FALSE(b.cuts[0].flagged);
 }
 
-TEST(AnalyzeRecordings, ShowsSoundClearlyAboveTheNoiseAfterTheListedTracks) {
+TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
     struct Case {
         const char* name;
         std::vector<test::LevelPiece> after;  // after the second track
@@ -249,8 +249,8 @@ TEST(AnalyzeRecordings, ShowsSoundClearlyAboveTheNoiseAfterTheListedTracks) {
          "side A: possible hidden or unlisted audio at 3:33\u20133:51"},
         {"faint sound trimmed off the end is shown",
          {{1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}},
-         {204.0, 224.0, 8952300, 9878400, false},
-         "side A: possible hidden or unlisted audio at 3:24\u20133:44"},
+         {204.0, 224.0, 8952300, 9878400, true},
+         "side A: left out quiet sound at 3:24\u20133:44, probably run-out groove"},
     };
     const Release release = release_of({listed_track("A1", 110), listed_track("A2", 110)});
     for (const Case& c : cases) {
@@ -263,7 +263,7 @@ TEST(AnalyzeRecordings, ShowsSoundClearlyAboveTheNoiseAfterTheListedTracks) {
         const SideAnalysis& side = result->sides[0];
         ASSERT_TRUE(side.hidden_audio);
         EXPECT_EQ(*side.hidden_audio, c.hidden);
-        EXPECT_EQ(side.audible_hidden_audio(), side.hidden_audio);
+        EXPECT_EQ(side.audible_hidden_audio().has_value(), !c.hidden.quiet);
         EXPECT_EQ(result->warnings, std::vector<std::string>{c.warning});
     }
 }

@@ -139,13 +139,14 @@ TEST(FindGaps, ShortestGapIsHalfASecond) {
     EXPECT_EQ(gaps[0].depth, 40.0F);
 }
 
-// `windows` of clicks, 5 windows each at -40 dB (above the threshold, too short for a note), with
-// groove noise between them; a click at both ends.
-std::vector<float> blips(std::size_t windows) {
+// `windows` of clicks, 4 windows each at -40 dB (above the threshold, too short for a note), with
+// groove noise between them; a click at both ends. The first click can peak at `first_peak`.
+std::vector<float> blips(std::size_t windows, float first_peak = -40.0F) {
     std::vector<float> levels;
     for (std::size_t i = 0; i < windows; ++i) {
-        levels.push_back((i / 5) % 2 == 0 || i + 5 >= windows ? -40.0F : -60.0F);
+        levels.push_back(i % 10 < 4 || i + 4 >= windows ? -40.0F : -60.0F);
     }
+    levels[1] = first_peak;
     return levels;
 }
 
@@ -160,12 +161,13 @@ Envelope with_levels_between(std::size_t before, const std::vector<float>& middl
 }
 
 TEST(FindGaps, SilencesLessThanASecondApartAreOneGap) {
-    const auto merged = gaps_of(with_levels_between(60, blips(99), 60));
+    // The first click reaches the music's level, so that the first gap's end stays put.
+    const auto merged = gaps_of(with_levels_between(60, blips(99, -20.0F), 60));
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_DOUBLE_EQ(merged[0].start, 3.0);
     EXPECT_DOUBLE_EQ(merged[0].end, 5.19);
 
-    const auto apart = gaps_of(with_levels_between(60, blips(100), 60));
+    const auto apart = gaps_of(with_levels_between(60, blips(100, -20.0F), 60));
     ASSERT_EQ(apart.size(), 2u);
     EXPECT_DOUBLE_EQ(apart[0].end, 3.6);
     EXPECT_DOUBLE_EQ(apart[1].start, 4.6);

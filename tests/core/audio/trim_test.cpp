@@ -174,13 +174,32 @@ TEST(TrimSide, NeverTakesQuietMusicForGrooveNoise) {
     // A fade-in rising steadily from 14 to 24 dB above the floor: its halves differ by only 5 dB,
     // but it is music, not lead-in groove noise.
     Levels fade({{1.0, kFloor}});
-    for (int i = 0; i < 400; ++i) fade.envelope.levels.push_back(-46.0F + 10.0F * i / 400.0F);
+    for (int i = 0; i < 400; ++i)
+        fade.envelope.levels.push_back(-46.0F + 10.0F * static_cast<float>(i) / 400.0F);
     for (int i = 0; i < 3000; ++i) fade.envelope.levels.push_back(kMusic);
     for (int i = 0; i < 100; ++i) fade.envelope.levels.push_back(kFloor);
     fade.envelope.duration_secs = 0.01 * static_cast<double>(fade.envelope.levels.size());
     fade.silent.clear();
     for (float level : fade.envelope.levels) fade.silent.push_back(level < kStats.threshold_db);
     expect_trim(fade.trim(), TrimResult{1.0, 35.0, false});
+
+    // Quiet music leaping 13 dB between its notes, where the steady noise of a lead-in groove
+    // would stay level: the analysis cannot tell, so the start stays and is marked doubtful.
+    Levels leaping({{1.0, kFloor}});
+    for (int i = 0; i < 501; ++i) leaping.envelope.levels.push_back(i % 3 == 2 ? -33.0F : -46.0F);
+    for (int i = 0; i < 3000; ++i) leaping.envelope.levels.push_back(kMusic);
+    for (int i = 0; i < 100; ++i) leaping.envelope.levels.push_back(kFloor);
+    leaping.envelope.duration_secs = 0.01 * static_cast<double>(leaping.envelope.levels.size());
+    leaping.silent.clear();
+    for (float level : leaping.envelope.levels) {
+        leaping.silent.push_back(level < kStats.threshold_db);
+    }
+    auto kept = leaping.trim();
+    expect_trim(kept, TrimResult{1.0, 36.01, false});
+    EXPECT_TRUE(kept->doubtful_start);
+    EXPECT_FALSE(Levels({{1.0, kFloor}, {5.0, -38.0F}, {30.0, kMusic}, {1.0, kFloor}})
+                     .trim()
+                     ->doubtful_start);
 
     // A first note of 0.4 s, 0.8 s before the music: too short for a run of sound, yet music.
     const Levels note({{1.0, kFloor}, {0.4, -40.0F}, {0.8, kFloor}, {30.0, kMusic}, {1.0, kFloor}});

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/settings/config_keys.hpp"
 #include "core/export/peak_meters.hpp"
+#include "core/settings/config_keys.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"

@@ -115,7 +115,9 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
         const PlacedCut& cut = placement.cuts[0];
         EXPECT_DOUBLE_EQ(cut.secs, c.secs);
         EXPECT_EQ(cut.flagged, c.doubtful);
-        if (c.doubtful) EXPECT_LT(cut.confidence, AnalysisOptions{}.min_confidence);
+        if (c.doubtful) {
+            EXPECT_LT(cut.confidence, AnalysisOptions{}.min_confidence);
+        }
     }
 }
 
