@@ -10,9 +10,9 @@
 #include <atomic>
 #include <fstream>
 
+#include "core/settings/config_keys.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/export/export_driver.hpp"
-#include "core/settings/config_keys.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"

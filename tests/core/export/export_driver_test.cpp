@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/export/peak_meters.hpp"
+#include <cmath>
+
 #include "core/settings/config_keys.hpp"
+#include "core/export/peak_meters.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"

@@ -116,13 +116,13 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
         EXPECT_DOUBLE_EQ(cut.secs, c.secs);
         EXPECT_EQ(cut.flagged, c.doubtful);
         if (c.doubtful) {
-            EXPECT_LT(cut.confidence, AnalysisOptions{}.min_confidence);
+            EXPECT_LT(cut.confidence, PlacementOptions{}.min_confidence);
         }
     }
 }
 
 TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
-    const AnalysisOptions options;
+    const PlacementOptions options;
     const Durations durations{300.0, 200.0, 100.0, 400.0};
     struct Case {
         const char* name;
@@ -149,18 +149,18 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     const Durations durations{300.0, 200.0, 100.0, 400.0};
     // The first boundary's gap lies 25 s late: found by the wide search, flagged despite 0.69.
     const std::vector<Gap> gaps{gap_at(325.0), gap_at(500.0), gap_at(600.0)};
-    const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, AnalysisOptions{});
+    const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, PlacementOptions{});
     ASSERT_EQ(wide.cuts.size(), 3u);
     EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true}));
     EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false}));
 
     // No gap within 40 s: the cut stays where the listing puts it.
     const std::vector<Gap> far{gap_at(500.0), gap_at(600.0)};
-    const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, AnalysisOptions{});
+    const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, PlacementOptions{});
     ASSERT_EQ(lost.cuts.size(), 3u);
     EXPECT_EQ(lost.cuts[0], (PlacedCut{300.0, 0.0, true}));
 
-    AnalysisOptions lenient;
+    PlacementOptions lenient;
     lenient.min_confidence = 0.0;
     const CutPlacement unflagged = place_cuts(0.0, 1000.0, far, durations, lenient);
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
@@ -221,13 +221,13 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
                           {598.0, 601.0, 25.0F},
                           {800.0, 800.5, 4.0F}};
     CutPlacement placement =
-        place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), AnalysisOptions{});
+        place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
     EXPECT_FALSE(placement.hidden);
 
     // A third gap as strong as the two: any two of them could be the cuts, so all are flagged.
     gaps[2] = {449.0, 452.0, 25.0F};
-    placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), AnalysisOptions{});
+    placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     ASSERT_EQ(placement.cuts.size(), 2u);
     for (const PlacedCut& cut : placement.cuts) {
         EXPECT_TRUE(cut.flagged);
@@ -238,7 +238,7 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
-        place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), AnalysisOptions{});
+        place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
     // 201 splits the side unevenly; 600.5 then halves the long rest, and of the two equal halves
     // the later one is split.
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{
@@ -330,7 +330,7 @@ TEST(PlaceCuts, BestPathMatchesExhaustiveSearch) {
         } while (std::prev_permutation(pick.begin(), pick.end()));
 
         const CutPlacement placement =
-            place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), AnalysisOptions{});
+            place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), PlacementOptions{});
         EXPECT_EQ(positions(placement), best_points);
     }
 }
