@@ -101,7 +101,8 @@ export class Page {
             this.setStatus("Stop the recording first (⏎).", "error");
             return true;
         }
-        if (this.state.screen === "loading") {
+        // Settings can be opened while a long command runs, and the command still owns the files.
+        if (this.state.screen === "loading" || this.state.progress) {
             this.setStatus("Wait for this to finish, or press Esc.", "error");
             return true;
         }
