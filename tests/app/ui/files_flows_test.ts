@@ -122,11 +122,6 @@ test("opening or dropping is refused while a recording or any long command runs"
       { screen: "loading", progress: { what: "x" } },
       "Wait for this to finish, or press Esc.",
     ],
-    [
-      "drop in Settings opened during a load",
-      { screen: "settings", progress: { what: "x" } },
-      "Wait for this to finish, or press Esc.",
-    ],
   ];
   for (const [name, patch, text] of rows) {
     for (const how of ["drop", "open"]) {
@@ -138,6 +133,35 @@ test("opening or dropping is refused while a recording or any long command runs"
       assert.deepEqual(page.state.status, { text, kind: "error" }, name);
     }
   }
+});
+
+test("files are refused in Settings opened during a read, and welcome after it", async () => {
+  const { page, transport, report } = screenPage({
+    files: filesState(["a.wav"]),
+  });
+  const reply = held<RecordingInfo[]>();
+  transport
+    .answer("load_recordings", () => reply.promise)
+    .answer("set_files", () => filesState(["b.wav"]));
+  page.onKey(press("Enter"));
+  await settle();
+  page.merge({ screen: "settings" });
+  page.handlers.useFiles!(["/b.wav"]);
+  await settle();
+  assert.deepEqual(transport.commands(), ["load_recordings"]);
+  assert.deepEqual(page.state.status, {
+    text: "Wait for this to finish, or press Esc.",
+    kind: "error",
+  });
+  reply.resolve([RECORDING]);
+  await settle();
+  // A message that comes after the reply changes nothing in view and blocks nothing.
+  report({ step: "reading", file: 0, of: 1, name: "a.wav", fraction: 1 });
+  page.merge({ screen: "files" });
+  page.handlers.useFiles!(["/b.wav"]);
+  await settle();
+  assert.deepEqual(transport.commands(), ["load_recordings", "set_files"]);
+  assert.equal(page.state.files?.files[0]?.name, "b.wav");
 });
 
 test("continue with no files asks for some; Delete only clears the status", async () => {

@@ -68,7 +68,9 @@ export async function continueToRelease(page: Page): Promise<void> {
         status: null,
     });
     try {
-        const recordings = await page.api.loadRecordings(progressCallback(page));
+        const recordings = await page.runLong(() =>
+            page.api.loadRecordings(progressCallback(page)),
+        );
         page.merge({
             recordings,
             release: releaseForFiles(page.state.files),

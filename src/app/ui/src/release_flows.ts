@@ -67,7 +67,7 @@ export function applyIdentifyResult(page: Page, reply: IdentifyResult): void {
 async function identify(page: Page, what: string, call: () => Promise<IdentifyResult>) {
     page.merge({ screen: "loading", progress: startingProgress(what), status: null });
     try {
-        applyIdentifyResult(page, await call());
+        applyIdentifyResult(page, await page.runLong(call));
     } catch (failure) {
         page.merge({ screen: "release", progress: null });
         page.setStatus(failureText(failure), "error");
