@@ -5,6 +5,7 @@
 #include <array>
 #include <utility>
 
+#include "app/records/desktop_wording.hpp"
 #include "core/settings/config_keys.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
@@ -134,6 +135,16 @@ std::expected<void, std::string> apply_settings_view(Config& config, const Setti
     }
     config = std::move(edited);
     return {};
+}
+
+std::expected<Settings, std::string> save_settings_form(Config& config, const Settings& settings,
+                                                        const std::filesystem::path& file,
+                                                        const Environment& environment) {
+    if (auto applied = apply_settings_view(config, settings); !applied)
+        return std::unexpected(desktop_error_text(applied.error()));
+    if (auto saved = config.save(file); !saved)
+        return std::unexpected(desktop_error_text(config_error_display(saved.error())));
+    return settings_view(config, environment);
 }
 
 }  // namespace sondrel

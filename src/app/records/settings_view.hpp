@@ -2,6 +2,7 @@
 // The settings form built from the settings, and an edited form applied back: all or nothing.
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,13 @@ Settings settings_view(const Config& config);
 // first refusal ends it with "{key}: {settings error}" (the settings error alone for the token)
 // and `config` keeps every value it had.
 std::expected<void, std::string> apply_settings_view(Config& config, const Settings& settings);
+
+// The whole of a save from the form: apply it, write the settings file, answer the fresh form.
+// Error texts come reworded for the window. A refused key changes nothing, in memory or on disk;
+// when only the file write fails, the new values stay in `config` and the file keeps its old
+// content. Only a returned form means the file holds the new settings.
+std::expected<Settings, std::string> save_settings_form(Config& config, const Settings& settings,
+                                                        const std::filesystem::path& file,
+                                                        const Environment& environment);
 
 }  // namespace sondrel

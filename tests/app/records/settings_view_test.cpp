@@ -256,5 +256,59 @@ TEST(ApplySettingsView, StoredValueTheFormWouldRefuseFailsEverySave) {
     EXPECT_EQ(config.cache_ttl_hours, 10u);
 }
 
+TEST(SaveSettingsForm, RefusedKeyLeavesMemoryAndFileAsTheyWere) {
+    test::TempDir dir;
+    fs::create_directories(dir / "music");
+    const fs::path file = dir / "config.toml";
+    Config config;
+    config.min_confidence = 0.5;
+    ASSERT_TRUE(config.save(file).has_value());
+    const std::string on_disk = file_text(file);
+    const Config before = config;
+
+    Settings form = settings_view(config, kNoHome);
+    form.output_dir = (dir / "music").string();
+    form.snap_window_secs = "0.5";
+    auto saved = save_settings_form(config, form, file, kNoHome);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error(),
+              "snap-window-secs: invalid value for snap-window-secs: snap window must be "
+              "1\u2013120 seconds, got 0.5");
+    EXPECT_EQ(config, before);
+    EXPECT_EQ(file_text(file), on_disk);
+}
+
+TEST(SaveSettingsForm, WritesTheFileAndAnswersTheNewForm) {
+    test::TempDir dir;
+    fs::create_directories(dir / "music");
+    const fs::path file = dir / "config.toml";
+    Config config;
+    Settings form = settings_view(config, kNoHome);
+    form.output_dir = (dir / "music").string();
+    form.discogs_token = "abcdefghij";
+    auto saved = save_settings_form(config, form, file, kNoHome);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(saved->output_dir, (dir / "music").string());
+    EXPECT_EQ(saved->token_hint, "****ghij");
+    EXPECT_EQ(saved->discogs_token, "");
+    auto reread = Config::parse(file);
+    ASSERT_TRUE(reread.has_value());
+    EXPECT_EQ(*reread, config);
+}
+
+TEST(SaveSettingsForm, FailedWriteKeepsTheNewValuesInMemoryOnly) {
+    test::TempDir dir;
+    std::ofstream(dir / "not-a-folder") << "x";
+    const fs::path file = dir / "not-a-folder" / "config.toml";
+    Config config;
+    Settings form = settings_view(config, kNoHome);
+    form.normalize = "on";
+    auto saved = save_settings_form(config, form, file, kNoHome);
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_EQ(saved.error().rfind("could not access " + file.string() + ": ", 0), 0u)
+        << saved.error();
+    EXPECT_EQ(config.normalize, true);
+}
+
 }  // namespace
 }  // namespace sondrel
