@@ -69,7 +69,8 @@ PeakReader make_peak_reader(std::span<const std::filesystem::path> files,
 }
 
 bool ReviewSession::shows_true_peaks() const {
-    return static_cast<double>(span(m_zoom)) <= window().rate * kTruePeaksMaxSecs;
+    return static_cast<double>(span(m_zoom)) <=
+           m_review.recording().format.sample_rate * kTruePeaksMaxSecs;
 }
 
 std::optional<std::vector<PeakPair>> ReviewSession::true_peaks(std::size_t columns) {

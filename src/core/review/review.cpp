@@ -90,13 +90,10 @@ std::optional<HiddenAudio> hidden_audio_for(const Analysis& analysis, const Side
 }
 
 void rewrite_side(SideAnalysis& analysed, const SideState& side,
-                  const std::optional<HiddenAudio>& hidden, std::uint32_t sample_rate,
+                  const std::optional<HiddenAudio>& hidden, const FrameClock& clock,
                   Accepting accepting) {
-    const auto rate = static_cast<double>(sample_rate);
     auto flag = [&](bool value) { return value && accepting == Accepting::No; };
-    auto secs = [&](std::uint64_t frame) {
-        return round_millis(static_cast<double>(frame) / rate);
-    };
+    auto secs = [&](std::uint64_t frame) { return clock.shown_secs(frame); };
 
     std::vector<TrackBoundary> boundaries;
     boundaries.push_back({side.start, 1.0, flag(side.start_flagged)});
@@ -105,7 +102,7 @@ void rewrite_side(SideAnalysis& analysed, const SideState& side,
     boundaries.push_back({side.end, 1.0, false});
 
     for (std::size_t j = 0; j < analysed.tracks.size() && j < side.cuts.size() + 1; ++j) {
-        set_track_span(analysed.tracks[j], boundaries[j], boundaries[j + 1], sample_rate);
+        set_track_span(analysed.tracks[j], boundaries[j], boundaries[j + 1], clock.sample_rate());
     }
 
     analysed.cuts.clear();
@@ -119,7 +116,7 @@ void rewrite_side(SideAnalysis& analysed, const SideState& side,
     analysed.end_secs = secs(side.end);
     if (analysed.listed_secs) {
         analysed.length_diff_secs =
-            round_millis(static_cast<double>(side.end - side.start) / rate - *analysed.listed_secs);
+            round_millis(clock.secs_at(side.end - side.start) - *analysed.listed_secs);
     } else {
         analysed.length_diff_secs = std::nullopt;
     }
@@ -194,8 +191,8 @@ std::expected<Analysis, ReviewError> side_report(const Review& review, Accepting
         std::min({review.sides.size(), report.sides.size(), review.hidden_audio.size()});
     for (std::size_t i = 0; i < count; ++i) {
         const SideState& side = review.sides[i];
-        const std::uint32_t rate = recording_of(review.analysis, side).format.sample_rate;
-        rewrite_side(report.sides[i], side, review.hidden_audio[i], rate, accepting);
+        const FrameClock clock(recording_of(review.analysis, side).format);
+        rewrite_side(report.sides[i], side, review.hidden_audio[i], clock, accepting);
     }
     report.warnings = side_warnings(report.sides, report.missing_sides);
     return report;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/analysis/analysis.hpp"
+#include "core/analysis/frame_clock.hpp"
 #include "core/review/review_edit.hpp"
 #include "core/review/review_error.hpp"
 #include "core/review/side_state.hpp"
@@ -47,6 +48,8 @@ struct Review {
     }
     // The recording the current side lies in.
     const ReviewRecording& recording() const;
+    // The clock of that recording.
+    FrameClock clock() const { return FrameClock(recording().format); }
 };
 
 enum class Accepting { No, Yes };

@@ -59,7 +59,7 @@ std::expected<void, SavedCutsError> read_exact(int fd, std::span<unsigned char> 
             if (errno == EINTR) continue;
             return errno_error(errno);
         }
-        if (got == 0) return std::unexpected(SavedCutsError::text("failed to fill whole buffer"));
+        if (got == 0) return std::unexpected(SavedCutsError::short_read());
         done += static_cast<std::size_t>(got);
     }
     return {};
@@ -84,14 +84,6 @@ bool has_metadata(const fs::path& path) {
 }
 
 }  // namespace
-
-SavedCutsError SavedCutsError::io(std::error_code error) {
-    return SavedCutsError(error.message());
-}
-
-SavedCutsError SavedCutsError::text(std::string message) {
-    return SavedCutsError(std::move(message));
-}
 
 fs::path sidecar_path(const fs::path& first_file) {
     std::string name = file_name_text(first_file);

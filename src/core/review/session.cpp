@@ -61,17 +61,15 @@ ReviewSession::Window ReviewSession::window() const {
     std::uint64_t margin =
         saturate_cast<std::uint64_t>(static_cast<double>(side.end - side.start) * 0.02);
     Window window;
-    window.lo = side.start > margin ? side.start - margin : 0;
-    std::uint64_t padded_end = side.end + margin < side.end ? UINT64_MAX : side.end + margin;
-    window.hi = std::min(padded_end, format.frames);
-    window.rate = format.sample_rate;
-    SONDREL_ASSERT(window.lo <= window.hi, "the view window is not inverted");
+    window.lo_frame = saturating_sub(side.start, margin);
+    window.hi_frame = std::min(saturating_add(side.end, margin), format.frames);
+    SONDREL_ASSERT(window.lo_frame <= window.hi_frame, "the view window is not inverted");
     return window;
 }
 
 std::uint64_t ReviewSession::span(std::uint32_t zoom) const {
     Window w = window();
-    return zoom >= 64 ? 0 : (w.hi - w.lo) >> zoom;
+    return zoom >= 64 ? 0 : (w.hi_frame - w.lo_frame) >> zoom;
 }
 
 std::pair<std::uint64_t, std::uint64_t> ReviewSession::visible_range() const {
@@ -84,13 +82,13 @@ std::pair<std::uint64_t, std::uint64_t> ReviewSession::visible_range() const {
         std::uint64_t selected = selected_frame(m_review);
         desired = selected > visible / 2 ? selected - visible / 2 : 0;
     }
-    std::uint64_t start = std::clamp(desired, w.lo, w.hi - visible);
+    std::uint64_t start = std::clamp(desired, w.lo_frame, w.hi_frame - visible);
     return {start, start + visible};
 }
 
 bool ReviewSession::can_zoom_in() const {
-    std::uint64_t half_second = saturate_cast<std::uint64_t>(window().rate * 0.5);
-    return span(m_zoom + 1) >= half_second;
+    const std::int64_t half_second = m_review.clock().frames_in_ms(500);
+    return span(m_zoom + 1) >= static_cast<std::uint64_t>(half_second);
 }
 
 std::optional<Playhead> ReviewSession::playhead() const {

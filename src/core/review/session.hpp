@@ -146,9 +146,8 @@ public:
 
 private:
     struct Window {
-        std::uint64_t lo = 0;
-        std::uint64_t hi = 0;
-        double rate = 0.0;
+        std::uint64_t lo_frame = 0;
+        std::uint64_t hi_frame = 0;
     };
     Window window() const;
     std::uint64_t span(std::uint32_t zoom) const;
