@@ -1,0 +1,20 @@
+#pragma once
+// The window's own script, put into the page before any of the page's scripts run. It gives the
+// page `window.__sondrel`:
+//   invoke(name, args)  calls a program command or one of the window's own calls
+//                       ("plugin:dialog|open", ...); args is an object (sent as JSON) or an
+//                       ArrayBuffer / typed array (sent as raw bytes). Resolves with the parsed
+//                       JSON answer or an ArrayBuffer; rejects with the error text.
+//   new Channel(cb)     a per-call message channel; pass it inside args (it travels as
+//                       "__CHANNEL__:<id>") and cb receives each message in order.
+//   listen(event, cb)   subscribes to "sondrel://drag-enter", "sondrel://drag-over",
+//                       "sondrel://drag-drop" or "sondrel://drag-leave"; cb gets
+//                       {paths, position} (enter, drop), {position} (over) or null (leave).
+
+#include <string_view>
+
+namespace sondrel {
+
+std::string_view page_bridge_script();
+
+}  // namespace sondrel
