@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        if (!fs::is_directory(argv[1])) throw std::runtime_error(std::string("no folder ") + argv[1]);
+        if (!fs::is_directory(argv[1]))
+            throw std::runtime_error(std::string("no folder ") + argv[1]);
         write_whole(argv[2], source_of(collect(argv[1])));
     } catch (const std::exception& e) {
         std::cerr << "embed_page: " << e.what() << '\n';

@@ -10,7 +10,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json position(double x, double y) { return Json{{"x", x}, {"y", y}}; }
+Json position(double x, double y) {
+    return Json{{"x", x}, {"y", y}};
+}
 
 std::string text(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);

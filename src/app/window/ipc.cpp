@@ -29,7 +29,9 @@ public:
         : m_shell(shell), m_queue(std::move(queue)), m_call(std::move(call)) {}
     ~ShellReply() override { error("the command ended without an answer"); }
 
-    void json(std::string text) override { answer(make_answer(Answer::Kind::Json, std::move(text))); }
+    void json(std::string text) override {
+        answer(make_answer(Answer::Kind::Json, std::move(text)));
+    }
     void bytes(std::vector<std::uint8_t> body) override {
         answer(make_answer(Answer::Kind::Bytes, std::string(body.begin(), body.end())));
     }
@@ -53,9 +55,11 @@ private:
 
 class PageChannel final : public ProgressChannel {
 public:
-    PageChannel(Shell& shell, std::shared_ptr<MainQueue> queue,
-                std::shared_ptr<ChannelState> state, const std::atomic<std::uint64_t>& generation)
-        : m_shell(shell), m_queue(std::move(queue)), m_state(std::move(state)),
+    PageChannel(Shell& shell, std::shared_ptr<MainQueue> queue, std::shared_ptr<ChannelState> state,
+                const std::atomic<std::uint64_t>& generation)
+        : m_shell(shell),
+          m_queue(std::move(queue)),
+          m_state(std::move(state)),
           m_generation(generation) {}
 
     bool send(std::string json) override {

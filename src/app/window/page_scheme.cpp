@@ -10,7 +10,9 @@
 namespace sondrel {
 namespace {
 
-GBytes* text_bytes(std::string_view text) { return g_bytes_new(text.data(), text.size()); }
+GBytes* text_bytes(std::string_view text) {
+    return g_bytes_new(text.data(), text.size());
+}
 
 std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
@@ -32,10 +34,19 @@ std::string header(WebKitURISchemeRequest* request, const char* name) {
     return value ? value : "";
 }
 
+// WebKit sends no Origin with calls on a custom scheme, but a Referer; whichever is present must
+// name the page's own origin.
+bool from_page_origin(std::string_view value) {
+    if (value.empty()) return true;
+    if (!value.starts_with(kPageOrigin)) return false;
+    std::string_view rest = value.substr(kPageOrigin.size());
+    return rest.empty() || rest.front() == '/';
+}
+
 }  // namespace
 
-void Shell::respond(WebKitURISchemeRequest* request, unsigned status,
-                    std::string_view content_type, GBytes* body) {
+void Shell::respond(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type,
+                    GBytes* body) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -71,13 +82,13 @@ void Shell::serve(WebKitURISchemeRequest* request) {
         const char* shown = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
         bool own_view = webkit_uri_scheme_request_get_web_view(request) == m_view && shown &&
                         std::string_view(shown).starts_with(std::string(kPageOrigin) + "/");
-        if (!own_view || header(request, "Origin") != kPageOrigin) {
+        if (!own_view || !from_page_origin(header(request, "Origin")) ||
+            !from_page_origin(header(request, "Referer"))) {
             respond(request, 403, "application/json",
                     text_bytes("\"calls from another origin are refused\""));
             return;
         }
-        char* decoded =
-            g_uri_unescape_string(path.c_str() + kIpcPath.size(), nullptr);
+        char* decoded = g_uri_unescape_string(path.c_str() + kIpcPath.size(), nullptr);
         std::string name = decoded ? decoded : "";
         g_free(decoded);
         CommandArgs args;

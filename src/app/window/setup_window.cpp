@@ -12,7 +12,8 @@ void Shell::setup_window() {
     if (!m_window) return;
     gtk_widget_realize(m_window);
     GdkDisplay* display = gtk_widget_get_display(m_window);
-    GdkMonitor* current = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(m_window));
+    GdkMonitor* current =
+        gdk_display_get_monitor_at_window(display, gtk_widget_get_window(m_window));
     GdkMonitor* primary = gdk_display_get_primary_monitor(display);
     GdkMonitor* monitor = current ? current : primary;
     if (monitor) {
@@ -22,7 +23,8 @@ void Shell::setup_window() {
         gdk_monitor_get_workarea(monitor, &area);
         WindowSize size = fit_window_size(scale, static_cast<double>(area.width) * scale,
                                           static_cast<double>(area.height) * scale);
-        int width = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.width) / scale)));
+        int width =
+            std::max(1, static_cast<int>(std::lround(static_cast<double>(size.width) / scale)));
         int height =
             std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) / scale)));
         gtk_window_resize(GTK_WINDOW(m_window), width, height);

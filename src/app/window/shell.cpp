@@ -114,9 +114,9 @@ void Shell::build_window() {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string bridge(page_bridge_script());
-    WebKitUserScript* script = webkit_user_script_new(
-        bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
@@ -125,10 +125,10 @@ void Shell::build_window() {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context, "user-content-manager", content,
-        "settings", settings, "is-controlled-by-automation", m_options.automation ? TRUE : FALSE,
-        nullptr));
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context,
+                                          "user-content-manager", content, "settings", settings,
+                                          "is-controlled-by-automation",
+                                          m_options.automation ? TRUE : FALSE, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
     g_signal_connect(m_view, "decide-policy", G_CALLBACK(ShellCallbacks::decide_policy), this);
@@ -151,9 +151,9 @@ void Shell::build_window() {
     gtk_window_set_resizable(GTK_WINDOW(m_window), config.resizable);
     gtk_window_set_decorated(GTK_WINDOW(m_window), config.decorations);
     gtk_window_set_focus_on_map(GTK_WINDOW(m_window), config.focus);
-    GdkPixbuf* icon = gdk_pixbuf_new_from_data(m_context.icon.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               kIconSide, kIconSide, kIconSide * 4, nullptr,
-                                               nullptr);
+    GdkPixbuf* icon =
+        gdk_pixbuf_new_from_data(m_context.icon.data(), GDK_COLORSPACE_RGB, TRUE, 8, kIconSide,
+                                 kIconSide, kIconSide * 4, nullptr, nullptr);
     gtk_window_set_icon(GTK_WINDOW(m_window), icon);
     g_object_unref(icon);
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));

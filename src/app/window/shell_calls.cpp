@@ -54,9 +54,9 @@ struct DialogCall {
 void open_dialog(GtkWidget* window, const Json& options, std::shared_ptr<CommandReply> reply) {
     std::string title = options.value("title", std::string());
     bool multiple = options.value("multiple", false);
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window), GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), GTK_WINDOW(window),
+                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), multiple);
     if (auto filters = options.find("filters"); filters != options.end() && filters->is_array()) {
         for (const Json& entry : *filters) {
@@ -77,8 +77,7 @@ void open_dialog(GtkWidget* window, const Json& options, std::shared_ptr<Command
     }
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     g_signal_connect_data(
-        dialog, "response",
-        G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+        dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
             auto* call = static_cast<DialogCall*>(data);
             Json chosen = nullptr;
             if (response == GTK_RESPONSE_ACCEPT) {
@@ -98,8 +97,7 @@ void open_dialog(GtkWidget* window, const Json& options, std::shared_ptr<Command
             g_object_unref(native);
         }),
         new DialogCall{std::move(reply), multiple},
-        [](gpointer data, GClosure*) { delete static_cast<DialogCall*>(data); },
-        GConnectFlags{});
+        [](gpointer data, GClosure*) { delete static_cast<DialogCall*>(data); }, GConnectFlags{});
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
@@ -185,7 +183,8 @@ void Shell::emit(std::string_view event, const std::string& payload_json) {
     if (!m_view) return;
     auto [first, last] = m_listeners.equal_range(event);
     for (auto it = first; it != last; ++it) {
-        std::string script = fmt::format("window.__sondrel.emit({}, {});", it->second, payload_json);
+        std::string script =
+            fmt::format("window.__sondrel.emit({}, {});", it->second, payload_json);
         webkit_web_view_evaluate_javascript(m_view, script.c_str(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);

@@ -24,7 +24,9 @@ constexpr WindowIcon make_icon() {
             } else if (d2 <= 225) {
                 rgba = {28, 28, 32, 255};
             }
-            for (int c = 0; c < 4; ++c) pixels[static_cast<std::size_t>((y * kIconSide + x) * 4 + c)] = rgba[static_cast<std::size_t>(c)];
+            for (int c = 0; c < 4; ++c)
+                pixels[static_cast<std::size_t>((y * kIconSide + x) * 4 + c)] =
+                    rgba[static_cast<std::size_t>(c)];
         }
     }
     return pixels;
