@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/file_analysis.hpp"
+#include "core/analysis/file_analysis.hpp"
 #include "wav_header.hpp"
 
 extern char** environ;

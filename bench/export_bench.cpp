@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/audio/reader.hpp"
-#include "core/config_keys.hpp"
+#include "core/settings/config_keys.hpp"
 #include "core/export/export_driver.hpp"
 
 extern char** environ;

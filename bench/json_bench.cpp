@@ -10,7 +10,7 @@
 
 #include "core/discogs/records.hpp"
 #include "core/json/reader.hpp"
-#include "core/release.hpp"
+#include "core/release/release.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/live.hpp"
+#include "core/analysis/live.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "core/analyze.hpp"
+#include "core/analysis/analyze.hpp"
 #include "core/audio/gaps.hpp"
 #include "core/split/cuts.hpp"
 

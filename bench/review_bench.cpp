@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/audio/peaks.hpp"
-#include "core/review_waveform.hpp"
+#include "core/review/waveform.hpp"
 #include "wav_header.hpp"
 
 namespace sondrel {

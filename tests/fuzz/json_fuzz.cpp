@@ -9,8 +9,8 @@
 
 #include "core/discogs/records.hpp"
 #include "core/json/reader.hpp"
-#include "core/layout.hpp"
-#include "core/release.hpp"
+#include "core/release/layout.hpp"
+#include "core/release/release.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

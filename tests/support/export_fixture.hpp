@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis.hpp"
-#include "core/progress.hpp"
-#include "core/release.hpp"
+#include "core/analysis/analysis.hpp"
+#include "core/progress/progress.hpp"
+#include "core/release/release.hpp"
 
 namespace sondrel::test {
 

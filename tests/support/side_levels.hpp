@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/file_analysis.hpp"
-#include "core/release.hpp"
+#include "core/analysis/file_analysis.hpp"
+#include "core/release/release.hpp"
 
 namespace sondrel::test {
 

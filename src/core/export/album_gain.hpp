@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/export/export_error.hpp"
-#include "core/progress.hpp"
+#include "core/progress/progress.hpp"
 
 namespace sondrel {
 

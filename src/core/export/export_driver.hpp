@@ -4,12 +4,12 @@
 
 #include <expected>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/export/export_error.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/export_settings.hpp"
-#include "core/progress.hpp"
-#include "core/release.hpp"
+#include "core/progress/progress.hpp"
+#include "core/release/release.hpp"
 
 namespace sondrel {
 

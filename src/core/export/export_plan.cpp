@@ -5,8 +5,8 @@
 
 #include "core/export/export_commit.hpp"
 #include "core/export/tags.hpp"
-#include "core/layout.hpp"
-#include "core/template.hpp"
+#include "core/release/layout.hpp"
+#include "core/export/template.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/text.hpp"
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/export/export_error.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/export_settings.hpp"
-#include "core/release.hpp"
+#include "core/release/release.hpp"
 
 namespace sondrel {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/export/cover_art.hpp"
-#include "core/template.hpp"
+#include "core/export/template.hpp"
 
 namespace sondrel {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/export/export_error.hpp"
-#include "core/progress.hpp"
+#include "core/progress/progress.hpp"
 
 namespace sondrel {
 

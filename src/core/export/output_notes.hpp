@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/export/export_types.hpp"
 
 namespace sondrel {

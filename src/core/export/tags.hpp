@@ -4,7 +4,7 @@
 
 #include "core/export/export_types.hpp"
 #include "core/export/tag_list.hpp"
-#include "core/release.hpp"
+#include "core/release/release.hpp"
 
 namespace sondrel {
 

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/audio/peaks.hpp"
 
 namespace sondrel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "core/review.hpp"
+#include "core/review/review.hpp"
 
 namespace sondrel {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/release.hpp"
+#include "core/release/release.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/try.hpp"

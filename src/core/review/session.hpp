@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/review.hpp"
+#include "core/review/review.hpp"
 #include "core/review/peaks.hpp"
 #include "core/review/player.hpp"
 #include "core/review/saved_cuts.hpp"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/analysis.hpp"
+#include "core/analysis/analysis.hpp"
 #include "core/audio/gaps.hpp"
 
 namespace sondrel {

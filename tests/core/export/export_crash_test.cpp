@@ -10,7 +10,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "core/config_keys.hpp"
+#include "core/settings/config_keys.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/export/export_driver.hpp"
 #include "support/export_fixture.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/config_keys.hpp"
+#include "core/settings/config_keys.hpp"
 #include "core/export/peak_meters.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"

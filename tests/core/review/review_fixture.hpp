@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis.hpp"
-#include "core/review.hpp"
+#include "core/analysis/analysis.hpp"
+#include "core/review/review.hpp"
 
 namespace sondrel::test {
 

@@ -1,0 +1,312 @@
+#include "core/analysis/analyze.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/audio/trim.hpp"
+#include "core/release/layout.hpp"
+#include "core/split/mapping.hpp"
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+// A recorded side may differ from its listed length by this fraction before it is flagged.
+constexpr double kLengthTolerance = 0.1;
+constexpr int kLengthTolerancePercent = 10;
+// Hidden audio this far below the music is taken for run-out groove noise.
+constexpr float kQuietBelowReferenceDb = 10.0F;
+
+struct SideRange {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+    std::size_t recording = 0;
+};
+
+// The music's length in a recording of one side: trimmed when asked and sound is found.
+double recorded_length(const FileAnalysis& analysis, bool trim) {
+    const double duration = recording_secs(analysis);
+    if (trim) {
+        auto trimmed = trim_side(analysis.envelope, analysis.stats, analysis.silent, 0.0, duration);
+        if (trimmed) return trimmed->end_secs - trimmed->start_secs;
+    }
+    return duration;
+}
+
+std::vector<SideRange> side_ranges(const LoadedRecordings& loaded,
+                                   std::span<const std::optional<double>> side_secs,
+                                   std::span<const std::uint64_t> track_counts,
+                                   const AnalysisOptions& options) {
+    std::vector<SideRange> ranges;
+    if (loaded.analyses.size() == side_secs.size()) {
+        std::vector<double> lengths;
+        for (const FileAnalysis& analysis : loaded.analyses) {
+            lengths.push_back(recorded_length(analysis, options.trim));
+        }
+        const std::vector<std::size_t> held = sorted_gap_candidates(lengths, side_secs);
+        SONDREL_ASSERT(held.size() == loaded.analyses.size(), "one side per recording");
+        for (std::size_t i = 0; i < loaded.analyses.size(); ++i) {
+            ranges.push_back({0.0, recording_secs(loaded.analyses[i]), i});
+        }
+        std::stable_sort(ranges.begin(), ranges.end(), [&](const SideRange& a, const SideRange& b) {
+            return held[a.recording] < held[b.recording];
+        });
+    } else {
+        SONDREL_ASSERT(!loaded.analyses.empty(), "a recording of the whole album");
+        for (const SecsRange& range : side_extent(loaded.analyses[0], side_secs, track_counts)) {
+            ranges.push_back({range.start_secs, range.end_secs, 0});
+        }
+    }
+    return ranges;
+}
+
+std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
+                                           const FileAnalysis& analysis) {
+    if (!placement.hidden) return std::nullopt;
+    const auto [start, end] = *placement.hidden;
+    const AudioFormat& format = analysis.format;
+    const Envelope& envelope = analysis.envelope;
+    const std::size_t count = envelope.levels.size();
+    const std::size_t first =
+        std::min(saturate_cast<std::size_t>(std::floor(start / envelope.hop_secs)), count);
+    const std::size_t last =
+        std::min(saturate_cast<std::size_t>(std::floor(end / envelope.hop_secs)), count);
+    const bool quiet =
+        first >= last || median_of(std::span(envelope.levels).subspan(first, last - first)) <
+                             analysis.stats.reference_db - kQuietBelowReferenceDb;
+
+    auto snapped_secs = [&](double secs) {
+        return round_millis(frame_to_secs(secs_to_frame(secs, format.sample_rate, format.frames),
+                                          format.sample_rate));
+    };
+    HiddenAudio hidden;
+    hidden.start_secs = snapped_secs(start);
+    hidden.end_secs = snapped_secs(end);
+    hidden.side_end_frame = secs_to_frame(placement.end_secs, format.sample_rate, format.frames);
+    hidden.end_frame = secs_to_frame(end, format.sample_rate, format.frames);
+    hidden.quiet = quiet;
+    return hidden;
+}
+
+SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
+                          const SideRange& range, const FileAnalysis& analysis,
+                          const Release& release, const AnalysisOptions& options) {
+    double start = range.start_secs;
+    double end = range.end_secs;
+    bool lead_in = false;
+    if (options.trim) {
+        if (auto trimmed =
+                trim_side(analysis.envelope, analysis.stats, analysis.silent, start, end)) {
+            start = trimmed->start_secs;
+            end = trimmed->end_secs;
+            lead_in = trimmed->lead_in;
+        }
+    }
+
+    std::vector<std::optional<double>> durations;
+    for (const LayoutTrack& track : side.tracks) {
+        SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
+        durations.push_back(listed_secs(release.tracks[track.index].duration));
+    }
+    CutPlacement placement = place_cuts(start, end, analysis.gaps, durations, options);
+
+    const AudioFormat& format = analysis.format;
+    auto frame_of = [&](double secs) {
+        return secs_to_frame(secs, format.sample_rate, format.frames);
+    };
+    auto secs_of = [&](std::uint64_t frame) {
+        return round_millis(frame_to_secs(frame, format.sample_rate));
+    };
+    std::vector<TrackBoundary> boundaries;
+    boundaries.reserve(placement.cuts.size() + 2);
+    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in});
+    for (const PlacedCut& cut : placement.cuts) {
+        boundaries.push_back({frame_of(cut.secs), cut.confidence, cut.flagged});
+    }
+    boundaries.push_back({frame_of(placement.end_secs), 1.0, false});
+
+    SideAnalysis result;
+    result.name = side.name;
+    result.recording = range.recording;
+    result.disc = side.tracks.empty() ? 1 : side.tracks.front().disc;
+    result.listed_secs = side_listed_secs;
+    result.lead_in = lead_in;
+    const double recorded = end - start;
+    if (side_listed_secs) {
+        const double listed = *side_listed_secs;
+        result.length_diff_secs = round_millis(recorded - listed);
+        result.length_flagged =
+            listed <= 0.0 || std::abs(recorded - listed) > kLengthTolerance * listed;
+    } else {
+        result.length_flagged = true;
+    }
+
+    const std::size_t track_count =
+        std::min({side.tracks.size(), boundaries.size() - 1, durations.size()});
+    for (std::size_t k = 0; k < track_count; ++k) {
+        const Track& listed = release.tracks[side.tracks[k].index];
+        TrackAnalysis track;
+        track.listed_secs = durations[k];
+        track.position = listed.position;
+        track.title = listed.title;
+        track.track = side.tracks[k].index;
+        set_track_span(track, boundaries[k], boundaries[k + 1], format.sample_rate);
+        result.tracks.push_back(std::move(track));
+    }
+
+    result.hidden_audio = describe_hidden(placement, analysis);
+    result.start_frame = boundaries.front().frame;
+    result.end_frame = boundaries.back().frame;
+    result.start_secs = secs_of(result.start_frame);
+    result.end_secs = secs_of(result.end_frame);
+    result.cuts = std::move(placement.cuts);
+    return result;
+}
+
+}  // namespace
+
+std::vector<const LayoutSide*> sides_with_tracks(const Layout& layout) {
+    std::vector<const LayoutSide*> sides;
+    for (const LayoutDisc& disc : layout.discs) {
+        for (const LayoutSide& side : disc.sides) {
+            if (!side.tracks.empty()) sides.push_back(&side);
+        }
+    }
+    return sides;
+}
+
+std::optional<double> listed_secs(const std::optional<std::chrono::seconds>& duration) {
+    if (!duration) return std::nullopt;
+    return static_cast<double>(duration->count());
+}
+
+double recording_secs(const FileAnalysis& analysis) {
+    return static_cast<double>(analysis.format.frames) /
+           static_cast<double>(analysis.format.sample_rate);
+}
+
+std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings& loaded,
+                                                         const Release& release,
+                                                         const AnalysisOptions& options) {
+    const Layout layout = build_layout(release);
+    const std::vector<const LayoutSide*> sides = sides_with_tracks(layout);
+    const std::size_t side_count = sides.size();
+    const std::size_t file_count = loaded.analyses.size();
+    if (side_count == 0) return std::unexpected(AnalyzeError::no_tracks());
+    if (file_count != 1 && file_count != side_count) {
+        return std::unexpected(AnalyzeError::file_count(file_count, side_count));
+    }
+
+    std::vector<std::optional<double>> side_secs;
+    std::vector<std::uint64_t> track_counts;
+    for (const LayoutSide* side : sides) {
+        side_secs.push_back(listed_secs(side->duration));
+        track_counts.push_back(side->tracks.size());
+    }
+    const std::vector<SideRange> ranges = side_ranges(loaded, side_secs, track_counts, options);
+
+    Analysis analysis;
+    const std::size_t analysed = std::min(side_count, ranges.size());
+    analysis.missing_sides = side_count - analysed;
+    for (std::size_t i = 0; i < analysed; ++i) {
+        SONDREL_ASSERT(ranges[i].recording < file_count, "side range in a loaded recording");
+        analysis.sides.push_back(analyze_side(*sides[i], side_secs[i], ranges[i],
+                                              loaded.analyses[ranges[i].recording], release,
+                                              options));
+    }
+
+    const std::size_t recordings = std::min(loaded.files.size(), loaded.analyses.size());
+    for (std::size_t i = 0; i < recordings; ++i) {
+        const FileAnalysis& file = loaded.analyses[i];
+        analysis.recordings.push_back({loaded.files[i], file.gaps, file.envelope, file.format});
+    }
+    analysis.warnings = side_warnings(analysis.sides, analysis.missing_sides);
+    return analysis;
+}
+
+std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
+                                   std::span<const std::optional<double>> side_secs,
+                                   std::span<const std::uint64_t> side_track_counts) {
+    const double duration = recording_secs(analysis);
+    double music_start = 0.0;
+    double music_end = duration;
+    if (auto trimmed =
+            trim_side(analysis.envelope, analysis.stats, analysis.silent, 0.0, duration)) {
+        music_start = trimmed->start_secs;
+        music_end = trimmed->end_secs;
+    }
+    const std::vector<Gap> boundaries =
+        map_tracks_to_gaps(analysis.gaps, music_start, music_end, side_secs, side_track_counts);
+
+    // Each side runs to the middle of the flip's gap; the sides get trimmed one by one later.
+    std::vector<SecsRange> ranges;
+    double from = 0.0;
+    for (const Gap& gap : boundaries) {
+        const double middle = (gap.start + gap.end) / 2.0;
+        ranges.push_back({from, middle});
+        from = middle;
+    }
+    ranges.push_back({from, duration});
+    return ranges;
+}
+
+std::vector<std::string> side_warnings(std::span<const SideAnalysis> sides,
+                                       std::size_t missing_sides) {
+    std::vector<std::string> warnings;
+    if (missing_sides > 0) {
+        warnings.push_back(
+            fmt::format("found only {} of {} sides in the recording; the rest are missing",
+                        sides.size(), sides.size() + missing_sides));
+    }
+    for (const SideAnalysis& side : sides) {
+        const std::string label =
+            side.name.empty() ? std::string("the recording") : fmt::format("side {}", side.name);
+        if (side.length_flagged) {
+            if (side.listed_secs) {
+                const double listed = *side.listed_secs;
+                warnings.push_back(fmt::format(
+                    "{}: recorded length {} differs from the listed {} by more than {}%", label,
+                    time_text(listed + side.length_diff_secs.value_or(0.0)), time_text(listed),
+                    kLengthTolerancePercent));
+            } else {
+                warnings.push_back(
+                    fmt::format("{}: Discogs lacks durations, so check the side order", label));
+            }
+        }
+        if (side.lead_in) {
+            warnings.push_back(
+                fmt::format("{}: start moved past lead-in groove noise to {}; check it", label,
+                            time_text(side.start_secs)));
+        }
+        const auto review_count =
+            std::count_if(side.tracks.begin(), side.tracks.end(),
+                          [](const TrackAnalysis& t) { return t.needs_review; });
+        if (review_count > 0) {
+            warnings.push_back(fmt::format("{}: {} track(s) need review", label, review_count));
+        }
+        if (side.hidden_audio) {
+            const HiddenAudio& hidden = *side.hidden_audio;
+            warnings.push_back(
+                hidden.quiet
+                    ? fmt::format("{}: left out quiet sound at {}\u2013{}, probably run-out groove",
+                                  label, time_text(hidden.start_secs), time_text(hidden.end_secs))
+                    : fmt::format("{}: possible hidden or unlisted audio at {}\u2013{}", label,
+                                  time_text(hidden.start_secs), time_text(hidden.end_secs)));
+        }
+    }
+    return warnings;
+}
+
+std::string time_text(double secs) {
+    const auto whole = saturate_cast<std::uint64_t>(secs);
+    const std::uint64_t hours = whole / 3600;
+    const std::uint64_t minutes = whole / 60 % 60;
+    const std::uint64_t seconds = whole % 60;
+    if (hours == 0) return fmt::format("{}:{:02}", whole / 60, seconds);
+    return fmt::format("{}:{:02}:{:02}", hours, minutes, seconds);
+}
+
+}  // namespace sondrel

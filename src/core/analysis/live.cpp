@@ -1,0 +1,310 @@
+#include "core/analysis/live.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "core/audio/trim.hpp"
+#include "core/release/layout.hpp"
+#include "core/split/cuts.hpp"
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+// A side with no listed length must last this long before a silence may end it.
+constexpr double kUnlistedSideMinSecs = 60.0;
+// Share of a side's listed length that must have played before a silence may end it.
+constexpr double kListedSideMinShare = 0.6;
+// A silence shorter than this never ends a side; one at least this long always may.
+constexpr double kShortestSideBreakSecs = 8.0;
+constexpr double kCertainSideBreakSecs = 20.0;
+// Below the certain length, the break must hold this much time free of noise spans.
+constexpr double kQuietBreakSecs = 5.0;
+// A sound run is music only this far above the quietest second.
+constexpr float kMusicAboveFloorDb = 10.0f;
+
+std::optional<double> seconds_of(const std::optional<std::chrono::seconds>& listed) {
+    if (!listed) return std::nullopt;
+    return static_cast<double>(listed->count());
+}
+
+// One second of windows, at least one: the chunk sound is measured in.
+std::size_t one_second_chunk(double hop_secs) {
+    return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
+}
+
+std::vector<LiveSide> sides_of(const Release& release) {
+    std::vector<LiveSide> sides;
+    for (const LayoutDisc& disc : build_layout(release).discs) {
+        for (const LayoutSide& layout_side : disc.sides) {
+            if (layout_side.tracks.empty()) continue;
+            LiveSide side;
+            side.listed_secs = seconds_of(layout_side.duration);
+            side.name = layout_side.name;
+            side.tracks.reserve(layout_side.tracks.size());
+            for (const LayoutTrack& layout_track : layout_side.tracks) {
+                SONDREL_ASSERT(layout_track.index < release.tracks.size(),
+                               "layout tracks index the release");
+                const Track& track = release.tracks[layout_track.index];
+                LiveTrack live_track;
+                live_track.listed_secs = seconds_of(track.duration);
+                live_track.position = track.position;
+                live_track.title = track.title;
+                live_track.track = layout_track.index;
+                side.tracks.push_back(std::move(live_track));
+            }
+            sides.push_back(std::move(side));
+        }
+    }
+    return sides;
+}
+
+// The median level of the quietest run of `chunk` windows (the last chunk may be shorter).
+float quietest_chunk_level(std::span<const float> levels, std::size_t chunk) {
+    float quietest = std::numeric_limits<float>::infinity();
+    bool first = true;
+    for (std::size_t at = 0; at < levels.size(); at += chunk) {
+        const float median = median_of(levels.subspan(at, std::min(chunk, levels.size() - at)));
+        if (first || total_less(median, quietest)) quietest = median;
+        first = false;
+    }
+    return quietest;
+}
+
+struct Spans {
+    std::vector<SoundSpan> music;
+    std::vector<SoundSpan> noise;
+};
+
+Spans classify_spans(const Envelope& envelope, const LevelStats& stats,
+                     const std::vector<bool>& silent, std::size_t chunk, float quietest_db) {
+    const std::size_t window_count = envelope.levels.size();
+    const std::size_t to =
+        std::min(saturate_cast<std::size_t>(std::floor(envelope.duration_secs / envelope.hop_secs)),
+                 window_count);
+    Spans spans;
+    for (const SoundSpan& span : sound_spans(envelope, stats, silent, 0, to, chunk)) {
+        const bool music = span.loud && level_between(envelope, span.start_secs, span.end_secs) >=
+                                            quietest_db + kMusicAboveFloorDb;
+        (music ? spans.music : spans.noise).push_back(span);
+    }
+    return spans;
+}
+
+// Seconds of (from, to) covered by noise spans.
+double noise_within(std::span<const SoundSpan> noise, double from, double to) {
+    double covered = 0.0;
+    for (const SoundSpan& span : noise) {
+        const double overlap = std::min(span.end_secs, to) - std::max(span.start_secs, from);
+        if (overlap > 0.0) covered += overlap;
+    }
+    return covered;
+}
+
+std::size_t gaps_inside(std::span<const Gap> gaps, double from, double to) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        gaps, [&](const Gap& gap) { return gap.start >= from && gap.end <= to; }));
+}
+
+// Whether the silence after `music_end` (until `next_onset`) ends a side that started at
+// `side_start`.
+struct SideBreakRule {
+    double min_side_secs;
+    std::size_t inner_gaps_needed;
+    std::span<const Gap> gaps;
+    std::span<const SoundSpan> noise;
+
+    bool ends_side(double side_start, double music_end, double next_onset) const {
+        const double pause = next_onset - music_end;
+        if (pause < kShortestSideBreakSecs) return false;
+        if (music_end - side_start < min_side_secs) return false;
+        if (pause >= kCertainSideBreakSecs) return true;
+        if (pause - noise_within(noise, music_end, next_onset) < kQuietBreakSecs) return false;
+        return gaps_inside(gaps, side_start, music_end) >= inner_gaps_needed;
+    }
+};
+
+// Where the next side's search starts: the middle of the longest gap between the side's end and
+// the next music, so the turn-over noise is split rather than handed wholly to either side.
+double flip_point(std::span<const Gap> gaps, double side_end, double next_onset) {
+    SONDREL_ASSERT(next_onset >= side_end, "the next music starts after the side's end");
+    const Gap* longest = nullptr;
+    for (const Gap& gap : gaps) {
+        if (gap.end <= side_end || gap.start >= next_onset) continue;
+        if (longest == nullptr || gap.end - gap.start >= longest->end - longest->start) {
+            longest = &gap;
+        }
+    }
+    if (longest == nullptr) return side_end;
+    return std::clamp((longest->start + longest->end) / 2.0, side_end, next_onset);
+}
+
+// Track starts of a side whose end is known: the cuts placed as for a finished recording.
+void place_ended_side(LiveSide& side, std::span<const Gap> gaps, const AnalysisOptions& options) {
+    std::vector<std::optional<double>> durations;
+    durations.reserve(side.tracks.size());
+    for (const LiveTrack& track : side.tracks) durations.push_back(track.listed_secs);
+    const CutPlacement placement =
+        place_cuts(*side.start_secs, *side.end_secs, gaps, durations, options);
+    for (std::size_t k = 0; k + 1 < side.tracks.size() && k < placement.cuts.size(); ++k) {
+        side.tracks[k + 1].start_secs = placement.cuts[k].secs;
+        side.tracks[k + 1].found = placement.cuts[k].confidence > 0.0;
+    }
+}
+
+// Track starts of a side still playing: each next track at the deepest gap near where its listed
+// duration puts it, else predicted there; without a duration, at the next gap.
+void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_secs,
+                         const AnalysisOptions& options) {
+    const double side_start = *side.start_secs;
+    std::vector<const Gap*> candidates;
+    for (const Gap& gap : gaps) {
+        if (side_start < gap.start && gap.end < now_secs) candidates.push_back(&gap);
+    }
+    double t = side_start;
+    for (std::size_t k = 1; k < side.tracks.size(); ++k) {
+        LiveTrack& track = side.tracks[k];
+        const std::optional<double> previous_secs = side.tracks[k - 1].listed_secs;
+        const Gap* chosen = nullptr;
+        if (previous_secs) {
+            const double expected = t + *previous_secs;
+            double chosen_distance = 0.0;
+            for (const Gap* gap : candidates) {
+                const double point = cut_point(*gap, options.cut_lead_secs);
+                const double distance = std::abs(point - expected);
+                if (point <= t || distance > options.snap_window_secs) continue;
+                // Later candidates win exact ties, hence the non-strict comparisons.
+                const bool better =
+                    chosen == nullptr || total_less(chosen->depth, gap->depth) ||
+                    (!total_less(gap->depth, chosen->depth) && distance <= chosen_distance);
+                if (better) {
+                    chosen = gap;
+                    chosen_distance = distance;
+                }
+            }
+            track.start_secs = chosen ? cut_point(*chosen, options.cut_lead_secs) : expected;
+            track.found = chosen != nullptr;
+        } else {
+            double chosen_point = 0.0;
+            for (const Gap* gap : candidates) {
+                const double point = cut_point(*gap, options.cut_lead_secs);
+                if (point > t && (chosen == nullptr || point < chosen_point)) {
+                    chosen = gap;
+                    chosen_point = point;
+                }
+            }
+            if (chosen == nullptr) return;
+            track.start_secs = chosen_point;
+            track.found = true;
+        }
+        t = *track.start_secs;
+    }
+}
+
+}  // namespace
+
+float level_between(const Envelope& envelope, double start_secs, double end_secs) {
+    const std::size_t window_count = envelope.levels.size();
+    const auto window_at = [&](double secs) {
+        return std::min(saturate_cast<std::size_t>(std::floor(secs / envelope.hop_secs)),
+                        window_count);
+    };
+    const std::size_t from = window_at(start_secs);
+    const std::size_t to = window_at(end_secs);
+    if (from >= to) return std::numeric_limits<float>::lowest();
+    return median_of(std::span(envelope.levels).subspan(from, to - from));
+}
+
+void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs,
+                      const AnalysisOptions& options) {
+    if (!side.start_secs || side.tracks.empty()) return;
+    side.tracks.front().start_secs = side.start_secs;
+    side.tracks.front().found = true;
+    if (side.end_secs) {
+        place_ended_side(side, gaps, options);
+    } else {
+        follow_playing_side(side, gaps, now_secs, options);
+    }
+}
+
+LiveView update_live(const Envelope& envelope, const Release& release,
+                     const AnalysisOptions& options) {
+    LiveView view;
+    view.sides = sides_of(release);
+    view.recorded_secs = envelope.duration_secs;
+    if (envelope.levels.empty() || view.sides.empty()) return view;
+
+    const LevelStats stats = reference_stats(envelope);
+    const std::vector<bool> silent = silence_mask(envelope, stats);
+    view.gaps = find_gaps(envelope, stats, silent);
+
+    const std::size_t chunk = one_second_chunk(envelope.hop_secs);
+    const float quietest_db = quietest_chunk_level(envelope.levels, chunk);
+    const Spans spans = classify_spans(envelope, stats, silent, chunk, quietest_db);
+    const std::vector<SoundSpan>& music = spans.music;
+    const double now = view.recorded_secs;
+
+    std::size_t next_music = 0;
+    double search_from = 0.0;
+    for (std::size_t side_index = 0; side_index < view.sides.size(); ++side_index) {
+        LiveSide& side = view.sides[side_index];
+        const bool last_side = side_index + 1 == view.sides.size();
+        view.current = side_index;
+        view.waiting = true;
+        if (next_music == music.size()) break;
+        view.waiting = false;
+        side.start_secs = music[next_music].start_secs;
+
+        const SideBreakRule rule{
+            .min_side_secs =
+                side.listed_secs ? kListedSideMinShare * *side.listed_secs : kUnlistedSideMinSecs,
+            .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
+            .gaps = view.gaps,
+            .noise = spans.noise,
+        };
+        const auto onset_after = [&](std::size_t j) {
+            return j + 1 < music.size() ? music[j + 1].start_secs : now;
+        };
+        std::optional<std::size_t> ending;
+        // The last side can only end with the recording's last music.
+        for (std::size_t j = last_side ? music.size() - 1 : next_music; j < music.size(); ++j) {
+            if (rule.ends_side(*side.start_secs, music[j].end_secs, onset_after(j))) {
+                ending = j;
+                break;
+            }
+        }
+
+        if (!ending) {
+            if (const auto trimmed = trim_side(envelope, stats, silent, search_from, now)) {
+                side.start_secs = trimmed->start_secs;
+            }
+            live_side_update(side, view.gaps, now, options);
+            break;
+        }
+
+        const double next_onset = onset_after(*ending);
+        side.end_secs = music[*ending].end_secs;
+        if (const auto trimmed = trim_side(envelope, stats, silent, search_from, next_onset)) {
+            side.start_secs = trimmed->start_secs;
+            side.end_secs = trimmed->end_secs;
+        }
+        search_from = flip_point(view.gaps, *side.end_secs, next_onset);
+        live_side_update(side, view.gaps, now, options);
+        next_music = *ending + 1;
+        if (next_music < music.size()) continue;
+        if (last_side) {
+            view.finished = true;
+        } else {
+            view.current = side_index + 1;
+            view.waiting = true;
+        }
+        break;
+    }
+    return view;
+}
+
+}  // namespace sondrel

@@ -1,0 +1,266 @@
+#include "core/analysis/analyze.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "support/side_levels.hpp"
+
+namespace sondrel {
+namespace {
+
+using test::listed_track;
+using test::loaded_of;
+using test::recording_of;
+using test::release_of;
+
+constexpr float kMusic = -20.0F;
+constexpr float kFloor = -60.0F;
+
+// Music of `secs` between a second of floor at each end, with a 2 s silence in the middle.
+FileAnalysis side_of(double secs) {
+    return recording_of({{1.0, kFloor},
+                         {secs / 2 - 1, kMusic},
+                         {2.0, kFloor},
+                         {secs / 2 - 1, kMusic},
+                         {1.0, kFloor}});
+}
+
+std::string error_text(const std::expected<Analysis, AnalyzeError>& result) {
+    return result ? std::string("no error") : result.error().message();
+}
+
+TEST(AnalyzeRecordings, RefusesReleasesAndFileCountsThatDoNotFit) {
+    const Release four_sides = release_of({listed_track("A1", 100), listed_track("B1", 100),
+                                           listed_track("C1", 100), listed_track("D1", 100)});
+    const FileAnalysis side = side_of(100);
+    EXPECT_EQ(error_text(analyze_recordings(loaded_of({side, side}), four_sides, {})),
+              "got 2 files for a release with 4 sides: give one file per side, or one file for the "
+              "whole album");
+    EXPECT_EQ(error_text(analyze_recordings(loaded_of({}), four_sides, {})),
+              "got 0 files for a release with 4 sides: give one file per side, or one file for the "
+              "whole album");
+    EXPECT_EQ(error_text(analyze_recordings(loaded_of({side, side}), release_of({}), {})),
+              "the release has no tracks to split");
+}
+
+TEST(AnalyzeRecordings, DescribesASideWithLeadInCutsAndHiddenAudio) {
+    const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                 {3.0, -38.0F},  // lead-in groove noise
+                                                 {100.0, kMusic},
+                                                 {2.0, kFloor},
+                                                 {98.0, kMusic},
+                                                 {4.5, kFloor},
+                                                 {2.5, kMusic},  // not on the listing
+                                                 {1.0, kFloor}});
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
+    auto result = analyze_recordings(loaded_of({recording}), release, AnalysisOptions{});
+    ASSERT_TRUE(result) << result.error().message();
+    const Analysis& analysis = *result;
+
+    ASSERT_EQ(analysis.recordings.size(), 1u);
+    EXPECT_EQ(analysis.recordings[0].path, "side1.wav");
+    EXPECT_EQ(analysis.recordings[0].gaps, recording.gaps);
+    EXPECT_EQ(analysis.recordings[0].format, recording.format);
+    EXPECT_EQ(analysis.missing_sides, 0u);
+    ASSERT_EQ(analysis.sides.size(), 1u);
+
+    const SideAnalysis& side = analysis.sides[0];
+    EXPECT_EQ(side.name, "A");
+    EXPECT_EQ(side.disc, 1u);
+    EXPECT_TRUE(side.lead_in);
+    EXPECT_EQ(side.start_frame, 176400u);  // 4 s: past the groove noise
+    EXPECT_EQ(side.end_frame, 8996400u);   // 204 s: where the gap before the extra audio starts
+    EXPECT_EQ(side.start_secs, 4.0);
+    EXPECT_EQ(side.end_secs, 204.0);
+    EXPECT_EQ(side.listed_secs, 200.0);
+    EXPECT_EQ(side.length_diff_secs, 7.0);  // trimmed 4 to 211 s
+    EXPECT_FALSE(side.length_flagged);
+    ASSERT_EQ(side.cuts.size(), 1u);
+    EXPECT_NEAR(side.cuts[0].secs, 106.0, 1e-9);
+    EXPECT_DOUBLE_EQ(side.cuts[0].confidence, 0.95);
+    EXPECT_FALSE(side.cuts[0].flagged);
+
+    ASSERT_EQ(side.tracks.size(), 2u);
+    const TrackAnalysis& first = side.tracks[0];
+    EXPECT_EQ(first.position, "A1");
+    EXPECT_EQ(first.title, "Song A1");
+    EXPECT_EQ(first.track, 0u);
+    EXPECT_EQ(first.listed_secs, 100.0);
+    EXPECT_EQ(first.start_frame, 176400u);
+    EXPECT_EQ(first.end_frame, 4674600u);
+    EXPECT_EQ(first.start_secs, 4.0);
+    EXPECT_EQ(first.end_secs, 106.0);
+    EXPECT_EQ(first.confidence, 0.95);
+    EXPECT_TRUE(first.needs_review);  // its start was moved past lead-in
+    const TrackAnalysis& second = side.tracks[1];
+    EXPECT_EQ(second.track, 1u);
+    EXPECT_EQ(second.start_frame, 4674600u);
+    EXPECT_EQ(second.end_frame, 8996400u);
+    EXPECT_FALSE(second.needs_review);
+
+    ASSERT_TRUE(side.hidden_audio);
+    EXPECT_EQ(*side.hidden_audio, (HiddenAudio{208.5, 211.0, 8996400, 9305100, false}));
+    EXPECT_EQ(side.audible_hidden_audio(), side.hidden_audio);
+
+    EXPECT_EQ(
+        analysis.warnings,
+        (std::vector<std::string>{"side A: start moved past lead-in groove noise to 0:04; check it",
+                                  "side A: 1 track(s) need review",
+                                  "side A: possible hidden or unlisted audio at 3:28\u20133:31"}));
+
+    // Without trimming the side keeps the whole recording and its groove noise.
+    AnalysisOptions untrimmed;
+    untrimmed.trim = false;
+    auto plain = analyze_recordings(loaded_of({recording}), release, untrimmed);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->sides[0].start_frame, 0u);
+    EXPECT_FALSE(plain->sides[0].lead_in);
+}
+
+TEST(AnalyzeRecordings, FlagsSidesMoreThanATenthOffTheirListedLength) {
+    const Release release = release_of({listed_track("A1", 540), listed_track("A2", 540)});
+    struct Case {
+        double recorded_secs;
+        std::vector<std::string> warnings;
+    };
+    for (const Case& c : {Case{1200.0,
+                               {"side A: recorded length 20:00 differs from the listed 18:00 by "
+                                "more than 10%"}},
+                          Case{1170.0, {}}}) {
+        SCOPED_TRACE(c.recorded_secs);
+        auto result = analyze_recordings(loaded_of({side_of(c.recorded_secs)}), release, {});
+        ASSERT_TRUE(result);
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_EQ(side.length_diff_secs, c.recorded_secs - 1080.0);
+        EXPECT_EQ(side.length_flagged, !c.warnings.empty());
+        EXPECT_EQ(result->warnings, c.warnings);
+    }
+}
+
+TEST(AnalyzeRecordings, WarnsThatASideWithoutDurationsNeedsChecking) {
+    const Release release =
+        release_of({listed_track("A1", -1), listed_track("A2", -1), listed_track("A3", -1)});
+    const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                 {100.0, kMusic},
+                                                 {2.0, kFloor},
+                                                 {80.0, kMusic},
+                                                 {2.0, kFloor},
+                                                 {120.0, kMusic},
+                                                 {1.0, kFloor}});
+    auto result = analyze_recordings(loaded_of({recording}), release, {});
+    ASSERT_TRUE(result);
+    const SideAnalysis& side = result->sides[0];
+    EXPECT_FALSE(side.listed_secs);
+    EXPECT_FALSE(side.length_diff_secs);
+    EXPECT_TRUE(side.length_flagged);
+    ASSERT_EQ(side.cuts.size(), 2u);
+    EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
+    EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order",
+                                        "side A: 3 track(s) need review"}));
+}
+
+TEST(AnalyzeRecordings, GivesRecordingsToSidesByLengthWhenTheOrderIsClearlyWrong) {
+    const Release release = release_of({listed_track("A1", 1090), listed_track("B1", 1190)});
+    auto swapped = analyze_recordings(loaded_of({side_of(1200), side_of(1080)}), release, {});
+    ASSERT_TRUE(swapped);
+    ASSERT_EQ(swapped->sides.size(), 2u);
+    EXPECT_EQ(swapped->sides[0].recording, 1u);
+    EXPECT_EQ(swapped->sides[1].recording, 0u);
+    EXPECT_EQ(swapped->sides[0].name, "A");
+
+    // Two seconds better is not worth reordering.
+    const Release close = release_of({listed_track("A1", 601), listed_track("B1", 600)});
+    auto kept = analyze_recordings(loaded_of({side_of(600), side_of(602)}), close, {});
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->sides[0].recording, 0u);
+    EXPECT_EQ(kept->sides[1].recording, 1u);
+}
+
+TEST(AnalyzeRecordings, ReportsSidesAWholeAlbumRecordingDoesNotHold) {
+    const Release release = release_of({listed_track("A1", 100), listed_track("B1", 100),
+                                        listed_track("C1", 100), listed_track("D1", 100)});
+    // One gap only: two sides, the other two missing.
+    const FileAnalysis album = recording_of(
+        {{1.0, kFloor}, {200.0, kMusic}, {5.0, kFloor}, {200.0, kMusic}, {1.0, kFloor}});
+    auto result = analyze_recordings(loaded_of({album}), release, {});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->missing_sides, 2u);
+    ASSERT_EQ(result->sides.size(), 2u);
+    EXPECT_EQ(result->sides[0].recording, 0u);
+    EXPECT_EQ(result->sides[1].recording, 0u);
+    EXPECT_EQ(result->sides[0].disc, 1u);
+    EXPECT_NEAR(result->sides[0].end_secs, 201.0, 0.02);
+    EXPECT_NEAR(result->sides[1].start_secs, 206.0, 0.02);
+    ASSERT_FALSE(result->warnings.empty());
+    EXPECT_EQ(result->warnings[0],
+              "found only 2 of 4 sides in the recording; the rest are missing");
+}
+
+TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
+    const FileAnalysis album = recording_of({{1.0, kFloor},
+                                             {100.0, kMusic},
+                                             {2.0, kFloor},
+                                             {100.0, kMusic},
+                                             {8.0, kFloor},
+                                             {200.0, kMusic},
+                                             {1.0, kFloor}});
+    const std::vector<std::optional<double>> sides{200.0, 200.0};
+    const std::vector<std::uint64_t> tracks{2, 1};
+    const std::vector<SecsRange> ranges = side_extent(album, sides, tracks);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0].start_secs, 0.0);
+    EXPECT_NEAR(ranges[0].end_secs, 207.0, 1e-9);
+    EXPECT_NEAR(ranges[1].start_secs, 207.0, 1e-9);
+    EXPECT_EQ(ranges[1].end_secs, album.envelope.duration_secs);
+
+    // A silent recording is one side over its whole length.
+    const FileAnalysis silent = recording_of({{30.0, kFloor}});
+    EXPECT_EQ(side_extent(silent, sides, tracks),
+              (std::vector<SecsRange>{{0.0, silent.envelope.duration_secs}}));
+}
+
+TEST(SideWarnings, NamesEachSideOrTheRecording) {
+    SideAnalysis unnamed;
+    unnamed.length_flagged = true;
+    unnamed.listed_secs = 600.0;
+    unnamed.length_diff_secs = -75.4;
+    unnamed.hidden_audio = HiddenAudio{1805.0, 1830.9, 0, 0, true};
+    SideAnalysis zero_length;
+    zero_length.name = "C";
+    zero_length.length_flagged = true;
+    zero_length.listed_secs = 0.0;
+    zero_length.length_diff_secs = 3725.0;
+    zero_length.tracks.resize(2);
+    zero_length.tracks[0].needs_review = true;
+    EXPECT_EQ(side_warnings(std::vector<SideAnalysis>{unnamed, zero_length}, 1),
+              (std::vector<std::string>{
+                  "found only 2 of 3 sides in the recording; the rest are missing",
+                  "the recording: recorded length 8:44 differs from the listed 10:00 by more "
+                  "than 10%",
+                  "the recording: left out quiet sound at 30:05\u201330:30, probably run-out "
+                  "groove",
+                  "side C: recorded length 1:02:05 differs from the listed 0:00 by more than 10%",
+                  "side C: 1 track(s) need review"}));
+    EXPECT_TRUE(side_warnings({}, 0).empty());
+}
+
+TEST(TimeText, DropsFractionsAndPadsBelowTheLeadingField) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double secs;
+        const char* text;
+    };
+    for (const Case& c : {Case{59.9, "0:59"}, Case{3600.0, "1:00:00"}, Case{754.0, "12:34"},
+                          Case{-3.0, "0:00"}, Case{kNaN, "0:00"}, Case{3599.99, "59:59"},
+                          Case{36061.0, "10:01:01"}, Case{605.0, "10:05"}}) {
+        SCOPED_TRACE(c.secs);
+        EXPECT_EQ(time_text(c.secs), c.text);
+    }
+}
+
+}  // namespace
+}  // namespace sondrel

@@ -1,0 +1,436 @@
+#include "core/analysis/live.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sondrel {
+namespace {
+
+constexpr double kHop = 0.01;
+constexpr float kMusicDb = -20.0f;
+constexpr float kSilenceDb = -62.0f;
+// Groove crackle: above the silence threshold, far below the music.
+constexpr float kNoiseDb = -45.0f;
+// Needle-drop rumble: still silent, but clearly above the noise floor.
+constexpr float kRumbleDb = -58.0f;
+constexpr float kLoudRumbleDb = -51.0f;
+
+// A recording's envelope laid out stretch by stretch, each level wobbling by up to `wobble_db`.
+class Timeline {
+public:
+    Timeline& add(double secs, float level_db, float wobble_db = 1.0f) {
+        const auto windows = static_cast<std::size_t>(secs / kHop + 0.5);
+        for (std::size_t i = 0; i < windows; ++i) {
+            const std::size_t at = m_levels.size();
+            const auto step = static_cast<float>(static_cast<int>(at * 7919 % 21) - 10);
+            m_levels.push_back(level_db + wobble_db * step / 10.0f);
+        }
+        return *this;
+    }
+
+    // What a live snapshot holds after `secs` of recording.
+    Envelope first(double secs) const {
+        const auto windows = std::min(static_cast<std::size_t>(secs / kHop + 0.5), m_levels.size());
+        std::vector<float> levels(m_levels.begin(),
+                                  m_levels.begin() + static_cast<std::ptrdiff_t>(windows));
+        return Envelope{.levels = std::move(levels),
+                        .hop_secs = kHop,
+                        .peak = 0.5,
+                        .duration_secs = static_cast<double>(windows) * kHop};
+    }
+
+    Envelope all() const { return first(static_cast<double>(m_levels.size()) * kHop); }
+
+private:
+    std::vector<float> m_levels;
+};
+
+struct ListedTrack {
+    std::string position;
+    std::optional<std::uint64_t> secs;
+};
+
+Release release_of(const std::vector<ListedTrack>& listed) {
+    Release release;
+    release.title = "Live";
+    for (const ListedTrack& entry : listed) {
+        Track track;
+        track.position = entry.position;
+        track.title = "Track " + entry.position;
+        if (entry.secs) track.duration = std::chrono::seconds(*entry.secs);
+        if (entry.secs) track.duration_source = DurationSource::Discogs;
+        release.tracks.push_back(std::move(track));
+    }
+    return release;
+}
+
+AnalysisOptions default_options() {
+    return AnalysisOptions{
+        .snap_window_secs = 10.0, .min_confidence = 0.3, .cut_lead_secs = 0.0, .trim = true};
+}
+
+Gap gap_at(double start, double end, float depth) {
+    return Gap{.start = start, .end = end, .depth = depth};
+}
+
+LiveSide playing_side(double start_secs, const std::vector<std::optional<double>>& listed) {
+    LiveSide side;
+    side.start_secs = start_secs;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        LiveTrack track;
+        track.listed_secs = listed[i];
+        track.track = i;
+        side.tracks.push_back(track);
+    }
+    return side;
+}
+
+TEST(LevelBetween, TakesTheUpperMedianOfTheWindowsOrLowestWhenEmpty) {
+    const Envelope envelope{.levels = {-50.0f, -10.0f, -30.0f, -20.0f, -40.0f},
+                            .hop_secs = kHop,
+                            .peak = 1.0,
+                            .duration_secs = 0.05};
+    // Windows 1 to 4: -10, -30, -20, -40 sorted -40, -30, -20, -10; index 2.
+    EXPECT_FLOAT_EQ(level_between(envelope, 0.015, 0.049), -20.0f);
+    // The end is limited to the envelope.
+    EXPECT_FLOAT_EQ(level_between(envelope, 0.0, 100.0), -30.0f);
+    const float lowest = std::numeric_limits<float>::lowest();
+    EXPECT_EQ(level_between(envelope, 0.031, 0.039), lowest);
+    EXPECT_EQ(level_between(envelope, 0.04, 0.02), lowest);
+    EXPECT_EQ(level_between(envelope, 7.0, 9.0), lowest);
+}
+
+TEST(LiveView, EmptyEnvelopeListsTheSidesAndAwaitsTheFirst) {
+    const Release release =
+        release_of({{"A1", 180}, {"A2", 120}, {"B1", std::nullopt}, {"C1", 60}});
+    const LiveView view = update_live(Timeline().all(), release, default_options());
+    ASSERT_EQ(view.sides.size(), 3u);
+    EXPECT_EQ(view.sides[0].name, "A");
+    EXPECT_EQ(view.sides[0].listed_secs, 300.0);
+    EXPECT_EQ(view.sides[1].listed_secs, std::nullopt);
+    EXPECT_EQ(view.sides[2].name, "C");
+    ASSERT_EQ(view.sides[0].tracks.size(), 2u);
+    EXPECT_EQ(view.sides[0].tracks[1].position, "A2");
+    EXPECT_EQ(view.sides[0].tracks[1].title, "Track A2");
+    EXPECT_EQ(view.sides[0].tracks[1].listed_secs, 120.0);
+    EXPECT_EQ(view.sides[2].tracks[0].track, 3u);
+    for (const LiveSide& side : view.sides) {
+        EXPECT_FALSE(side.start_secs || side.end_secs);
+        for (const LiveTrack& track : side.tracks) EXPECT_FALSE(track.start_secs || track.found);
+    }
+    EXPECT_TRUE(view.gaps.empty());
+    EXPECT_EQ(view.current, 0u);
+    EXPECT_EQ(view.recorded_secs, 0.0);
+    EXPECT_TRUE(view.waiting);
+    EXPECT_FALSE(view.finished);
+
+    EXPECT_TRUE(update_live(Timeline().add(30, kMusicDb).all(), Release{}, default_options())
+                    .sides.empty());
+}
+
+// Side A (3:00 + 2:00) from 20 s: a 12 s pause at 80 s, a gap before its second track at 197-200 s,
+// music until 320 s. The record is turned over (rumble from 330 s, growing at 340 s), side B
+// (2:00 + 2:00) plays 350-590 s without a gap between its tracks, then the silence after it.
+TEST(LiveView, FollowsATwoSideRecordingInTenSecondSteps) {
+    const Release release = release_of({{"A1", 180}, {"A2", 120}, {"B1", 120}, {"B2", 120}});
+    Timeline timeline;
+    timeline.add(20, kSilenceDb)
+        .add(60, kMusicDb)
+        .add(12, kSilenceDb)
+        .add(105, kMusicDb)
+        .add(3, kSilenceDb)
+        .add(120, kMusicDb)
+        .add(10, kSilenceDb)
+        .add(10, kRumbleDb, 0.0f)
+        .add(10, kLoudRumbleDb, 0.0f)
+        .add(240, kMusicDb)
+        .add(40, kSilenceDb);
+
+    const double slack = 0.05;
+    for (int step = 1; step <= 63; ++step) {
+        const double now = step * 10.0;
+        SCOPED_TRACE(now);
+        const LiveView view = update_live(timeline.first(now), release, default_options());
+        ASSERT_EQ(view.sides.size(), 2u);
+        EXPECT_NEAR(view.recorded_secs, now, slack);
+        const LiveSide& a = view.sides[0];
+        const LiveSide& b = view.sides[1];
+        for (const LiveSide& side : view.sides) {
+            if (side.end_secs) {
+                EXPECT_GE(*side.end_secs - *side.start_secs, 0.6 * *side.listed_secs);
+            }
+        }
+
+        if (now <= 20) {
+            EXPECT_TRUE(view.waiting);
+            EXPECT_EQ(view.current, 0u);
+            EXPECT_FALSE(a.start_secs);
+            continue;
+        }
+        ASSERT_TRUE(a.start_secs);
+        EXPECT_NEAR(*a.start_secs, 20.0, slack);
+        EXPECT_EQ(a.tracks[0].start_secs, a.start_secs);
+        if (now >= 210) {
+            ASSERT_TRUE(a.tracks[1].start_secs);
+            EXPECT_NEAR(*a.tracks[1].start_secs, 200.0, slack);
+            EXPECT_TRUE(a.tracks[1].found);
+        }
+        if (now <= 320) {
+            EXPECT_EQ(view.current, 0u);
+            EXPECT_FALSE(view.waiting);
+            EXPECT_FALSE(a.end_secs);
+            continue;
+        }
+        ASSERT_TRUE(a.end_secs);
+        EXPECT_NEAR(*a.end_secs, 320.0, slack);
+        EXPECT_EQ(view.current, 1u);
+        if (now <= 350) {
+            EXPECT_TRUE(view.waiting);
+            EXPECT_FALSE(b.start_secs);
+            continue;
+        }
+        EXPECT_FALSE(view.waiting);
+        ASSERT_TRUE(b.start_secs);
+        // The growing rumble is no lead-in groove, so it belongs to side B, but only from the
+        // middle of the silence between the sides (320-350 s) on.
+        EXPECT_NEAR(*b.start_secs, 335.0, slack);
+        // No gap: predicted 2:00 after the start while playing, then at the listed share of the
+        // recorded side (335-590 s) once it has ended.
+        ASSERT_TRUE(b.tracks[1].start_secs);
+        EXPECT_NEAR(*b.tracks[1].start_secs, now >= 610 ? 462.5 : 455.0, slack);
+        EXPECT_FALSE(b.tracks[1].found);
+        // 10 s of silence would do for a side with a gap inside; side B has none yet, so 20 s.
+        EXPECT_EQ(view.finished, now >= 610);
+        EXPECT_EQ(b.end_secs.has_value(), now >= 610);
+        if (b.end_secs) {
+            EXPECT_NEAR(*b.end_secs, 590.0, slack);
+        }
+    }
+}
+
+struct SideBreakCase {
+    const char* name;
+    std::vector<ListedTrack> side_a;
+    double music_secs;
+    double pause_secs;
+    bool crackle_in_pause;
+    bool ends;
+};
+
+// Side A's music from 5 s for `music_secs`, a pause, then 10 s more music; side B is one 1:00
+// track.
+TEST(LiveView, EndsASideOnlyAfterALongEnoughSideAndAClearBreak) {
+    const std::vector<SideBreakCase> cases{
+        {"12 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 12, false, true},
+        {"12 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 12, false, false},
+        {"25 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 25, false, false},
+        {"20 minutes listed, break after 11 minutes", {{"A1", 1200}}, 660, 30, false, false},
+        {"20 minutes listed, break after 12 minutes", {{"A1", 1200}}, 721, 30, false, true},
+        {"7 s break", {{"A1", 100}}, 80, 7, false, false},
+        {"12 s break holding under 5 s of silence", {{"A1", 100}}, 80, 12, true, false},
+        {"12 s break without the side's inner gaps",
+         {{"A1", 50}, {"A2", 50}},
+         80,
+         12,
+         false,
+         false},
+        {"25 s break without the side's inner gaps", {{"A1", 50}, {"A2", 50}}, 80, 25, false, true},
+        {"no listed length, 25 s break after 55 s", {{"A1", std::nullopt}}, 55, 25, false, false},
+        {"no listed length, 25 s break after 65 s", {{"A1", std::nullopt}}, 65, 25, false, true},
+    };
+    for (const SideBreakCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ListedTrack> listed = c.side_a;
+        listed.push_back({"B1", 60});
+        Timeline timeline;
+        timeline.add(5, kSilenceDb).add(c.music_secs, kMusicDb);
+        if (c.crackle_in_pause) {
+            // Three bursts leave 4.5 s of the 12 s silent.
+            timeline.add(1, kSilenceDb).add(2.5, kNoiseDb).add(1, kSilenceDb).add(2.5, kNoiseDb);
+            timeline.add(1, kSilenceDb).add(2.5, kNoiseDb).add(1.5, kSilenceDb);
+        } else {
+            timeline.add(c.pause_secs, kSilenceDb);
+        }
+        timeline.add(10, kMusicDb);
+
+        const LiveView view = update_live(timeline.all(), release_of(listed), default_options());
+        ASSERT_EQ(view.sides.size(), 2u);
+        const double music_end = 5.0 + c.music_secs;
+        EXPECT_EQ(view.current, c.ends ? 1u : 0u);
+        EXPECT_FALSE(view.waiting);
+        EXPECT_FALSE(view.finished);
+        ASSERT_EQ(view.sides[0].end_secs.has_value(), c.ends);
+        if (c.ends) {
+            EXPECT_NEAR(*view.sides[0].end_secs, music_end, 0.05);
+            ASSERT_TRUE(view.sides[1].start_secs);
+            EXPECT_NEAR(*view.sides[1].start_secs, music_end + c.pause_secs, 0.05);
+        } else {
+            EXPECT_FALSE(view.sides[1].start_secs);
+        }
+    }
+}
+
+TEST(LiveView, LastSideEndsOnlyWithTheRecordingsLastMusic) {
+    // A 25 s pause inside the only side, after enough of it, is not its end: music follows.
+    const Release release = release_of({{"A1", 50}, {"A2", 50}});
+    Timeline timeline;
+    timeline.add(5, kSilenceDb).add(70, kMusicDb).add(25, kSilenceDb).add(10, kMusicDb);
+    LiveView view = update_live(timeline.all(), release, default_options());
+    ASSERT_EQ(view.sides.size(), 1u);
+    EXPECT_FALSE(view.sides[0].end_secs);
+    EXPECT_FALSE(view.finished || view.waiting);
+
+    timeline.add(20, kSilenceDb);
+    view = update_live(timeline.all(), release, default_options());
+    ASSERT_TRUE(view.sides[0].end_secs);
+    EXPECT_NEAR(*view.sides[0].end_secs, 110.0, 0.05);
+    EXPECT_TRUE(view.finished);
+    EXPECT_FALSE(view.waiting);
+    EXPECT_EQ(view.current, 0u);
+}
+
+// Samples pushed block by block, as the recorder does: surface noise, a tone, surface noise.
+TEST(LiveView, FollowsSamplesPushedIntoTheLiveEnvelope) {
+    constexpr std::uint32_t kRate = 8000;
+    LiveEnvelope live;
+    live_envelope_reset(live, kRate, 2);
+    std::uint32_t noise_state = 1;
+    std::uint64_t frame = 0;
+    const auto push_secs = [&](double secs, bool tone) {
+        std::vector<float> block;
+        const auto frames = static_cast<std::uint64_t>(secs * kRate);
+        for (std::uint64_t i = 0; i < frames; ++i, ++frame) {
+            noise_state = noise_state * 1664525u + 1013904223u;
+            const float noise = static_cast<float>(noise_state >> 8) / 16777216.0f - 0.5f;
+            const float sample =
+                tone ? 0.14f * static_cast<float>(std::sin(0.3 * static_cast<double>(frame)))
+                     : 0.002f * noise;
+            block.push_back(sample);
+            block.push_back(sample);
+            // Blocks that end mid-window, as the input device delivers them.
+            if (block.size() == 1002) {
+                live_envelope_push(live, block);
+                block.clear();
+            }
+        }
+        live_envelope_push(live, block);
+    };
+    // Two listed tracks but no gap between them: only 20 s of silence ends the side.
+    const Release release = release_of({{"A1", 50}, {"A2", 50}});
+    push_secs(5, false);
+    push_secs(65, true);
+    push_secs(10, false);
+    LiveView view = update_live(live_envelope_snapshot(live), release, default_options());
+    EXPECT_NEAR(view.recorded_secs, 80.0, 0.01);
+    ASSERT_TRUE(view.sides[0].start_secs);
+    EXPECT_NEAR(*view.sides[0].start_secs, 5.0, 0.05);
+    EXPECT_FALSE(view.sides[0].end_secs);
+    EXPECT_FALSE(view.finished);
+
+    push_secs(15, false);
+    view = update_live(live_envelope_snapshot(live), release, default_options());
+    ASSERT_TRUE(view.sides[0].end_secs);
+    EXPECT_NEAR(*view.sides[0].end_secs, 70.0, 0.05);
+    EXPECT_TRUE(view.finished);
+}
+
+TEST(LiveSideUpdate, SnapsAPlayingSidesTrackToTheDeepestGapNearItsListedStart) {
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        double now;
+        double start;
+        bool found;
+    };
+    // The side starts at 10 s; its first track lists 3:00, so the second is expected at 190 s.
+    const std::vector<Case> cases{
+        {"gap 5 s early", {gap_at(180.0, 185.0, 30.0f)}, 250.0, 185.0, true},
+        {"no gap within the snap window", {gap_at(170.0, 179.9, 30.0f)}, 250.0, 190.0, false},
+        {"deeper wins over nearer",
+         {gap_at(186.0, 189.0, 12.0f), gap_at(195.0, 198.0, 20.0f)},
+         250.0,
+         198.0,
+         true},
+        {"equal depth: nearer wins",
+         {gap_at(184.0, 186.0, 20.0f), gap_at(190.0, 191.0, 20.0f)},
+         250.0,
+         191.0,
+         true},
+        {"exact tie: later wins",
+         {gap_at(185.0, 188.0, 20.0f), gap_at(190.0, 192.0, 20.0f)},
+         250.0,
+         192.0,
+         true},
+        {"gap still running at the recorded end",
+         {gap_at(186.0, 190.5, 30.0f)},
+         190.5,
+         190.0,
+         false},
+        {"gap before the side start", {gap_at(8.0, 9.0, 30.0f)}, 250.0, 190.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveSide side = playing_side(10.0, {180.0, 60.0});
+        live_side_update(side, c.gaps, c.now, default_options());
+        EXPECT_EQ(side.tracks[0].start_secs, 10.0);
+        EXPECT_TRUE(side.tracks[0].found);
+        ASSERT_TRUE(side.tracks[1].start_secs);
+        EXPECT_DOUBLE_EQ(*side.tracks[1].start_secs, c.start);
+        EXPECT_EQ(side.tracks[1].found, c.found);
+    }
+}
+
+TEST(LiveSideUpdate, PredictsFromTheLastKnownStartAndHonoursTheCutLead) {
+    // Track 2 found at 100 s (the gap's end less the 0.5 s lead); track 3 is predicted from there,
+    // and track 4 from that prediction.
+    LiveSide side = playing_side(0.0, {100.0, 50.0, 40.0, std::nullopt});
+    AnalysisOptions options = default_options();
+    options.cut_lead_secs = 0.5;
+    live_side_update(side, std::vector<Gap>{gap_at(97.0, 100.5, 25.0f)}, 300.0, options);
+    EXPECT_DOUBLE_EQ(*side.tracks[1].start_secs, 100.0);
+    EXPECT_TRUE(side.tracks[1].found);
+    EXPECT_DOUBLE_EQ(*side.tracks[2].start_secs, 150.0);
+    EXPECT_FALSE(side.tracks[2].found);
+    EXPECT_DOUBLE_EQ(*side.tracks[3].start_secs, 190.0);
+    EXPECT_FALSE(side.tracks[3].found);
+}
+
+TEST(LiveSideUpdate, WithoutDurationsTakesEachNextGapUntilNoneIsLeft) {
+    LiveSide side = playing_side(5.0, {std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    const std::vector<Gap> gaps{gap_at(2.0, 4.0, 30.0f), gap_at(60.0, 62.0, 3.0f),
+                                gap_at(130.0, 131.0, 30.0f)};
+    live_side_update(side, gaps, 200.0, default_options());
+    EXPECT_EQ(side.tracks[1].start_secs, 62.0);
+    EXPECT_EQ(side.tracks[2].start_secs, 131.0);
+    EXPECT_TRUE(side.tracks[1].found && side.tracks[2].found);
+    EXPECT_FALSE(side.tracks[3].start_secs);
+    EXPECT_FALSE(side.tracks[3].found);
+}
+
+TEST(LiveSideUpdate, PlacesTheCutsOfAnEndedSide) {
+    // Tracks of 300, 200, 100 and 400 s; deep gaps at the first two boundaries, none at the third.
+    LiveSide side = playing_side(0.0, {300.0, 200.0, 100.0, 400.0});
+    side.end_secs = 1000.0;
+    const std::vector<Gap> gaps{gap_at(298.0, 302.0, 25.0f), gap_at(498.0, 502.0, 25.0f)};
+    live_side_update(side, gaps, 1010.0, default_options());
+    EXPECT_DOUBLE_EQ(*side.tracks[1].start_secs, 302.0);
+    EXPECT_DOUBLE_EQ(*side.tracks[2].start_secs, 502.0);
+    EXPECT_TRUE(side.tracks[1].found && side.tracks[2].found);
+    EXPECT_DOUBLE_EQ(*side.tracks[3].start_secs, 600.0);
+    EXPECT_FALSE(side.tracks[3].found);
+
+    LiveSide unstarted = playing_side(0.0, {300.0, 200.0});
+    unstarted.start_secs.reset();
+    live_side_update(unstarted, gaps, 1010.0, default_options());
+    EXPECT_FALSE(unstarted.tracks[0].start_secs || unstarted.tracks[1].start_secs);
+}
+
+}  // namespace
+}  // namespace sondrel
