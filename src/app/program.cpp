@@ -1,8 +1,8 @@
 #include "app/program.hpp"
 
-#include "core/config.hpp"
-#include "core/config_error.hpp"
-#include "core/folders.hpp"
+#include "core/settings/config.hpp"
+#include "core/settings/config_error.hpp"
+#include "core/settings/folders.hpp"
 
 namespace sondrel {
 namespace {
