@@ -131,16 +131,25 @@ export async function invoke(driver, name, args) {
       (error) => done({ ok: false, error: String(error) }));`, name, args ?? {});
 }
 
-// The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop.
+// The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop; null
+// while there is none (or the one found went away in between).
 export function windowGeometry(display) {
+  try {
+    return readWindowGeometry(display);
+  } catch {
+    return null;
+  }
+}
+
+function readWindowGeometry(display) {
   const env = { ...process.env, DISPLAY: display };
-  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8' });
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   const line = tree.split('\n').find((l) => /"Sondrel": \("sondrel" "Sondrel"\)/.test(l) && !/ 10x10\+/.test(l));
   if (!line) return null;
   const id = line.trim().split(/\s+/)[0];
-  const info = execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8' });
+  const info = execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-  const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { env, encoding: 'utf8' });
+  const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   const minimum = hints.match(/minimum size: (\d+) by (\d+)/);
   return {
     x: field('Absolute upper-left X'),
