@@ -152,6 +152,7 @@ function readWindowGeometry(display) {
   const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
   const minimum = hints.match(/minimum size: (\d+) by (\d+)/);
   return {
+    id,
     x: field('Absolute upper-left X'),
     y: field('Absolute upper-left Y'),
     width: field('Width'),
