@@ -46,7 +46,7 @@ struct DropCallbacks {
             shell->m_drag_inside = true;
             ask_for_paths(widget, context, time);  // "enter" goes out with the paths
         } else {
-            shell->emit("sondrel://drag-over", text(Json{{"position", position(x, y)}}));
+            shell->emit("drag-over", text(Json{{"position", position(x, y)}}));
         }
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;
@@ -62,7 +62,7 @@ struct DropCallbacks {
                 if (self->m_leave_pending) {
                     self->m_leave_pending = false;
                     self->m_drag_inside = false;
-                    self->emit("sondrel://drag-leave", "null");
+                    self->emit("drag-leave", "null");
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -87,10 +87,10 @@ struct DropCallbacks {
         if (shell->m_drag_dropping) {
             shell->m_drag_dropping = false;
             shell->m_drag_inside = false;
-            shell->emit("sondrel://drag-drop", text(payload));
+            shell->emit("drag-drop", text(payload));
             gtk_drag_finish(context, TRUE, FALSE, time);
         } else {
-            shell->emit("sondrel://drag-enter", text(payload));
+            shell->emit("drag-enter", text(payload));
         }
     }
 };

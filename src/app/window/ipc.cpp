@@ -182,7 +182,7 @@ void Shell::release_parked() {
 
 void Shell::deliver(std::shared_ptr<ChannelState> channel, std::string json) {
     if (!m_view || channel->page_generation != m_page_generation.load()) return;
-    std::string script = fmt::format("window.__sondrel.deliver({}, {});", channel->id, json);
+    std::string script = fmt::format("window.__sondrelIpc.message({}, {});", channel->id, json);
     ++channel->pending;
     struct Sent {
         Shell* shell;

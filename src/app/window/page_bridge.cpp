@@ -8,7 +8,6 @@ std::string_view page_bridge_script() {
   const channels = new Map();
   const listeners = new Map();
   let nextChannel = 1;
-  let nextListener = 1;
 
   class Channel {
     constructor(onmessage) {
@@ -21,7 +20,7 @@ std::string_view page_bridge_script() {
 
   async function invoke(name, args = {}) {
     const raw = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-    const response = await fetch(`sondrel://localhost/ipc/${encodeURIComponent(name)}`, {
+    const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
       method: 'POST',
       headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
       body: raw ? args : JSON.stringify(args),
@@ -35,23 +34,25 @@ std::string_view page_bridge_script() {
   }
 
   function listen(event, callback) {
-    const handler = nextListener++;
-    listeners.set(handler, callback);
-    return invoke('plugin:event|listen', { event, handler });
+    const list = listeners.get(event) || [];
+    list.push(callback);
+    listeners.set(event, list);
+    return invoke('plugin:event|listen', { event, target: 'main' });
   }
 
-  // Called by the window.
-  function deliver(channel, message) {
-    const target = channels.get(channel);
-    if (target) target.onmessage(message);
-  }
-  function emit(handler, payload) {
-    const callback = listeners.get(handler);
-    if (callback) callback(payload);
-  }
+  // The window calls these; a page with a transport of its own puts its own in their place.
+  window.__sondrelIpc = {
+    message(channel, message) {
+      const target = channels.get(channel);
+      if (target) target.onmessage(message);
+    },
+    event(name, payload) {
+      for (const callback of listeners.get(name) || []) callback(payload);
+    },
+  };
 
   Object.defineProperty(window, '__sondrel', {
-    value: Object.freeze({ invoke, Channel, listen, deliver, emit }),
+    value: Object.freeze({ invoke, Channel, listen }),
     writable: false,
     configurable: false,
   });

@@ -7,9 +7,11 @@
 //                       JSON answer or an ArrayBuffer; rejects with the error text.
 //   new Channel(cb)     a per-call message channel; pass it inside args (it travels as
 //                       "__CHANNEL__:<id>") and cb receives each message in order.
-//   listen(event, cb)   subscribes to "sondrel://drag-enter", "sondrel://drag-over",
-//                       "sondrel://drag-drop" or "sondrel://drag-leave"; cb gets
-//                       {paths, position} (enter, drop), {position} (over) or null (leave).
+//   listen(event, cb)   subscribes to "drag-enter", "drag-over", "drag-drop" or "drag-leave";
+//                       cb gets {paths, position} (enter, drop), {position} (over) or null
+//                       (leave).
+// The window delivers channel messages and events through window.__sondrelIpc.message(id, message)
+// and .event(name, payload); a page with a transport of its own sets that object itself.
 
 #include <string_view>
 

@@ -14,8 +14,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 4> kDragEvents = {
-    "sondrel://drag-enter", "sondrel://drag-over", "sondrel://drag-drop", "sondrel://drag-leave"};
+constexpr std::array<std::string_view, 4> kDragEvents = {"drag-enter", "drag-over", "drag-drop",
+                                                         "drag-leave"};
 
 std::expected<Json, std::string> parse_args(const CommandArgs& args) {
     if (args.kind != CommandArgs::Kind::Json) return std::unexpected("expected JSON arguments");
@@ -159,36 +159,29 @@ void Shell::shell_call(const std::string& name, const CommandArgs& args,
     }
     if (name == "plugin:event|listen") {
         auto event = json.find("event");
-        auto handler = json.find("handler");
         if (event == json.end() || !event->is_string() ||
             std::find(kDragEvents.begin(), kDragEvents.end(), event->get<std::string>()) ==
                 kDragEvents.end()) {
             reply->error(invalid("event", name, "expected a drag-and-drop event name"));
             return;
         }
-        if (handler == json.end() || !handler->is_number_unsigned() ||
-            handler->get<std::uint64_t>() > 0xffffffffu) {
-            reply->error(invalid("handler", name, "expected u32"));
+        auto target = json.find("target");
+        if (target != json.end() && (!target->is_string() || *target != m_context.window.label)) {
+            reply->error("webview not found");
             return;
         }
-        auto id = static_cast<std::uint32_t>(handler->get<std::uint64_t>());
-        m_listeners.emplace(event->get<std::string>(), id);
-        reply->json(std::to_string(id));
+        m_listeners.insert(event->get<std::string>());
+        reply->json("null");
         return;
     }
     reply->error(fmt::format("{} not allowed", name));
 }
 
 void Shell::emit(std::string_view event, const std::string& payload_json) {
-    if (!m_view) return;
-    auto [first, last] = m_listeners.equal_range(event);
-    for (auto it = first; it != last; ++it) {
-        std::string script =
-            fmt::format("window.__sondrel.emit({}, {});", it->second, payload_json);
-        webkit_web_view_evaluate_javascript(m_view, script.c_str(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
-    }
+    if (!m_view || !m_listeners.contains(event)) return;
+    std::string script = fmt::format("window.__sondrelIpc.event(\"{}\", {});", event, payload_json);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace sondrel

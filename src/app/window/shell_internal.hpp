@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -91,7 +91,7 @@ private:
     // Counts the page's loads; read from the command thread and from channel senders.
     std::atomic<std::uint64_t> m_page_generation{0};
     std::vector<std::pair<std::shared_ptr<CallState>, Answer>> m_parked;
-    std::multimap<std::string, std::uint32_t, std::less<>> m_listeners;  // event → page handler
+    std::set<std::string, std::less<>> m_listeners;  // the events the page listens to
 
     // Drag-and-drop over the window.
     bool m_drag_inside = false;

@@ -3,7 +3,7 @@ const shell = window.__sondrel;
 window.fixture = { ready: false, version: null, error: null, events: [] };
 
 for (const event of ['enter', 'over', 'drop', 'leave']) {
-  shell.listen(`sondrel://drag-${event}`, (payload) => window.fixture.events.push({ event, payload }));
+  shell.listen(`drag-${event}`, (payload) => window.fixture.events.push({ event, payload }));
 }
 
 shell
