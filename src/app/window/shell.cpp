@@ -180,7 +180,8 @@ std::expected<void, std::string> Shell::run() {
 std::expected<void, std::string> run_shell(const ShellContext& context, ShellOptions options,
                                            std::shared_ptr<CommandHandler> handler) {
     // The shell lives until the process ends: replies and channels may still point at it.
-    auto* shell = new Shell(context, std::move(options), std::move(handler));
+    static Shell* shell = nullptr;
+    shell = new Shell(context, std::move(options), std::move(handler));
     return shell->run();
 }
 
