@@ -1,0 +1,175 @@
+// The window: start to a painted first screen under Xvfb, and a round trip of 1 MiB of raw bytes
+// between the page and the program.
+//
+// Run without arguments it starts its own Xvfb and runs itself as the window ("--window startup"
+// or "--window ipc"); the page it embeds reports its first paint and its timings back as commands.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+
+class BenchCommands final : public sondrel::CommandHandler {
+public:
+    explicit BenchCommands(bool startup_only) : m_startup_only(startup_only) {}
+
+    bool handle(sondrel::CommandCall& call) override {
+        if (call.name == "painted") {
+            std::printf("painted\n");
+            std::fflush(stdout);
+            if (m_startup_only) std::_Exit(0);
+            call.reply->json("null");
+            return true;
+        }
+        if (call.name == "echo_bytes") {
+            call.reply->bytes({call.args.body.begin(), call.args.body.end()});
+            return true;
+        }
+        if (call.name == "report") {
+            std::printf("report %s\n", call.args.body.c_str());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+
+private:
+    bool m_startup_only;
+};
+
+int run_window(bool startup_only, int argc, char** argv) {
+    sondrel::Startup startup{
+        .open_program =
+            [startup_only] {
+                return std::expected<sondrel::Program, std::string>(
+                    sondrel::Program{std::make_shared<BenchCommands>(startup_only), {}});
+            },
+        .open_url = {},
+    };
+    return sondrel::run(argc, argv, startup);
+}
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+};
+
+Child spawn(const std::vector<std::string>& argv, int extra_fd = -1) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) std::exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int target = extra_fd >= 0 ? extra_fd : 1;
+        if (pipe_fds[0] != target) close(pipe_fds[0]);
+        dup2(pipe_fds[1], target);
+        if (pipe_fds[1] != target) close(pipe_fds[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    return {pid, pipe_fds[0]};
+}
+
+// Reads lines until one starts with `prefix`; empty when the child ends first.
+std::string read_line_starting(int fd, std::string_view prefix) {
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        std::size_t newline;
+        while ((newline = buffer.find('\n')) != std::string::npos) {
+            std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            if (line.starts_with(prefix)) return line;
+        }
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) return {};
+        buffer.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+void stop(Child& child) {
+    kill(child.pid, SIGTERM);
+    waitpid(child.pid, nullptr, 0);
+    close(child.out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::string_view(argv[1]) == "--window") {
+        return run_window(std::string_view(argv[2]) == "startup", argc, argv);
+    }
+    std::string self = "/proc/self/exe";
+    char path[4096];
+    ssize_t length = readlink(self.c_str(), path, sizeof path - 1);
+    if (length <= 0) return 1;
+    self.assign(path, static_cast<std::size_t>(length));
+
+    Child display =
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, 3);
+    std::string number = read_line_starting(display.out, "");
+    if (number.empty()) {
+        std::fprintf(stderr, "window_bench: Xvfb did not start\n");
+        return 1;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+
+    constexpr int kStarts = 5;
+    std::vector<double> starts_ms;
+    for (int i = 0; i < kStarts; ++i) {
+        auto begin = Clock::now();
+        Child window = spawn({self, "--window", "startup"});
+        if (read_line_starting(window.out, "painted").empty()) {
+            std::fprintf(stderr, "window_bench: the window never painted\n");
+            return 1;
+        }
+        starts_ms.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        stop(window);
+    }
+    std::ranges::sort(starts_ms);
+
+    Child window = spawn({self, "--window", "ipc"});
+    std::string report = read_line_starting(window.out, "report ");
+    stop(window);
+    stop(display);
+    if (report.empty()) {
+        std::fprintf(stderr, "window_bench: no timings from the page\n");
+        return 1;
+    }
+    Json timings = Json::parse(report.substr(7));
+
+    std::printf(
+        "start to painted first screen (Xvfb, %d starts): median %.0f ms, best %.0f ms "
+        "(target under 1000 ms)\n",
+        kStarts, starts_ms[kStarts / 2], starts_ms.front());
+    std::printf(
+        "1 MiB raw-bytes round trip page -> program -> page: median %.2f ms, best %.2f ms "
+        "(target under 20 ms)\n",
+        timings["ipc"]["median_ms"].get<double>(), timings["ipc"]["min_ms"].get<double>());
+    std::printf(
+        "  peer, the same 1 MiB through the engine's in-process fetch body: median %.2f ms, "
+        "best %.2f ms\n",
+        timings["local"]["median_ms"].get<double>(), timings["local"]["min_ms"].get<double>());
+    return 0;
+}

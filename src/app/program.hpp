@@ -1,0 +1,25 @@
+#pragma once
+// The seam where the program plugs into the window: its state and the command handler. The
+// shipped program opens it with open_program(); a test build hands start-up its own.
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/command_port.hpp"
+
+namespace sondrel {
+
+struct Program {
+    std::shared_ptr<CommandHandler> handler;
+    // Runs on the GTK thread when the user closes the window.
+    std::function<void()> on_close;
+};
+
+// Resolves the folders and reads the settings (the error text of either ends start-up). The App,
+// its shared holder, the review ticker and the command handler plug in here; until they exist the
+// handler knows no command.
+std::expected<Program, std::string> open_program();
+
+}  // namespace sondrel

@@ -1,0 +1,123 @@
+// The "sondrel" scheme: the page's files for GET, the page's calls for POST to /ipc/{name}.
+
+#include <libsoup/soup.h>
+
+#include <string>
+
+#include "app/window/content_type.hpp"
+#include "app/window/shell_internal.hpp"
+
+namespace sondrel {
+namespace {
+
+GBytes* text_bytes(std::string_view text) {
+    return g_bytes_new(text.data(), text.size());
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char buffer[64 * 1024];
+    for (;;) {
+        gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (got <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(got));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+std::string header(WebKitURISchemeRequest* request, const char* name) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+    return value ? value : "";
+}
+
+// WebKit sends no Origin with calls on a custom scheme, but a Referer; whichever is present must
+// name the page's own origin.
+bool from_page_origin(std::string_view value) {
+    if (value.empty()) return true;
+    if (!value.starts_with(kPageOrigin)) return false;
+    std::string_view rest = value.substr(kPageOrigin.size());
+    return rest.empty() || rest.front() == '/';
+}
+
+}  // namespace
+
+void Shell::respond(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type,
+                    GBytes* body) {
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    std::string type(content_type);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    std::string policy(m_context.content_security_policy);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+void Shell::serve(WebKitURISchemeRequest* request) {
+    const char* uri_text = webkit_uri_scheme_request_get_uri(request);
+    const char* path_text = webkit_uri_scheme_request_get_path(request);
+    const char* method_text = webkit_uri_scheme_request_get_http_method(request);
+    std::string_view uri = uri_text ? uri_text : "";
+    std::string path = path_text ? path_text : "";
+    std::string method = method_text ? method_text : "GET";
+
+    if (!uri.starts_with(std::string(kPageOrigin) + "/")) {
+        respond(request, 404, "text/plain; charset=utf-8", text_bytes("not found"));
+        return;
+    }
+    if (method == "POST" && path.starts_with(kIpcPath)) {
+        // Only the page in our own view, on our own origin, may call the program.
+        const char* shown = m_view ? webkit_web_view_get_uri(m_view) : nullptr;
+        bool own_view = webkit_uri_scheme_request_get_web_view(request) == m_view && shown &&
+                        std::string_view(shown).starts_with(std::string(kPageOrigin) + "/");
+        if (!own_view || !from_page_origin(header(request, "Origin")) ||
+            !from_page_origin(header(request, "Referer"))) {
+            respond(request, 403, "application/json",
+                    text_bytes("\"calls from another origin are refused\""));
+            return;
+        }
+        char* decoded = g_uri_unescape_string(path.c_str() + kIpcPath.size(), nullptr);
+        std::string name = decoded ? decoded : "";
+        g_free(decoded);
+        CommandArgs args;
+        args.kind = header(request, "Content-Type").starts_with("application/octet-stream")
+                        ? CommandArgs::Kind::Bytes
+                        : CommandArgs::Kind::Json;
+        args.body = read_body(request);
+        route_call(request, std::move(name), std::move(args));
+        return;
+    }
+    if (method != "GET" && method != "HEAD") {
+        respond(request, 405, "text/plain; charset=utf-8", text_bytes("method not allowed"));
+        return;
+    }
+    auto file = find_embedded_file(m_context.files, path);
+    if (!file) {
+        respond(request, 404, "text/plain; charset=utf-8", text_bytes("not found"));
+        return;
+    }
+    auto bytes = decode_embedded_file(*file);
+    if (!bytes) {
+        respond(request, 500, "text/plain; charset=utf-8", text_bytes(bytes.error()));
+        return;
+    }
+    auto* held = new std::string(std::move(*bytes));
+    GBytes* body = g_bytes_new_with_free_func(
+        held->data(), held->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
+        held);
+    respond(request, 200, content_type_of(path), body);
+}
+
+}  // namespace sondrel

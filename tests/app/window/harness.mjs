@@ -1,0 +1,164 @@
+// Starts the window under a display of its own and drives it through WebKitWebDriver.
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { Builder } from 'selenium-webdriver';
+
+export const appBinary = process.env.SONDREL_TEST_APP;
+if (!appBinary) throw new Error('SONDREL_TEST_APP names the window test program');
+
+// Xvfb picks a free display number itself and writes it to fd 3, so tests started at once never
+// race for one.
+export async function startDisplay({ width = 1920, height = 1080 } = {}) {
+  const server = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`,
+    '-nolisten', 'tcp', '-noreset'], { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  server.stderr.on('data', (chunk) => { stderr += chunk; });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    server.on('exit', (code) => reject(new Error(`Xvfb ended (${code}): ${stderr}`)));
+  });
+  return {
+    display: `:${number}`,
+    stop: () => server.kill('SIGTERM'),
+  };
+}
+
+function scratchHome() {
+  const base = process.env.SONDREL_TEST_TMP || tmpdir();
+  mkdirSync(base, { recursive: true });
+  return mkdtempSync(join(base, 'window-'));
+}
+
+function appEnvironment(display, home, extra) {
+  return {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_RUNTIME_DIR: home,
+    NO_AT_BRIDGE: '1',
+    GDK_BACKEND: 'x11',
+    ...extra,
+  };
+}
+
+// Runs the program directly (no WebDriver); `stop()` ends it.
+export function startApp(display, extraEnv = {}) {
+  const home = scratchHome();
+  const child = spawn(appBinary, [], {
+    env: appEnvironment(display, home, extraEnv), stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (chunk) => { output += chunk; });
+  child.stderr.on('data', (chunk) => { output += chunk; });
+  return {
+    child,
+    output: () => output,
+    stop: () => { child.kill('SIGTERM'); rmSync(home, { recursive: true, force: true }); },
+  };
+}
+
+async function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function waitForPort(port, child) {
+  for (let i = 0; i < 200; i += 1) {
+    if (child.exitCode !== null) throw new Error('WebKitWebDriver ended');
+    const open = await new Promise((resolve) => {
+      const socket = createServer().listen(port, '127.0.0.1');
+      socket.on('listening', () => socket.close(() => resolve(false)));
+      socket.on('error', () => resolve(true));
+    });
+    if (open) return;
+    await sleep(25);
+  }
+  throw new Error('WebKitWebDriver did not listen');
+}
+
+// A WebDriver session on the window, under a display of its own.
+export async function startSession({ width, height, env = {} } = {}) {
+  const screen = await startDisplay({ width, height });
+  const home = scratchHome();
+  const port = await freePort();
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    env: appEnvironment(screen.display, home, env), stdio: ['ignore', 'ignore', 'inherit'],
+  });
+  await waitForPort(port, driverProcess);
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: 'Sondrel',
+      'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+    })
+    .build();
+  await driver.manage().setTimeouts({ script: 20000 });
+  await driver.wait(() => driver.executeScript('return !!(window.fixture && window.fixture.ready)'), 20000);
+  return {
+    driver,
+    display: screen.display,
+    async stop() {
+      try { await driver.quit(); } catch { /* the window may be gone already */ }
+      driverProcess.kill('SIGTERM');
+      screen.stop();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+// Calls a command from the page; resolves with {ok, value} or {ok: false, error}.
+export async function invoke(driver, name, args) {
+  return driver.executeAsyncScript(`
+    const [name, args, done] = arguments;
+    window.__sondrel.invoke(name, args).then(
+      (value) => done({ ok: true, value }),
+      (error) => done({ ok: false, error: String(error) }));`, name, args ?? {});
+}
+
+// The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop; null
+// while there is none (or the one found went away in between).
+export function windowGeometry(display) {
+  try {
+    return readWindowGeometry(display);
+  } catch {
+    return null;
+  }
+}
+
+function readWindowGeometry(display) {
+  const env = { ...process.env, DISPLAY: display };
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const line = tree.split('\n').find((l) => /"Sondrel": \("sondrel" "Sondrel"\)/.test(l) && !/ 10x10\+/.test(l));
+  if (!line) return null;
+  const id = line.trim().split(/\s+/)[0];
+  const info = execFileSync('xwininfo', ['-id', id], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+  const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const minimum = hints.match(/minimum size: (\d+) by (\d+)/);
+  return {
+    id,
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+    mapped: /Map State: IsViewable/.test(info),
+    minWidth: minimum ? Number(minimum[1]) : null,
+    minHeight: minimum ? Number(minimum[2]) : null,
+  };
+}
