@@ -22,6 +22,7 @@
 #include "core/identify/release_ref.hpp"
 #include "core/progress/progress.hpp"
 #include "core/release/release.hpp"
+#include "core/release/release_from_discogs.hpp"
 
 namespace sondrel {
 

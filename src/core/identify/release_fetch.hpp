@@ -8,6 +8,7 @@
 
 #include "core/discogs/client.hpp"
 #include "core/release/release.hpp"
+#include "core/release/release_from_discogs.hpp"
 #include "core/util/cover_art.hpp"
 
 namespace sondrel {

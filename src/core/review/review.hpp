@@ -18,13 +18,6 @@
 
 namespace sondrel {
 
-// The placement options a review re-places cuts with; the trimming switch is not kept.
-struct ReviewOptions {
-    double snap_window_secs = 0.0;
-    double min_confidence = 0.0;
-    double cut_lead_secs = 0.0;
-};
-
 // What an undoable edit restores.
 struct UndoSnapshot {
     Selection selection;
@@ -42,7 +35,7 @@ struct Review {
     std::vector<std::vector<std::optional<double>>> listed_durations;  // per side, per track
     std::vector<SideState> baseline_sides;                             // as first built or restored
     std::vector<UndoSnapshot> undo_stack;
-    ReviewOptions options;
+    PlacementOptions options;  // to place cuts again; the trimming switch is not kept
 
     const SideState& side() const {
         SONDREL_ASSERT(current_side < sides.size(), "the current side exists");

@@ -6,21 +6,15 @@
 #include "core/split/cuts.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
 
 namespace sondrel {
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 using Kind = Selection::Kind;
 
 std::unexpected<ReviewError> refuse(ReviewError::Kind kind) {
     return std::unexpected(ReviewError::of(kind));
-}
-
-std::uint64_t plus_saturating(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = a + b;
-    return sum < a ? UINT64_MAX : sum;
 }
 
 double rate_of(const Review& review) {
@@ -111,7 +105,7 @@ std::expected<void, ReviewError> add_cut_at(Review& review, std::uint64_t x) {
     std::size_t p = static_cast<std::size_t>(position - side.cuts.begin());
     std::uint64_t previous = p == 0 ? side.start : side.cuts[p - 1].frame;
     std::uint64_t next = p == side.cuts.size() ? side.end : side.cuts[p].frame;
-    if (x < plus_saturating(previous, margin) || plus_saturating(x, margin) > next) {
+    if (x < saturating_add(previous, margin) || saturating_add(x, margin) > next) {
         return refuse(ReviewError::Kind::NoRoom);
     }
     push_undo(review);
@@ -162,7 +156,7 @@ std::expected<void, ReviewError> add_cut(Review& review) {
         std::uint64_t last = saturate_cast<std::uint64_t>(std::ceil(gap.end * rate));
         if (holds_marker(first, last)) continue;
         std::uint64_t g = gap_cut_frame(gap, review.options.cut_lead_secs, rate);
-        if (plus_saturating(a, margin) > g || plus_saturating(g, margin) > b) continue;
+        if (saturating_add(a, margin) > g || saturating_add(g, margin) > b) continue;
         double strength = gap_strength(gap);
         bool better = !chosen || total_less(chosen_strength, strength) ||
                       (!total_less(strength, chosen_strength) && g <= chosen_frame);
@@ -175,7 +169,7 @@ std::expected<void, ReviewError> add_cut(Review& review) {
     std::uint64_t x = chosen_frame;
     if (!chosen) {
         x = a + (b - a) / 2;
-        if (x < plus_saturating(a, margin) || plus_saturating(x, margin) > b) {
+        if (x < saturating_add(a, margin) || saturating_add(x, margin) > b) {
             return refuse(ReviewError::Kind::NoRoom);
         }
     }
@@ -201,13 +195,9 @@ void place_side_cuts(Review& review, std::size_t index) {
     const ReviewRecording& recording = review.analysis.recordings[side.file_index];
     double rate = recording.format.sample_rate;
     SONDREL_ASSERT(index < review.listed_durations.size(), "one list of durations per side");
-    AnalysisOptions options;
-    options.snap_window_secs = review.options.snap_window_secs;
-    options.min_confidence = review.options.min_confidence;
-    options.cut_lead_secs = review.options.cut_lead_secs;
     CutPlacement placement =
         place_cuts(static_cast<double>(side.start) / rate, static_cast<double>(side.end) / rate,
-                   recording.gaps, review.listed_durations[index], options);
+                   recording.gaps, review.listed_durations[index], review.options);
     side.cuts.clear();
     for (const PlacedCut& placed : placement.cuts) {
         std::uint64_t frame =
@@ -252,11 +242,6 @@ std::expected<void, ReviewError> undo(Review& review) {
     review.current_side = snapshot.current_side;
     return {};
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 }  // namespace
 

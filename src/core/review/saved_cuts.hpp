@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "core/review/side_state.hpp"
+#include "core/util/numeric.hpp"
 
 namespace sondrel {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 inline constexpr std::uint32_t kSavedCutsVersion = 1;
 

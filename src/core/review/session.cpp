@@ -7,15 +7,11 @@
 #include "core/release/release.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
 #include "core/util/try.hpp"
 
 namespace sondrel {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 template <typename T>
 bool holds(const ReviewAction& action) {
@@ -24,15 +20,6 @@ bool holds(const ReviewAction& action) {
 
 ReviewOutcome continue_outcome() {
     return ReviewOutcome{ReviewOutcome::Continue{}};
-}
-
-std::uint64_t add_saturating(std::uint64_t a, std::int64_t delta) {
-    if (delta >= 0) {
-        std::uint64_t sum = a + static_cast<std::uint64_t>(delta);
-        return sum < a ? UINT64_MAX : sum;
-    }
-    std::uint64_t magnitude = static_cast<std::uint64_t>(-(delta + 1)) + 1;
-    return a > magnitude ? a - magnitude : 0;
 }
 
 }  // namespace
@@ -217,7 +204,7 @@ ReviewOutcome ReviewSession::apply_mapping(const ReviewAction& action) {
 void ReviewSession::scroll(double by) {
     std::uint64_t start = visible_range().first;
     double shift = round_half_away(by * static_cast<double>(span(m_zoom)));
-    m_scroll_anchor = add_saturating(start, saturate_cast<std::int64_t>(shift));
+    m_scroll_anchor = saturating_offset(start, saturate_cast<std::int64_t>(shift));
 }
 
 void ReviewSession::play(double before_secs, double after_secs) {

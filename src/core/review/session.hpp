@@ -16,10 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/review/review.hpp"
 #include "core/review/peaks.hpp"
 #include "core/review/player.hpp"
+#include "core/review/review.hpp"
 #include "core/review/saved_cuts.hpp"
+#include "core/util/poisonable_mutex.hpp"
 
 namespace sondrel {
 

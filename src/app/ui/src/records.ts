@@ -1,0 +1,185 @@
+// The records the program sends and receives, field for field as it writes them. Absent values
+// arrive as null, never as a missing field.
+
+export interface AppInfo {
+    version: string;
+    config_file: string;
+    cache_dir: string;
+    notice: string;
+}
+
+export interface FileDto {
+    path: string;
+    name: string;
+    size: number;
+}
+
+export interface GuessDto {
+    text: string;
+    from: "file names" | "folder name";
+}
+
+/** Reply of set_files and record_stop. */
+export interface FilesState {
+    files: FileDto[];
+    saved_release: number | null;
+    guesses: GuessDto[];
+}
+
+/** One element of the load_recordings reply. */
+export interface RecordingInfo {
+    name: string;
+    container: "WAV" | "AIFF";
+    sample_rate: number;
+    channels: number;
+    bits: number;
+    float: boolean;
+    frames: number;
+    secs: number;
+}
+
+export interface TrackDto {
+    position: string;
+    title: string;
+    artist: string | null;
+    duration_secs: number | null;
+    source: "discogs" | "musicbrainz" | null;
+}
+
+export interface SideDto {
+    name: string;
+    tracks: number;
+    expected_secs: number | null;
+}
+
+export interface ReleaseDto {
+    id: number;
+    url: string;
+    artist: string;
+    title: string;
+    year: number | null;
+    country: string | null;
+    label: string | null;
+    formats: string[];
+    line: string;
+    tracks: TrackDto[];
+    sides: SideDto[];
+    has_cover: boolean;
+    attribution: string;
+}
+
+export type MatchDto =
+    | { kind: "scored"; secs_per_side: number | null }
+    | { kind: "no_durations" }
+    | { kind: "side_count"; sides: number; files: number }
+    | { kind: "not_compared" };
+
+export interface CandidateDto {
+    id: number;
+    url: string;
+    title: string;
+    year: number | null;
+    country: string | null;
+    label: string | null;
+    format: string;
+    match: MatchDto | null;
+}
+
+/** Reply of find_release and pick_candidate: exactly one of release and candidates is set. */
+export interface IdentifyResult {
+    release: ReleaseDto | null;
+    from: string | null;
+    durations_note: string | null;
+    candidates: CandidateDto[] | null;
+    auto: number | null;
+    attribution: string;
+}
+
+/** One element of the input_devices reply. */
+export interface InputDeviceDto {
+    id: string;
+    name: string;
+    direct: boolean | null;
+    is_default: boolean;
+    rates: number[];
+}
+
+/** The source argument of find_release. */
+export interface SourceDto {
+    kind: "release" | "search" | "barcode" | "catno" | "guess";
+    text: string;
+}
+
+/** The options argument of write_tracks. */
+export interface WriteOptions {
+    flac: boolean;
+    normalize: boolean;
+    true_peak: boolean;
+    to_24_bit: boolean;
+    out_dir: string;
+    overwrite: boolean;
+}
+
+/** Placeholder texts of the settings form, one per key. */
+export interface Defaults {
+    output_dir: string;
+    output_template: string;
+    format: string;
+    normalize: string;
+    true_peak: string;
+    to_24_bit: string;
+    cache_ttl_hours: string;
+    snap_window_secs: string;
+    min_confidence: string;
+    cut_lead_secs: string;
+    input_device: string;
+    record_rate: string;
+    record_bits: string;
+    record_dir: string;
+    record_rates: number[];
+}
+
+/** The settings form: reply of get_settings and save_settings, argument of save_settings. */
+export interface Settings {
+    discogs_token: string;
+    token_set: boolean;
+    token_hint: string;
+    token_from_env: boolean;
+    clear_token: boolean;
+    output_dir: string;
+    output_template: string;
+    format: string;
+    normalize: string;
+    true_peak: string;
+    to_24_bit: string;
+    cache_ttl_hours: string;
+    snap_window_secs: string;
+    min_confidence: string;
+    cut_lead_secs: string;
+    input_device: string;
+    record_rate: string;
+    record_bits: string;
+    record_dir: string;
+    defaults: Defaults;
+}
+
+/** A message on a long command's progress channel. */
+export type Progress =
+    | { step: "reading"; file: number; of: number; name: string; fraction: number | null }
+    | { step: "searching"; what: string }
+    | { step: "fetching"; n: number; of: number }
+    | { step: "filling_durations" }
+    | { step: "measuring" }
+    | { step: "writing"; track: number; of: number; name: string };
+
+/** A review action or a page flow's command, named by its kind. */
+export interface CommandRecord {
+    kind: string;
+    step?: number;
+    delta?: number;
+    to?: number;
+    by?: number;
+    ms?: number;
+    before?: number;
+    after?: number;
+}
