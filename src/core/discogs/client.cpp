@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 #include "core/discogs/http_get.hpp"
 #include "core/util/assert.hpp"
+#include "core/util/poisonable_mutex.hpp"
 #include "core/util/text.hpp"
 
 namespace sondrel {
@@ -69,9 +69,8 @@ std::string error_body_text(std::string_view body, std::uint64_t max_bytes) {
 
 struct DiscogsClient::Limiter {
     explicit Limiter(nanoseconds min_interval) : limiter(min_interval) {}
-    std::mutex lock;  // the "rate limiter lock"
+    PoisonableMutex lock{"rate limiter lock"};
     RateLimiter limiter;
-    bool broken = false;  // a turn stopped on an internal assertion
 };
 
 std::shared_ptr<ClientClock> real_client_clock() {
@@ -143,14 +142,8 @@ std::chrono::nanoseconds DiscogsClient::min_interval() const {
 }
 
 void DiscogsClient::take_turn() const {
-    std::lock_guard hold(m_limiter->lock);
-    SONDREL_ASSERT(!m_limiter->broken, "rate limiter lock");
-    try {
-        m_limiter->limiter.wait_turn(*m_clock);
-    } catch (...) {
-        m_limiter->broken = true;
-        throw;
-    }
+    PoisonableMutex::Guard hold(m_limiter->lock);
+    m_limiter->limiter.wait_turn(*m_clock);
 }
 
 std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url) const {
