@@ -4,19 +4,20 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "core/analysis/file_analysis.hpp"
 #include "core/identify/identify.hpp"
 #include "support/audio_bytes.hpp"
+#include "support/collecting_sink.hpp"
 #include "support/fake_discogs.hpp"
-#include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace {
 
-constexpr std::uint32_t kRate = 22050;
+constexpr std::uint32_t kRate = 44100;
 
 struct Stretch {
     double secs;
@@ -33,7 +34,7 @@ void write_side(const std::filesystem::path& path, const std::vector<Stretch>& s
         for (std::size_t i = 0; i < frames; ++i) {
             noise = noise * 1664525u + 1013904223u;
             const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.002;
-            phase += 2.0 * M_PI * 440.0 / kRate;
+            phase += 2.0 * std::numbers::pi * 440.0 / kRate;
             const double tone = stretch.music ? 0.25 * std::sin(phase) : 0.0;
             samples.push_back(static_cast<std::int32_t>(std::lround((tone + hiss) * 32767.0)));
         }
@@ -63,7 +64,7 @@ TEST(IdentifyAlbum, RanksTheReleaseWhoseSidesFitFirstAndPicksIt) {
     write_side(paths[0], {{1, false}, {20, true}, {2, false}, {16, true}, {1, false}});
     write_side(paths[1], {{1, false}, {25, true}, {2, false}, {12, true}, {1, false}});
 
-    test::RecordingSink reading;
+    test::CollectingSink reading;
     auto loaded = analyze_files(paths, reading);
     ASSERT_TRUE(loaded) << loaded.error().message();
 
@@ -81,7 +82,7 @@ TEST(IdentifyAlbum, RanksTheReleaseWhoseSidesFitFirstAndPicksIt) {
     settings.min_interval = std::chrono::nanoseconds(0);
     const DiscogsClient client(std::move(settings));
 
-    test::RecordingSink sink;
+    test::CollectingSink sink;
     const auto outcome = identify(
         client, {IdentifySource::Guess{}}, &*loaded, sink,
         [](std::span<const std::filesystem::path>) { return std::optional<SavedRelease>(); });

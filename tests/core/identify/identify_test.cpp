@@ -6,16 +6,16 @@
 #include <cmath>
 #include <limits>
 
+#include "support/collecting_sink.hpp"
 #include "support/fake_discogs.hpp"
-#include "support/recording_sink.hpp"
 #include "support/side_levels.hpp"
 
 namespace sondrel {
 namespace {
 
+using test::CollectingSink;
 using test::FakeDiscogs;
 using test::FakeHit;
-using test::RecordingSink;
 
 std::string min_secs(long secs) {
     return fmt::format("{}:{:02}", secs / 60, secs % 60);
@@ -51,7 +51,7 @@ const std::string kNoHits = test::search_json({});
 
 struct Harness {
     FakeDiscogs server;
-    RecordingSink sink;
+    CollectingSink sink;
     std::optional<SavedRelease> saved;
     int lookups = 0;
 
@@ -111,7 +111,8 @@ std::vector<std::uint64_t> ids_of(const std::vector<Candidate>& candidates) {
 TEST(Identify, FetchesAGivenReleaseAtOnce) {
     Harness h;
     h.server.serve_release(123, two_sides(123, 100, 100));
-    const auto& found = found_of(h.run({IdentifySource::Release{" r123 "}}, nullptr));
+    const auto result = h.run({IdentifySource::Release{" r123 "}}, nullptr);
+    const auto& found = found_of(result);
     EXPECT_EQ(found.release.id, 123u);
     EXPECT_EQ(found.via, FoundVia{FoundVia::Given{}});
     EXPECT_EQ(h.server.request_count(), 1u);
@@ -148,7 +149,8 @@ TEST(Identify, UsesTheSavedCutsReleaseWithoutASearch) {
         Harness h;
         h.saved = SavedRelease{77, "The Wall side A.wav.sondrel.json"};
         h.server.serve_release(77, two_sides(77, 100, 100));
-        const auto& found = found_of(h.run({IdentifySource::Guess{}}, &loaded));
+        const auto result = h.run({IdentifySource::Guess{}}, &loaded);
+        const auto& found = found_of(result);
         EXPECT_EQ(found.release.id, 77u);
         EXPECT_EQ(found.via, FoundVia{FoundVia::SavedCuts{"The Wall side A.wav.sondrel.json"}});
         EXPECT_EQ(h.server.request_count(), 1u);
@@ -188,7 +190,8 @@ TEST(Identify, TriesTheFolderNameWhenTheFileNamesFindNothing) {
         h.server.serve_search(files, kNoHits);
         h.server.serve_search(folder, test::search_json({FakeHit{.id = 5}}));
         h.server.serve_release(5, two_sides(5, 100, 100));
-        const auto& found = found_of(h.run({IdentifySource::Guess{}}, &loaded));
+        const auto result = h.run({IdentifySource::Guess{}}, &loaded);
+        const auto& found = found_of(result);
         EXPECT_EQ(found.release.id, 5u);
         EXPECT_EQ(found.via, FoundVia{FoundVia::OnlyMatch{}});
         EXPECT_EQ(h.sink.reports(), (std::vector<Progress>{Progress::Searching{files_label},
@@ -265,7 +268,8 @@ TEST(Identify, FetchesTheFirstTenHitsAndRanksThemByFit) {
         Harness h;
         serve(h);
         const LoadedRecordings loaded = sides_at("/m/x", 100, 100);
-        const auto& list = candidates_of(h.run({IdentifySource::Search{criteria}}, &loaded));
+        const auto result = h.run({IdentifySource::Search{criteria}}, &loaded);
+        const auto& list = candidates_of(result);
         EXPECT_EQ(ids_of(list.candidates),
                   (std::vector<std::uint64_t>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 11, 12, 13, 14}));
         ASSERT_EQ(list.candidates.size(), 14u);
@@ -286,7 +290,8 @@ TEST(Identify, FetchesTheFirstTenHitsAndRanksThemByFit) {
         SCOPED_TRACE("without recordings");
         Harness h;
         serve(h);
-        const auto& list = candidates_of(h.run({IdentifySource::Search{criteria}}, nullptr));
+        const auto result = h.run({IdentifySource::Search{criteria}}, nullptr);
+        const auto& list = candidates_of(result);
         EXPECT_EQ(ids_of(list.candidates),
                   (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
         for (const Candidate& candidate : list.candidates) EXPECT_EQ(candidate.match, std::nullopt);
@@ -300,7 +305,8 @@ TEST(Identify, SkipsHitsGoneFromDiscogs) {
         Harness h;
         h.server.serve_search(criteria, test::search_json(hits_numbered(3)));
         h.server.serve_release(2, two_sides(2, 100, 100));
-        const auto& found = found_of(h.run({IdentifySource::Search{criteria}}, nullptr));
+        const auto result = h.run({IdentifySource::Search{criteria}}, nullptr);
+        const auto& found = found_of(result);
         EXPECT_EQ(found.release.id, 2u);
         EXPECT_EQ(found.via, FoundVia{FoundVia::OnlyMatch{}});
         EXPECT_EQ(h.release_requests(), 3u);

@@ -9,7 +9,7 @@
 
 namespace sondrel::test {
 
-class RecordingSink final : public ProgressSink {
+class CollectingSink final : public ProgressSink {
 public:
     void report(Progress progress) override {
         std::lock_guard hold(m_lock);
