@@ -232,13 +232,15 @@ std::expected<Identified, IdentifyError> identify(const DiscogsClient& client,
         return std::unexpected(IdentifyError::no_match(std::move(labels)));
     }
 
-    if (!loaded)
-        return decide(candidates_unscored(winner->hits, winner->releases),
-                      std::move(winner->releases), std::nullopt);
+    // The lists are built before the releases move on: argument order is unspecified.
+    if (!loaded) {
+        std::vector<Candidate> candidates = candidates_unscored(winner->hits, winner->releases);
+        return decide(std::move(candidates), std::move(winner->releases), std::nullopt);
+    }
     std::vector<ScoredRelease> ranked = score_candidates(winner->releases, *loaded);
     rank_candidates(ranked);
-    return decide(candidates_scored(ranked, winner->hits), std::move(winner->releases),
-                  clear_best_match(ranked));
+    std::vector<Candidate> candidates = candidates_scored(ranked, winner->hits);
+    return decide(std::move(candidates), std::move(winner->releases), clear_best_match(ranked));
 }
 
 }  // namespace sondrel
