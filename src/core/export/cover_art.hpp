@@ -1,14 +1,4 @@
 #pragma once
-// A downloaded cover image, written beside the tracks and embedded in them.
+// The cover the export embeds; the record itself is shared with the Discogs side.
 
-#include <cstdint>
-#include <vector>
-
-namespace sondrel {
-
-struct CoverArt {
-    std::vector<std::uint8_t> bytes;  // the image file as downloaded
-    bool is_png = false;              // false: JPEG
-};
-
-}  // namespace sondrel
+#include "core/util/cover_art.hpp"
