@@ -64,7 +64,16 @@ export function startApp(display, extraEnv = {}) {
   return {
     child,
     output: () => output,
-    stop: () => { child.kill('SIGTERM'); rmSync(home, { recursive: true, force: true }); },
+    // Waits for the program to end: its web process may still be writing into the scratch home.
+    stop: async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        const ended = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await Promise.race([ended, sleep(3000)]);
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+      }
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    },
   };
 }
 

@@ -36,8 +36,11 @@ for (const row of cases) {
       }
       assert.deepEqual([geometry.minWidth, geometry.minHeight], row.min);
     } finally {
-      app.stop();
-      screen.stop();
+      try {
+        await app.stop();
+      } finally {
+        screen.stop();
+      }
     }
   });
 }
