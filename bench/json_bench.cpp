@@ -11,6 +11,7 @@
 #include "core/discogs/records.hpp"
 #include "core/json/reader.hpp"
 #include "core/release/release.hpp"
+#include "core/release/release_from_discogs.hpp"
 
 namespace {
 

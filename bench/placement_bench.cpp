@@ -30,7 +30,7 @@ void BM_PlaceCutsWithoutDurations(benchmark::State& state) {
     }
     const std::vector<std::optional<double>> durations(track_count, std::nullopt);
     for (auto _ : state) {
-        CutPlacement placement = place_cuts(0.0, at + 1.0, gaps, durations, AnalysisOptions{});
+        CutPlacement placement = place_cuts(0.0, at + 1.0, gaps, durations, PlacementOptions{});
         benchmark::DoNotOptimize(placement);
     }
     state.counters["gaps"] = static_cast<double>(gap_count);

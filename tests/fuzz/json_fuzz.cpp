@@ -11,6 +11,7 @@
 #include "core/json/reader.hpp"
 #include "core/release/layout.hpp"
 #include "core/release/release.hpp"
+#include "core/release/release_from_discogs.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

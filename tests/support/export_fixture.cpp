@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "core/audio/reader.hpp"
-#include "core/discogs/records.hpp"
+#include "core/release/release_from_discogs.hpp"
 #include "support/run.hpp"
 
 namespace sondrel::test {

@@ -1,6 +1,6 @@
 #pragma once
-// The records an analysis of recordings against a release produces, the error of an analysis, and
-// the frame/second conversions every producer of these records uses.
+// The records an analysis of recordings against a release produces, and the frame/second
+// conversions every producer of these records uses.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/gaps.hpp"
+#include "core/split/cuts.hpp"
 
 namespace sondrel {
 
@@ -22,16 +22,9 @@ struct AnalysisOptions {
     double cut_lead_secs = 0.0;      // lead placed before each cut
     bool trim = true;                // trim lead-in and run-out groove noise
 
+    PlacementOptions placement() const { return {snap_window_secs, min_confidence, cut_lead_secs}; }
+
     bool operator==(const AnalysisOptions&) const = default;
-};
-
-// One cut as cut placement returns it.
-struct PlacedCut {
-    double secs = 0.0;        // from the recording start
-    double confidence = 0.0;  // 0 to 1
-    bool flagged = false;     // needs the user's attention
-
-    bool operator==(const PlacedCut&) const = default;
 };
 
 // Sound after a side's listed tracks that placement kept out of the side.
@@ -99,39 +92,6 @@ struct Analysis {
     std::size_t missing_sides = 0;
 
     bool operator==(const Analysis&) const = default;
-};
-
-// The error of analysing recordings: an AudioError carried unchanged, or one of the analysis's own.
-class AnalyzeError {
-public:
-    enum class Kind { Read, Unsupported, Damaged, Cancelled, FileCount, NoFiles, NoTracks };
-
-    // Implicit: a recording's error is an analysis error with the same text.
-    AnalyzeError(AudioError error);  // NOLINT(google-explicit-constructor)
-    static AnalyzeError file_count(std::uint64_t files, std::uint64_t sides);
-    static AnalyzeError no_files();
-    static AnalyzeError no_tracks();
-
-    Kind kind() const { return m_kind; }
-    // The audio error of the first four kinds.
-    const std::optional<AudioError>& audio() const { return m_audio; }
-    std::uint64_t files() const { return m_files; }  // FileCount only
-    std::uint64_t sides() const { return m_sides; }  // FileCount only
-
-    // The AudioError's text, "got {} files for a release with {} sides: give one file per side, or
-    // one file for the whole album", "no files given" or "the release has no tracks to split".
-    std::string message() const;
-
-    bool operator==(const AnalyzeError&) const = default;
-
-private:
-    AnalyzeError(Kind kind, std::uint64_t files, std::uint64_t sides)
-        : m_kind(kind), m_files(files), m_sides(sides) {}
-
-    Kind m_kind;
-    std::optional<AudioError> m_audio;
-    std::uint64_t m_files = 0;
-    std::uint64_t m_sides = 0;
 };
 
 // t * sample_rate rounded half away from zero, saturating (negative gives 0), at most `frames`.

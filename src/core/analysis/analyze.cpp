@@ -1,10 +1,10 @@
 #include "core/analysis/analyze.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "core/analysis/side_listing.hpp"
+#include "core/analysis/side_warnings.hpp"
 #include "core/audio/trim.hpp"
 #include "core/release/layout.hpp"
 #include "core/split/mapping.hpp"
@@ -14,9 +14,7 @@
 namespace sondrel {
 namespace {
 
-// A recorded side may differ from its listed length by this fraction before it is flagged.
-constexpr double kLengthTolerance = 0.1;
-constexpr int kLengthTolerancePercent = 10;
+constexpr double kLengthTolerance = kLengthTolerancePercent / 100.0;
 // Hidden audio this far below the music is taken for run-out groove noise.
 constexpr float kQuietBelowReferenceDb = 10.0F;
 
@@ -68,15 +66,8 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
     if (!placement.hidden) return std::nullopt;
     const auto [start, end] = *placement.hidden;
     const AudioFormat& format = analysis.format;
-    const Envelope& envelope = analysis.envelope;
-    const std::size_t count = envelope.levels.size();
-    const std::size_t first =
-        std::min(saturate_cast<std::size_t>(std::floor(start / envelope.hop_secs)), count);
-    const std::size_t last =
-        std::min(saturate_cast<std::size_t>(std::floor(end / envelope.hop_secs)), count);
-    const bool quiet =
-        first >= last || median_of(std::span(envelope.levels).subspan(first, last - first)) <
-                             analysis.stats.reference_db - kQuietBelowReferenceDb;
+    const bool quiet = level_between(analysis.envelope, start, end) <
+                       analysis.stats.reference_db - kQuietBelowReferenceDb;
 
     auto snapped_secs = [&](double secs) {
         return round_millis(frame_to_secs(secs_to_frame(secs, format.sample_rate, format.frames),
@@ -111,7 +102,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
         durations.push_back(listed_secs(release.tracks[track.index].duration));
     }
-    CutPlacement placement = place_cuts(start, end, analysis.gaps, durations, options);
+    CutPlacement placement = place_cuts(start, end, analysis.gaps, durations, options.placement());
 
     const AudioFormat& format = analysis.format;
     auto frame_of = [&](double secs) {
@@ -168,21 +159,6 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
 
 }  // namespace
 
-std::vector<const LayoutSide*> sides_with_tracks(const Layout& layout) {
-    std::vector<const LayoutSide*> sides;
-    for (const LayoutDisc& disc : layout.discs) {
-        for (const LayoutSide& side : disc.sides) {
-            if (!side.tracks.empty()) sides.push_back(&side);
-        }
-    }
-    return sides;
-}
-
-std::optional<double> listed_secs(const std::optional<std::chrono::seconds>& duration) {
-    if (!duration) return std::nullopt;
-    return static_cast<double>(duration->count());
-}
-
 double recording_secs(const FileAnalysis& analysis) {
     return static_cast<double>(analysis.format.frames) /
            static_cast<double>(analysis.format.sample_rate);
@@ -191,29 +167,22 @@ double recording_secs(const FileAnalysis& analysis) {
 std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings& loaded,
                                                          const Release& release,
                                                          const AnalysisOptions& options) {
-    const Layout layout = build_layout(release);
-    const std::vector<const LayoutSide*> sides = sides_with_tracks(layout);
-    const std::size_t side_count = sides.size();
+    const SideListing listing = list_sides(release);
+    const std::size_t side_count = listing.sides.size();
     const std::size_t file_count = loaded.analyses.size();
     if (side_count == 0) return std::unexpected(AnalyzeError::no_tracks());
     if (file_count != 1 && file_count != side_count) {
         return std::unexpected(AnalyzeError::file_count(file_count, side_count));
     }
-
-    std::vector<std::optional<double>> side_secs;
-    std::vector<std::uint64_t> track_counts;
-    for (const LayoutSide* side : sides) {
-        side_secs.push_back(listed_secs(side->duration));
-        track_counts.push_back(side->tracks.size());
-    }
-    const std::vector<SideRange> ranges = side_ranges(loaded, side_secs, track_counts, options);
+    const std::vector<SideRange> ranges =
+        side_ranges(loaded, listing.side_secs, listing.track_counts, options);
 
     Analysis analysis;
     const std::size_t analysed = std::min(side_count, ranges.size());
     analysis.missing_sides = side_count - analysed;
     for (std::size_t i = 0; i < analysed; ++i) {
         SONDREL_ASSERT(ranges[i].recording < file_count, "side range in a loaded recording");
-        analysis.sides.push_back(analyze_side(*sides[i], side_secs[i], ranges[i],
+        analysis.sides.push_back(analyze_side(listing.sides[i], listing.side_secs[i], ranges[i],
                                               loaded.analyses[ranges[i].recording], release,
                                               options));
     }
@@ -251,62 +220,6 @@ std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
     }
     ranges.push_back({from, duration});
     return ranges;
-}
-
-std::vector<std::string> side_warnings(std::span<const SideAnalysis> sides,
-                                       std::size_t missing_sides) {
-    std::vector<std::string> warnings;
-    if (missing_sides > 0) {
-        warnings.push_back(
-            fmt::format("found only {} of {} sides in the recording; the rest are missing",
-                        sides.size(), sides.size() + missing_sides));
-    }
-    for (const SideAnalysis& side : sides) {
-        const std::string label =
-            side.name.empty() ? std::string("the recording") : fmt::format("side {}", side.name);
-        if (side.length_flagged) {
-            if (side.listed_secs) {
-                const double listed = *side.listed_secs;
-                warnings.push_back(fmt::format(
-                    "{}: recorded length {} differs from the listed {} by more than {}%", label,
-                    time_text(listed + side.length_diff_secs.value_or(0.0)), time_text(listed),
-                    kLengthTolerancePercent));
-            } else {
-                warnings.push_back(
-                    fmt::format("{}: Discogs lacks durations, so check the side order", label));
-            }
-        }
-        if (side.lead_in) {
-            warnings.push_back(
-                fmt::format("{}: start moved past lead-in groove noise to {}; check it", label,
-                            time_text(side.start_secs)));
-        }
-        const auto review_count =
-            std::count_if(side.tracks.begin(), side.tracks.end(),
-                          [](const TrackAnalysis& t) { return t.needs_review; });
-        if (review_count > 0) {
-            warnings.push_back(fmt::format("{}: {} track(s) need review", label, review_count));
-        }
-        if (side.hidden_audio) {
-            const HiddenAudio& hidden = *side.hidden_audio;
-            warnings.push_back(
-                hidden.quiet
-                    ? fmt::format("{}: left out quiet sound at {}\u2013{}, probably run-out groove",
-                                  label, time_text(hidden.start_secs), time_text(hidden.end_secs))
-                    : fmt::format("{}: possible hidden or unlisted audio at {}\u2013{}", label,
-                                  time_text(hidden.start_secs), time_text(hidden.end_secs)));
-        }
-    }
-    return warnings;
-}
-
-std::string time_text(double secs) {
-    const auto whole = saturate_cast<std::uint64_t>(secs);
-    const std::uint64_t hours = whole / 3600;
-    const std::uint64_t minutes = whole / 60 % 60;
-    const std::uint64_t seconds = whole % 60;
-    if (hours == 0) return fmt::format("{}:{:02}", whole / 60, seconds);
-    return fmt::format("{}:{:02}:{:02}", hours, minutes, seconds);
 }
 
 }  // namespace sondrel

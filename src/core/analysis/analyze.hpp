@@ -2,7 +2,6 @@
 // Analysis of loaded recordings against a release: which recording holds which side, where each
 // side's music starts and ends, where its cuts go, and the warnings shown above the review.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -12,8 +11,8 @@
 #include <vector>
 
 #include "core/analysis/analysis.hpp"
+#include "core/analysis/analyze_error.hpp"
 #include "core/analysis/file_analysis.hpp"
-#include "core/release/layout.hpp"
 #include "core/release/release.hpp"
 #include "core/split/cuts.hpp"
 
@@ -33,20 +32,7 @@ std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
                                    std::span<const std::optional<double>> side_secs,
                                    std::span<const std::uint64_t> side_track_counts);
 
-// The warnings for analysed sides, `missing_sides` more sides having no recording.
-std::vector<std::string> side_warnings(std::span<const SideAnalysis> sides,
-                                       std::size_t missing_sides);
-
-// The sides of the layout that hold tracks, discs in order and sides in order within each disc.
-std::vector<const LayoutSide*> sides_with_tracks(const Layout& layout);
-
-// A listed duration in seconds.
-std::optional<double> listed_secs(const std::optional<std::chrono::seconds>& duration);
-
 // frames / sample rate.
 double recording_secs(const FileAnalysis& analysis);
-
-// Whole seconds as "M:SS" below an hour, else "H:MM:SS"; negative and NaN read "0:00".
-std::string time_text(double secs);
 
 }  // namespace sondrel

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "core/analysis/analysis.hpp"
+#include "core/analysis/analyze_error.hpp"
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"

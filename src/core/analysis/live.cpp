@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/analysis/side_listing.hpp"
 #include "core/audio/trim.hpp"
-#include "core/release/layout.hpp"
 #include "core/split/cuts.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
@@ -27,11 +27,6 @@ constexpr double kQuietBreakSecs = 5.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 
-std::optional<double> seconds_of(const std::optional<std::chrono::seconds>& listed) {
-    if (!listed) return std::nullopt;
-    return static_cast<double>(listed->count());
-}
-
 // One second of windows, at least one: the chunk sound is measured in.
 std::size_t one_second_chunk(double hop_secs) {
     return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
@@ -39,26 +34,25 @@ std::size_t one_second_chunk(double hop_secs) {
 
 std::vector<LiveSide> sides_of(const Release& release) {
     std::vector<LiveSide> sides;
-    for (const LayoutDisc& disc : build_layout(release).discs) {
-        for (const LayoutSide& layout_side : disc.sides) {
-            if (layout_side.tracks.empty()) continue;
-            LiveSide side;
-            side.listed_secs = seconds_of(layout_side.duration);
-            side.name = layout_side.name;
-            side.tracks.reserve(layout_side.tracks.size());
-            for (const LayoutTrack& layout_track : layout_side.tracks) {
-                SONDREL_ASSERT(layout_track.index < release.tracks.size(),
-                               "layout tracks index the release");
-                const Track& track = release.tracks[layout_track.index];
-                LiveTrack live_track;
-                live_track.listed_secs = seconds_of(track.duration);
-                live_track.position = track.position;
-                live_track.title = track.title;
-                live_track.track = layout_track.index;
-                side.tracks.push_back(std::move(live_track));
-            }
-            sides.push_back(std::move(side));
+    const SideListing listing = list_sides(release);
+    for (std::size_t i = 0; i < listing.sides.size(); ++i) {
+        const LayoutSide& layout_side = listing.sides[i];
+        LiveSide side;
+        side.listed_secs = listing.side_secs[i];
+        side.name = layout_side.name;
+        side.tracks.reserve(layout_side.tracks.size());
+        for (const LayoutTrack& layout_track : layout_side.tracks) {
+            SONDREL_ASSERT(layout_track.index < release.tracks.size(),
+                           "layout tracks index the release");
+            const Track& track = release.tracks[layout_track.index];
+            LiveTrack live_track;
+            live_track.listed_secs = listed_secs(track.duration);
+            live_track.position = track.position;
+            live_track.title = track.title;
+            live_track.track = layout_track.index;
+            side.tracks.push_back(std::move(live_track));
         }
+        sides.push_back(std::move(side));
     }
     return sides;
 }
@@ -149,7 +143,7 @@ void place_ended_side(LiveSide& side, std::span<const Gap> gaps, const AnalysisO
     durations.reserve(side.tracks.size());
     for (const LiveTrack& track : side.tracks) durations.push_back(track.listed_secs);
     const CutPlacement placement =
-        place_cuts(*side.start_secs, *side.end_secs, gaps, durations, options);
+        place_cuts(*side.start_secs, *side.end_secs, gaps, durations, options.placement());
     for (std::size_t k = 0; k + 1 < side.tracks.size() && k < placement.cuts.size(); ++k) {
         side.tracks[k + 1].start_secs = placement.cuts[k].secs;
         side.tracks[k + 1].found = placement.cuts[k].confidence > 0.0;
@@ -206,18 +200,6 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
 }
 
 }  // namespace
-
-float level_between(const Envelope& envelope, double start_secs, double end_secs) {
-    const std::size_t window_count = envelope.levels.size();
-    const auto window_at = [&](double secs) {
-        return std::min(saturate_cast<std::size_t>(std::floor(secs / envelope.hop_secs)),
-                        window_count);
-    };
-    const std::size_t from = window_at(start_secs);
-    const std::size_t to = window_at(end_secs);
-    if (from >= to) return std::numeric_limits<float>::lowest();
-    return median_of(std::span(envelope.levels).subspan(from, to - from));
-}
 
 void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs,
                       const AnalysisOptions& options) {

@@ -62,8 +62,4 @@ LiveView update_live(const Envelope& envelope, const Release& release,
 void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs,
                       const AnalysisOptions& options);
 
-// Median level of the windows floor(start / hop) to floor(end / hop), limited to the envelope; the
-// lowest finite float when that range is empty.
-float level_between(const Envelope& envelope, double start_secs, double end_secs);
-
 }  // namespace sondrel

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "core/analysis/analyze.hpp"
+#include "core/analysis/side_listing.hpp"
 #include "core/audio/trim.hpp"
-#include "core/release/layout.hpp"
 #include "core/split/mapping.hpp"
 #include "core/util/assert.hpp"
 
@@ -22,20 +22,13 @@ double music_length(const FileAnalysis& analysis, double start_secs, double end_
 }  // namespace
 
 ReleaseFit score_release_fit(const LoadedRecordings& loaded, const Release& release) {
-    const Layout layout = build_layout(release);
-    const std::vector<const LayoutSide*> sides = sides_with_tracks(layout);
-    const std::size_t side_count = sides.size();
+    const SideListing listing = list_sides(release);
+    const std::size_t side_count = listing.sides.size();
     const std::size_t file_count = loaded.analyses.size();
     if (side_count == 0 || (file_count != 1 && file_count != side_count)) {
         return {ReleaseFit::SideCount{side_count, file_count}};
     }
-
-    std::vector<std::optional<double>> side_secs;
-    std::vector<std::uint64_t> track_counts;
-    for (const LayoutSide* side : sides) {
-        side_secs.push_back(listed_secs(side->duration));
-        track_counts.push_back(side->tracks.size());
-    }
+    const std::vector<std::optional<double>>& side_secs = listing.side_secs;
     const std::optional<std::vector<double>> listed = collect_durations(side_secs);
     if (!listed) return {ReleaseFit::NoDurations{}};
 
@@ -53,7 +46,7 @@ ReleaseFit score_release_fit(const LoadedRecordings& loaded, const Release& rele
         }
     } else {
         const FileAnalysis& album = loaded.analyses.front();
-        const std::vector<SecsRange> ranges = side_extent(album, side_secs, track_counts);
+        const std::vector<SecsRange> ranges = side_extent(album, side_secs, listing.track_counts);
         for (std::size_t i = 0; i < side_count; ++i) {
             if (i < ranges.size()) {
                 const double length = music_length(album, ranges[i].start_secs, ranges[i].end_secs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <type_traits>
 
@@ -250,6 +251,18 @@ std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
     envelope.duration_secs =
         static_cast<double>(format.frames) / static_cast<double>(format.sample_rate);
     return envelope;
+}
+
+float level_between(const Envelope& envelope, double start_secs, double end_secs) {
+    const std::size_t window_count = envelope.levels.size();
+    const auto window_at = [&](double secs) {
+        return std::min(saturate_cast<std::size_t>(std::floor(secs / envelope.hop_secs)),
+                        window_count);
+    };
+    const std::size_t from = window_at(start_secs);
+    const std::size_t to = window_at(end_secs);
+    if (from >= to) return std::numeric_limits<float>::lowest();
+    return median_of(std::span(envelope.levels).subspan(from, to - from));
 }
 
 }  // namespace sondrel

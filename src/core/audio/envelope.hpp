@@ -66,4 +66,8 @@ void live_envelope_push(LiveEnvelope& live, std::span<const float> samples);
 // The finished windows (the one being filled is left out); duration = levels * hop.
 Envelope live_envelope_snapshot(const LiveEnvelope& live);
 
+// Median level of the windows floor(start / hop) to floor(end / hop), limited to the envelope; the
+// lowest finite float when that range is empty.
+float level_between(const Envelope& envelope, double start_secs, double end_secs);
+
 }  // namespace sondrel

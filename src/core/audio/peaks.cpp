@@ -12,14 +12,12 @@
 namespace sondrel {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
-
 // floor(i * length / columns) and ceil(i * length / columns) without overflow.
 std::uint64_t floor_part(std::uint64_t i, std::uint64_t length, std::uint64_t columns) {
-    return static_cast<std::uint64_t>(Wide{i} * length / columns);
+    return static_cast<std::uint64_t>(Uint128{i} * length / columns);
 }
 std::uint64_t ceil_part(std::uint64_t i, std::uint64_t length, std::uint64_t columns) {
-    return static_cast<std::uint64_t>((Wide{i} * length + columns - 1) / columns);
+    return static_cast<std::uint64_t>((Uint128{i} * length + columns - 1) / columns);
 }
 
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) {
@@ -145,16 +143,16 @@ std::expected<std::vector<PeakPair>, AudioError> PeakCache::read(std::uint64_t f
     const std::uint64_t length = to - from;
     if (length > m_span) return peaks_of_range(m_path, from, to, columns);
 
-    const bool covered =
-        m_peaks && from >= m_start && Wide{m_start} + Wide{m_bucket_frames} * m_peaks->size() >= to;
+    const bool covered = m_peaks && from >= m_start &&
+                         Uint128{m_start} + Uint128{m_bucket_frames} * m_peaks->size() >= to;
     if (!covered) {
         const std::uint64_t buckets = ceil_div(m_span, m_bucket_frames) + 1;
         const std::uint64_t middle = from + length / 2;
         std::uint64_t start = middle > m_span / 2 ? middle - m_span / 2 : 0;
         start -= start % m_bucket_frames;
-        const std::uint64_t end =
-            static_cast<std::uint64_t>(std::min<Wide>(Wide{start} + Wide{m_bucket_frames} * buckets,
-                                                      std::numeric_limits<std::uint64_t>::max()));
+        const std::uint64_t end = static_cast<std::uint64_t>(
+            std::min<Uint128>(Uint128{start} + Uint128{m_bucket_frames} * buckets,
+                              std::numeric_limits<std::uint64_t>::max()));
         std::vector<PeakPair> pairs = SONDREL_TRY(peaks_of_range(m_path, start, end, buckets));
         m_start = start;
         m_peaks = std::move(pairs);

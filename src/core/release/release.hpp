@@ -5,12 +5,9 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "core/discogs/records.hpp"
 
 namespace sondrel {
 
@@ -72,9 +69,6 @@ struct Release {
     bool operator==(const Release&) const = default;
 };
 
-// Builds the release from its answer. Never fails: malformed values become absent ones.
-Release release_from_json(RawRelease raw);
-
 // "https://www.discogs.com/release/{id}"
 std::string release_url(std::uint64_t id);
 
@@ -87,15 +81,7 @@ std::optional<std::chrono::seconds> parse_duration(std::string_view text);
 // 0 → "0:00", 3599 → "59:59", 3600 → "1:00:00".
 std::string format_duration(std::uint64_t secs);
 
-// The candidate-list row of a search hit; never fails.
-Candidate candidate_from_release(const SearchResult& hit, std::optional<CandidateMatch> match);
-
-// The pieces of release_from_json, open for tests and other callers.
-std::string strip_artist_number(std::string_view name);        // "Name (12)" → "Name"
-std::string join_artists(std::span<const RawArtist> artists);  // "A, B & C"
-std::string describe_format(const RawFormat& format);
-std::vector<Credit> collect_credits(std::span<const RawArtist> artists);
-void flatten_tracklist(const RawTrack& entry, std::span<const RawArtist> inherited_artists,
-                       std::vector<Track>& out);
+// "Name (12)" → "Name": the number Discogs adds to tell apart artists of one name, removed.
+std::string strip_artist_number(std::string_view name);
 
 }  // namespace sondrel

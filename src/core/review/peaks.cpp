@@ -6,6 +6,7 @@
 
 #include "core/review/session.hpp"
 #include "core/util/assert.hpp"
+#include "core/util/poisonable_mutex.hpp"
 
 namespace sondrel {
 namespace {
@@ -52,15 +53,6 @@ std::optional<std::vector<PeakPair>> read_peaks(PeakCaches& caches, std::size_t 
 
 }  // namespace
 
-PoisonableMutex::Guard::Guard(PoisonableMutex& owner)
-    : m_owner(owner), m_lock(owner.m_mutex), m_exceptions(std::uncaught_exceptions()) {
-    SONDREL_ASSERT(!m_owner.m_poisoned, m_owner.m_name);
-}
-
-PoisonableMutex::Guard::~Guard() {
-    if (std::uncaught_exceptions() > m_exceptions) m_owner.m_poisoned = true;
-}
-
 PeakReader make_peak_reader(std::span<const std::filesystem::path> files,
                             std::span<const ReviewRecording> recordings) {
     auto caches = std::make_shared<PeakCaches>();
@@ -77,7 +69,8 @@ PeakReader make_peak_reader(std::span<const std::filesystem::path> files,
 }
 
 bool ReviewSession::shows_true_peaks() const {
-    return static_cast<double>(span(m_zoom)) <= window().rate * kTruePeaksMaxSecs;
+    return static_cast<double>(span(m_zoom)) <=
+           m_review.recording().format.sample_rate * kTruePeaksMaxSecs;
 }
 
 std::optional<std::vector<PeakPair>> ReviewSession::true_peaks(std::size_t columns) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -34,30 +33,5 @@ struct PeakCacheEntry {
 // recording that fails to open is not tried again.
 PeakReader make_peak_reader(std::span<const std::filesystem::path> files,
                             std::span<const ReviewRecording> recordings);
-
-// A mutex that remembers when a holder left it by an exception, so that later users do not work
-// on state that was half changed. Locking it afterwards is a broken invariant named by `name`.
-class PoisonableMutex {
-public:
-    explicit PoisonableMutex(const char* name) : m_name(name) {}
-
-    class Guard {
-    public:
-        explicit Guard(PoisonableMutex& owner);
-        ~Guard();
-        Guard(const Guard&) = delete;
-        Guard& operator=(const Guard&) = delete;
-
-    private:
-        PoisonableMutex& m_owner;
-        std::unique_lock<std::mutex> m_lock;
-        int m_exceptions;
-    };
-
-private:
-    const char* m_name;
-    std::mutex m_mutex;
-    bool m_poisoned = false;
-};
 
 }  // namespace sondrel

@@ -4,21 +4,12 @@
 
 #include <algorithm>
 
-#include "core/analysis/analyze.hpp"
+#include "core/analysis/side_warnings.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
 namespace {
-
-std::uint64_t minus_floor0(std::uint64_t a, std::uint64_t b) {
-    return a > b ? a - b : 0;
-}
-
-std::uint64_t plus_saturating(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = a + b;
-    return sum < a ? UINT64_MAX : sum;
-}
 
 const ReviewRecording& recording_of(const Analysis& analysis, const SideState& side) {
     SONDREL_ASSERT(side.file_index < analysis.recordings.size(), "a side's recording exists");
@@ -99,13 +90,10 @@ std::optional<HiddenAudio> hidden_audio_for(const Analysis& analysis, const Side
 }
 
 void rewrite_side(SideAnalysis& analysed, const SideState& side,
-                  const std::optional<HiddenAudio>& hidden, std::uint32_t sample_rate,
+                  const std::optional<HiddenAudio>& hidden, const FrameClock& clock,
                   Accepting accepting) {
-    const auto rate = static_cast<double>(sample_rate);
     auto flag = [&](bool value) { return value && accepting == Accepting::No; };
-    auto secs = [&](std::uint64_t frame) {
-        return round_millis(static_cast<double>(frame) / rate);
-    };
+    auto secs = [&](std::uint64_t frame) { return clock.shown_secs(frame); };
 
     std::vector<TrackBoundary> boundaries;
     boundaries.push_back({side.start, 1.0, flag(side.start_flagged)});
@@ -114,7 +102,7 @@ void rewrite_side(SideAnalysis& analysed, const SideState& side,
     boundaries.push_back({side.end, 1.0, false});
 
     for (std::size_t j = 0; j < analysed.tracks.size() && j < side.cuts.size() + 1; ++j) {
-        set_track_span(analysed.tracks[j], boundaries[j], boundaries[j + 1], sample_rate);
+        set_track_span(analysed.tracks[j], boundaries[j], boundaries[j + 1], clock.sample_rate());
     }
 
     analysed.cuts.clear();
@@ -128,7 +116,7 @@ void rewrite_side(SideAnalysis& analysed, const SideState& side,
     analysed.end_secs = secs(side.end);
     if (analysed.listed_secs) {
         analysed.length_diff_secs =
-            round_millis(static_cast<double>(side.end - side.start) / rate - *analysed.listed_secs);
+            round_millis(clock.secs_at(side.end - side.start) - *analysed.listed_secs);
     } else {
         analysed.length_diff_secs = std::nullopt;
     }
@@ -162,7 +150,7 @@ Review review_from_analysis(Analysis analysis, const AnalysisOptions& options) {
     review.baseline_sides = review.sides;
     review.selection = Selection::start();
     review.current_side = 0;
-    review.options = {options.snap_window_secs, options.min_confidence, options.cut_lead_secs};
+    review.options = options.placement();
     review.analysis = std::move(analysis);
     return review;
 }
@@ -203,8 +191,8 @@ std::expected<Analysis, ReviewError> side_report(const Review& review, Accepting
         std::min({review.sides.size(), report.sides.size(), review.hidden_audio.size()});
     for (std::size_t i = 0; i < count; ++i) {
         const SideState& side = review.sides[i];
-        const std::uint32_t rate = recording_of(review.analysis, side).format.sample_rate;
-        rewrite_side(report.sides[i], side, review.hidden_audio[i], rate, accepting);
+        const FrameClock clock(recording_of(review.analysis, side).format);
+        rewrite_side(report.sides[i], side, review.hidden_audio[i], clock, accepting);
     }
     report.warnings = side_warnings(report.sides, report.missing_sides);
     return report;
@@ -255,7 +243,7 @@ std::pair<std::uint64_t, std::uint64_t> selection_bounds(const Review& review) {
     const ReviewRecording& recording = review.recording();
     std::uint64_t c = side.cuts.size();
     std::uint64_t margin = std::min<std::uint64_t>(recording.format.sample_rate,
-                                                   minus_floor0(side.end, side.start) / (c + 1));
+                                                   saturating_sub(side.end, side.start) / (c + 1));
     std::size_t index = review.current_side;
     switch (review.selection.kind) {
         case Selection::Kind::Start: {
@@ -264,14 +252,14 @@ std::pair<std::uint64_t, std::uint64_t> selection_bounds(const Review& review) {
                 low = review.sides[index - 1].end;
             }
             std::uint64_t next = c > 0 ? side.cuts.front().frame : side.end;
-            return {low, minus_floor0(next, margin)};
+            return {low, saturating_sub(next, margin)};
         }
         case Selection::Kind::Cut: {
             std::size_t i = review.selection.cut;
             SONDREL_ASSERT(i < c, "the selected cut exists");
             std::uint64_t previous = i > 0 ? side.cuts[i - 1].frame : side.start;
             std::uint64_t next = i + 1 < c ? side.cuts[i + 1].frame : side.end;
-            return {plus_saturating(previous, margin), minus_floor0(next, margin)};
+            return {saturating_add(previous, margin), saturating_sub(next, margin)};
         }
         case Selection::Kind::End: {
             std::uint64_t previous = c > 0 ? side.cuts.back().frame : side.start;
@@ -280,7 +268,7 @@ std::pair<std::uint64_t, std::uint64_t> selection_bounds(const Review& review) {
                 review.sides[index + 1].file_index == side.file_index) {
                 high = review.sides[index + 1].start;
             }
-            return {plus_saturating(previous, margin), high};
+            return {saturating_add(previous, margin), high};
         }
     }
     return {1, 0};

@@ -11,19 +11,13 @@
 #include <vector>
 
 #include "core/analysis/analysis.hpp"
+#include "core/analysis/frame_clock.hpp"
 #include "core/review/review_edit.hpp"
 #include "core/review/review_error.hpp"
 #include "core/review/side_state.hpp"
 #include "core/util/assert.hpp"
 
 namespace sondrel {
-
-// The placement options a review re-places cuts with; the trimming switch is not kept.
-struct ReviewOptions {
-    double snap_window_secs = 0.0;
-    double min_confidence = 0.0;
-    double cut_lead_secs = 0.0;
-};
 
 // What an undoable edit restores.
 struct UndoSnapshot {
@@ -42,7 +36,7 @@ struct Review {
     std::vector<std::vector<std::optional<double>>> listed_durations;  // per side, per track
     std::vector<SideState> baseline_sides;                             // as first built or restored
     std::vector<UndoSnapshot> undo_stack;
-    ReviewOptions options;
+    PlacementOptions options;  // to place cuts again; the trimming switch is not kept
 
     const SideState& side() const {
         SONDREL_ASSERT(current_side < sides.size(), "the current side exists");
@@ -54,6 +48,8 @@ struct Review {
     }
     // The recording the current side lies in.
     const ReviewRecording& recording() const;
+    // The clock of that recording.
+    FrameClock clock() const { return FrameClock(recording().format); }
 };
 
 enum class Accepting { No, Yes };

@@ -6,11 +6,10 @@
 #include "core/split/cuts.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
 
 namespace sondrel {
 namespace {
-
-__extension__ typedef __int128 Int128;
 
 using Kind = Selection::Kind;
 
@@ -18,17 +17,8 @@ std::unexpected<ReviewError> refuse(ReviewError::Kind kind) {
     return std::unexpected(ReviewError::of(kind));
 }
 
-std::uint64_t plus_saturating(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t sum = a + b;
-    return sum < a ? UINT64_MAX : sum;
-}
-
-double rate_of(const Review& review) {
-    return review.recording().format.sample_rate;
-}
-
-std::uint64_t gap_cut_frame(const Gap& gap, double cut_lead_secs, double rate) {
-    return round_to<std::uint64_t>(cut_point(gap, cut_lead_secs) * rate);
+std::uint64_t gap_cut_frame(const Gap& gap, double cut_lead_secs, const FrameClock& clock) {
+    return clock.frame_at(cut_point(gap, cut_lead_secs));
 }
 
 // One second, or the side's length shared among its cuts and the new one.
@@ -72,12 +62,10 @@ void select_prev(Review& review) {
 }
 
 void nudge(Review& review, std::int64_t ms) {
-    Int128 shift = static_cast<Int128>(review.recording().format.sample_rate) * ms / 1000;
     auto [low, high] = selection_bounds(review);
     if (low > high) return;
-    Int128 target = static_cast<Int128>(selected_frame(review)) + shift;
-    target = std::clamp<Int128>(target, low, high);
-    set_selected_frame(review, static_cast<std::uint64_t>(target));
+    const std::uint64_t target = review.clock().offset(selected_frame(review), ms);
+    set_selected_frame(review, std::clamp(target, low, high));
 }
 
 enum class Direction { Before, After };
@@ -86,10 +74,10 @@ std::expected<void, ReviewError> snap_to_gap(Review& review, Direction direction
     if (review.selection.kind != Kind::Cut) return refuse(ReviewError::Kind::NoCutSelected);
     const SideState& side = review.side();
     std::uint64_t f = selected_frame(review);
-    double rate = rate_of(review);
+    const FrameClock clock = review.clock();
     std::optional<std::uint64_t> best;
     for (const Gap& gap : review.recording().gaps) {
-        std::uint64_t g = gap_cut_frame(gap, review.options.cut_lead_secs, rate);
+        std::uint64_t g = gap_cut_frame(gap, review.options.cut_lead_secs, clock);
         if (g <= side.start || g >= side.end) continue;
         if (direction == Direction::Before) {
             if (g < f && (!best || g > *best)) best = g;
@@ -111,7 +99,7 @@ std::expected<void, ReviewError> add_cut_at(Review& review, std::uint64_t x) {
     std::size_t p = static_cast<std::size_t>(position - side.cuts.begin());
     std::uint64_t previous = p == 0 ? side.start : side.cuts[p - 1].frame;
     std::uint64_t next = p == side.cuts.size() ? side.end : side.cuts[p].frame;
-    if (x < plus_saturating(previous, margin) || plus_saturating(x, margin) > next) {
+    if (x < saturating_add(previous, margin) || saturating_add(x, margin) > next) {
         return refuse(ReviewError::Kind::NoRoom);
     }
     push_undo(review);
@@ -153,16 +141,18 @@ std::expected<void, ReviewError> add_cut(Review& review) {
         return it != markers.end() && *it <= last;
     };
 
-    double rate = rate_of(review);
+    const FrameClock clock = review.clock();
+    const auto rate = static_cast<double>(clock.sample_rate());
     const Gap* chosen = nullptr;
     std::uint64_t chosen_frame = 0;
     double chosen_strength = 0.0;
     for (const Gap& gap : review.recording().gaps) {
+        // Every frame the gap touches, so a marker anywhere inside it counts.
         std::uint64_t first = saturate_cast<std::uint64_t>(std::trunc(gap.start * rate));
         std::uint64_t last = saturate_cast<std::uint64_t>(std::ceil(gap.end * rate));
         if (holds_marker(first, last)) continue;
-        std::uint64_t g = gap_cut_frame(gap, review.options.cut_lead_secs, rate);
-        if (plus_saturating(a, margin) > g || plus_saturating(g, margin) > b) continue;
+        std::uint64_t g = gap_cut_frame(gap, review.options.cut_lead_secs, clock);
+        if (saturating_add(a, margin) > g || saturating_add(g, margin) > b) continue;
         double strength = gap_strength(gap);
         bool better = !chosen || total_less(chosen_strength, strength) ||
                       (!total_less(strength, chosen_strength) && g <= chosen_frame);
@@ -175,7 +165,7 @@ std::expected<void, ReviewError> add_cut(Review& review) {
     std::uint64_t x = chosen_frame;
     if (!chosen) {
         x = a + (b - a) / 2;
-        if (x < plus_saturating(a, margin) || plus_saturating(x, margin) > b) {
+        if (x < saturating_add(a, margin) || saturating_add(x, margin) > b) {
             return refuse(ReviewError::Kind::NoRoom);
         }
     }
@@ -199,20 +189,15 @@ void place_side_cuts(Review& review, std::size_t index) {
     SONDREL_ASSERT(side.file_index < review.analysis.recordings.size(),
                    "a side's recording exists");
     const ReviewRecording& recording = review.analysis.recordings[side.file_index];
-    double rate = recording.format.sample_rate;
+    const FrameClock clock(recording.format);
     SONDREL_ASSERT(index < review.listed_durations.size(), "one list of durations per side");
-    AnalysisOptions options;
-    options.snap_window_secs = review.options.snap_window_secs;
-    options.min_confidence = review.options.min_confidence;
-    options.cut_lead_secs = review.options.cut_lead_secs;
     CutPlacement placement =
-        place_cuts(static_cast<double>(side.start) / rate, static_cast<double>(side.end) / rate,
-                   recording.gaps, review.listed_durations[index], options);
+        place_cuts(clock.secs_at(side.start), clock.secs_at(side.end), recording.gaps,
+                   review.listed_durations[index], review.options);
     side.cuts.clear();
     for (const PlacedCut& placed : placement.cuts) {
-        std::uint64_t frame =
-            std::min(round_to<std::uint64_t>(placed.secs * rate), recording.format.frames);
-        side.cuts.push_back(CutState{frame, placed.confidence, placed.flagged, false});
+        side.cuts.push_back(
+            CutState{clock.frame_at(placed.secs), placed.confidence, placed.flagged, false});
     }
 }
 
@@ -252,11 +237,6 @@ std::expected<void, ReviewError> undo(Review& review) {
     review.current_side = snapshot.current_side;
     return {};
 }
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 }  // namespace
 

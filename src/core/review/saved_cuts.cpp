@@ -10,6 +10,7 @@
 
 #include "core/util/text.hpp"
 #include "core/util/try.hpp"
+#include "core/util/whole_file.hpp"
 
 namespace sondrel {
 namespace fs = std::filesystem;
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kFingerprintBytes = 1024 * 1024;
+constexpr mode_t kSavedCutsMode = 0600;
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
@@ -57,7 +59,7 @@ std::expected<void, SavedCutsError> read_exact(int fd, std::span<unsigned char> 
             if (errno == EINTR) continue;
             return errno_error(errno);
         }
-        if (got == 0) return std::unexpected(SavedCutsError::text("failed to fill whole buffer"));
+        if (got == 0) return std::unexpected(SavedCutsError::short_read());
         done += static_cast<std::size_t>(got);
     }
     return {};
@@ -71,31 +73,6 @@ std::uint64_t fnv1a(std::uint64_t hash, std::span<const unsigned char> bytes) {
     return hash;
 }
 
-std::expected<void, SavedCutsError> write_all(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            return errno_error(errno);
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return {};
-}
-
-// The temporary file is ours until it has been renamed into place.
-std::expected<void, SavedCutsError> fill_and_replace(int fd, const std::string& temp_path,
-                                                     std::string_view text,
-                                                     const fs::path& target) {
-    FileDescriptor file(fd);
-    SONDREL_TRY_VOID(write_all(file.get(), text));
-    if (::fsync(file.get()) != 0) return errno_error(errno);
-    if (file.close() != 0) return errno_error(errno);
-    if (::rename(temp_path.c_str(), target.c_str()) != 0) return errno_error(errno);
-    return {};
-}
-
 std::string file_name_text(const fs::path& path) {
     return lossy_utf8(path.filename().string());
 }
@@ -106,31 +83,7 @@ bool has_metadata(const fs::path& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        ssize_t got = ::read(fd.get(), chunk, sizeof chunk);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::error_code(errno, std::generic_category()));
-        }
-        if (got == 0) return text;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-}
-
 }  // namespace
-
-SavedCutsError SavedCutsError::io(std::error_code error) {
-    return SavedCutsError(error.message());
-}
-
-SavedCutsError SavedCutsError::text(std::string message) {
-    return SavedCutsError(std::move(message));
-}
 
 fs::path sidecar_path(const fs::path& first_file) {
     std::string name = file_name_text(first_file);
@@ -187,12 +140,10 @@ std::expected<void, SavedCutsError> write_saved_cuts(const SavedCuts& saved, con
     std::string text = SONDREL_TRY(saved_cuts_json(saved));
     fs::path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    std::string temp_path = (folder / ".sondrel-XXXXXX.part").string();
-    int fd = ::mkostemps(temp_path.data(), 5, O_CLOEXEC);
-    if (fd < 0) return errno_error(errno);
-    auto written = fill_and_replace(fd, temp_path, text, path);
-    if (!written) ::unlink(temp_path.c_str());
-    return written;
+    auto replaced =
+        replace_file(path, text, kSavedCutsMode, folder / ".sondrel-XXXXXX.part", TempName::Unique);
+    if (!replaced) return std::unexpected(SavedCutsError::io(replaced.error()));
+    return {};
 }
 
 std::expected<std::optional<SavedCuts>, std::string> load_saved_cuts(const fs::path& path) {

@@ -13,11 +13,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/review/saved_cuts_error.hpp"
 #include "core/review/side_state.hpp"
+#include "core/util/numeric.hpp"
 
 namespace sondrel {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 inline constexpr std::uint32_t kSavedCutsVersion = 1;
 
@@ -36,19 +36,6 @@ struct SavedCuts {
     std::uint64_t release_id = 0;
     std::vector<Recording> recordings;  // in the order of the file list
     std::vector<SideState> sides;       // in review order
-};
-
-// A file-system failure while fingerprinting, writing or setting aside.
-class SavedCutsError {
-public:
-    static SavedCutsError io(std::error_code error);
-    static SavedCutsError text(std::string message);
-
-    const std::string& message() const { return m_message; }
-
-private:
-    explicit SavedCutsError(std::string message) : m_message(std::move(message)) {}
-    std::string m_message;
 };
 
 // "{first file's name}.sondrel.json" beside the first file. An older "{name}.tamsel.json" there is

@@ -280,7 +280,7 @@ JsonResult<void> read_saved_cuts(JsonReader& reader, std::string_view text, Save
 std::expected<std::string, SavedCutsError> saved_cuts_json(const SavedCuts& saved) {
     for (const Recording& recording : saved.recordings) {
         if (!is_valid_utf8(recording.path.native())) {
-            return std::unexpected(SavedCutsError::text("path contains invalid UTF-8 characters"));
+            return std::unexpected(SavedCutsError::path_not_utf8());
         }
     }
     JsonWriter out;

@@ -7,15 +7,11 @@
 #include "core/release/release.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
+#include "core/util/overloaded.hpp"
 #include "core/util/try.hpp"
 
 namespace sondrel {
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 template <typename T>
 bool holds(const ReviewAction& action) {
@@ -24,15 +20,6 @@ bool holds(const ReviewAction& action) {
 
 ReviewOutcome continue_outcome() {
     return ReviewOutcome{ReviewOutcome::Continue{}};
-}
-
-std::uint64_t add_saturating(std::uint64_t a, std::int64_t delta) {
-    if (delta >= 0) {
-        std::uint64_t sum = a + static_cast<std::uint64_t>(delta);
-        return sum < a ? UINT64_MAX : sum;
-    }
-    std::uint64_t magnitude = static_cast<std::uint64_t>(-(delta + 1)) + 1;
-    return a > magnitude ? a - magnitude : 0;
 }
 
 }  // namespace
@@ -74,17 +61,15 @@ ReviewSession::Window ReviewSession::window() const {
     std::uint64_t margin =
         saturate_cast<std::uint64_t>(static_cast<double>(side.end - side.start) * 0.02);
     Window window;
-    window.lo = side.start > margin ? side.start - margin : 0;
-    std::uint64_t padded_end = side.end + margin < side.end ? UINT64_MAX : side.end + margin;
-    window.hi = std::min(padded_end, format.frames);
-    window.rate = format.sample_rate;
-    SONDREL_ASSERT(window.lo <= window.hi, "the view window is not inverted");
+    window.lo_frame = saturating_sub(side.start, margin);
+    window.hi_frame = std::min(saturating_add(side.end, margin), format.frames);
+    SONDREL_ASSERT(window.lo_frame <= window.hi_frame, "the view window is not inverted");
     return window;
 }
 
 std::uint64_t ReviewSession::span(std::uint32_t zoom) const {
     Window w = window();
-    return zoom >= 64 ? 0 : (w.hi - w.lo) >> zoom;
+    return zoom >= 64 ? 0 : (w.hi_frame - w.lo_frame) >> zoom;
 }
 
 std::pair<std::uint64_t, std::uint64_t> ReviewSession::visible_range() const {
@@ -97,13 +82,13 @@ std::pair<std::uint64_t, std::uint64_t> ReviewSession::visible_range() const {
         std::uint64_t selected = selected_frame(m_review);
         desired = selected > visible / 2 ? selected - visible / 2 : 0;
     }
-    std::uint64_t start = std::clamp(desired, w.lo, w.hi - visible);
+    std::uint64_t start = std::clamp(desired, w.lo_frame, w.hi_frame - visible);
     return {start, start + visible};
 }
 
 bool ReviewSession::can_zoom_in() const {
-    std::uint64_t half_second = saturate_cast<std::uint64_t>(window().rate * 0.5);
-    return span(m_zoom + 1) >= half_second;
+    const std::int64_t half_second = m_review.clock().frames_in_ms(500);
+    return span(m_zoom + 1) >= static_cast<std::uint64_t>(half_second);
 }
 
 std::optional<Playhead> ReviewSession::playhead() const {
@@ -217,7 +202,7 @@ ReviewOutcome ReviewSession::apply_mapping(const ReviewAction& action) {
 void ReviewSession::scroll(double by) {
     std::uint64_t start = visible_range().first;
     double shift = round_half_away(by * static_cast<double>(span(m_zoom)));
-    m_scroll_anchor = add_saturating(start, saturate_cast<std::int64_t>(shift));
+    m_scroll_anchor = saturating_offset(start, saturate_cast<std::int64_t>(shift));
 }
 
 void ReviewSession::play(double before_secs, double after_secs) {

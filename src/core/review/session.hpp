@@ -16,10 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "core/review/review.hpp"
 #include "core/review/peaks.hpp"
 #include "core/review/player.hpp"
+#include "core/review/review.hpp"
 #include "core/review/saved_cuts.hpp"
+#include "core/util/poisonable_mutex.hpp"
 
 namespace sondrel {
 
@@ -145,9 +146,8 @@ public:
 
 private:
     struct Window {
-        std::uint64_t lo = 0;
-        std::uint64_t hi = 0;
-        double rate = 0.0;
+        std::uint64_t lo_frame = 0;
+        std::uint64_t hi_frame = 0;
     };
     Window window() const;
     std::uint64_t span(std::uint32_t zoom) const;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/util/numeric.hpp"
+
 namespace sondrel {
 namespace {
-
-__extension__ typedef unsigned __int128 Uint128;
 
 constexpr float kFloorDb = -60.0f;
 

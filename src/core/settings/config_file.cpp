@@ -299,15 +299,9 @@ std::expected<void, ConfigError> Config::save(const std::filesystem::path& file)
 
     std::filesystem::path temporary = file;
     temporary.replace_extension("toml.tmp");
-    // A temporary file left by an earlier failed save; whatever is still there makes the
-    // exclusive create below fail instead.
-    ::unlink(temporary.c_str());
-
-    if (auto written = write_new_file(temporary, text, kSettingsFileMode); !written)
-        return std::unexpected(ConfigError::access(file, written.error()));
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
-        return std::unexpected(
-            ConfigError::access(file, std::error_code(errno, std::system_category())));
+    if (auto replaced = replace_file(file, text, kSettingsFileMode, temporary, TempName::Fixed);
+        !replaced)
+        return std::unexpected(ConfigError::access(file, replaced.error()));
     return {};
 }
 

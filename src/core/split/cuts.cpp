@@ -35,7 +35,7 @@ bool sooner(double a, double b) {
 std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                                             std::span<const Gap> gaps,
                                             std::span<const double> durations,
-                                            const AnalysisOptions& options,
+                                            const PlacementOptions& options,
                                             std::optional<SecsRange>& hidden,
                                             double& placement_end) {
     double total = 0.0;
@@ -171,7 +171,7 @@ std::vector<std::size_t> best_path(double start_secs, double end_secs,
 
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
                                                std::span<const Gap> gaps, std::size_t track_count,
-                                               const AnalysisOptions& options) {
+                                               const PlacementOptions& options) {
     std::vector<Gap> candidates = gaps_within(gaps, start_secs, end_secs);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
@@ -292,7 +292,7 @@ void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>&
 
 CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
                         std::span<const std::optional<double>> durations,
-                        const AnalysisOptions& options) {
+                        const PlacementOptions& options) {
     CutPlacement placement;
     placement.start_secs = start_secs;
     placement.end_secs = end_secs;

@@ -7,10 +7,28 @@
 #include <span>
 #include <vector>
 
-#include "core/analysis/analysis.hpp"
 #include "core/audio/gaps.hpp"
 
 namespace sondrel {
+
+// What placement reads of a run's options; the analysis hands its own on, and the review keeps
+// them to place cuts again.
+struct PlacementOptions {
+    double snap_window_secs = 10.0;  // how far a cut may move to a detected gap
+    double min_confidence = 0.3;     // cuts below this are flagged
+    double cut_lead_secs = 0.0;      // lead placed before each cut
+
+    bool operator==(const PlacementOptions&) const = default;
+};
+
+// One cut as cut placement returns it.
+struct PlacedCut {
+    double secs = 0.0;        // from the recording start
+    double confidence = 0.0;  // 0 to 1
+    bool flagged = false;     // needs the user's attention
+
+    bool operator==(const PlacedCut&) const = default;
+};
 
 // A stretch of a recording in seconds.
 struct SecsRange {
@@ -60,6 +78,6 @@ void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>&
 // track in side order. A side of one track gets no cuts; a side needing cuts always gets them all.
 CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
                         std::span<const std::optional<double>> durations,
-                        const AnalysisOptions& options);
+                        const PlacementOptions& options);
 
 }  // namespace sondrel

@@ -67,4 +67,15 @@ float median_of(std::span<const float> values) {
     return std::bit_cast<float>(total_order_key_inverse(*middle));
 }
 
+std::optional<std::uint64_t> parse_digits(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 }  // namespace sondrel

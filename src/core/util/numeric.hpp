@@ -1,16 +1,42 @@
 #pragma once
-// Number helpers every subsystem shares: rounding, saturating conversions, the shortest text of a
-// float, and the total order and median of levels.
+// Number helpers every subsystem shares: 128-bit integers, rounding, saturating conversions and
+// arithmetic, ASCII digits, the shortest text of a float, and the total order and median of levels.
 
 #include <bit>
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace sondrel {
+
+// For products of frame counts that overflow 64 bits on their way to a quotient.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 Uint128;
+
+// a + b, or the largest value when that overflows.
+constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<std::uint64_t>::max() : sum;
+}
+
+// a - b, or 0 when b is larger.
+constexpr std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) {
+    return a > b ? a - b : 0;
+}
+
+// a moved by a signed delta, held within 0 and the largest value.
+constexpr std::uint64_t saturating_offset(std::uint64_t a, std::int64_t delta) {
+    if (delta >= 0) return saturating_add(a, static_cast<std::uint64_t>(delta));
+    return saturating_sub(a, static_cast<std::uint64_t>(-(delta + 1)) + 1);
+}
+
+// A text of ASCII digits only (no sign, no blanks) as a number; none when empty or too large.
+std::optional<std::uint64_t> parse_digits(std::string_view text);
 
 // Nearest whole number, halves away from zero (std::round semantics, spelled out for readers).
 inline double round_half_away(double value) {

@@ -1,9 +1,11 @@
 #include "core/util/whole_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 namespace sondrel {
@@ -30,6 +32,21 @@ private:
     int m_fd;
 };
 
+// Writes every byte, syncs them to the disk and closes, reporting a failed close.
+std::expected<void, std::error_code> fill_and_close(Descriptor& fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
+    if (::close(fd.release()) != 0) return std::unexpected(last_error());
+    return {};
+}
+
 }  // namespace
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
@@ -53,17 +70,44 @@ std::expected<void, std::error_code> write_new_file(const std::filesystem::path&
                                                     std::string_view bytes, mode_t mode) {
     Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return std::unexpected(last_error());
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(last_error());
+    return fill_and_close(fd, bytes);
+}
+
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  std::string_view bytes, mode_t mode,
+                                                  const std::filesystem::path& temporary,
+                                                  TempName naming) {
+    std::string temp_path = temporary.string();
+    int raw_fd = -1;
+    if (naming == TempName::Unique) {
+        const std::string name = temporary.filename().string();
+        const std::size_t x = name.rfind("XXXXXX");
+        if (x == std::string::npos)
+            return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+        const auto suffix = static_cast<int>(name.size() - x - 6);
+        raw_fd = ::mkostemps(temp_path.data(), suffix, O_CLOEXEC);
+        if (raw_fd >= 0 && ::fchmod(raw_fd, mode) != 0) {
+            const std::error_code error = last_error();
+            ::close(raw_fd);
+            ::unlink(temp_path.c_str());
+            return std::unexpected(error);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+    } else {
+        // Whatever is still there after this makes the exclusive create below fail.
+        ::unlink(temp_path.c_str());
+        raw_fd =
+            ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     }
-    if (::fsync(fd.get()) != 0) return std::unexpected(last_error());
-    if (::close(fd.release()) != 0) return std::unexpected(last_error());
-    return {};
+    if (raw_fd < 0) return std::unexpected(last_error());
+
+    // The temporary file is ours until it has been renamed into place.
+    Descriptor fd(raw_fd);
+    auto written = fill_and_close(fd, bytes);
+    if (written && ::rename(temp_path.c_str(), target.c_str()) != 0) {
+        written = std::unexpected(last_error());
+    }
+    if (!written) ::unlink(temp_path.c_str());
+    return written;
 }
 
 }  // namespace sondrel

@@ -1,5 +1,6 @@
 #pragma once
-// Reading a small file whole and creating a new file in one go, with the operating system's errors.
+// Reading a small file whole, creating a new file in one go and replacing a file atomically, with
+// the operating system's errors.
 
 #include <sys/types.h>
 
@@ -18,5 +19,19 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // to the disk and closes it. On failure a file it created stays in place for the caller to handle.
 std::expected<void, std::error_code> write_new_file(const std::filesystem::path& path,
                                                     std::string_view bytes, mode_t mode);
+
+// How replace_file names its temporary file.
+enum class TempName {
+    Fixed,   // as given; one left there by an earlier failed replace is removed first
+    Unique,  // the last "XXXXXX" of the given file name becomes six random characters
+};
+
+// Writes `bytes` to a new temporary file with `mode` (created exclusively, never through a link),
+// syncs it to the disk and renames it over `target`. On failure `target` is left as it was and
+// the temporary file is removed.
+std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
+                                                  std::string_view bytes, mode_t mode,
+                                                  const std::filesystem::path& temporary,
+                                                  TempName naming);
 
 }  // namespace sondrel

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/settings/config_keys.hpp"
 #include "core/export/peak_meters.hpp"
 #include "support/export_fixture.hpp"

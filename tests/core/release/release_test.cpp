@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/release/layout.hpp"
+#include "core/release/release_from_discogs.hpp"
 
 namespace sondrel {
 namespace {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <vector>
 
 #include "core/review/review_fixture.hpp"
@@ -53,22 +52,6 @@ TEST(ReviewPeaks, RecordingThatFailsToOpenStaysUnreadable) {
 
     PeakReader fresh = make_peak_reader(files, recordings);
     EXPECT_TRUE(fresh(0, 0, 44100, 10));
-}
-
-TEST(ReviewPeaks, LockLeftByFailureRefusesLaterUse) {
-    PoisonableMutex mutex("peak caches lock");
-    { PoisonableMutex::Guard fine(mutex); }
-    try {
-        PoisonableMutex::Guard guard(mutex);
-        throw std::runtime_error("stopped");
-    } catch (const std::runtime_error&) {
-    }
-    try {
-        PoisonableMutex::Guard again(mutex);
-        FAIL() << "a poisoned lock was taken";
-    } catch (const InternalAssertion& assertion) {
-        EXPECT_STREQ(assertion.what(), "peak caches lock");
-    }
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(BestGapNear, PrefersDepthThenNearnessThenLaterGap) {
 }
 
 TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
-    const AnalysisOptions options;
+    const PlacementOptions options;
     const Durations durations{300.0, 200.0, 100.0, 400.0};
     struct Case {
         const char* name;
@@ -98,18 +98,18 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     const Durations durations{300.0, 200.0, 100.0, 400.0};
     // The first boundary's gap lies 25 s late: found by the wide search, flagged despite 0.69.
     const std::vector<Gap> gaps{gap_at(325.0), gap_at(500.0), gap_at(600.0)};
-    const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, AnalysisOptions{});
+    const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, PlacementOptions{});
     ASSERT_EQ(wide.cuts.size(), 3u);
     EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true}));
     EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false}));
 
     // No gap within 40 s: the cut stays where the listing puts it.
     const std::vector<Gap> far{gap_at(500.0), gap_at(600.0)};
-    const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, AnalysisOptions{});
+    const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, PlacementOptions{});
     ASSERT_EQ(lost.cuts.size(), 3u);
     EXPECT_EQ(lost.cuts[0], (PlacedCut{300.0, 0.0, true}));
 
-    AnalysisOptions lenient;
+    PlacementOptions lenient;
     lenient.min_confidence = 0.0;
     const CutPlacement unflagged = place_cuts(0.0, 1000.0, far, durations, lenient);
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
@@ -169,7 +169,7 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsThem) {
                                 {598.0, 601.0, 25.0F},
                                 {800.0, 800.5, 4.0F}};
     const CutPlacement placement =
-        place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), AnalysisOptions{});
+        place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
     EXPECT_FALSE(placement.hidden);
 }
@@ -177,7 +177,7 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsThem) {
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
-        place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), AnalysisOptions{});
+        place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
     // 201 splits the side unevenly; 600.5 then halves the long rest, and of the two equal halves
     // the later one is split.
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{
@@ -269,7 +269,7 @@ TEST(PlaceCuts, BestPathMatchesExhaustiveSearch) {
         } while (std::prev_permutation(pick.begin(), pick.end()));
 
         const CutPlacement placement =
-            place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), AnalysisOptions{});
+            place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), PlacementOptions{});
         EXPECT_EQ(positions(placement), best_points);
     }
 }
