@@ -157,7 +157,7 @@ std::expected<void, AudioError> integer_windows(AudioReader& reader, SampleLayou
                                                 const FramesProgress& progress) {
     const AudioFormat& format = reader.format();
     const IntLevelKernel kernel = int_level_kernel(layout, path);
-    const unsigned shift = layout.slot_bytes * 8 - format.bits;
+    const unsigned shift = 32 - format.bits;
     const double scale = 1.0 / std::exp2(static_cast<double>(format.bits) - 1.0);
     const double square_scale = scale * scale;  // a power of two: scaling is exact
     const std::size_t window = live.window_samples;

@@ -20,8 +20,9 @@ struct IntLevels {
 
 enum class KernelPath { Portable, Avx2 };
 
-// Adds `count` samples of `layout` from `bytes` (each the slot's top bits shifted right
-// arithmetically by `shift`, as unpack_ints gives them) to `levels`.
+// Adds `count` samples of `layout` from `bytes` to `levels`: each slot's bytes placed at the top of
+// a 32-bit word, shifted right arithmetically by `shift` (32 − significant bits), as unpack_ints
+// gives them.
 using IntLevelKernel = void (*)(const std::uint8_t* bytes, std::size_t count, unsigned shift,
                                 IntLevels& levels);
 

@@ -71,7 +71,7 @@ std::expected<double, AudioError> raw_sample_peak(TrackSource& source, SampleLay
     AudioReader& reader = *source.reader;
     const AudioFormat& format = reader.format();
     const IntLevelKernel kernel = int_level_kernel(layout, best_kernel_path());
-    const unsigned shift = layout.slot_bytes * 8 - format.bits;
+    const unsigned shift = 32 - format.bits;
     std::vector<std::uint8_t> bytes;
     IntLevels levels;
     while (source.remaining > 0) {

@@ -78,8 +78,7 @@ TEST(IntLevelKernel, EveryPathGivesTheExactSumsAndExtremes) {
                                          << "-endian, " << count << " samples at offset " << offset
                                          << (extreme ? ", extreme" : ""));
                             IntLevels got;
-                            int_level_kernel(layout, path)(data, count, c.slot_bytes * 8 - c.bits,
-                                                           got);
+                            int_level_kernel(layout, path)(data, count, 32 - c.bits, got);
                             EXPECT_EQ(got.sum_squares, want.sum_squares);
                             EXPECT_EQ(got.lo, want.lo);
                             EXPECT_EQ(got.hi, want.hi);
