@@ -1,5 +1,7 @@
 // Loading speed: analyze_file on a page-cached 20-minute 24-bit/96 kHz stereo side on one core,
-// four such sides loaded together, and `sox FILE -n stats` on the same file for comparison.
+// four such sides loaded together, and beside them in the same run the floor of reading the file
+// (`cat FILE > /dev/null`) and `sox FILE -n stats` on the same file. Targets: within 1.5x of
+// reading, at least 8x faster than sox.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/analysis/file_analysis.hpp"
+#include "core/audio/level_kernels.hpp"
 #include "wav_header.hpp"
 
 extern char** environ;
@@ -37,6 +41,7 @@ double g_side_bytes = 0;
 double g_one_side_secs = 1e30;
 double g_four_sides_secs = 1e30;
 double g_sox_secs = 1e30;
+double g_cat_secs = 1e30;
 
 // Noise "tracks" of about four minutes with a level that drifts, between three-second grooves
 // 60 dB down: enough structure for the gap search to do real work.
@@ -110,33 +115,62 @@ void AnalyzeFourSides(benchmark::State& state) {
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
 }
 
+// Runs a command with its output and errors sent to /dev/null; the wall time, or a negative value
+// when it failed.
+double timed_run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int status = 0;
+    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                    waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const double secs =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    posix_spawn_file_actions_destroy(&actions);
+    return ok ? secs : -1.0;
+}
+
 void SoxStats(benchmark::State& state) {
     for (auto _ : state) {
-        const std::string file = g_sides[0].string();
-        std::vector<char*> argv = {const_cast<char*>("sox"), const_cast<char*>(file.c_str()),
-                                   const_cast<char*>("-n"), const_cast<char*>("stats"), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const auto start = std::chrono::steady_clock::now();
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "sox", &actions, nullptr, argv.data(), environ) != 0 ||
-            waitpid(pid, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("sox stats failed");
-        }
-        const double secs =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        posix_spawn_file_actions_destroy(&actions);
+        const double secs = timed_run({"sox", g_sides[0].string(), "-n", "stats"});
+        if (secs < 0) state.SkipWithError("sox stats failed");
         g_sox_secs = std::min(g_sox_secs, secs);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
 }
 
-BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// The floor: the same bytes read from the page cache and thrown away.
+void CatToDevNull(benchmark::State& state) {
+    for (auto _ : state) {
+        const double secs = timed_run({"cat", g_sides[0].string()});
+        if (secs < 0) state.SkipWithError("cat failed");
+        g_cat_secs = std::min(g_cat_secs, secs);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
+}
+
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(SoxStats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+// Read again after sox, so both ends of a load change are seen.
+BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
@@ -156,16 +190,26 @@ int main(int argc, char** argv) {
     for (const fs::path& side : g_sides) warm(side);
     g_side_bytes = static_cast<double>(fs::file_size(g_sides[0]));
 
+    const std::string load_before = load_average();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    const std::string load_after = load_average();
 
     const double mb = g_side_bytes / 1e6;
     std::printf("\nanalyze_file, one side on one core: %.0f MB/s (%.2f s for %.0f MB)\n",
                 mb / g_one_side_secs, g_one_side_secs, mb);
     std::printf("four sides together: %.2f s wall, %.2fx one side's time, %.0f MB/s in all\n",
                 g_four_sides_secs, g_four_sides_secs / g_one_side_secs, 4 * mb / g_four_sides_secs);
-    std::printf("sox FILE -n stats: %.2f s (%.0f MB/s); analyze_file is %.1fx faster\n", g_sox_secs,
-                mb / g_sox_secs, g_sox_secs / g_one_side_secs);
+    std::printf(
+        "cat FILE > /dev/null: %.2f s (%.0f MB/s); analyze_file takes %.2fx reading (target "
+        "<= 1.5)\n",
+        g_cat_secs, mb / g_cat_secs, g_one_side_secs / g_cat_secs);
+    std::printf(
+        "sox FILE -n stats: %.2f s (%.0f MB/s); analyze_file is %.1fx faster (target >= 8)\n",
+        g_sox_secs, mb / g_sox_secs, g_sox_secs / g_one_side_secs);
+    std::printf("level kernel: %s; load average before %s, after %s on %u cores\n",
+                sondrel::best_kernel_path() == sondrel::KernelPath::Avx2 ? "AVX2" : "portable",
+                load_before.c_str(), load_after.c_str(), std::thread::hardware_concurrency());
     fs::remove_all(g_dir);
     return 0;
 }

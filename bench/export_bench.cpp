@@ -1,21 +1,25 @@
-// Exporting a 45-minute LP of ten tracks as FLAC, verified and committed, on all cores, against
-// `flac -5` encoding the same ten tracks one after another. Ours should win on 4 or more cores and
-// stay under 100 MB of memory.
+// Exporting a 45-minute LP of ten tracks as FLAC, verified and committed, on all cores, beside the
+// flac command line tool doing the same work in the same run: `flac -5` on the ten tracks in
+// parallel, then `flac -t` on them in parallel. Also the export with normalisation against the one
+// without. Targets: ours at most 0.8x flac's; normalised at most 1.05x plain.
 
-#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/audio/reader.hpp"
-#include "core/settings/config_keys.hpp"
 #include "core/export/export_driver.hpp"
+#include "core/settings/config_keys.hpp"
 
 extern char** environ;
 
@@ -117,43 +121,111 @@ const Lp& lp() {
     return instance;
 }
 
-void BM_ExportLpFlacVerified(benchmark::State& state) {
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Our whole export: plan, measure (when normalising), encode, verify, commit.
+double export_once(bool normalize) {
     const Lp& album = lp();
     const fs::path out = album.dir() / "export";
     ExportSettings settings{
-        out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, false, false, false,
+        out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
         true};
     NullSink sink;
-    for (auto _ : state) {
-        auto report = export_tracks(album.analysis(), album.release(), settings, sink);
-        if (!report) {
-            state.SkipWithError(report.error().message().c_str());
-            return;
-        }
+    const auto start = std::chrono::steady_clock::now();
+    auto report = export_tracks(album.analysis(), album.release(), settings, sink);
+    const double secs = seconds_since(start);
+    if (!report) {
+        std::fprintf(stderr, "export failed: %s\n", report.error().message().c_str());
+        std::exit(1);
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    state.counters["audio_secs"] = 2 * kSideSecs;
+    return secs;
 }
 
-void BM_Flac5TracksOneAfterAnother(benchmark::State& state) {
+// Runs the commands at most `jobs` at a time, as `xargs -P` would.
+bool run_parallel(const std::vector<std::vector<std::string>>& commands, std::size_t jobs) {
+    std::size_t next = 0;
+    std::size_t running = 0;
+    bool ok = true;
+    while (next < commands.size() || running > 0) {
+        while (running < jobs && next < commands.size()) {
+            std::vector<char*> args;
+            for (const auto& a : commands[next]) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+                return false;
+            ++next;
+            ++running;
+        }
+        int status = 0;
+        if (wait(&status) < 0) return false;
+        --running;
+        ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    return ok;
+}
+
+// The flac command line tool on the same ten tracks: every track encoded, then every file tested
+// (decoded and its MD5 checked), each step on all cores.
+double flac_then_test_once(double& encode_secs) {
     const Lp& album = lp();
-    for (auto _ : state) {
-        for (const auto& wav : album.track_wavs()) {
-            fs::path flac = album.dir() / (wav.stem().string() + ".flac");
-            if (!run({"flac", "-5", "-s", "-f", "-o", flac.string(), wav.string()})) {
-                state.SkipWithError("flac failed");
-                return;
-            }
-        }
+    std::vector<std::vector<std::string>> encode;
+    std::vector<std::vector<std::string>> test;
+    for (const auto& wav : album.track_wavs()) {
+        const fs::path flac = album.dir() / (wav.stem().string() + ".flac");
+        encode.push_back({"flac", "-5", "-s", "-f", "-o", flac.string(), wav.string()});
+        test.push_back({"flac", "-t", "-s", flac.string()});
     }
-    state.counters["audio_secs"] = 2 * kSideSecs;
+    const std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+    const auto start = std::chrono::steady_clock::now();
+    if (!run_parallel(encode, jobs)) std::exit(1);
+    encode_secs = seconds_since(start);
+    if (!run_parallel(test, jobs)) std::exit(1);
+    return seconds_since(start);
 }
 
-BENCHMARK(BM_ExportLpFlacVerified)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Flac5TracksOneAfterAnother)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+    lp();  // the recordings and track files, made before anything is timed
+    const std::string load_before = load_average();
+    double ours = 1e30;
+    double ours_normalised = 1e30;
+    double theirs = 1e30;
+    double theirs_encode = 1e30;
+    // Rounds alternate between the contenders, so a change of load on the shared machine touches
+    // all of them; the best round of each counts.
+    for (int round = 0; round < 3; ++round) {
+        ours = std::min(ours, export_once(false));
+        double encode = 0;
+        const double both = flac_then_test_once(encode);
+        if (both < theirs) {
+            theirs = both;
+            theirs_encode = encode;
+        }
+        ours_normalised = std::min(ours_normalised, export_once(true));
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("45-minute LP, ten 16-bit/44.1 kHz tracks, FLAC, %u cores\n",
+                std::thread::hardware_concurrency());
+    std::printf("ours, verified and committed:  %.2f s\n", ours);
+    std::printf("flac -5 parallel + flac -t parallel: %.2f s (encoding alone %.2f s)\n", theirs,
+                theirs_encode);
+    std::printf("ratio ours / flac+test: %.2f (target <= 0.8)\n", ours / theirs);
+    std::printf("ours normalised (measure, gain, dither): %.2f s, %.2fx without (target <= 1.05)\n",
+                ours_normalised, ours_normalised / ours);
+    std::printf("peak memory %.0f MB; load average before %s, after %s\n",
+                static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
+                load_average().c_str());
+    return 0;
+}

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
+#include "core/audio/level_kernels.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
@@ -146,14 +148,61 @@ Envelope live_envelope_snapshot(const LiveEnvelope& live) {
     return envelope;
 }
 
-std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
-                                                  const FramesProgress& progress) {
-    const AudioFormat format = reader.format();
-    LiveEnvelope live;
-    live_envelope_reset(live, format.sample_rate, format.channels);
-    live.levels.reserve(std::min(format.frames / live.window_frames + 1, kMaxReservedLevels));
-    const double scale = 1.0 / std::exp2(static_cast<double>(format.bits) - 1.0);
+namespace {
 
+// Integer recordings whose reader hands out raw bytes: one pass per block over a reused buffer.
+// Window sums are exact integers, scaled by a power of two afterwards.
+std::expected<void, AudioError> integer_windows(AudioReader& reader, SampleLayout layout,
+                                                KernelPath path, LiveEnvelope& live,
+                                                const FramesProgress& progress) {
+    const AudioFormat& format = reader.format();
+    const IntLevelKernel kernel = int_level_kernel(layout, path);
+    const unsigned shift = 32 - format.bits;
+    const double scale = 1.0 / std::exp2(static_cast<double>(format.bits) - 1.0);
+    const double square_scale = scale * scale;  // a power of two: scaling is exact
+    const std::size_t window = live.window_samples;
+
+    std::vector<std::uint8_t> bytes;
+    IntLevels total;
+    std::uint64_t window_sum = 0;
+    std::size_t filled = 0;
+    std::uint64_t frames_done = 0;
+    for (;;) {
+        auto frames = reader.read_raw(kReadFrames, bytes);
+        if (!frames) return std::unexpected(std::move(frames).error());
+        if (*frames == 0) break;
+        const std::size_t count = *frames * live.channels;
+        for (std::size_t i = 0; i < count;) {
+            const std::size_t take = std::min(count - i, window - filled);
+            IntLevels part{0, total.lo, total.hi};
+            kernel(bytes.data() + i * layout.slot_bytes, take, shift, part);
+            total.lo = part.lo;
+            total.hi = part.hi;
+            window_sum += part.sum_squares;
+            filled += take;
+            i += take;
+            if (filled == window) {
+                live.levels.push_back(
+                    window_level(static_cast<double>(window_sum) * square_scale, window));
+                window_sum = 0;
+                filled = 0;
+            }
+        }
+        frames_done += *frames;
+        if (!progress(frames_done)) return std::unexpected(AudioError::cancelled());
+    }
+    live.sum_squares = static_cast<double>(window_sum) * square_scale;
+    live.count = filled;
+    const std::int64_t peak =
+        std::max(-static_cast<std::int64_t>(total.lo), static_cast<std::int64_t>(total.hi));
+    live.peak = static_cast<double>(peak) * scale;
+    return {};
+}
+
+// Every other reader and float samples: blocks as the reader hands them out.
+std::expected<void, AudioError> block_windows(AudioReader& reader, LiveEnvelope& live,
+                                              const FramesProgress& progress) {
+    const double scale = 1.0 / std::exp2(static_cast<double>(reader.format().bits) - 1.0);
     std::uint64_t frames_done = 0;
     for (;;) {
         auto block = reader.read(kReadFrames);
@@ -167,11 +216,31 @@ std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
             live_envelope_push(live, *floats);
             samples = floats->size();
         } else {
-            break;
+            return {};
         }
         frames_done += samples / live.channels;
         if (!progress(frames_done)) return std::unexpected(AudioError::cancelled());
     }
+}
+
+}  // namespace
+
+std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
+                                                  const FramesProgress& progress) {
+    return file_envelope(reader, progress, best_kernel_path());
+}
+
+std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
+                                                  const FramesProgress& progress, KernelPath path) {
+    const AudioFormat format = reader.format();
+    LiveEnvelope live;
+    live_envelope_reset(live, format.sample_rate, format.channels);
+    live.levels.reserve(std::min(format.frames / live.window_frames + 1, kMaxReservedLevels));
+
+    const std::optional<SampleLayout> layout = format.is_float ? std::nullopt : reader.raw_layout();
+    auto done = layout ? integer_windows(reader, *layout, path, live, progress)
+                       : block_windows(reader, live, progress);
+    if (!done) return std::unexpected(std::move(done).error());
 
     if (live.count > 0) live.levels.push_back(window_level(live.sum_squares, live.count));
     Envelope envelope;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/audio/audio_error.hpp"
+#include "core/audio/level_kernels.hpp"
 #include "core/audio/reader.hpp"
 
 namespace sondrel {
@@ -52,6 +53,9 @@ using FramesProgress = std::function<bool(std::uint64_t frames_done)>;
 // error is returned as it is; a false answer of `progress` gives AudioError::cancelled().
 std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
                                                   const FramesProgress& progress);
+// The same on a chosen kernel path (Avx2 only where avx2_available()); the result is identical.
+std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
+                                                  const FramesProgress& progress, KernelPath path);
 
 // Starts a recording's envelope afresh.
 void live_envelope_reset(LiveEnvelope& live, std::uint32_t sample_rate, std::uint16_t channels);

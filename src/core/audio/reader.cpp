@@ -9,6 +9,7 @@
 #include "core/audio/file_input.hpp"
 #include "core/audio/sample_stream.hpp"
 #include "core/audio/wav_reader.hpp"
+#include "core/util/assert.hpp"
 
 namespace sondrel {
 
@@ -43,6 +44,11 @@ std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(
         return std::unique_ptr<AudioReader>(std::move(*reader));
     }
     return std::unexpected(AudioError::unsupported(path, "not a WAV or AIFF file"));
+}
+
+std::expected<std::uint64_t, AudioError> AudioReader::read_raw(std::uint64_t,
+                                                               std::vector<std::uint8_t>&) {
+    internal_assertion("raw reads need a reader with a raw layout");
 }
 
 std::expected<void, AudioError> check_format(const std::filesystem::path& path,

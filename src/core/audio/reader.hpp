@@ -5,11 +5,13 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
+#include "core/audio/sample_unpack.hpp"
 
 namespace sondrel {
 
@@ -39,6 +41,14 @@ public:
     // left); a bound for reserving memory, since a header may promise more than the file holds. 0:
     // unknown.
     virtual std::uint64_t frames_on_disk() const { return 0; }
+    // How integer samples lie in the file, for readers that can hand out raw bytes (read_raw);
+    // none for float samples and for readers that cannot.
+    virtual std::optional<SampleLayout> raw_layout() const { return std::nullopt; }
+    // The next at most `max_frames` frames (possibly fewer, never none before the end) as the file
+    // stores them, into `bytes` (resized, its memory reused); 0 frames at the end. Only for
+    // readers with a raw layout.
+    virtual std::expected<std::uint64_t, AudioError> read_raw(std::uint64_t max_frames,
+                                                              std::vector<std::uint8_t>& bytes);
 };
 
 // Opens and validates a WAV, AIFF or AIFC recording; the reader starts at frame 0.

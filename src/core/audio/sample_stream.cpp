@@ -73,6 +73,17 @@ std::expected<SampleBlock, AudioError> SampleStream::read(std::uint64_t max_fram
     return block;
 }
 
+std::expected<std::uint64_t, AudioError> SampleStream::read_raw(std::uint64_t max_frames,
+                                                                std::vector<std::uint8_t>& bytes) {
+    const std::uint64_t frames = std::min({m_frames_left, max_frames, kStepFrames});
+    bytes.resize(frames * m_frame_bytes);
+    if (auto ok = m_input.read_exact(bytes); !ok) {
+        return std::unexpected(input_failure(m_path, ok.error()));
+    }
+    m_frames_left -= frames;
+    return frames;
+}
+
 std::expected<void, AudioError> SampleStream::seek(std::uint64_t frame) {
     if (frame > m_format.frames) {
         return std::unexpected(AudioError::damaged(

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "core/audio/audio_error.hpp"
@@ -14,13 +15,6 @@
 #include "core/audio/sample_unpack.hpp"
 
 namespace sondrel {
-
-// How one sample is stored: its slot width in bytes and byte order; floats are always 4-byte
-// little-endian.
-struct SampleLayout {
-    unsigned slot_bytes = 2;
-    ByteOrder order = ByteOrder::Little;
-};
 
 // An unexpected end of the file is a damaged file; anything else keeps the system's error.
 AudioError input_failure(const std::filesystem::path& path, const InputError& error);
@@ -36,8 +30,16 @@ public:
 
     const AudioFormat& format() const { return m_format; }
     const std::filesystem::path& path() const { return m_path; }
+    // Integer samples only; float files have no raw layout.
+    std::optional<SampleLayout> layout() const {
+        if (m_format.is_float) return std::nullopt;
+        return m_layout;
+    }
     std::expected<SampleBlock, AudioError> read(std::uint64_t max_frames);
     std::expected<void, AudioError> seek(std::uint64_t frame);
+    // The next at most min(max_frames, kStepFrames) frames as stored, into `bytes`; 0 at the end.
+    std::expected<std::uint64_t, AudioError> read_raw(std::uint64_t max_frames,
+                                                      std::vector<std::uint8_t>& bytes);
     // Frames between the position and the promised end that the file held when it was opened.
     std::uint64_t frames_on_disk() const;
 
@@ -67,6 +69,11 @@ public:
         return m_stream.seek(frame);
     }
     std::uint64_t frames_on_disk() const override { return m_stream.frames_on_disk(); }
+    std::optional<SampleLayout> raw_layout() const override { return m_stream.layout(); }
+    std::expected<std::uint64_t, AudioError> read_raw(std::uint64_t max_frames,
+                                                      std::vector<std::uint8_t>& bytes) override {
+        return m_stream.read_raw(max_frames, bytes);
+    }
 
 protected:
     explicit SampleStreamReader(SampleStream stream) : m_stream(std::move(stream)) {}

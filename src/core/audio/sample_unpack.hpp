@@ -9,6 +9,14 @@ namespace sondrel {
 
 enum class ByteOrder { Little, Big };
 
+// How one sample is stored: its slot width in bytes and byte order; floats are always 4-byte
+// little-endian.
+struct SampleLayout {
+    unsigned slot_bytes = 2;
+    ByteOrder order = ByteOrder::Little;
+    bool operator==(const SampleLayout&) const = default;
+};
+
 // `count` samples of `slot_bytes` (2, 3 or 4) bytes each, two's complement in `order`, to integers
 // right-aligned to `bits` significant bits (the slot's top `bits` bits, sign-extended).
 void unpack_ints(const std::uint8_t* in, std::int32_t* out, std::size_t count, unsigned slot_bytes,

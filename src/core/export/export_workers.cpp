@@ -8,6 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/util/assert.hpp"
+
 namespace sondrel {
 
 std::size_t worker_count(std::size_t items) {
@@ -19,8 +21,18 @@ std::size_t worker_count(std::size_t items) {
     return std::min(std::max<std::size_t>(cores, 1), items);
 }
 
+std::vector<std::size_t> longest_first(std::span<const std::uint64_t> lengths) {
+    std::vector<std::size_t> order(lengths.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
+    return order;
+}
+
 std::vector<std::pair<std::size_t, ExportError>> run_workers(std::size_t items, ProgressSink& sink,
-                                                             const ItemWork& work) {
+                                                             const ItemWork& work,
+                                                             std::span<const std::size_t> order) {
+    SONDREL_ASSERT(order.empty() || order.size() == items, "an order names every item");
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     std::mutex errors_lock;
@@ -35,8 +47,9 @@ std::vector<std::pair<std::size_t, ExportError>> run_workers(std::size_t items, 
     auto worker = [&] {
         try {
             while (true) {
-                std::size_t index = next.fetch_add(1);
-                if (index >= items || stop) return;
+                const std::size_t taken = next.fetch_add(1);
+                if (taken >= items || stop) return;
+                const std::size_t index = order.empty() ? taken : order[taken];
                 if (sink.cancelled()) {
                     fail(index, ExportError::cancelled());
                     return;

@@ -145,7 +145,7 @@ std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
     return {};
 }
 
-std::expected<void, WriteFailure> finish_flac(FlacTrackWriter writer) {
+std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer) {
     FlacTrackWriter::State& state = *writer.m_state;
     if (!FLAC__stream_encoder_finish(state.encoder.get())) return std::unexpected(state.failure());
     if (state.write_error) return std::unexpected(WriteFailure::system(state.write_error));
@@ -160,7 +160,7 @@ std::expected<void, WriteFailure> finish_flac(FlacTrackWriter writer) {
         return std::unexpected(WriteFailure::system(written.error()));
     if (auto closed = out.sync_and_close(); !closed)
         return std::unexpected(WriteFailure::system(closed.error()));
-    return {};
+    return state.info.md5;
 }
 
 }  // namespace sondrel

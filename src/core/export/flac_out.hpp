@@ -3,6 +3,7 @@
 // from libFLAC (fixed 4,096-sample blocks, level 5), and STREAMINFO rewritten with the final
 // values.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,9 @@
 #include "core/export/write_failure.hpp"
 
 namespace sondrel {
+
+// The MD5 of a FLAC stream's samples, as STREAMINFO holds it.
+using FlacDigest = std::array<std::uint8_t, 16>;
 
 inline constexpr std::uint32_t kFlacBlockFrames = 4096;
 inline constexpr std::uint32_t kFlacCompressionLevel = 5;
@@ -32,7 +36,7 @@ private:
         std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing);
     friend std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
                                                                const SampleBlock& block);
-    friend std::expected<void, WriteFailure> finish_flac(FlacTrackWriter writer);
+    friend std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer);
 
     explicit FlacTrackWriter(std::unique_ptr<State> state);
     std::unique_ptr<State> m_state;
@@ -51,7 +55,7 @@ std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
                                                     const SampleBlock& block);
 
 // Encodes the last frame, rewrites STREAMINFO (block sizes 4,096, sample count, MD5), syncs,
-// closes.
-std::expected<void, WriteFailure> finish_flac(FlacTrackWriter writer);
+// closes. Returns the MD5 the encoder computed, so verification need not compute it again.
+std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer);
 
 }  // namespace sondrel

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/audio/level_kernels.hpp"
 #include "core/export/samples.hpp"
 #include "core/util/assert.hpp"
 
@@ -62,11 +63,40 @@ std::vector<InterpolatorRow> oversampling_table(std::uint64_t first_phase,
     return rows;
 }
 
+namespace {
+
+// Integer recordings: the extremes straight from the file's bytes, in one pass over a reused
+// buffer, by the level kernel.
+std::expected<double, AudioError> raw_sample_peak(TrackSource& source, SampleLayout layout) {
+    AudioReader& reader = *source.reader;
+    const AudioFormat& format = reader.format();
+    const IntLevelKernel kernel = int_level_kernel(layout, best_kernel_path());
+    const unsigned shift = 32 - format.bits;
+    std::vector<std::uint8_t> bytes;
+    IntLevels levels;
+    while (source.remaining > 0) {
+        auto frames = reader.read_raw(std::min(source.remaining, kTrackReadFrames), bytes);
+        if (!frames) return std::unexpected(std::move(frames).error());
+        if (*frames == 0)
+            return std::unexpected(
+                AudioError::damaged(source.path, "the file ends before the track does"));
+        source.remaining -= std::min(*frames, source.remaining);
+        levels.sum_squares = 0;  // only the extremes count here
+        kernel(bytes.data(), *frames * format.channels, shift, levels);
+    }
+    const std::int64_t largest =
+        std::max(-static_cast<std::int64_t>(levels.lo), static_cast<std::int64_t>(levels.hi));
+    return static_cast<double>(largest) / sample_scale(format);
+}
+
+}  // namespace
+
 std::expected<double, AudioError> scan_sample_peak(const std::filesystem::path& path,
                                                    std::uint64_t start_frame,
                                                    std::uint64_t end_frame) {
     auto source = open_track_source(path, start_frame, end_frame, {}, 0);
     if (!source) return std::unexpected(std::move(source).error());
+    if (auto layout = source->reader->raw_layout()) return raw_sample_peak(*source, *layout);
     const double scale = sample_scale(source->reader->format());
     double largest = 0.0;
     while (true) {

@@ -12,8 +12,8 @@
 namespace sondrel {
 namespace {
 
-std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& source,
-                                            const CoverPicture* picture) {
+std::expected<FlacDigest, ExportError> write_flac(const TrackJob& job, TrackSource& source,
+                                                  const CoverPicture* picture) {
     const auto& final_path = job.written.path;
     auto blocks = write_flac_tags(job.tags, picture);
     if (!blocks) return std::unexpected(ExportError::tag(final_path, std::move(blocks).error()));
@@ -28,9 +28,10 @@ std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& so
         if (auto pushed = push_flac_samples(*writer, *block); !pushed)
             return std::unexpected(ExportError::write(final_path, std::move(pushed).error()));
     }
-    if (auto finished = finish_flac(std::move(*writer)); !finished)
+    auto finished = finish_flac(std::move(*writer));
+    if (!finished)
         return std::unexpected(ExportError::write(final_path, std::move(finished).error()));
-    return {};
+    return *finished;
 }
 
 std::expected<void, ExportError> write_wav_file(const TrackJob& job, TrackSource& source,
@@ -71,17 +72,23 @@ std::expected<void, ExportError> write_track(const TrackJob& job, const ExportSe
     if (job.start_frame >= job.end_frame)
         return std::unexpected(ExportError::encode(final_path, std::string(kTrackEmpty)));
 
+    std::optional<FlacDigest> encoded_md5;
     {
         // The source is closed before the file is read back.
         auto source =
             open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
         if (!source) return std::unexpected(ExportError::audio(std::move(source).error()));
-        auto written = settings.flac ? write_flac(job, *source, picture)
-                                     : write_wav_file(job, *source, picture);
-        if (!written) return written;
+        if (settings.flac) {
+            auto digest = write_flac(job, *source, picture);
+            if (!digest) return std::unexpected(std::move(digest).error());
+            encoded_md5 = *digest;
+        } else if (auto written = write_wav_file(job, *source, picture); !written) {
+            return written;
+        }
     }
 
-    if (auto failure = verify_track(job, settings.flac ? TrackFormat::Flac : TrackFormat::Wav))
+    if (auto failure =
+            verify_track(job, settings.flac ? TrackFormat::Flac : TrackFormat::Wav, encoded_md5))
         return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
     return {};
 }

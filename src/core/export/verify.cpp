@@ -26,12 +26,12 @@ struct DecoderDeleter {
 class FlacSamples {
 public:
     static std::expected<std::unique_ptr<FlacSamples>, std::string> open(
-        const std::filesystem::path& path) {
+        const std::filesystem::path& path, bool check_md5) {
         auto samples = std::unique_ptr<FlacSamples>(new FlacSamples());
         FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr) return std::unexpected("FLAC decoder: out of memory");
         samples->m_decoder.reset(decoder);
-        FLAC__stream_decoder_set_md5_checking(decoder, true);
+        FLAC__stream_decoder_set_md5_checking(decoder, check_md5);
         FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_file(
             decoder, path.c_str(), on_frame, on_metadata, on_error, samples.get());
         if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
@@ -122,8 +122,9 @@ private:
     std::size_t m_at = 0;
 };
 
-std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expected) {
-    auto opened = FlacSamples::open(job.temp_path);
+std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expected,
+                                       const std::optional<FlacDigest>& encoded_md5) {
+    auto opened = FlacSamples::open(job.temp_path, !encoded_md5);
     if (!opened) return opened.error();
     FlacSamples& decoded = **opened;
     const auto& info = decoded.stream_info();
@@ -133,6 +134,8 @@ std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expecte
         info->total_samples != frames_between(job.start_frame, job.end_frame)) {
         return std::string(kStreamInfoDiffers);
     }
+    if (encoded_md5 && !std::equal(encoded_md5->begin(), encoded_md5->end(), info->md5sum))
+        return std::string(kMd5Differs);
     while (true) {
         auto block = read_track_samples(expected, kTrackReadFrames);
         if (!block) return block.error().message();
@@ -192,11 +195,13 @@ std::optional<std::string> verify_wav(const TrackJob& job, TrackSource& expected
 
 }  // namespace
 
-std::optional<std::string> verify_track(const TrackJob& job, TrackFormat format) {
+std::optional<std::string> verify_track(const TrackJob& job, TrackFormat format,
+                                        const std::optional<FlacDigest>& encoded_md5) {
     auto expected =
         open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
     if (!expected) return expected.error().message();
-    return format == TrackFormat::Flac ? verify_flac(job, *expected) : verify_wav(job, *expected);
+    return format == TrackFormat::Flac ? verify_flac(job, *expected, encoded_md5)
+                                       : verify_wav(job, *expected);
 }
 
 }  // namespace sondrel

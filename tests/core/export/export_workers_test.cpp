@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "core/util/assert.hpp"
 #include "support/export_fixture.hpp"
@@ -74,6 +78,31 @@ TEST(ExportWorkers, AnInternalAssertionReachesTheCaller) {
                                  return {};
                              }),
                  InternalAssertion);
+}
+
+TEST(ExportWorkers, TakesItemsInTheGivenOrderAndReportsByIndex) {
+    EXPECT_EQ(longest_first(std::vector<std::uint64_t>{5, 9, 5, 1, 9}),
+              (std::vector<std::size_t>{1, 4, 0, 2, 3}));
+    EXPECT_TRUE(longest_first({}).empty());
+
+    const std::vector<std::size_t> order = {3, 0, 2, 1};
+    test::RecordingSink sink;
+    std::mutex lock;
+    std::vector<std::size_t> started;
+    auto errors = run_workers(
+        4, sink,
+        [&](std::size_t index) -> std::expected<void, ExportError> {
+            std::lock_guard guard(lock);
+            started.push_back(index);
+            if (index == 2) return std::unexpected(failure(2));
+            return {};
+        },
+        order);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().first, 2u);
+    // Item 1 is taken after item 2 failed, or by a worker that started before; 3 always starts.
+    EXPECT_NE(std::find(started.begin(), started.end(), 3u), started.end());
+    if (worker_count(4) == 1) EXPECT_EQ(started, (std::vector<std::size_t>{3, 0, 2}));
 }
 
 }  // namespace

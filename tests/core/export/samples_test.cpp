@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "core/util/assert.hpp"
 #include "support/audio_bytes.hpp"
@@ -170,6 +172,68 @@ TEST(ConvertSamples, MatchesSamplesWorkedOutByHand) {
     convert_samples(in, out, 8388608.0, state, -8388608.0, 8388607.0);
     EXPECT_EQ(out, (std::vector<std::int32_t>{4194303, -2097152, 8, -8388608, 8388607}));
     EXPECT_EQ(state, 0xe9ca82a5596a5758u);
+}
+
+// The conversion as one plain pass with the library's rounding: what the files were always made
+// of. The faster conversion must give every sample and the final generator state exactly.
+template <typename Sample>
+std::vector<std::int32_t> plain_conversion(const std::vector<Sample>& in, double factor,
+                                           std::uint64_t& state, double min, double max) {
+    auto next = [&] {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545F4914F6CDD1DULL;
+    };
+    std::vector<std::int32_t> out(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const double u1 = static_cast<double>(next() >> 11) * 0x1p-53 - 0.5;
+        const double u2 = static_cast<double>(next() >> 11) * 0x1p-53 - 0.5;
+        double r = std::round((u2 + u1) + factor * static_cast<double>(in[i]));
+        r = r < min ? min : r;
+        r = r > max ? max : r;
+        out[i] = r == r ? static_cast<std::int32_t>(r) : 0;
+    }
+    return out;
+}
+
+TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
+    std::mt19937_64 random(3);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (std::size_t length : {0u, 1u, 1023u, 1024u, 1025u, 1027u, 4099u, 131072u, 131075u}) {
+        SCOPED_TRACE(length);
+        std::vector<std::int32_t> ints(length);
+        std::vector<float> floats(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            ints[i] = static_cast<std::int32_t>(random() % 16777216) - 8388608;
+            floats[i] = static_cast<float>(static_cast<double>(ints[i]) / 8388608.0);
+        }
+        // Specials among ordinary samples: NaN, infinities, exact halves after the factor.
+        for (std::size_t i = 0; i + 7 < length; i += 997) {
+            floats[i] = std::nanf("");
+            floats[i + 1] = inf;
+            floats[i + 2] = -inf;
+            floats[i + 3] = 1.5f;
+        }
+        for (std::uint64_t seed : {1ULL, 0x9E3779B97F4A7C14ULL}) {
+            std::uint64_t want_state = seed;
+            const auto want_ints = plain_conversion(ints, 0.5, want_state, -8388608.0, 8388607.0);
+            std::uint64_t state = seed;
+            std::vector<std::int32_t> got = ints;  // in place, as the track source converts
+            convert_samples(got, got, 0.5, state, -8388608.0, 8388607.0);
+            EXPECT_EQ(got, want_ints);
+            EXPECT_EQ(state, want_state);
+
+            want_state = seed;
+            const auto want_floats =
+                plain_conversion(floats, 8388608.0 * 1.3, want_state, -8388608.0, 8388607.0);
+            state = seed;
+            std::vector<std::int32_t> converted(length);
+            convert_samples(floats, converted, 8388608.0 * 1.3, state, -8388608.0, 8388607.0);
+            EXPECT_EQ(converted, want_floats);
+            EXPECT_EQ(state, want_state);
+        }
+    }
 }
 
 TEST(ConvertSamples, ClampsAndZeroesNan) {

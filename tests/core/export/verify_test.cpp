@@ -148,6 +148,30 @@ TEST(VerifyTrack, FindsDamagedFlacFiles) {
               "FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
 }
 
+// The export hands over the MD5 its encoder computed: STREAMINFO must hold exactly that.
+TEST(VerifyTrack, ComparesStreamInfoWithTheEncodersMd5) {
+    test::TempDir dir;
+    auto source = sox_source(dir, "s16.wav", 16);
+    auto out = dir / "t.flac";
+    TrackJob job = test::track_job(source, out, 0, 20000, TrackFormat::Flac, 0.7, 1);
+    ASSERT_EQ(test::write_track_file(job, TrackFormat::Flac), "");
+    const auto good = test::file_bytes(out);
+    FlacDigest encoded{};
+    std::copy(good.begin() + 26, good.begin() + 42, encoded.begin());
+    EXPECT_EQ(verify_track(job, TrackFormat::Flac, encoded), std::nullopt);
+
+    FlacDigest other = encoded;
+    other[15] ^= 0x01;
+    EXPECT_EQ(verify_track(job, TrackFormat::Flac, other),
+              "the MD5 signature doesn't match the decoded audio");
+
+    auto wrong_md5 = good;
+    wrong_md5[30] ^= 0x40;
+    test::put_file_bytes(out, wrong_md5);
+    EXPECT_EQ(verify_track(job, TrackFormat::Flac, encoded),
+              "the MD5 signature doesn't match the decoded audio");
+}
+
 TEST(VerifyTrack, RefusesAnUnfinishedFlacFile) {
     test::TempDir dir;
     auto source = sox_source(dir, "s16.wav", 16);

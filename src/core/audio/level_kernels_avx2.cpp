@@ -1,0 +1,124 @@
+// The AVX2 level kernels. Only these functions carry the AVX2 target, so the rest of the program
+// still runs on any x86-64; they are called only after avx2_available() said yes.
+
+#include "core/audio/level_kernels.hpp"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+#include <array>
+#endif
+
+namespace sondrel {
+
+#if defined(__x86_64__)
+namespace {
+
+// Byte shuffle that turns four packed slots of one 128-bit lane into four 32-bit words with the
+// slot's bytes on top (the rest zero), so one arithmetic shift right-aligns and sign-extends.
+template <unsigned Width, ByteOrder Order>
+constexpr std::array<char, 32> lane_shuffle() {
+    std::array<char, 32> mask{};
+    for (unsigned lane = 0; lane < 2; ++lane) {
+        for (unsigned j = 0; j < 4; ++j) {
+            for (unsigned b = 0; b < 4; ++b) {
+                char source = static_cast<char>(0x80);
+                if (b >= 4 - Width) {
+                    const unsigned significance = b - (4 - Width);
+                    const unsigned k =
+                        Order == ByteOrder::Little ? significance : Width - 1 - significance;
+                    source = static_cast<char>(j * Width + k);
+                }
+                mask[lane * 16 + j * 4 + b] = source;
+            }
+        }
+    }
+    return mask;
+}
+
+template <unsigned Width, ByteOrder Order>
+std::int32_t scalar_sample(const std::uint8_t* b, unsigned shift) {
+    std::uint32_t word = 0;
+    for (unsigned k = 0; k < Width; ++k) {
+        const unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
+        word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
+    }
+    return static_cast<std::int32_t>(word) >> shift;
+}
+
+template <unsigned Width, ByteOrder Order>
+__attribute__((target("avx2"))) void avx2_kernel(const std::uint8_t* bytes, std::size_t count,
+                                                 unsigned shift, IntLevels& levels) {
+    static constexpr std::array<char, 32> kMask = lane_shuffle<Width, Order>();
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask.data()));
+    const __m128i shift_count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    __m256i sum_even = _mm256_setzero_si256();
+    __m256i sum_odd = _mm256_setzero_si256();
+    __m256i lo = _mm256_set1_epi32(levels.lo);
+    __m256i hi = _mm256_set1_epi32(levels.hi);
+
+    // A step takes eight samples; its upper lane is loaded 16 bytes wide from the fifth sample on,
+    // so a step needs 4 × Width + 16 bytes in front of it, never reading past the samples given.
+    std::size_t i = 0;
+    while ((count - i) * Width >= 4 * Width + 16) {
+        const std::uint8_t* p = bytes + i * Width;
+        const __m256i raw = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * Width)), 1);
+        const __m256i v = _mm256_sra_epi32(_mm256_shuffle_epi8(raw, mask), shift_count);
+        // Signed 32 × 32 → 64-bit products of the even and the odd samples.
+        sum_even = _mm256_add_epi64(sum_even, _mm256_mul_epi32(v, v));
+        const __m256i odd = _mm256_srli_epi64(v, 32);
+        sum_odd = _mm256_add_epi64(sum_odd, _mm256_mul_epi32(odd, odd));
+        lo = _mm256_min_epi32(lo, v);
+        hi = _mm256_max_epi32(hi, v);
+        i += 8;
+    }
+
+    alignas(32) std::uint64_t sums[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_add_epi64(sum_even, sum_odd));
+    alignas(32) std::int32_t los[8];
+    alignas(32) std::int32_t his[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(los), lo);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(his), hi);
+    std::uint64_t sum = levels.sum_squares + sums[0] + sums[1] + sums[2] + sums[3];
+    std::int32_t low = levels.lo;
+    std::int32_t high = levels.hi;
+    for (unsigned k = 0; k < 8; ++k) {
+        low = los[k] < low ? los[k] : low;
+        high = his[k] > high ? his[k] : high;
+    }
+    for (; i < count; ++i) {
+        const std::int32_t x = scalar_sample<Width, Order>(bytes + i * Width, shift);
+        sum += static_cast<std::uint64_t>(std::int64_t{x} * x);
+        low = x < low ? x : low;
+        high = x > high ? x : high;
+    }
+    levels.sum_squares = sum;
+    levels.lo = low;
+    levels.hi = high;
+}
+
+}  // namespace
+
+IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
+    const bool little = layout.order == ByteOrder::Little;
+    switch (layout.slot_bytes) {
+        case 2:
+            return little ? avx2_kernel<2, ByteOrder::Little> : avx2_kernel<2, ByteOrder::Big>;
+        case 3:
+            return little ? avx2_kernel<3, ByteOrder::Little> : avx2_kernel<3, ByteOrder::Big>;
+        default:
+            return little ? avx2_kernel<4, ByteOrder::Little> : avx2_kernel<4, ByteOrder::Big>;
+    }
+}
+
+#else
+
+IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
+    return int_level_kernel(layout, KernelPath::Portable);
+}
+
+#endif
+
+}  // namespace sondrel
