@@ -136,6 +136,27 @@ void App::close_review() {
     session->apply(ReviewAction::Stop{});
 }
 
+std::expected<WriteJob, std::string> App::prepare_write(const WriteChoices& choices) {
+    if (!m_accepted) return std::unexpected(std::string("accept the review first (Enter)"));
+    if (!m_release) return std::unexpected(std::string("find the release first"));
+    // A review accepted for an earlier release would pair its cuts with the wrong tracks.
+    if (m_accepted->release_id != m_release->id) {
+        return std::unexpected(std::string("accept the review first (Enter)"));
+    }
+    auto job =
+        build_write_job(choices, m_config, m_files, *m_accepted, *m_release, m_seams.fetch_cover);
+    if (!job) return job;
+    auto slot = ExportSlot::take(m_exporting);
+    if (!slot) return std::unexpected(std::string("a write is already running"));
+    job->slot = std::move(*slot);
+    return job;
+}
+
+void App::finish_write() {
+    m_accepted.reset();
+    close_review();
+}
+
 void App::tick() {
     if (m_review) m_review->tick(m_seams.now());
 }

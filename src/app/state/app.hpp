@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "app/review/review_view.hpp"
+#include "app/state/accepted_review.hpp"
+#include "app/write/write_job.hpp"
 #include "core/analysis/analysis.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/release/release.hpp"
@@ -25,12 +27,6 @@
 
 namespace sondrel {
 
-// The review as the user accepted it, with the release it was accepted for.
-struct AcceptedReview {
-    Analysis analysis;
-    std::uint64_t release_id = 0;
-};
-
 using SharedCancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // What the App reaches the outside world through.
@@ -40,6 +36,8 @@ struct AppSeams {
         std::vector<std::filesystem::path>)>
         open_player;
     ReviewSession::NowFunction now = ReviewSession::Clock::now;
+    // Stands in for the Discogs client's cover download.
+    CoverFetcher fetch_cover;
 };
 
 struct AppInfo {
@@ -78,6 +76,11 @@ public:
     void close_review();
     // The ticker's step: lets the open review save edits older than half a second.
     void tick();
+    // Copies what the write job needs; refuses a review accepted for another release and a second
+    // export while one runs.
+    std::expected<WriteJob, std::string> prepare_write(const WriteChoices& choices);
+    // After a successful write: the next write asks for acceptance again.
+    void finish_write();
     // Stores true into the current job's flag.
     void cancel();
     // A fresh flag for a new long job; the previous job keeps its own.
@@ -112,6 +115,7 @@ private:
     std::optional<AcceptedReview> m_accepted;
     SharedCancelFlag m_cancel;
     std::uint64_t m_record_generation = 0;
+    std::shared_ptr<std::atomic<bool>> m_exporting = std::make_shared<std::atomic<bool>>(false);
     AppSeams m_seams;
 };
 

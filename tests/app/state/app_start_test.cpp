@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "app/state/app.hpp"
 #include "app_fixture.hpp"
@@ -38,8 +38,12 @@ TEST(AppStart, NoSettingsFileStartsWithEverySettingUnsetAndWritesNothing) {
 TEST(AppStart, InfoNamesTheVersionWithItsCommitTheFoldersAndTheNotice) {
     test::AppFixture fixture;
     const AppInfo info = fixture.app().info();
-    EXPECT_TRUE(std::regex_match(info.version, std::regex(R"(0\.4\.0 \([0-9a-f]{7}\))")))
-        << info.version;
+    ASSERT_EQ(info.version.size(), 15u) << info.version;
+    EXPECT_TRUE(info.version.starts_with("0.4.0 (") && info.version.ends_with(")")) << info.version;
+    for (char c : info.version.substr(7, 7)) {
+        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c))
+            << info.version;
+    }
     EXPECT_EQ(info.config_file, (fixture.dir() / "config" / "config.toml").string());
     EXPECT_EQ(info.cache_dir, (fixture.dir() / "cache").string());
     EXPECT_EQ(info.notice.size(), 147u);
