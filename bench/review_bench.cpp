@@ -78,13 +78,33 @@ void put_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// A 90-second 24-bit/96 kHz stereo WAV of pseudo-random samples, written once per run.
-const std::filesystem::path& hi_res_file() {
-    static const std::filesystem::path path = [] {
+// A folder of our own under the temporary folder, removed with everything in it at exit.
+class BenchFolder {
+public:
+    BenchFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) std::abort();
-        std::filesystem::path file = std::filesystem::path(pattern) / "side.wav";
+        m_path = pattern;
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+    ~BenchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A 90-second 24-bit/96 kHz stereo WAV of pseudo-random samples, written once per run. The folder
+// is a static of its own, so it outlives the file's path and goes when the program ends.
+const std::filesystem::path& hi_res_file() {
+    static const BenchFolder folder;
+    static const std::filesystem::path path = [] {
+        std::filesystem::path file = folder.path() / "side.wav";
         const std::uint64_t data_bytes = kHiFrames * kHiChannels * 3;
         std::string bytes;
         bytes.reserve(44 + data_bytes);
@@ -96,7 +116,6 @@ const std::filesystem::path& hi_res_file() {
         }
         std::ofstream(file, std::ios::binary)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        std::atexit([] { std::filesystem::remove_all(hi_res_file().parent_path()); });
         return file;
     }();
     return path;

@@ -32,6 +32,8 @@ TrackJob track_job(const std::filesystem::path& source, const std::filesystem::p
 
 std::string write_track_file(const TrackJob& job, TrackFormat format,
                              const std::vector<std::vector<std::uint8_t>>& blocks) {
+    // Tests write one name over and over; the writers only ever create a file anew.
+    std::filesystem::remove(job.temp_path);
     auto source =
         open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
     if (!source) return source.error().message();

@@ -80,7 +80,9 @@ std::expected<std::unique_ptr<AiffReader>, AudioError> AiffReader::open(std::fil
                                                                         FileInput input,
                                                                         AiffForm form) {
     std::optional<AiffComm> comm;
+    // Where the sound starts and how many bytes of it the SSND chunk says it holds.
     std::optional<std::uint64_t> data_start;
+    std::uint64_t sound_bytes = 0;
     std::array<std::uint8_t, 8> header{};
     std::vector<std::uint8_t> body;
     for (;;) {
@@ -111,7 +113,9 @@ std::expected<std::unique_ptr<AiffReader>, AudioError> AiffReader::open(std::fil
             if (auto ok = input.read_exact(fields); !ok) {
                 return std::unexpected(input_failure(path, ok.error()));
             }
-            data_start = input.position() + bytes::be32(fields, 0);
+            const std::uint32_t offset = bytes::be32(fields, 0);
+            data_start = input.position() + offset;
+            sound_bytes = std::uint64_t{size} - 8 - std::min<std::uint64_t>(offset, size - 8);
             if (auto ok = input.skip(padded_size - 8); !ok) {
                 return std::unexpected(input_failure(path, ok.error()));
             }
@@ -125,7 +129,7 @@ std::expected<std::unique_ptr<AiffReader>, AudioError> AiffReader::open(std::fil
 
     if (!comm) return std::unexpected(AudioError::damaged(path, "missing COMM chunk"));
     if (!data_start) return std::unexpected(AudioError::damaged(path, "missing sound data"));
-    const AudioFormat format{
+    AudioFormat format{
         .frames = comm->frames,
         .sample_rate = comm->sample_rate,
         .channels = comm->channels,
@@ -134,6 +138,9 @@ std::expected<std::unique_ptr<AiffReader>, AudioError> AiffReader::open(std::fil
         .is_float = false,
     };
     if (auto ok = check_format(path, format); !ok) return std::unexpected(ok.error());
+    // A frame count beyond the sound chunk would read whatever follows it (a tag, say) as audio.
+    const std::uint64_t frame_bytes = std::uint64_t{format.channels} * (format.bits / 8);
+    format.frames = std::min(format.frames, sound_bytes / frame_bytes);
     if (auto ok = input.seek(*data_start); !ok) {
         return std::unexpected(input_failure(path, ok.error()));
     }

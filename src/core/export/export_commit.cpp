@@ -1,11 +1,17 @@
 #include "core/export/export_commit.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <system_error>
 
+#include "core/export/export_plan.hpp"
 #include "core/export/output_file.hpp"
 #include "core/util/text.hpp"
 
@@ -26,7 +32,109 @@ void unlink_file(const fs::path& path) {
     ::unlink(path.c_str());
 }
 
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+// What is at a path, the path itself and not what a link there names.
+enum class Entry { Missing, Folder, File, Other, Unknown };
+
+Entry entry_at(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Entry::Missing : Entry::Unknown;
+    if (S_ISDIR(status.st_mode)) return Entry::Folder;
+    return S_ISREG(status.st_mode) ? Entry::File : Entry::Other;
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string random_text(std::size_t count) {
+    static constexpr std::string_view kChars =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, kChars.size() - 1);
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text.push_back(kChars[pick(device)]);
+    return text;
+}
+
+// A second name for the target, so it never goes missing while the new file moves in. A stale
+// file of the backup's name is replaced, as a rename over it would be. Where the file system has
+// no hard links (FAT, say), the target is moved aside instead.
+std::expected<void, std::error_code> keep_backup(const fs::path& target, const fs::path& backup) {
+    auto link = [&] {
+        return ::linkat(AT_FDCWD, target.c_str(), AT_FDCWD, backup.c_str(), 0) == 0;
+    };
+    if (link()) return {};
+    if (errno == EEXIST) {
+        if (::unlink(backup.c_str()) != 0) return std::unexpected(last_error());
+        if (link()) return {};
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return std::unexpected(last_error());
+    std::error_code error;
+    fs::rename(target, backup, error);
+    if (error) return std::unexpected(error);
+    return {};
+}
+
+std::expected<void, std::error_code> sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_error());
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: nothing to sync there
+    std::error_code error = last_error();
+    ::close(fd);
+    if (!synced) return std::unexpected(error);
+    return {};
+}
+
 }  // namespace
+
+PlannedNames::PlannedNames(std::span<const fs::path> finals) {
+    for (const auto& path : finals) m_keys.insert(path_key(path));
+}
+
+bool PlannedNames::is_final(const fs::path& path) const {
+    return m_keys.contains(path_key(path));
+}
+
+fs::path PlannedNames::free_name(const fs::path& preferred, const fs::path& final_path,
+                                 std::string_view suffix) const {
+    if (!is_final(preferred)) return preferred;
+    fs::path candidate;
+    // A folder we cannot look into ends the search; creating the file then reports why.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        candidate = sibling(final_path, fmt::format(".{}.{}{}", file_name_text(final_path),
+                                                    random_text(6), suffix));
+        if (!is_final(candidate) && entry_at(candidate) == Entry::Missing) break;
+    }
+    return candidate;
+}
+
+void clear_interrupted_commit(std::span<const std::pair<fs::path, fs::path>> pairs,
+                              const PlannedNames& planned) {
+    for (const auto& [temp, final_path] : pairs) {
+        fs::path backup = backup_path(final_path);
+        Entry kept = planned.is_final(backup) ? Entry::Missing : entry_at(backup);
+        if (kept == Entry::File && entry_at(final_path) == Entry::Missing) {
+            // Never over a file that appeared meanwhile, where the file system can promise that.
+            if (::renameat2(AT_FDCWD, backup.c_str(), AT_FDCWD, final_path.c_str(),
+                            RENAME_NOREPLACE) != 0 &&
+                errno == EINVAL)
+                ::rename(backup.c_str(), final_path.c_str());
+        } else if (kept == Entry::File || kept == Entry::Other) {
+            unlink_file(backup);
+        }
+        Entry left = planned.is_final(temp) ? Entry::Missing : entry_at(temp);
+        if (left == Entry::File || left == Entry::Other) unlink_file(temp);
+    }
+}
 
 std::vector<fs::path> cover_file_paths(const std::vector<fs::path>& folders,
                                        const CoverArt& cover) {
@@ -109,7 +217,7 @@ void ExportCommit::add_pair(const fs::path& temp_path, const fs::path& final_pat
 
 std::expected<void, ExportError> ExportCommit::write_cover(const fs::path& cover_path,
                                                            std::span<const std::uint8_t> bytes) {
-    fs::path temp = temporary_cover_path(cover_path);
+    fs::path temp = m_planned.free_name(temporary_cover_path(cover_path), cover_path, ".part");
     add_clean_up(temp);
     auto failed = [&](std::error_code error) {
         return std::unexpected(ExportError::write(cover_path, WriteFailure::system(error)));
@@ -123,24 +231,31 @@ std::expected<void, ExportError> ExportCommit::write_cover(const fs::path& cover
 }
 
 std::expected<void, ExportError> ExportCommit::commit() {
+    std::vector<fs::path> folders;
     for (const auto& [temp, final_path] : m_pairs) {
-        std::error_code error;
-        fs::file_status status = fs::symlink_status(final_path, error);
-        // Anything but a folder is moved aside, a link as a link, so the roll-back can put it back.
-        if (!error && status.type() != fs::file_type::not_found &&
-            status.type() != fs::file_type::directory) {
-            fs::path backup = backup_path(final_path);
-            fs::rename(final_path, backup, error);
-            if (error)
-                return std::unexpected(ExportError::write(final_path, WriteFailure::system(error)));
+        // Anything but a folder keeps a backup, a link as a link, so the roll-back can put it back.
+        Entry target = entry_at(final_path);
+        if (target != Entry::Missing && target != Entry::Folder) {
+            fs::path backup = m_planned.free_name(backup_path(final_path), final_path, ".old.part");
+            if (auto kept = keep_backup(final_path, backup); !kept)
+                return std::unexpected(
+                    ExportError::write(final_path, WriteFailure::system(kept.error())));
             m_backups.emplace_back(backup, final_path);
         }
-        error.clear();
+        std::error_code error;
         fs::rename(temp, final_path, error);
         if (error)
             return std::unexpected(ExportError::write(final_path, WriteFailure::system(error)));
         m_clean_up.push_back(final_path);
+        fs::path folder = final_path.parent_path();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
     }
+    // The new names reach the disk before the backups go.
+    for (const auto& folder : folders)
+        if (auto synced = sync_folder(folder); !synced)
+            return std::unexpected(
+                ExportError::write(folder, WriteFailure::system(synced.error())));
     return {};
 }
 
@@ -151,8 +266,18 @@ void ExportCommit::finish() {
 
 void ExportCommit::roll_back() {
     m_done = true;
-    for (const auto& path : m_clean_up) unlink_file(path);
+    auto has_backup = [&](const fs::path& path) {
+        return std::any_of(m_backups.begin(), m_backups.end(),
+                           [&](const auto& backup) { return backup.second == path; });
+    };
+    // A target with a backup is not deleted first: the backup replaces it in one rename.
+    for (const auto& path : m_clean_up)
+        if (!has_backup(path)) unlink_file(path);
     for (const auto& [backup, final_path] : m_backups) {
+        if (same_file(backup, final_path)) {
+            unlink_file(backup);  // the new file never moved in
+            continue;
+        }
         std::error_code ignored;
         fs::rename(backup, final_path, ignored);
     }

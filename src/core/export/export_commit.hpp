@@ -1,12 +1,16 @@
 #pragma once
 // The file-system side of an export: the cover files, the existing-files check, the folders, and
-// the all-or-nothing commit. A user's file is only ever moved aside to a backup, and the backup is
-// deleted only once every new file is in place; any failure puts everything back.
+// the all-or-nothing commit. A user's file gets a second name as its backup before the new file
+// takes its place in one rename, so a target is never missing, even if the process dies; the
+// backups are deleted only once every new file is in place and the folders are synced. Any failure
+// puts everything back.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -34,11 +38,38 @@ std::filesystem::path temporary_track_path(const std::filesystem::path& final_pa
                                            std::string_view ext);
 std::filesystem::path backup_path(const std::filesystem::path& final_path);
 
+// The names of one export's final files, compared as the collision check compares them: a
+// temporary or backup name that equals one of them gets a unique name instead.
+class PlannedNames {
+public:
+    PlannedNames() = default;
+    explicit PlannedNames(std::span<const std::filesystem::path> finals);
+
+    bool is_final(const std::filesystem::path& path) const;
+    // `preferred` unless it is a final's name; else ".{final name}.{six random characters}{suffix}"
+    // beside `final_path`, naming nothing that exists.
+    std::filesystem::path free_name(const std::filesystem::path& preferred,
+                                    const std::filesystem::path& final_path,
+                                    std::string_view suffix) const;
+
+private:
+    std::unordered_set<std::string> m_keys;
+};
+
+// Tidies what an interrupted export left beside these targets (pairs of the temporary path the
+// export uses and the final path): a backup whose target is missing is put back, one whose target
+// is in place is deleted, and a temporary file is deleted. Names of planned final files are left
+// alone, and failures are ignored: the export meets them again when it writes.
+void clear_interrupted_commit(
+    std::span<const std::pair<std::filesystem::path, std::filesystem::path>> pairs,
+    const PlannedNames& planned);
+
 // One export's bookkeeping from the first folder it creates to its commit or roll-back. Destroyed
 // without `finish()`, it rolls back.
 class ExportCommit {
 public:
     ExportCommit() = default;
+    explicit ExportCommit(PlannedNames planned) : m_planned(std::move(planned)) {}
     ExportCommit(const ExportCommit&) = delete;
     ExportCommit& operator=(const ExportCommit&) = delete;
     ~ExportCommit();
@@ -56,7 +87,8 @@ public:
     std::expected<void, ExportError> write_cover(const std::filesystem::path& cover_path,
                                                  std::span<const std::uint8_t> bytes);
 
-    // Moves every existing target aside and every temporary into place, in order.
+    // Links every existing target to its backup and renames every temporary into place, in
+    // order, then syncs the folders.
     std::expected<void, ExportError> commit();
 
     // After a successful commit: deletes the backups (failures ignored).
@@ -69,6 +101,7 @@ public:
     const std::vector<std::filesystem::path>& created_folders() const { return m_created_folders; }
 
 private:
+    PlannedNames m_planned;
     std::vector<std::filesystem::path> m_created_folders;
     std::vector<std::filesystem::path> m_clean_up;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_pairs;

@@ -16,15 +16,26 @@ namespace fs = std::filesystem;
 namespace {
 
 // A cover file must not land on a track (a track titled "folder" under a template ending in
-// "{title}.jpg"), nor on another cover: the commit would replace what it just put in place.
+// "{title}.jpg"): the commit would replace what it just put in place. Two covers on one path are
+// the same bytes, so they do not collide.
 std::expected<void, ExportError> check_cover_collisions(const std::vector<TrackJob>& jobs,
                                                         const std::vector<fs::path>& covers) {
     std::unordered_set<std::string> keys;
     for (const auto& job : jobs) keys.insert(path_key(job.written.path));
     for (const auto& cover : covers)
-        if (!keys.insert(path_key(cover)).second)
-            return std::unexpected(ExportError::collision(cover));
+        if (keys.contains(path_key(cover))) return std::unexpected(ExportError::collision(cover));
     return {};
+}
+
+// Each target with the temporary name an earlier export would have used for it.
+std::vector<std::pair<fs::path, fs::path>> earlier_temporaries(const std::vector<TrackJob>& jobs,
+                                                               const std::vector<fs::path>& covers,
+                                                               std::string_view ext) {
+    std::vector<std::pair<fs::path, fs::path>> pairs;
+    for (const auto& job : jobs)
+        pairs.emplace_back(temporary_track_path(job.written.path, ext), job.written.path);
+    for (const auto& cover : covers) pairs.emplace_back(temporary_cover_path(cover), cover);
+    return pairs;
 }
 
 std::string file_name_text(const fs::path& path) {
@@ -54,6 +65,18 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
         covers = cover_file_paths(track_folders(finals, settings.out_dir), *settings.cover);
     SONDREL_TRY_VOID(check_cover_collisions(jobs, covers));
 
+    // A temporary name must not be another target's name (a title can make it one).
+    std::vector<fs::path> targets = finals;
+    targets.insert(targets.end(), covers.begin(), covers.end());
+    PlannedNames planned(targets);
+    const std::string ext = settings.flac ? "flac" : "wav";
+    for (auto& job : jobs)
+        job.temp_path = planned.free_name(job.temp_path, job.written.path, ".part." + ext);
+
+    // An export killed in its commit leaves backups and temporaries; the user's old file comes back
+    // before anything is checked or written.
+    clear_interrupted_commit(earlier_temporaries(jobs, covers, ext), planned);
+
     if (!settings.overwrite) {
         std::vector<fs::path> existing = existing_paths(finals);
         for (auto& cover : existing_paths(covers)) existing.push_back(std::move(cover));
@@ -61,7 +84,7 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
     }
 
     // From here on every way out that is not a finished commit rolls back.
-    ExportCommit commit;
+    ExportCommit commit(std::move(planned));
 
     std::optional<CoverPicture> picture;
     if (settings.cover) {

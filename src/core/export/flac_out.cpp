@@ -83,7 +83,7 @@ FlacTrackWriter::~FlacTrackWriter() {
 
 std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t channels,
-    std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks) {
+    std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing) {
     auto state = std::make_unique<FlacTrackWriter::State>();
     state->channels = channels;
     state->encoder.reset(FLAC__stream_encoder_new());
@@ -110,7 +110,7 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     std::erase_if(blocks, [](const std::vector<std::uint8_t>& block) { return block.empty(); });
     state->has_blocks = !blocks.empty();
 
-    auto file = OutputFile::create(path);
+    auto file = OutputFile::create(path, existing);
     if (!file) return std::unexpected(WriteFailure::system(file.error()));
     state->out.emplace(std::move(*file));
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/audio/reader.hpp"
+#include "core/export/output_file.hpp"
 #include "core/export/write_failure.hpp"
 
 namespace sondrel {
@@ -28,7 +29,7 @@ public:
 private:
     friend std::expected<FlacTrackWriter, WriteFailure> encode_flac(
         const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t channels,
-        std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks);
+        std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing);
     friend std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
                                                                const SampleBlock& block);
     friend std::expected<void, WriteFailure> finish_flac(FlacTrackWriter writer);
@@ -38,10 +39,12 @@ private:
 };
 
 // Starts the encoder, creates the file and writes the header with placeholder values and the
-// metadata blocks (empty ones dropped, the last one flagged).
+// metadata blocks (empty ones dropped, the last one flagged). The file is created as
+// `OutputFile::create` does.
 std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t channels,
-    std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks);
+    std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks,
+    ExistingFile existing = ExistingFile::Refuse);
 
 // Encodes an Int block's samples, frame by frame as they fill.
 std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,

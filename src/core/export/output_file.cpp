@@ -15,8 +15,11 @@ std::error_code last_error() {
 
 }  // namespace
 
-std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::expected<OutputFile, std::error_code> OutputFile::create(const std::filesystem::path& path,
+                                                              ExistingFile existing) {
+    // A name planted in our folder must not make us write through it to another file.
+    const int exclusive = existing == ExistingFile::Refuse ? O_CREAT | O_EXCL : O_TRUNC;
+    int fd = ::open(path.c_str(), O_WRONLY | exclusive | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::unexpected(last_error());
     return OutputFile(fd);
 }

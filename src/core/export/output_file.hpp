@@ -12,12 +12,18 @@
 
 namespace sondrel {
 
+// What creating an output file does when something is already at its path. Every file the export
+// writes is new; writing over an existing one serves only devices such as /dev/full.
+enum class ExistingFile { Refuse, Truncate };
+
 class OutputFile {
 public:
     static constexpr std::size_t kBufferBytes = 8192;
 
-    // Creates or truncates `path` for writing.
-    static std::expected<OutputFile, std::error_code> create(const std::filesystem::path& path);
+    // Creates `path` for writing. A link at the path is never followed; anything at the path fails
+    // with EEXIST unless `existing` is Truncate.
+    static std::expected<OutputFile, std::error_code> create(
+        const std::filesystem::path& path, ExistingFile existing = ExistingFile::Refuse);
 
     OutputFile(OutputFile&& other) noexcept;
     OutputFile& operator=(OutputFile&& other) noexcept;

@@ -214,7 +214,11 @@ void ReviewSession::play(double before_secs, double after_secs) {
         std::min(saturate_cast<std::uint64_t>(after_secs * rate + selected), format.frames);
     // A start past the end would ask the player for a backwards range.
     std::uint64_t from = std::min(saturate_cast<std::uint64_t>(before_secs * rate + selected), to);
-    if (from == to) return;
+    // Nothing to play still ends what was playing, as any Play replaces earlier playback.
+    if (from == to) {
+        m_player->stop();
+        return;
+    }
     auto played = m_player->play(side.file_index, from, to);
     if (!played) m_message = fmt::format("no sound: {}", played.error());
 }

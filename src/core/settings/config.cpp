@@ -7,8 +7,8 @@
 #include <concepts>
 #include <limits>
 
-#include "core/settings/config_values.hpp"
 #include "core/export/template.hpp"
+#include "core/settings/config_values.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
 
@@ -16,6 +16,8 @@ namespace sondrel {
 namespace {
 
 using Rule = std::expected<void, std::string>;
+
+constexpr std::string_view kNotUtf8Value = "the value is not valid UTF-8";
 
 // An optional "+" and one or more ASCII digits, within T's range.
 template <std::unsigned_integral T>
@@ -145,6 +147,14 @@ Rule set_template(std::optional<std::string>& field, std::string_view value) {
     return {};
 }
 
+// A folder named by valid text can still lie below one whose name is not (a relative value).
+Rule set_folder(std::optional<std::filesystem::path>& field, std::string_view value) {
+    auto folder = parse_folder(value);
+    if (folder && !is_valid_utf8(folder->native()))
+        return std::unexpected(fmt::format("{} is not valid UTF-8", display_path(*folder)));
+    return store(field, std::move(folder));
+}
+
 Rule set_key(Config& c, ConfigKey key, std::string_view value) {
     switch (key) {
         case ConfigKey::DiscogsToken:
@@ -152,7 +162,7 @@ Rule set_key(Config& c, ConfigKey key, std::string_view value) {
         case ConfigKey::OutputTemplate:
             return set_template(c.output_template, value);
         case ConfigKey::OutputDir:
-            return store(c.output_dir, parse_folder(value));
+            return set_folder(c.output_dir, value);
         case ConfigKey::Format:
             return set_format(c.format, value);
         case ConfigKey::Normalize:
@@ -176,7 +186,7 @@ Rule set_key(Config& c, ConfigKey key, std::string_view value) {
         case ConfigKey::RecordBits:
             return set_record_bits(c.record_bits, value);
         case ConfigKey::RecordDir:
-            return store(c.record_dir, parse_folder(value));
+            return set_folder(c.record_dir, value);
     }
     return {};
 }
@@ -297,6 +307,10 @@ std::expected<std::optional<std::string>, ConfigError> Config::get(std::string_v
 std::expected<void, ConfigError> Config::set(std::string_view key, std::string_view value) {
     auto found = find_key(key);
     if (!found) return std::unexpected(std::move(found).error());
+    // The settings file is UTF-8 and refuses anything else when read, so nothing else gets in.
+    if (!is_valid_utf8(value))
+        return std::unexpected(
+            ConfigError::invalid_value(std::string(key), std::string(kNotUtf8Value)));
     // Every rule writes its field only once the value has passed, so a refusal changes nothing.
     std::string_view trimmed = trim_unicode(value);
     if (auto stored = set_key(*this, *found, trimmed); !stored)

@@ -138,17 +138,19 @@ TEST(AiffReader, WalksEveryChunkToTheEnd) {
 TEST(AiffReader, NeverAllocatesForFramesTheFileDoesNotHold) {
     test::TempDir dir;
     const auto path = dir / "liar.aif";
-    // COMM promises 2^32 - 1 frames of 24-bit stereo (24 GiB); the file holds 3.
+    // COMM promises 2^32 - 1 frames of 24-bit stereo (24 GiB) and SSND as many bytes; the file
+    // ends after 3 frames.
     const auto samples = test::known_ints(6, 24);
-    test::form_file("AIFF",
-                    Bytes{}
-                        .append(test::iff_chunk("COMM", test::comm_body(2, 0xFFFFFFFF, 24, 44100)))
-                        .append(test::iff_chunk("SSND", test::ssnd_body(test::int_samples(
-                                                            samples, 24, 3, test::Order::Big)))))
+    test::form_file(
+        "AIFF", Bytes{}
+                    .append(test::iff_chunk("COMM", test::comm_body(2, 0xFFFFFFFF, 24, 44100)))
+                    .text("SSND")
+                    .be32(0xFFFFFFFE)
+                    .append(test::ssnd_body(test::int_samples(samples, 24, 3, test::Order::Big))))
         .write_to(path);
     auto reader = open_recording(path);
     ASSERT_TRUE(reader.has_value()) << reader.error().message();
-    EXPECT_EQ((*reader)->format().frames, 0xFFFFFFFFu);
+    EXPECT_EQ((*reader)->format().frames, (0xFFFFFFFEu - 8) / 6);
     EXPECT_EQ((*reader)->frames_on_disk(), 3u);
 
     const std::string ends_early = path.string() + ": damaged audio file: the file ends early";
@@ -163,6 +165,87 @@ TEST(AiffReader, NeverAllocatesForFramesTheFileDoesNotHold) {
     auto held = decode_range(path, 1, 3);
     ASSERT_TRUE(held.has_value()) << held.error().message();
     EXPECT_EQ(held->samples.size(), 4u);
+}
+
+TEST(AiffReader, TakesNoMoreFramesThanTheSoundChunkHolds) {
+    // 16-bit stereo: 4 bytes a frame.
+    const Bytes two_frames = Bytes{}.be16(1).be16(2).be16(3).be16(4);
+    const Bytes tag = test::iff_chunk("ID3 ", Bytes{}.text("ID3").zeros(13));
+    struct Case {
+        std::string name;
+        std::uint32_t comm_frames;
+        Bytes ssnd;
+        std::uint64_t frames;
+        std::vector<std::int32_t> samples;  // empty: `error` instead
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"COMM promises more, a tag follows",
+         5,
+         test::iff_chunk("SSND", test::ssnd_body(two_frames)).append(tag),
+         2,
+         {1, 2, 3, 4},
+         ""},
+        {"with an offset",
+         5,
+         test::iff_chunk("SSND", test::ssnd_body(two_frames, 4)).append(tag),
+         2,
+         {1, 2, 3, 4},
+         ""},
+        {"a partial frame at the end",
+         5,
+         test::iff_chunk("SSND", test::ssnd_body(Bytes{}.append(two_frames).be16(9))).append(tag),
+         2,
+         {1, 2, 3, 4},
+         ""},
+        {"COMM promises fewer",
+         1,
+         test::iff_chunk("SSND", test::ssnd_body(two_frames)),
+         1,
+         {1, 2},
+         ""},
+        {"an offset past the chunk",
+         5,
+         test::iff_chunk("SSND", Bytes{}.be32(64).be32(0).append(two_frames)).append(tag),
+         0,
+         {},
+         ""},
+        {"the file ends inside the chunk",
+         5,
+         Bytes{}.text("SSND").be32(8 + 5 * 4).append(test::ssnd_body(two_frames)),
+         5,
+         {},
+         ": damaged audio file: the file ends early"},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "short.aif";
+        test::form_file("AIFF", Bytes{}
+                                    .append(test::iff_chunk(
+                                        "COMM", test::comm_body(2, c.comm_frames, 16, 44100)))
+                                    .append(c.ssnd))
+            .write_to(path);
+        auto reader = open_recording(path);
+        ASSERT_TRUE(reader.has_value()) << reader.error().message();
+        EXPECT_EQ((*reader)->format().frames, c.frames);
+        auto block = (*reader)->read(100);
+        if (!c.error.empty()) {
+            ASSERT_FALSE(block.has_value());
+            EXPECT_EQ(block.error().message(), path.string() + c.error);
+            continue;
+        }
+        ASSERT_TRUE(block.has_value()) << block.error().message();
+        if (c.samples.empty()) {
+            EXPECT_TRUE(block->is_end());
+            continue;
+        }
+        ASSERT_NE(block->ints(), nullptr);
+        EXPECT_EQ(*block->ints(), c.samples);
+        auto end = (*reader)->read(100);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->is_end());
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// An export killed at any moment must lose no byte of the files it was replacing: each is at its
-// own name or in its backup. The export runs in a forked child that is killed with SIGKILL.
+// An export killed at any moment must leave every target its complete old or its complete new
+// file, and the next export must tidy whatever the killed one left. The export runs in a forked
+// child that is killed with SIGKILL.
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -10,25 +11,38 @@
 #include <atomic>
 #include <fstream>
 
-#include "core/settings/config_keys.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/export/export_driver.hpp"
+#include "core/settings/config_keys.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
 
 namespace {
-// Set only in a forked child: the rename that kills the process (1 = the first one).
+// Set only in a forked child: the commit step (a link or a rename) that kills the process (1 = the
+// first one).
 int g_kill_at_rename = 0;
+
+void count_commit_step() {
+    if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
+}
 }  // namespace
 
-// Every rename of the process passes here, so a child can die at an exact step of the commit.
+// Every rename and hard link of the process passes here, so a child can die at an exact step of
+// the commit.
 extern "C" int rename(const char* from, const char* to) {
     using Rename = int (*)(const char*, const char*);
     static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
+    count_commit_step();
     return real(from, to);
+}
+
+extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+    using Link = int (*)(int, const char*, int, const char*, int);
+    static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
+    count_commit_step();
+    return real(from_dir, from, to_dir, to, flags);
 }
 
 namespace sondrel {
@@ -113,22 +127,18 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
-    // Each old file is at its name or in its backup, unless the commit had replaced every file.
-    void expect_nothing_lost() {
-        std::vector<std::string> names(std::begin(kNames), std::end(kNames));
-        names.push_back("folder.jpg");
-        bool all_new = true;
-        for (const auto& name : names)
-            all_new = all_new && read_file(album / name).rfind("old ", 0) != 0 &&
-                      fs::exists(album / name);
-        if (all_new) return;
-        for (const auto& name : names) {
+    // Every target is its complete old file or its complete new one; none is missing.
+    void expect_old_or_new() {
+        for (const char* name : kNames) {
             SCOPED_TRACE(name);
-            std::string old = "old " + name;
-            EXPECT_TRUE(read_file(album / name) == old ||
-                        read_file(backup_path(album / name)) == old)
+            fs::path path = album / name;
+            if (read_file(path) == std::string("old ") + name) continue;
+            EXPECT_EQ(test::run({"flac", "-t", "-s", path.string()}).exit_code, 0)
                 << test::tree_listing(out);
         }
+        std::string cover = read_file(album / "folder.jpg");
+        EXPECT_TRUE(cover == "old folder.jpg" || cover == "\xFF\xD8\xFF\xD9")
+            << test::tree_listing(out);
     }
 
     void expect_next_export_succeeds() {
@@ -137,8 +147,8 @@ protected:
         ASSERT_TRUE(report.has_value()) << report.error().message();
         for (const auto& track : report->tracks)
             test::run_ok({"flac", "-t", "-s", track.path.string()});
-        std::string listing = test::tree_listing(out);
-        EXPECT_EQ(listing.find(".part."), std::string::npos) << listing;
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            EXPECT_NE(entry.path().filename().string().front(), '.') << test::tree_listing(out);
     }
 
     static constexpr const char* kNames[] = {"01 Title.flac", "02 Second.flac", "03 Third.flac",
@@ -151,21 +161,21 @@ protected:
 };
 
 TEST_F(ExportCrash, TheRenameHookSeesEveryCommitStep) {
-    // Four tracks and a cover, each replacing a file: a backup and a rename apiece.
+    // Four tracks and a cover, each replacing a file: a backup link and a rename apiece.
     ASSERT_FALSE(export_and_kill(SignallingSink::Point::Never, 11));
     ASSERT_TRUE(export_and_kill(SignallingSink::Point::Never, 10));
 }
 
-TEST_F(ExportCrash, AKillDuringTheCommitLosesNoFile) {
+TEST_F(ExportCrash, AKillAtAnyCommitStepLeavesEachTargetWhole) {
     for (int step = 1; step <= 10; ++step) {
         SCOPED_TRACE(step);
         fs::remove_all(out);
         SetUp();
         ASSERT_TRUE(export_and_kill(SignallingSink::Point::Never, step));
-        expect_nothing_lost();
+        expect_old_or_new();
+        expect_next_export_succeeds();
         if (HasFailure()) return;
     }
-    expect_next_export_succeeds();
 }
 
 TEST_F(ExportCrash, AKillWhileWritingOrCommittingLosesNoFile) {
@@ -179,9 +189,35 @@ TEST_F(ExportCrash, AKillWhileWritingOrCommittingLosesNoFile) {
     analysis.sides[0] = test::even_side("A", 0, 20 * 44100, 2, 0);
     analysis.sides[1] = test::even_side("B", 1, 20 * 44100, 2, 2);
     for (auto point : {SignallingSink::Point::FirstWriting, SignallingSink::Point::FinalCheck}) {
+        SCOPED_TRACE(static_cast<int>(point));
+        fs::remove_all(out);
+        SetUp();
         export_and_kill(point, 0);
-        expect_nothing_lost();
+        expect_old_or_new();
+        expect_next_export_succeeds();
     }
+}
+
+TEST_F(ExportCrash, TheNextExportPutsBackWhatAnOlderCommitMovedAside) {
+    // A commit that moved targets aside by renaming and died left them missing, old bytes in the
+    // backups, and a stale backup beside a target in place.
+    fs::rename(album / "01 Title.flac", backup_path(album / "01 Title.flac"));
+    fs::rename(album / "folder.jpg", backup_path(album / "folder.jpg"));
+    put_old(backup_path(album / "02 Second.flac"));
+    put_old(temporary_track_path(album / "03 Third.flac", "flac"));
+    put_old(temporary_cover_path(album / "folder.jpg"));
+
+    ExportSettings keep = settings();
+    keep.overwrite = false;
+    test::RecordingSink sink;
+    auto refused = export_tracks(analysis, release, keep, sink);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), ExportError::Kind::Exists);
+    EXPECT_EQ(read_file(album / "01 Title.flac"), "old 01 Title.flac");
+    EXPECT_EQ(read_file(album / "folder.jpg"), "old folder.jpg");
+    EXPECT_EQ(read_file(album / "02 Second.flac"), "old 02 Second.flac");
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << test::tree_listing(out);
     expect_next_export_succeeds();
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "core/settings/config_keys.hpp"
+#include "core/export/export_commit.hpp"
 #include "core/export/peak_meters.hpp"
+#include "core/settings/config_keys.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
@@ -196,6 +198,7 @@ TEST_F(ExportDriver, RefusesTwoTracksOnOnePath) {
         {"no track or title", "{album}.{ext}", "", false, "Album.flac"},
         {"letter case only", "{artist}/{title}.{ext}", "TITLE", false, "Artist/TITLE.flac"},
         {"a cover on a track", "{title}.jpg", "folder", true, "folder.jpg"},
+        {"a cover on a track, letter case only", "{title}.jpg", "FOLDER", true, "folder.jpg"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -211,6 +214,114 @@ TEST_F(ExportDriver, RefusesTwoTracksOnOnePath) {
                                                 (out / row.collides).string() +
                                                 "; add {track} or {title} to the output template");
         EXPECT_EQ(tree_listing(dir.path()), before);
+    }
+}
+
+TEST_F(ExportDriver, CoversOnOnePathAreOneCoverNotACollision) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> artists;  // of the four tracks
+        std::vector<fs::path> covers;
+    };
+    const Row rows[] = {
+        {"folders differing in letter case",
+         {"The Band", "The Band", "the band", "the band"},
+         {out / "The Band" / "folder.jpg", out / "the band" / "folder.jpg"}},
+        {"one folder",
+         {"The Band", "The Band", "The Band", "The Band"},
+         {out / "The Band" / "folder.jpg"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(out);
+        Release changed = release;
+        for (std::size_t i = 0; i < 4; ++i) changed.tracks[i].artist = row.artists[i];
+        ExportSettings settings = settings_for(out, "{artist}/{title}.{ext}");
+        settings.cover = CoverArt{kJpeg, false};
+        RecordingSink sink;
+        auto report = export_tracks(analysis, changed, settings, sink);
+        ASSERT_TRUE(report.has_value()) << report.error().message();
+        EXPECT_EQ(report->covers, row.covers);
+        for (const auto& cover : row.covers)
+            EXPECT_EQ(read_file(cover), std::string(kJpeg.begin(), kJpeg.end()));
+    }
+}
+
+TEST_F(ExportDriver, NeverFollowsALinkPlantedAtATemporaryOrBackupName) {
+    put_file(dir / "victim", "victim");
+    const char* names[] = {"01 Title.flac", "02 Second.flac", "03 Third.flac", "04 Fourth.flac",
+                           "folder.jpg"};
+    for (bool replacing : {false, true}) {
+        for (const fs::path& target : {dir / "victim", dir / "absent"}) {
+            SCOPED_TRACE(std::string(replacing ? "replacing, " : "new, ") + target.string());
+            fs::remove_all(out);
+            fs::create_directories(album);
+            for (const char* name : names) {
+                fs::path final_path = album / name;
+                if (replacing) put_file(final_path, "old");
+                fs::create_symlink(target, backup_path(final_path));
+                fs::create_symlink(target, std::string_view(name) == "folder.jpg"
+                                               ? temporary_cover_path(final_path)
+                                               : temporary_track_path(final_path, "flac"));
+            }
+            ExportSettings settings = settings_for(out);
+            settings.cover = CoverArt{kJpeg, false};
+            settings.overwrite = replacing;
+            RecordingSink sink;
+            auto report = export_tracks(analysis, release, settings, sink);
+            ASSERT_TRUE(report.has_value()) << report.error().message();
+            EXPECT_EQ(read_file(dir / "victim"), "victim");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "absent")));
+            for (const auto& track : report->tracks) {
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track.path)));
+                test::run_ok({"flac", "-t", "-s", track.path.string()});
+            }
+            EXPECT_EQ(read_file(album / "folder.jpg"), std::string(kJpeg.begin(), kJpeg.end()));
+            for (const auto& entry : fs::directory_iterator(album))
+                EXPECT_NE(entry.path().filename().string().front(), '.') << tree_listing(out);
+        }
+    }
+}
+
+TEST_F(ExportDriver, ATitleNamingAnotherTracksTemporaryOrBackupFileCannotCollide) {
+    struct Row {
+        const char* name;
+        std::string template_text;
+        std::string first_title;
+        fs::path first, second;  // under `out`
+    };
+    const Row rows[] = {
+        {"the temporary file", "{title}.{ext}", ".Second.flac.part", ".Second.flac.part.flac",
+         "Second.flac"},
+        {"the backup", "{title}", ".Second.old.part", ".Second.old.part", "Second"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(out);
+        put_file(out / row.second, "old second");
+        Release changed = release;
+        changed.tracks[0].title = row.first_title;
+        ExportSettings settings = settings_for(out, row.template_text);
+        settings.overwrite = true;
+        RecordingSink sink;
+        auto report = export_tracks(analysis, changed, settings, sink);
+        ASSERT_TRUE(report.has_value()) << report.error().message();
+        ASSERT_EQ(report->tracks[0].path, out / row.first);
+        ASSERT_EQ(report->tracks[1].path, out / row.second);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const fs::path& path = report->tracks[i].path;
+            std::string tags = test::run_ok({"metaflac", "--export-tags-to=-", path.string()});
+            EXPECT_NE(tags.find("TITLE=" + changed.tracks[i].title + "\n"), std::string::npos)
+                << path;
+        }
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected;
+        for (const auto& track : report->tracks) expected.push_back(track.path.filename());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected) << tree_listing(out);
     }
 }
 

@@ -198,7 +198,7 @@ TEST(FlacOut, WritesTheSameBytesTwice) {
 }
 
 TEST(FlacOut, ReportsAFullDisk) {
-    auto writer = encode_flac("/dev/full", 44100, 2, 16, {});
+    auto writer = encode_flac("/dev/full", 44100, 2, 16, {}, ExistingFile::Truncate);
     ASSERT_TRUE(writer);  // the header is still in the buffer
     std::vector<std::int32_t> samples(2 * 65536);
     for (std::size_t i = 0; i < samples.size(); ++i)

@@ -128,6 +128,50 @@ TEST(ConvertSamples, DithersWithinOneStepAndRepeatsPerSeed) {
     EXPECT_LT(std::fabs(sum / static_cast<double>(in.size())), 0.05);
 }
 
+// Worked out by hand from the dither recipe: xorshift64* stepped twice per sample, each output's
+// top 53 bits as a fraction minus one half, the two summed onto factor × sample, rounded half away
+// from zero, clamped. The state is the one the first track starts from (seed 1).
+TEST(ConvertSamples, MatchesSamplesWorkedOutByHand) {
+    constexpr std::uint64_t kTrackOne = kDitherConstant ^ 1;
+    struct Row {
+        const char* what;
+        double factor;
+        std::vector<std::int32_t> in;
+        std::vector<std::int32_t> out;
+        std::uint64_t state_after;
+    };
+    // The first sample's dither is -0.7934048257828422, so these factors put it exactly on ±2.5.
+    const std::vector<Row> rows = {
+        {"halves of a step",
+         0.5,
+         {0, 1, 2, 3, -3, -1001},
+         {-1, 0, 1, 2, -1, -501},
+         0x9ec5a9eb0ac81809},
+        {"16 to 24 bits, clamped",
+         256.0,
+         {-32768, 32767, 1, -1},
+         {-8388608, 8388352, 256, -256},
+         0x5fcfd99e554e2b79},
+        {"exactly 2.5 rounds up", 3.2934048257828423, {1}, {3}, 0x5834924757543952},
+        {"exactly -2.5 rounds down", -1.7065951742171577, {1}, {-3}, 0x5834924757543952},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::uint64_t state = kTrackOne;
+        std::vector<std::int32_t> out(row.in.size());
+        convert_samples(row.in, out, row.factor, state, -8388608.0, 8388607.0);
+        EXPECT_EQ(out, row.out);
+        EXPECT_EQ(state, row.state_after);
+    }
+
+    std::uint64_t state = kTrackOne;
+    const std::vector<float> in = {0.5f, -0.25f, 1e-6f, -1.0f, 1.0f};
+    std::vector<std::int32_t> out(in.size());
+    convert_samples(in, out, 8388608.0, state, -8388608.0, 8388607.0);
+    EXPECT_EQ(out, (std::vector<std::int32_t>{4194303, -2097152, 8, -8388608, 8388607}));
+    EXPECT_EQ(state, 0xe9ca82a5596a5758u);
+}
+
 TEST(ConvertSamples, ClampsAndZeroesNan) {
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> in = {1.0f, inf, -inf, std::nanf(""), 2.0f, -2.0f};

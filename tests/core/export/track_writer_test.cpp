@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/audio/reader.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
@@ -85,6 +88,24 @@ TEST_F(TrackWriter, RefusesWhatCannotBeWrittenBeforeCreatingAFile) {
         EXPECT_EQ(written.error().message(), row.error);
         EXPECT_FALSE(fs::exists(job.temp_path));
     }
+}
+
+TEST_F(TrackWriter, ALinkAtTheTemporaryNameFailsNamingTheTrackAndStaysUntouched) {
+    std::ofstream(dir / "victim") << "victim";
+    for (bool flac : {true, false}) {
+        SCOPED_TRACE(flac);
+        TrackJob job = job_for(100, 20000, flac ? TrackFormat::Flac : TrackFormat::Wav);
+        fs::create_symlink(dir / "victim", job.temp_path);
+        auto written = write_track(job, settings(flac), nullptr);
+        ASSERT_FALSE(written.has_value());
+        EXPECT_EQ(written.error().message(),
+                  "could not write " + job.written.path.string() + ": File exists");
+        EXPECT_EQ(fs::read_symlink(job.temp_path), dir / "victim");
+        fs::remove(job.temp_path);
+    }
+    std::ifstream victim(dir / "victim");
+    std::string text((std::istreambuf_iterator<char>(victim)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "victim");
 }
 
 TEST_F(TrackWriter, ARecordingThatEndsEarlyNamesTheRecording) {

@@ -72,6 +72,7 @@ TEST(WavOut, WritesGoldenFiles) {
     for (WavCase& c : golden_cases()) {
         SCOPED_TRACE(c.name);
         auto path = dir / "track.wav";
+        std::filesystem::remove(path);
         auto file = OutputFile::create(path);
         ASSERT_TRUE(file);
         auto writer = start_wav(std::move(*file), c.channels, c.rate, c.bits, c.is_float);
@@ -103,7 +104,7 @@ TEST(WavOut, RefusesSamplesOfTheWrongKind) {
 }
 
 TEST(WavOut, ReportsAFullDisk) {
-    auto file = OutputFile::create("/dev/full");
+    auto file = OutputFile::create("/dev/full", ExistingFile::Truncate);
     ASSERT_TRUE(file);
     auto writer = start_wav(std::move(*file), 2, 44100, 16, false);
     ASSERT_TRUE(writer);  // the header is still in the buffer

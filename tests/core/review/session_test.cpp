@@ -207,6 +207,38 @@ TEST(ReviewSession, PlaysClampedRanges) {
     EXPECT_EQ(failing.player->stops, 1);
 }
 
+TEST(ReviewSession, PlayOnAnEmptyRangeStopsEarlierPlayback) {
+    struct Row {
+        const char* what;
+        Selection selection;
+        std::uint64_t side_end;
+        double before;
+        double after;
+    };
+    std::vector<Row> rows = {
+        {"after the end marker at the last frame", Selection::end(), secs(100), 0, 3},
+        {"before the start marker at frame 0", Selection::start(), secs(90), -3, 0},
+        {"start after end", Selection::start(), secs(90), 3, -3},
+        {"start past the recording", Selection::end(), secs(90), 20, 30},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Review review = test::one_side_review();
+        review.sides[0].start = 0;
+        review.sides[0].end = row.side_end;
+        review.selection = row.selection;
+        Harness h(std::move(review));
+        h.apply(ReviewAction::Play{-3, 3});
+        ASSERT_EQ(h.player->plays.size(), 1u);
+        ASSERT_EQ(h.player->stops, 0);
+
+        h.apply(ReviewAction::Play{row.before, row.after});
+        EXPECT_EQ(h.player->plays.size(), 1u);
+        EXPECT_EQ(h.player->stops, 1);
+        EXPECT_FALSE(h.session->message());
+    }
+}
+
 TEST(ReviewSession, RefusedEditShowsItsText) {
     Harness h(test::one_side_review());
     EXPECT_TRUE(h.apply(ReviewAction::Undo{}).is_continue());

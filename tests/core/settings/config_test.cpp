@@ -131,6 +131,66 @@ TEST(ConfigSet, RefusesBadValuesAndLeavesTheRecordUnchanged) {
     }
 }
 
+TEST(ConfigSet, RefusesTextThatIsNotUtf8) {
+    test::TempDir dir;
+    const fs::path latin1 = dir / "caf\xe9";
+    fs::create_directories(latin1 / "sub");
+
+    struct Row {
+        std::string key;
+        std::string value;
+        std::string message;
+    };
+    const std::string not_utf8 = ": the value is not valid UTF-8";
+    const std::vector<Row> rows = {
+        {"discogs-token",
+         "tok\xff"
+         "en",
+         "invalid value for discogs-token" + not_utf8},
+        {"output-template", "{album}/\xc3({title}.{ext}",
+         "invalid value for output-template" + not_utf8},
+        {"input-device", "USB \xed\xa0\x80 Audio", "invalid value for input-device" + not_utf8},
+        {"output-dir", latin1.string(), "invalid value for output-dir" + not_utf8},
+        {"record-dir", (latin1 / "sub").string(), "invalid value for record-dir" + not_utf8},
+        {"format",
+         "fl\xe1"
+         "c",
+         "invalid value for format" + not_utf8},
+        {"Format",
+         "fl\xe1"
+         "c",
+         "unknown config key 'Format' (known keys: " + kKeys + ")"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        Config config = fully_set(dir.path());
+        const Config before = config;
+        auto result = config.set(row.key, row.value);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message(), row.message);
+        EXPECT_EQ(config, before);
+        EXPECT_TRUE(config.save(dir / "config.toml"));
+    }
+}
+
+TEST(ConfigSet, RefusesARelativeFolderBelowOneNamedInAnotherEncoding) {
+    test::TempDir dir;
+    const fs::path latin1 = dir / "caf\xe9";
+    fs::create_directories(latin1 / "sub");
+    const fs::path before = fs::current_path();
+    ASSERT_EQ(::chdir(latin1.c_str()), 0);
+    Config config;
+    auto result = config.set("output-dir", "sub");
+    ASSERT_EQ(::chdir(before.c_str()), 0);
+
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(),
+              "invalid value for output-dir: " + (dir / "caf\uFFFD" / "sub").string() +
+                  " is not valid UTF-8");
+    EXPECT_FALSE(config.output_dir);
+    EXPECT_TRUE(config.save(dir / "config.toml"));
+}
+
 TEST(ConfigSet, StoresTrimmedValuesThatGetGivesBack) {
     struct Row {
         std::string key;
