@@ -106,7 +106,6 @@ async function buildAndRunTests(out) {
         platform: "node",
         format: "esm",
         target: "node18",
-        packages: "external",
         logLevel: "warning",
     });
     const files = tests.map((f) => join(out, f.replace(/\.ts$/, ".mjs")));

@@ -22,7 +22,11 @@ struct SideRange {
     double start_secs = 0.0;
     double end_secs = 0.0;
     std::size_t recording = 0;
+    bool shares_recording = false;  // one of several sides in a whole-album recording
 };
+
+// Sound clearly this far above the groove noise is never taken for run-out groove.
+constexpr float kClearlyAboveFloorDb = 12.0F;
 
 // The music's length in a recording of one side: trimmed when asked and sound is found.
 double recorded_length(const FileAnalysis& analysis, bool trim) {
@@ -54,20 +58,85 @@ std::vector<SideRange> side_ranges(const LoadedRecordings& loaded,
         });
     } else {
         SONDREL_ASSERT(!loaded.analyses.empty(), "a recording of the whole album");
-        for (const SecsRange& range : side_extent(loaded.analyses[0], side_secs, track_counts)) {
-            ranges.push_back({range.start_secs, range.end_secs, 0});
+        const std::vector<SecsRange> extents =
+            side_extent(loaded.analyses[0], side_secs, track_counts);
+        for (const SecsRange& range : extents) {
+            ranges.push_back({range.start_secs, range.end_secs, 0, extents.size() > 1});
         }
     }
     return ranges;
 }
 
+// One side of a whole-album recording measured on its own: its groove noise may lie well above the
+// quietest side's, and then its run-out and the gaps between its tracks pass for music.
+struct OwnSideLevels {
+    Envelope envelope;
+    LevelStats stats;
+    std::vector<bool> silent;
+    double offset_secs = 0.0;  // where the side's first window starts in the recording
+};
+
+OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, double end_secs) {
+    const Envelope& envelope = analysis.envelope;
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from =
+        std::min(saturate_cast<std::size_t>(std::floor(start_secs / envelope.hop_secs)), count);
+    const std::size_t to = std::max(
+        from, std::min(saturate_cast<std::size_t>(std::ceil(end_secs / envelope.hop_secs)), count));
+    OwnSideLevels side;
+    side.envelope.levels.assign(envelope.levels.begin() + static_cast<std::ptrdiff_t>(from),
+                                envelope.levels.begin() + static_cast<std::ptrdiff_t>(to));
+    side.envelope.hop_secs = envelope.hop_secs;
+    side.envelope.peak = envelope.peak;
+    side.offset_secs = static_cast<double>(from) * envelope.hop_secs;
+    side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
+                                           static_cast<double>(to - from) * envelope.hop_secs);
+    side.stats = median_stats(side.envelope);
+    side.silent = silence_mask(side.envelope, side.stats);
+    return side;
+}
+
+std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_secs,
+                                        double end_secs) {
+    const double offset = side.offset_secs;
+    auto trimmed =
+        trim_side(side.envelope, side.stats, side.silent, start_secs - offset, end_secs - offset);
+    if (trimmed) {
+        trimmed->start_secs += offset;
+        trimmed->end_secs += offset;
+        if (trimmed->left_out) {
+            trimmed->left_out->start_secs += offset;
+            trimmed->left_out->end_secs += offset;
+        }
+    }
+    return trimmed;
+}
+
+std::vector<Gap> own_side_gaps(const OwnSideLevels& side) {
+    std::vector<Gap> gaps = find_gaps(side.envelope, side.stats, side.silent);
+    for (Gap& gap : gaps) {
+        gap.start += side.offset_secs;
+        gap.end += side.offset_secs;
+    }
+    return gaps;
+}
+
 std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
+                                           const std::optional<TimeSpan>& left_out,
                                            const FileAnalysis& analysis) {
-    if (!placement.hidden) return std::nullopt;
-    const auto [start, end] = *placement.hidden;
+    std::optional<SecsRange> stretch = placement.hidden;
+    const bool trimmed_off = !stretch && left_out;
+    if (trimmed_off) stretch = SecsRange{left_out->start_secs, left_out->end_secs};
+    if (!stretch) return std::nullopt;
+    const auto [start, end] = *stretch;
     const AudioFormat& format = analysis.format;
-    const bool quiet = level_between(analysis.envelope, start, end) <
-                       analysis.stats.reference_db - kQuietBelowReferenceDb;
+    // Sound after a long gap is quiet only when it is neither near the music's level nor clearly
+    // above the groove noise; sound trimmed off the end is shown as a track only at music level.
+    const float music_below = analysis.stats.reference_db - kQuietBelowReferenceDb;
+    const float quiet_below =
+        trimmed_off ? music_below
+                    : std::min(music_below, analysis.stats.floor_db + kClearlyAboveFloorDb);
+    const bool quiet = level_between(analysis.envelope, start, end) < quiet_below;
 
     auto snapped_secs = [&](double secs) {
         return round_millis(frame_to_secs(secs_to_frame(secs, format.sample_rate, format.frames),
@@ -88,12 +157,20 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     double start = range.start_secs;
     double end = range.end_secs;
     bool lead_in = false;
+    bool doubtful_start = false;
+    std::optional<TimeSpan> left_out;
+    std::optional<OwnSideLevels> own;
+    if (range.shares_recording) own = own_side_levels(analysis, start, end);
     if (options.trim) {
-        if (auto trimmed =
-                trim_side(analysis.envelope, analysis.stats, analysis.silent, start, end)) {
+        auto trimmed =
+            own ? trim_own_side(*own, start, end)
+                : trim_side(analysis.envelope, analysis.stats, analysis.silent, start, end);
+        if (trimmed) {
             start = trimmed->start_secs;
             end = trimmed->end_secs;
             lead_in = trimmed->lead_in;
+            doubtful_start = trimmed->doubtful_start;
+            left_out = trimmed->left_out;
         }
     }
 
@@ -102,7 +179,8 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
         durations.push_back(listed_secs(release.tracks[track.index].duration));
     }
-    CutPlacement placement = place_cuts(start, end, analysis.gaps, durations, options.placement());
+    CutPlacement placement = place_cuts(start, end, own ? own_side_gaps(*own) : analysis.gaps,
+                                        durations, options.placement());
 
     const AudioFormat& format = analysis.format;
     auto frame_of = [&](double secs) {
@@ -113,7 +191,8 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     };
     std::vector<TrackBoundary> boundaries;
     boundaries.reserve(placement.cuts.size() + 2);
-    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in});
+    // A start kept before what may be quiet music or lead-in asks for a look, as a moved one does.
+    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in || doubtful_start});
     for (const PlacedCut& cut : placement.cuts) {
         boundaries.push_back({frame_of(cut.secs), cut.confidence, cut.flagged});
     }
@@ -148,7 +227,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         result.tracks.push_back(std::move(track));
     }
 
-    result.hidden_audio = describe_hidden(placement, analysis);
+    result.hidden_audio = describe_hidden(placement, left_out, analysis);
     result.start_frame = boundaries.front().frame;
     result.end_frame = boundaries.back().frame;
     result.start_secs = secs_of(result.start_frame);

@@ -44,6 +44,25 @@ std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, s
     return runs;
 }
 
+// Sound this far above the noise floor, lasting this long, is a note, not groove noise.
+constexpr float kNoteAboveFloorDb = 12.0F;
+constexpr double kNoteSecs = 0.1;
+// The windows before a gap's end this far above its noise already belong to the next track.
+constexpr float kRisingAboveNoiseDb = 3.0F;
+constexpr double kRisingSecs = 0.05;
+
+// Whether mask[from, to) holds a sound run of at least `shortest` windows whose median reaches
+// `level`.
+bool holds_note(const Envelope& envelope, const std::vector<bool>& mask, std::size_t from,
+                std::size_t to, float level, std::size_t shortest) {
+    for (const Run& run : runs_between(mask, from, to)) {
+        if (run.silent || run.end - run.start < shortest) continue;
+        const auto levels = std::span(envelope.levels).subspan(run.start, run.end - run.start);
+        if (median_of(levels) >= level) return true;
+    }
+    return false;
+}
+
 struct WindowGap {
     std::size_t start;
     std::size_t end;
@@ -174,11 +193,17 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t context = windows_for_secs(2.0, hop);
     const std::size_t onset_silence = windows_for_secs(0.2, hop);
 
-    // Silences less than a second apart are one gap.
+    const std::size_t note = std::max<std::size_t>(windows_for_secs(kNoteSecs, hop), 1);
+    const std::size_t rising = std::max<std::size_t>(windows_for_secs(kRisingSecs, hop), 1);
+    const std::size_t longest_rise = merge;
+    const float note_level = stats.floor_db + kNoteAboveFloorDb;
+
+    // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
     for (const Run& run : run_lengths(mask)) {
         if (!run.silent || run.end - run.start < shortest) continue;
-        if (!kept.empty() && run.start - kept.back().end < merge) {
+        if (!kept.empty() && run.start - kept.back().end < merge &&
+            !holds_note(envelope, mask, kept.back().end, run.start, note_level, note)) {
             kept.back().end = run.end;
         } else {
             kept.push_back({run.start, run.end});
@@ -186,7 +211,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     }
 
     // Let the gap run up to the last real silence before the music starts again, so that quiet
-    // blips in the groove just before the onset do not end it early.
+    // blips in the groove just before the onset do not end it early; a quiet first note clearly
+    // above the noise still belongs to the next track.
     const float onset_level = stats.reference_db - 12.0F;
     std::vector<WindowGap> gaps;
     for (const WindowGap& gap : kept) {
@@ -198,7 +224,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         const std::size_t search_end = add_up_to(gap.end, context, n);
         for (std::size_t i = gap.end; i < search_end; ++i) {
             if (!(envelope.levels[i] >= onset_level)) continue;
-            const std::vector<Run> runs = runs_between(mask, gap.end, i);
+            std::vector<Run> runs = runs_between(mask, gap.end, i);
+            const auto first_note = std::find_if(runs.begin(), runs.end(), [&](const Run& run) {
+                return holds_note(envelope, mask, run.start, run.end, note_level, note);
+            });
+            runs.erase(first_note, runs.end());
             for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
                 if (run->silent && run->end - run->start >= onset_silence) {
                     end = run->end;
@@ -207,6 +237,18 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             }
             break;
         }
+        // Take in the start of a fade-in that the silence mask still counted as silent: the
+        // windows before the end that rise above the gap's own groove noise.
+        // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.
+        const std::span<const float> levels(envelope.levels);
+        // A rise longer than a second is rumble or noise growing, not a fade-in emerging.
+        const float noise = median_of(levels.subspan(gap.start, end - gap.start));
+        std::size_t emerging = end;
+        while (emerging >= gap.start + rising + 1 &&
+               median_of(levels.subspan(emerging - rising, rising)) > noise + kRisingAboveNoiseDb) {
+            --emerging;
+        }
+        if (end - emerging <= longest_rise) end = emerging;
         gaps.push_back({gap.start, end});
     }
 

@@ -67,6 +67,13 @@ struct Counts {
     std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w60;
 };
 
+// Sound this far above the noise floor is clearly not groove noise.
+constexpr float kClearlyAboveFloorDb = 12.0F;
+// A fade-in rises by more than this from the first to the last quarter of its stretch.
+constexpr float kFadeInRiseDb = 6.0F;
+// Music leaps about: its upper and lower quartiles lie at least this far apart.
+constexpr float kMusicSpreadDb = 8.0F;
+
 double window_secs(std::size_t index, const Envelope& envelope) {
     return std::min(static_cast<double>(index) * envelope.hop_secs, envelope.duration_secs);
 }
@@ -86,7 +93,8 @@ public:
 
     std::optional<TrimResult> trim(const Envelope& envelope, const std::vector<bool>& silent,
                                    std::size_t from, std::size_t to) {
-        std::vector<WindowRun> runs = trim_scan(envelope.hop_secs, silent, from, to);
+        const std::vector<WindowRun> scanned = trim_scan(envelope.hop_secs, silent, from, to);
+        std::vector<WindowRun> runs = scanned;
         drop_faint_ends(runs);
         drop_run_out_tail(runs);
         drop_lead_in_head(runs);
@@ -96,9 +104,19 @@ public:
         std::size_t end = widen_end(runs.back().end, to);
         end = extend_to_quiet_second(end, to);
         start = skip_loud_onset(start, end);
-        const std::optional<std::size_t> music = lead_in_end(start, end);
-        return TrimResult{window_secs(music.value_or(start), envelope), window_secs(end, envelope),
-                          music.has_value()};
+        std::optional<std::size_t> music = lead_in_end(start, end);
+        // Groove noise is steady; a stretch that leaps well above it may be quiet music.
+        const bool doubtful = music && sounds_like_music(start, *music);
+        if (doubtful) music.reset();
+        if (!music) start = take_in_opening_notes(silent, start, from);
+        TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
+                          music.has_value());
+        result.doubtful_start = doubtful;
+        if (auto left = left_out_after(scanned, runs.back().end)) {
+            result.left_out =
+                TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
+        }
+        return result;
     }
 
 private:
@@ -146,6 +164,61 @@ private:
                 runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
                 return;
             }
+        }
+    }
+
+    // Whether windows [from, to) leap about like music: their upper quartile lies clearly above
+    // the groove noise and well above their lower quartile.
+    bool sounds_like_music(std::size_t from, std::size_t to) {
+        m_sorted.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
+                        m_levels.begin() + static_cast<std::ptrdiff_t>(to));
+        if (m_sorted.size() < 4) return false;
+        std::sort(m_sorted.begin(), m_sorted.end(),
+                  [](float a, float b) { return total_less(a, b); });
+        const float lower = m_sorted[m_sorted.size() / 4];
+        const float upper = m_sorted[m_sorted.size() * 3 / 4];
+        return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
+    }
+
+    bool clearly_above_noise(const WindowRun& run) {
+        return median(run) >= m_floor + kClearlyAboveFloorDb;
+    }
+
+    // The dropped runs after the kept ones, from the first to the last, when any of them holds
+    // sound clearly above the groove noise: it may be music, so it is shown rather than lost.
+    std::optional<WindowRun> left_out_after(const std::vector<WindowRun>& scanned,
+                                            std::size_t kept_end) {
+        std::optional<WindowRun> left;
+        bool audible = false;
+        for (const WindowRun& run : scanned) {
+            if (run.start < kept_end) continue;
+            if (!left) left = run;
+            left->end = run.end;
+            audible = audible || clearly_above_noise(run);
+        }
+        return audible ? left : std::nullopt;
+    }
+
+    // A short first note (shorter than the runs the scan keeps), clearly above the groove noise
+    // and at most 2 s before the music, is part of the music.
+    std::size_t take_in_opening_notes(const std::vector<bool>& silent, std::size_t start,
+                                      std::size_t from) {
+        const std::size_t note = std::max<std::size_t>(m_counts.w0_1, 1);
+        for (;;) {
+            // Walk back over the silence before `start`, then over the sound before that.
+            std::size_t quiet_from = start;
+            while (quiet_from > from && silent[quiet_from - 1]) --quiet_from;
+            if (quiet_from == start || quiet_from == from || start - quiet_from >= m_counts.w2) {
+                return start;
+            }
+            std::size_t sound_from = quiet_from;
+            while (sound_from > from && !silent[sound_from - 1]) --sound_from;
+            const WindowRun sound{sound_from, quiet_from};
+            if (sound.end - sound.start < note || sound.end - sound.start >= m_counts.w1 ||
+                !clearly_above_noise(sound)) {
+                return start;
+            }
+            start = widen_start(sound.start, from);
         }
     }
 
@@ -246,12 +319,20 @@ private:
         if (!first_half || !second_half || !(*first_half + 6.0F >= *second_half)) {
             return std::nullopt;
         }
+        // A fade-in rises steadily, so its halves may differ little while its ends differ a lot.
+        const std::size_t quarter = length / 4;
+        const auto first_quarter = m_medians.of(start, start + quarter);
+        const auto last_quarter = m_medians.of(q - quarter, q);
+        if (first_quarter && last_quarter && *last_quarter > *first_quarter + kFadeInRiseDb) {
+            return std::nullopt;
+        }
         return q;
     }
 
     const std::vector<float>& m_levels;
     Counts m_counts;
     LevelMedians m_medians;
+    std::vector<float> m_sorted;
     float m_floor;
     float m_reference;
 };

@@ -27,10 +27,26 @@ struct SoundSpan {
     bool operator==(const SoundSpan&) const = default;
 };
 
+// A stretch of a recording in seconds.
+struct TimeSpan {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+
+    bool operator==(const TimeSpan&) const = default;
+};
+
 struct TrimResult {
+    TrimResult() = default;
+    TrimResult(double start, double end, bool moved_past_lead_in)
+        : start_secs(start), end_secs(end), lead_in(moved_past_lead_in) {}
+
     double start_secs = 0.0;  // where the music starts
     double end_secs = 0.0;    // where it ends
     bool lead_in = false;     // the start was moved past lead-in groove noise
+    // Sound clearly above the groove noise that was left out after the end, to be shown.
+    std::optional<TimeSpan> left_out;
+    // The start was kept before a stretch that may be lead-in groove noise or quiet music.
+    bool doubtful_start = false;
 
     bool operator==(const TrimResult&) const = default;
 };

@@ -27,6 +27,20 @@ constexpr double kLengthSpread = 0.8;
 // Cuts chosen without durations are never sure; this caps their confidence.
 constexpr double kPathConfidence = 0.25;
 constexpr double kMaxSpacingSecs = 1.0;
+// Gap quality: dB of depth, plus this many dB per tenfold length, for lengths within these limits.
+constexpr double kLengthDbPerDecade = 10.0;
+constexpr double kShortestQualitySecs = 0.1;
+constexpr double kLongestQualitySecs = 10.0;
+// A choice is doubtful when another candidate comes within this many dB of its quality, or one
+// this many times longer (and at least that long) lies in the window; doubt scales the confidence.
+constexpr double kRivalDb = 3.0;
+constexpr double kMuchLongerFactor = 2.0;
+constexpr double kMuchLongerSecs = 1.5;
+constexpr double kDoubtFactor = 0.25;
+// Without a listing, a chosen gap this long whose removal lowers the best path's score by this
+// much (the score of a gap four times weaker, 5 ln 4) is sure.
+constexpr double kClearGapSecs = 1.0;
+constexpr double kClearPathMargin = 7.0;
 
 bool sooner(double a, double b) {
     return total_less(a, b);
@@ -71,6 +85,18 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         const double expected = std::max(prev, start_secs + scale * running);
         auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
                                      candidates, options.cut_lead_secs);
+        // A side longer than listed may still hold lead-in or run-out, which the scale spreads
+        // over every track: a choice that another gap would win when the listing is counted
+        // unscaled from the start or from the end is a guess.
+        if (snapped && scale > 1.0) {
+            bool agreed = true;
+            for (double anchored : {start_secs + running, placement_end - (total - running)}) {
+                auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
+                                           kInfinity, candidates, options.cut_lead_secs);
+                agreed = agreed && (!other || other->secs == snapped->secs);
+            }
+            if (!agreed) snapped->confidence *= kDoubtFactor;
+        }
         if (snapped) {
             cuts.push_back(
                 {snapped->secs, snapped->confidence, snapped->confidence < options.min_confidence});
@@ -98,7 +124,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
 // best balances gap strength against plausible track lengths. Returns candidate indices in order.
 std::vector<std::size_t> best_path(double start_secs, double end_secs,
                                    std::span<const Gap> candidates, std::size_t track_count,
-                                   std::size_t needed, double cut_lead_secs) {
+                                   std::size_t needed, double cut_lead_secs,
+                                   double* best_total = nullptr) {
     const std::size_t count = candidates.size();
     const double average = (end_secs - start_secs) / static_cast<double>(track_count);
     auto length_score = [average](double secs) {
@@ -159,6 +186,7 @@ std::vector<std::size_t> best_path(double start_secs, double end_secs,
         }
     }
     if (winner == kUnreached) return {};
+    if (best_total != nullptr) *best_total = winner_total;
 
     std::vector<std::size_t> chosen(needed);
     std::size_t j = winner;
@@ -167,6 +195,22 @@ std::vector<std::size_t> best_path(double start_secs, double end_secs,
         if (row > 0) j = from[cell(row, j)];
     }
     return chosen;
+}
+
+// Whether the best path needs its chosen candidate `j`: a long gap whose removal costs the path a
+// wide margin, so that no listing is needed to tell it from the other gaps.
+bool clearly_needed(double start_secs, double end_secs, std::span<const Gap> candidates,
+                    std::size_t track_count, std::size_t needed, double cut_lead_secs,
+                    double best_total, std::size_t j) {
+    if (candidates[j].end - candidates[j].start < kClearGapSecs) return false;
+    std::vector<Gap> others(candidates.begin(), candidates.end());
+    others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
+    double total = -kInfinity;
+    if (best_path(start_secs, end_secs, others, track_count, needed, cut_lead_secs, &total)
+            .empty()) {
+        return true;
+    }
+    return best_total - total >= kClearPathMargin;
 }
 
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
@@ -186,9 +230,20 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     if (candidates.size() <= needed) {
         for (const Gap& gap : candidates) add(gap);
     } else {
-        for (std::size_t j : best_path(start_secs, end_secs, candidates, track_count, needed,
-                                       options.cut_lead_secs)) {
+        double total = 0.0;
+        const std::vector<std::size_t> chosen = best_path(
+            start_secs, end_secs, candidates, track_count, needed, options.cut_lead_secs, &total);
+        // When the path clearly needs every gap it chose, the cuts are as sure as gaps found
+        // where a listing puts them; one doubtful gap may shift every cut after it.
+        const bool clear =
+            !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [&](std::size_t j) {
+                return clearly_needed(start_secs, end_secs, candidates, track_count, needed,
+                                      options.cut_lead_secs, total, j);
+            });
+        for (std::size_t j : chosen) {
             add(candidates[j]);
+            if (clear) cuts.back().confidence = depth_factor(candidates[j]);
+            cuts.back().flagged = !clear || cuts.back().confidence < options.min_confidence;
         }
     }
 
@@ -209,11 +264,14 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             const double length = stretch_ends[k + 1] - stretch_ends[k];
             if (!total_less(length, stretch_ends[longest + 1] - stretch_ends[longest])) longest = k;
         }
-        cuts.push_back({(stretch_ends[longest] + stretch_ends[longest + 1]) / 2.0, 0.0, false});
+        cuts.push_back({(stretch_ends[longest] + stretch_ends[longest + 1]) / 2.0, 0.0, true});
     }
 
     std::stable_sort(cuts.begin(), cuts.end(), by_position);
-    for (PlacedCut& cut : cuts) cut.flagged = true;
+    // Cuts added to fill the stretches, or every cut when too few gaps were found, are guesses.
+    if (candidates.size() <= needed) {
+        for (PlacedCut& cut : cuts) cut.flagged = true;
+    }
     enforce_spacing(start_secs, end_secs, cuts);
     return cuts;
 }
@@ -244,25 +302,47 @@ std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi) {
     return inside;
 }
 
+double gap_quality(const Gap& gap) {
+    const double length =
+        std::clamp(gap.end - gap.start, kShortestQualitySecs, kLongestQualitySecs);
+    return static_cast<double>(gap.depth) + kLengthDbPerDecade * std::log10(length);
+}
+
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs) {
+    auto qualifies = [&](const Gap& gap) {
+        const double point = cut_point(gap, cut_lead_secs);
+        return lo < point && point < hi && std::abs(gap_midpoint(gap) - expected) <= window;
+    };
     const Gap* best = nullptr;
+    double best_quality = 0.0;
     double best_distance = 0.0;
     for (const Gap& gap : candidates) {
-        const double point = cut_point(gap, cut_lead_secs);
+        if (!qualifies(gap)) continue;
+        const double quality = gap_quality(gap);
         const double distance = std::abs(gap_midpoint(gap) - expected);
-        if (!(lo < point && point < hi) || !(distance <= window)) continue;
-        // Deepest first; then nearest; a later candidate wins a full tie.
-        const bool better = best == nullptr || total_less(best->depth, gap.depth) ||
-                            (!total_less(gap.depth, best->depth) && distance <= best_distance);
+        // Best quality first; then nearest; a later candidate wins a full tie.
+        const bool better = best == nullptr || total_less(best_quality, quality) ||
+                            (!total_less(quality, best_quality) && distance <= best_distance);
         if (better) {
             best = &gap;
+            best_quality = quality;
             best_distance = distance;
         }
     }
     if (best == nullptr) return std::nullopt;
+
+    // Another gap nearly as good, or a much longer one, makes the choice a guess.
+    const double best_length = best->end - best->start;
+    const bool doubtful = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+        if (&gap == best || !qualifies(gap)) return false;
+        const double length = gap.end - gap.start;
+        return gap_quality(gap) >= best_quality - kRivalDb ||
+               (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs);
+    });
+    const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
-                      (1.0 - 0.5 * best_distance / window) * depth_factor(*best)};
+                      doubtful ? kDoubtFactor * confidence : confidence};
 }
 
 void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts) {

@@ -56,6 +56,10 @@ double depth_factor(const Gap& gap);
 // Length times depth factor: how clearly the gap separates two tracks.
 double gap_strength(const Gap& gap);
 
+// How clearly a gap separates two tracks, in dB: its depth plus 10 dB per tenfold length (between
+// 0.1 and 10 s), so that a gap of several seconds beats a sub-second dip a few dB deeper.
+double gap_quality(const Gap& gap);
+
 // The gaps lying strictly inside (lo, hi), in list order.
 std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi);
 
@@ -64,9 +68,10 @@ struct SnappedCut {
     double confidence = 0.0;
 };
 
-// The deepest candidate whose cut point lies strictly inside (lo, hi) and whose midpoint is within
-// `window` of `expected`; its confidence falls from the full depth factor at `expected` to half of
-// it at the window's edge. None when no candidate qualifies.
+// The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
+// midpoint is within `window` of `expected`; its confidence falls from the full depth factor at
+// `expected` to half of it at the window's edge, and to a quarter of that when another qualifying
+// candidate comes within 3 dB of its quality or is much longer. None when no candidate qualifies.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs);
 

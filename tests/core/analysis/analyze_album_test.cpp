@@ -44,7 +44,10 @@ void expect_side_found(const SideAnalysis& found, const AlbumSide& side, double 
     }
     ASSERT_EQ(found.tracks.size(), starts.size());
     EXPECT_FALSE(found.length_flagged);
-    EXPECT_FALSE(found.hidden_audio);
+    // The run-out groove, well above the pauses' noise, is trimmed off but shown, never written.
+    ASSERT_TRUE(found.hidden_audio);
+    EXPECT_TRUE(found.hidden_audio->quiet);
+    EXPECT_FALSE(found.audible_hidden_audio());
 }
 
 class AnalyzeAlbum : public ::testing::Test {

@@ -200,6 +200,74 @@ TEST(AnalyzeRecordings, ReportsSidesAWholeAlbumRecordingDoesNotHold) {
               "found only 2 of 4 sides in the recording; the rest are missing");
 }
 
+TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
+    // Side A's groove noise at -45 dB lies 17 dB above side B's, so against the album's floor it
+    // passes for music: its 20 s run-out and the gap between its tracks would be kept.
+    constexpr float kNoisyA = -45.0F;
+    constexpr float kQuietB = -62.0F;
+    const FileAnalysis album = recording_of({{1.0, kNoisyA},
+                                             {100.0, kMusic},
+                                             {2.0, kNoisyA},
+                                             {100.0, kMusic},
+                                             {20.0, kNoisyA},  // run-out groove
+                                             {20.0, -80.0F},   // the flip
+                                             {1.0, kQuietB},
+                                             {100.0, kMusic},
+                                             {2.0, kQuietB},
+                                             {100.0, kMusic},
+                                             {10.0, kQuietB}});
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100),
+                                        listed_track("B1", 100), listed_track("B2", 100)});
+    auto result = analyze_recordings(loaded_of({album}), release, {});
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_EQ(result->sides.size(), 2u);
+    const SideAnalysis& a = result->sides[0];
+    EXPECT_NEAR(a.start_secs, 1.0, 0.02);
+    EXPECT_NEAR(a.end_secs, 203.0, 0.02);
+    ASSERT_EQ(a.cuts.size(), 1u);
+    EXPECT_NEAR(a.cuts[0].secs, 103.0, 0.02);
+    EXPECT_FALSE(a.cuts[0].flagged);
+    const SideAnalysis& b = result->sides[1];
+    EXPECT_NEAR(b.start_secs, 244.0, 0.02);
+    EXPECT_NEAR(b.end_secs, 446.0, 0.02);
+    ASSERT_EQ(b.cuts.size(), 1u);
+    EXPECT_NEAR(b.cuts[0].secs, 346.0, 0.02);
+    EXPECT_FALSE(b.cuts[0].flagged);
+}
+
+TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
+    struct Case {
+        const char* name;
+        std::vector<test::LevelPiece> after;  // after the second track
+        HiddenAudio hidden;
+        std::string warning;
+    };
+    const std::vector<Case> cases{
+        {"a hidden track 13 dB below the music becomes a track",
+         {{10.0, kFloor}, {18.0, -33.0F}, {1.0, kFloor}},
+         {213.0, 231.0, 8952300, 10187100, false},
+         "side A: possible hidden or unlisted audio at 3:33\u20133:51"},
+        {"faint sound trimmed off the end is shown",
+         {{1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}},
+         {204.0, 224.0, 8952300, 9878400, true},
+         "side A: left out quiet sound at 3:24\u20133:44, probably run-out groove"},
+    };
+    const Release release = release_of({listed_track("A1", 110), listed_track("A2", 110)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<test::LevelPiece> pieces{
+            {1.0, kFloor}, {100.0, kMusic}, {2.0, kFloor}, {100.0, kMusic}};
+        pieces.insert(pieces.end(), c.after.begin(), c.after.end());
+        auto result = analyze_recordings(loaded_of({recording_of(pieces)}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        ASSERT_TRUE(side.hidden_audio);
+        EXPECT_EQ(*side.hidden_audio, c.hidden);
+        EXPECT_EQ(side.audible_hidden_audio().has_value(), !c.hidden.quiet);
+        EXPECT_EQ(result->warnings, std::vector<std::string>{c.warning});
+    }
+}
+
 TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
     const FileAnalysis album = recording_of({{1.0, kFloor},
                                              {100.0, kMusic},

@@ -139,18 +139,60 @@ TEST(FindGaps, ShortestGapIsHalfASecond) {
     EXPECT_EQ(gaps[0].depth, 40.0F);
 }
 
+// `windows` of clicks, 4 windows each at -40 dB (above the threshold, too short for a note), with
+// groove noise between them; a click at both ends. The first click can peak at `first_peak`.
+std::vector<float> blips(std::size_t windows, float first_peak = -40.0F) {
+    std::vector<float> levels;
+    for (std::size_t i = 0; i < windows; ++i) {
+        levels.push_back(i % 10 < 4 || i + 4 >= windows ? -40.0F : -60.0F);
+    }
+    levels[1] = first_peak;
+    return levels;
+}
+
+Envelope with_levels_between(std::size_t before, const std::vector<float>& middle,
+                             std::size_t after) {
+    Envelope envelope = envelope_of({{-20.0F, 300}, {-60.0F, before}});
+    envelope.levels.insert(envelope.levels.end(), middle.begin(), middle.end());
+    envelope.levels.insert(envelope.levels.end(), after, -60.0F);
+    envelope.levels.insert(envelope.levels.end(), 300, -20.0F);
+    envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+    return envelope;
+}
+
 TEST(FindGaps, SilencesLessThanASecondApartAreOneGap) {
-    const auto merged = gaps_of(
-        envelope_of({{-20.0F, 300}, {-60.0F, 60}, {-20.0F, 99}, {-60.0F, 60}, {-20.0F, 300}}));
+    // The first click reaches the music's level, so that the first gap's end stays put.
+    const auto merged = gaps_of(with_levels_between(60, blips(99, -20.0F), 60));
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_DOUBLE_EQ(merged[0].start, 3.0);
     EXPECT_DOUBLE_EQ(merged[0].end, 5.19);
 
-    const auto apart = gaps_of(
-        envelope_of({{-20.0F, 300}, {-60.0F, 60}, {-20.0F, 100}, {-60.0F, 60}, {-20.0F, 300}}));
+    const auto apart = gaps_of(with_levels_between(60, blips(100, -20.0F), 60));
     ASSERT_EQ(apart.size(), 2u);
     EXPECT_DOUBLE_EQ(apart[0].end, 3.6);
     EXPECT_DOUBLE_EQ(apart[1].start, 4.6);
+}
+
+TEST(FindGaps, NeverBridgesABurstOfMusic) {
+    // A 0.4 s hit between two silences a second apart starts the next track: two gaps.
+    struct Case {
+        const char* name;
+        float level;
+        std::size_t windows;
+        std::size_t gaps;
+    };
+    for (const Case& c : {Case{"loud hit", -13.0F, 40, 2}, Case{"quiet note", -46.0F, 40, 2},
+                          Case{"too short for a note", -13.0F, 9, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> middle(c.windows, c.level);
+        const auto gaps = gaps_of(with_levels_between(60, middle, 60));
+        ASSERT_EQ(gaps.size(), c.gaps);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 3.0);
+        if (c.gaps == 2) {
+            EXPECT_DOUBLE_EQ(gaps[0].end, 3.6);
+            EXPECT_DOUBLE_EQ(gaps[1].start, 3.6 + 0.01 * static_cast<double>(c.windows));
+        }
+    }
 }
 
 TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
@@ -172,16 +214,38 @@ TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
     }
 }
 
+TEST(FindGaps, EndStopsAtAQuietFirstNote) {
+    // After the gap, a 0.3 s note 14 dB above the floor (below R - 12), a short silence, then the
+    // music: the note starts the next track, so the gap ends where it begins.
+    Envelope envelope =
+        envelope_of({{-20.0F, 500}, {-60.0F, 100}, {-46.0F, 30}, {-60.0F, 30}, {-20.0F, 500}});
+    auto gaps = gaps_of(envelope);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 6.0);
+
+    // Blips after the note do not move the end past it either.
+    envelope = envelope_of({{-20.0F, 500},
+                            {-60.0F, 100},
+                            {-46.0F, 30},
+                            {-60.0F, 25},
+                            {-40.0F, 5},
+                            {-60.0F, 30},
+                            {-20.0F, 500}});
+    gaps = gaps_of(envelope);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 6.0);
+}
+
 TEST(FindGaps, PushedEndAbsorbsTheNextGap) {
     // The first gap's end is pushed over a 5-window blip into the silence that follows a second
     // gap candidate 1 s later; that candidate is swallowed.
-    Envelope envelope = envelope_of({{-20.0F, 500},
-                                     {-60.0F, 60},
-                                     {-40.0F, 100},
-                                     {-60.0F, 60},
-                                     {-40.0F, 5},
-                                     {-60.0F, 30},
-                                     {-20.0F, 500}});
+    Envelope envelope = envelope_of({{-20.0F, 500}, {-60.0F, 60}});
+    const std::vector<float> between = blips(100);
+    envelope.levels.insert(envelope.levels.end(), between.begin(), between.end());
+    for (Stretch s : {Stretch{-60.0F, 60}, {-40.0F, 5}, {-60.0F, 30}, {-20.0F, 500}}) {
+        envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+    }
+    envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
     const auto gaps = gaps_of(envelope);
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);

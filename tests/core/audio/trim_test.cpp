@@ -170,6 +170,81 @@ TEST(TrimSide, FindsTheMusicInsideGrooveNoise) {
     }
 }
 
+TEST(TrimSide, NeverTakesQuietMusicForGrooveNoise) {
+    // A fade-in rising steadily from 14 to 24 dB above the floor: its halves differ by only 5 dB,
+    // but it is music, not lead-in groove noise.
+    Levels fade({{1.0, kFloor}});
+    for (int i = 0; i < 400; ++i)
+        fade.envelope.levels.push_back(-46.0F + 10.0F * static_cast<float>(i) / 400.0F);
+    for (int i = 0; i < 3000; ++i) fade.envelope.levels.push_back(kMusic);
+    for (int i = 0; i < 100; ++i) fade.envelope.levels.push_back(kFloor);
+    fade.envelope.duration_secs = 0.01 * static_cast<double>(fade.envelope.levels.size());
+    fade.silent.clear();
+    for (float level : fade.envelope.levels) fade.silent.push_back(level < kStats.threshold_db);
+    expect_trim(fade.trim(), TrimResult{1.0, 35.0, false});
+
+    // Quiet music leaping 13 dB between its notes, where the steady noise of a lead-in groove
+    // would stay level: the analysis cannot tell, so the start stays and is marked doubtful.
+    Levels leaping({{1.0, kFloor}});
+    for (int i = 0; i < 501; ++i) leaping.envelope.levels.push_back(i % 3 == 2 ? -33.0F : -46.0F);
+    for (int i = 0; i < 3000; ++i) leaping.envelope.levels.push_back(kMusic);
+    for (int i = 0; i < 100; ++i) leaping.envelope.levels.push_back(kFloor);
+    leaping.envelope.duration_secs = 0.01 * static_cast<double>(leaping.envelope.levels.size());
+    leaping.silent.clear();
+    for (float level : leaping.envelope.levels) {
+        leaping.silent.push_back(level < kStats.threshold_db);
+    }
+    auto kept = leaping.trim();
+    expect_trim(kept, TrimResult{1.0, 36.01, false});
+    EXPECT_TRUE(kept->doubtful_start);
+    EXPECT_FALSE(Levels({{1.0, kFloor}, {5.0, -38.0F}, {30.0, kMusic}, {1.0, kFloor}})
+                     .trim()
+                     ->doubtful_start);
+
+    // A first note of 0.4 s, 0.8 s before the music: too short for a run of sound, yet music.
+    const Levels note({{1.0, kFloor}, {0.4, -40.0F}, {0.8, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
+    expect_trim(note.trim(), TrimResult{1.0, 32.2, false});
+    // The same note 2 s before the music stays out.
+    const Levels apart(
+        {{1.0, kFloor}, {0.4, -40.0F}, {2.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
+    expect_trim(apart.trim(), TrimResult{3.4, 33.4, false});
+}
+
+TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
+    const Levels faint({{30.0, kMusic}, {1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}});
+    auto trimmed = faint.trim();
+    ASSERT_TRUE(trimmed);
+    EXPECT_NEAR(trimmed->end_secs, 30.0, 1e-9);
+    ASSERT_TRUE(trimmed->left_out);
+    EXPECT_NEAR(trimmed->left_out->start_secs, 31.0, 1e-9);
+    EXPECT_NEAR(trimmed->left_out->end_secs, 51.0, 1e-9);
+
+    const Levels bursts({{30.0, kMusic},
+                         {2.0, kFloor},
+                         {1.5, -38.0F},
+                         {2.0, kFloor},
+                         {1.5, -38.0F},
+                         {1.0, kFloor}});
+    trimmed = bursts.trim();
+    ASSERT_TRUE(trimmed);
+    ASSERT_TRUE(trimmed->left_out);
+    EXPECT_NEAR(trimmed->left_out->start_secs, 32.0, 1e-9);
+    EXPECT_NEAR(trimmed->left_out->end_secs, 37.0, 1e-9);
+
+    // Sound above the threshold but within 12 dB of the floor is groove noise: nothing to show.
+    const LevelStats low{-60.0F, -20.0F, -54.0F};
+    Levels noise({{30.0, kMusic}, {1.0, kFloor}, {20.0, -50.0F}, {1.0, kFloor}});
+    noise.silent.clear();
+    for (float level : noise.envelope.levels) noise.silent.push_back(level < low.threshold_db);
+    trimmed = trim_side(noise.envelope, low, noise.silent, 0.0, noise.envelope.duration_secs);
+    ASSERT_TRUE(trimmed);
+    EXPECT_NEAR(trimmed->end_secs, 30.0, 1e-9);
+    EXPECT_FALSE(trimmed->left_out);
+
+    // Nothing dropped, nothing left out.
+    EXPECT_FALSE(Levels({{2.0, kFloor}, {30.0, kMusic}, {2.0, kFloor}}).trim()->left_out);
+}
+
 TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {
     Levels levels({{1.0, kFloor}, {20.0, kMusic}});
     // The last window is shorter than the others.

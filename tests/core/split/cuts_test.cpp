@@ -70,6 +70,57 @@ TEST(BestGapNear, PrefersDepthThenNearnessThenLaterGap) {
     EXPECT_FALSE(best_gap_near(100.0, 10.0, 0.0, 101.0, std::vector<Gap>{gap_at(100.0)}, 0.0));
 }
 
+TEST(BestGapNear, LongerGapBeatsASlightlyDeeperDip) {
+    struct Case {
+        Gap dip;
+        Gap gap;
+    };
+    for (const Case& c : {Case{{99.75, 100.25, 29.8F}, {101.5, 106.5, 22.7F}},
+                          Case{{99.6, 100.4, 21.7F}, {102.0, 106.65, 17.4F}}}) {
+        SCOPED_TRACE(c.dip.depth);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{c.dip, c.gap}, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, c.gap.end);
+    }
+}
+
+TEST(PlaceCuts, FlagsDoubtfulChoices) {
+    const Durations durations{300.0, 300.0};
+    struct Case {
+        const char* name;
+        double end_secs;
+        std::vector<Gap> gaps;
+        double secs;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"one clear gap", 600.0, {gap_at(300.0)}, 301.0, false},
+             Case{"a rival as good", 600.0, {gap_at(297.0), gap_at(304.0)}, 298.0, true},
+             Case{"a much longer gap beside a deep dip",
+                  600.0,
+                  {{299.7, 300.3, 40.0F}, {305.0, 307.0, 25.0F}},
+                  300.3,
+                  true},
+             // A minute of run-out in the side stretches the listing onto a weaker gap; counted
+             // from the start the listing lands on another one.
+             Case{"scaled by a side that holds run-out",
+                  660.0,
+                  {gap_at(300.0), gap_at(328.0, 2.0, 22.0F)},
+                  329.0,
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, c.end_secs, c.gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        const PlacedCut& cut = placement.cuts[0];
+        EXPECT_DOUBLE_EQ(cut.secs, c.secs);
+        EXPECT_EQ(cut.flagged, c.doubtful);
+        if (c.doubtful) {
+            EXPECT_LT(cut.confidence, PlacementOptions{}.min_confidence);
+        }
+    }
+}
+
 TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
     const PlacementOptions options;
     const Durations durations{300.0, 200.0, 100.0, 400.0};
@@ -161,17 +212,27 @@ TEST(PlaceCuts, KeepsLateAudioAfterALongGapOutOfTheSide) {
     }
 }
 
-TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsThem) {
-    // Three tracks, five candidates: the two long deep gaps win over three faint ones.
-    const std::vector<Gap> gaps{{100.0, 100.5, 5.0F},
-                                {299.0, 302.0, 25.0F},
-                                {450.0, 450.6, 6.0F},
-                                {598.0, 601.0, 25.0F},
-                                {800.0, 800.5, 4.0F}};
-    const CutPlacement placement =
+TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
+    // Three tracks, five candidates: the two long deep gaps win over three faint ones, so clearly
+    // that the cuts need no listing to be sure.
+    std::vector<Gap> gaps{{100.0, 100.5, 5.0F},
+                          {299.0, 302.0, 25.0F},
+                          {450.0, 450.6, 6.0F},
+                          {598.0, 601.0, 25.0F},
+                          {800.0, 800.5, 4.0F}};
+    CutPlacement placement =
         place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
     EXPECT_FALSE(placement.hidden);
+
+    // A third gap as strong as the two: any two of them could be the cuts, so all are flagged.
+    gaps[2] = {449.0, 452.0, 25.0F};
+    placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+    ASSERT_EQ(placement.cuts.size(), 2u);
+    for (const PlacedCut& cut : placement.cuts) {
+        EXPECT_TRUE(cut.flagged);
+        EXPECT_EQ(cut.confidence, 0.25);
+    }
 }
 
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {

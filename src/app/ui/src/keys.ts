@@ -47,6 +47,24 @@ export const SCREEN_KEYS: ScreenKeys = {
         { key: "Backspace", command: { kind: "clear_files" } },
     ],
     loading: [{ key: "Escape", command: { kind: "cancel" } }],
+    release: {
+        source: [
+            { key: "Enter", inInput: true, command: { kind: "find_release" } },
+            { key: "Escape", inInput: true, command: { kind: "back" } },
+        ],
+        candidates: [
+            { key: "ArrowUp", command: { kind: "cursor", delta: -1 } },
+            { key: "ArrowDown", command: { kind: "cursor", delta: 1 } },
+            { key: "Home", command: { kind: "cursor", to: 0 } },
+            { key: "End", command: { kind: "cursor", to: -1 } },
+            { key: "Enter", command: { kind: "pick_candidate" } },
+            { key: "Escape", command: { kind: "back" } },
+        ],
+        found: [
+            { key: "Enter", command: { kind: "use_release" } },
+            { key: "Escape", command: { kind: "back" } },
+        ],
+    },
 };
 
 /** Keys that act once however long they are held. */

@@ -7,7 +7,11 @@ import { initialPageState, type PageState } from "./page_state.js";
 import { schemeTransport } from "./scheme_transport.js";
 import { Store } from "./store.js";
 import { setTransport, transport, type Transport } from "./transport.js";
-import { renderPage } from "./view.js";
+import { SCREENS, renderPage } from "./view.js";
+import { installFilesFlows } from "./files_flows.js";
+import { drawFiles, drawLoading } from "./files_view.js";
+import { installReleaseFlows } from "./release_flows.js";
+import { drawRelease } from "./release_view.js";
 
 /** Work that follows each drawing (canvases, polls); the screens that need it add theirs. */
 export const afterRender: Array<(state: Readonly<PageState>, page: Page) => void> = [];
@@ -65,6 +69,11 @@ function startPage(): void {
         requestAnimationFrame(() => callback()),
     );
     const page = new Page({ store, api: currentApi, storage, now: Date.now });
+    installFilesFlows(page);
+    installReleaseFlows(page);
+    SCREENS.files = drawFiles;
+    SCREENS.loading = drawLoading;
+    SCREENS.release = drawRelease;
     store.listen((state) => {
         render(renderPage(state, page.handlers), root);
         focusNewAutofocus(root);

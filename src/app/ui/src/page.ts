@@ -49,6 +49,7 @@ export class Page {
     /** Where review actions go while the review shows. */
     applyReview: Flow | null = null;
     readonly handlers: Handlers;
+    #longCommands = 0;
 
     constructor(deps: PageDeps) {
         this.#deps = deps;
@@ -101,11 +102,22 @@ export class Page {
             this.setStatus("Stop the recording first (⏎).", "error");
             return true;
         }
-        if (this.state.screen === "loading") {
+        // Settings can be opened while a long command runs, and the command still owns the files.
+        if (this.state.screen === "loading" || this.#longCommands > 0) {
             this.setStatus("Wait for this to finish, or press Esc.", "error");
             return true;
         }
         return false;
+    }
+
+    /** Awaits a long command's reply; files can't be chosen until it has come. */
+    async runLong<T>(call: () => Promise<T>): Promise<T> {
+        this.#longCommands++;
+        try {
+            return await call();
+        } finally {
+            this.#longCommands--;
+        }
     }
 
     async closeReview(): Promise<void> {

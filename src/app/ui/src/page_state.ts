@@ -1,6 +1,6 @@
 // The page's one state record. Each screen owns its sub-record; the fields listed here are the
 // ones the frame itself reads, and each screen's module widens its own record.
-import type { AppInfo, FilesState, IdentifyResult, RecordingInfo, Settings } from "./records.js";
+import type { AppInfo, FilesState, RecordingInfo, Settings } from "./records.js";
 import type { InputDeviceDto, SourceDto, CandidateDto, ReleaseDto } from "./records.js";
 
 export type Screen = "files" | "loading" | "release" | "review" | "record" | "settings" | "write";
@@ -28,11 +28,10 @@ export interface ReleaseRecord {
     source: SourceDto;
     candidates: CandidateDto[] | null;
     cursor: number;
-    found: IdentifyResult | null;
+    found: ReleaseDto | null;
     auto: number | null;
     from: string | null;
     forRecording: boolean;
-    release?: ReleaseDto | null;
 }
 
 export interface ReviewRecord {

@@ -1,0 +1,368 @@
+// Accuracy of the analysis on a corpus of vinyl-like album sides with known truth (built by
+// bench/accuracy-corpus): every album is loaded and analysed through the program's own code with
+// default options, and its cuts, trims and hidden audio are judged against the truth.
+//
+// accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
+// than 250 ms off, every stretch of music in no track and every side end that keeps run-out.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/analysis/analyze.hpp"
+#include "core/analysis/file_analysis.hpp"
+#include "core/discogs/records.hpp"
+#include "core/json/reader.hpp"
+#include "core/release/release.hpp"
+#include "core/release/release_from_discogs.hpp"
+#include "core/util/whole_file.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+constexpr double kRight = 0.05;
+constexpr double kWrong = 0.25;
+constexpr double kNear = 1.0;
+// A side end this far past the last music keeps run-out groove.
+constexpr double kRunOutKept = 1.0;
+
+class QuietSink : public sondrel::ProgressSink {
+public:
+    void report(sondrel::Progress) override {}
+    bool cancelled() override { return false; }
+};
+
+struct Interval {
+    double from = 0.0;
+    double to = 0.0;
+};
+
+struct Tally {
+    int boundaries = 0;
+    int within_right = 0;
+    int within_wrong = 0;
+    int within_near = 0;
+    int wrong = 0;
+    int wrong_unflagged = 0;
+    int right = 0;
+    int right_flagged = 0;
+
+    void add(double distance, bool flagged) {
+        ++boundaries;
+        if (distance <= kRight) {
+            ++within_right;
+            ++right;
+            if (flagged) ++right_flagged;
+        }
+        if (distance <= kWrong) ++within_wrong;
+        if (distance <= kNear) ++within_near;
+        if (distance > kWrong) {
+            ++wrong;
+            if (!flagged) ++wrong_unflagged;
+        }
+    }
+};
+
+struct Totals {
+    std::map<std::string, Tally> by_kind;
+    Tally with_gap;
+    Tally all;
+    double lost_secs = 0.0;
+    double lost_unwarned_secs = 0.0;
+    int sides = 0;
+    int missing_sides = 0;
+    int starts_late = 0;  // the side starts after its first note
+    int starts_early = 0;
+    double lead_kept_secs = 0.0;
+    int ends_early = 0;  // the side ends before its last note
+    int ends_late = 0;   // run-out kept
+    double run_out_kept_secs = 0.0;
+    double load_secs = 0.0;
+    double analyze_secs = 0.0;
+};
+
+ordered_json read_json(const fs::path& path) {
+    auto text = sondrel::read_whole_file(path);
+    if (!text) throw std::runtime_error("cannot read " + path.string());
+    sondrel::JsonReader reader(*text);
+    auto value = reader.read_json_value();
+    if (!value) throw std::runtime_error(path.string() + ": " + value.error().message());
+    return *value;
+}
+
+// The run-out length of a side from its plan: where the last music (a hidden track's too) ends.
+double plan_run_out(const fs::path& plan) {
+    std::ifstream in(plan);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string key;
+        double value = 0.0;
+        if (words >> key >> value && key == "runout") return value;
+    }
+    return 0.0;
+}
+
+std::string boundary_kind(const ordered_json& side, std::size_t k) {
+    const ordered_json& before = side["tracks"][k - 1];
+    const ordered_json& after = side["tracks"][k];
+    if (side["live"].get<bool>()) return "applause";
+    const double gap = after["file_start"].get<double>() - before["file_end"].get<double>();
+    if (gap < 0.0) return "segue";
+    const std::string next = after["kind"];
+    const std::string prev = before["kind"];
+    if (next == "fadein") return "fadein";
+    if (prev == "fadeout") return "fadeout";
+    for (const char* kind : {"quiet", "interlude", "pause"}) {
+        if (next == kind || prev == kind) return kind;
+    }
+    return gap < 1.15 ? "short gap" : "normal";
+}
+
+double distance_to(double t, double lo, double hi) {
+    if (t < lo) return lo - t;
+    if (t > hi) return t - hi;
+    return 0.0;
+}
+
+// Length of `music` outside every interval of `cover`.
+double uncovered(Interval music, std::vector<Interval> cover) {
+    std::sort(cover.begin(), cover.end(),
+              [](const Interval& a, const Interval& b) { return a.from < b.from; });
+    double lost = 0.0;
+    double at = music.from;
+    for (const Interval& c : cover) {
+        if (c.to <= at) continue;
+        if (c.from >= music.to) break;
+        if (c.from > at) lost += std::min(c.from, music.to) - at;
+        at = std::max(at, c.to);
+        if (at >= music.to) break;
+    }
+    if (at < music.to) lost += music.to - at;
+    return lost;
+}
+
+void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
+    const ordered_json truth = read_json(dir / "truth.json");
+    const std::string album = dir.filename().string();
+    std::vector<fs::path> files;
+    for (const ordered_json& side : truth["sides"]) {
+        const fs::path file = dir / side["file"].get<std::string>();
+        if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+
+    QuietSink sink;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto loaded = sondrel::analyze_files(files, sink);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!loaded) throw std::runtime_error(album + ": " + loaded.error().message());
+    auto text = sondrel::read_whole_file(dir / "release.json");
+    if (!text) throw std::runtime_error(album + ": no release.json");
+    auto raw = sondrel::parse_release_json(*text);
+    if (!raw) throw std::runtime_error(album + ": " + raw.error().message());
+    const sondrel::Release release = sondrel::release_from_json(std::move(*raw));
+    const auto t2 = std::chrono::steady_clock::now();
+    auto analysis = sondrel::analyze_recordings(*loaded, release, sondrel::AnalysisOptions{});
+    const auto t3 = std::chrono::steady_clock::now();
+    if (!analysis) throw std::runtime_error(album + ": " + analysis.error().message());
+    totals.load_secs += std::chrono::duration<double>(t1 - t0).count();
+    totals.analyze_secs += std::chrono::duration<double>(t3 - t2).count();
+
+    // What ends up in some track file, per recording, and what a warning points at.
+    std::map<std::size_t, std::vector<Interval>> covered;
+    std::map<std::size_t, std::vector<Interval>> warned;
+    for (const sondrel::SideAnalysis& side : analysis->sides) {
+        for (const sondrel::TrackAnalysis& track : side.tracks) {
+            covered[side.recording].push_back({track.start_secs, track.end_secs});
+        }
+        if (side.hidden_audio) {
+            const Interval stretch{side.hidden_audio->start_secs, side.hidden_audio->end_secs};
+            (side.hidden_audio->quiet ? warned : covered)[side.recording].push_back(stretch);
+        }
+        // A moved or doubtful start marks the first track for review.
+        if (!side.tracks.empty() && side.tracks.front().needs_review) {
+            warned[side.recording].push_back({side.start_secs - 60.0, side.start_secs});
+        }
+    }
+
+    for (const ordered_json& truth_side : truth["sides"]) {
+        ++totals.sides;
+        const std::string name = truth_side["name"];
+        const std::size_t recording = static_cast<std::size_t>(
+            std::find(files.begin(), files.end(), dir / truth_side["file"].get<std::string>()) -
+            files.begin());
+        const ordered_json& tracks = truth_side["tracks"];
+        const double speed = truth["speed"].get<double>();
+        const double side_end =
+            truth_side["offset"].get<double>() + truth_side["length"].get<double>();
+        const double music_end = side_end - plan_run_out(dir / ("plan-" + name + ".txt")) / speed;
+        const double first_onset = tracks.front()["onset"].get<double>();
+
+        std::vector<Interval> music;
+        for (const ordered_json& track : tracks) {
+            music.push_back({track["onset"].get<double>(), track["music_end"].get<double>()});
+        }
+        for (const ordered_json& hidden : truth_side["hidden"]) {
+            music.push_back({hidden["onset"].get<double>(), music_end});
+        }
+        for (const Interval& m : music) {
+            const double lost = uncovered(m, covered[recording]);
+            std::vector<Interval> told = covered[recording];
+            told.insert(told.end(), warned[recording].begin(), warned[recording].end());
+            const double unwarned = uncovered(m, told);
+            totals.lost_secs += lost;
+            totals.lost_unwarned_secs += unwarned;
+            if (verbose && lost > 0.3) {
+                std::printf("  %s side %s: music %.2f-%.2f, %.2f s in no track%s\n", album.c_str(),
+                            name.c_str(), m.from, m.to, lost, unwarned > 0.3 ? " UNWARNED" : "");
+            }
+        }
+
+        auto found = std::find_if(analysis->sides.begin(), analysis->sides.end(),
+                                  [&](const sondrel::SideAnalysis& s) { return s.name == name; });
+        if (found == analysis->sides.end()) {
+            ++totals.missing_sides;
+            for (std::size_t k = 1; k < tracks.size(); ++k) {
+                totals.by_kind[boundary_kind(truth_side, k)].add(1e9, true);
+                totals.all.add(1e9, true);
+            }
+            continue;
+        }
+        const sondrel::SideAnalysis& side = *found;
+        if (std::getenv("ACCURACY_GAPS") != nullptr) {
+            for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
+                if (gap.start > side.start_secs && gap.end < side.end_secs) {
+                    std::printf("    gap %.2f-%.2f (%.2f s) depth %.1f\n", gap.start, gap.end,
+                                gap.end - gap.start, gap.depth);
+                }
+            }
+        }
+
+        // Extents.
+        const double start_error = side.start_secs - first_onset;
+        if (start_error > kRight) ++totals.starts_late;
+        if (start_error < -2.0) {
+            ++totals.starts_early;
+            totals.lead_kept_secs += -start_error;
+        }
+        double end = side.end_secs;
+        if (side.hidden_audio && !side.hidden_audio->quiet) end = side.hidden_audio->end_secs;
+        const double end_error = end - music_end;
+        if (end_error < -kRight) ++totals.ends_early;
+        if (end_error > kRunOutKept) {
+            ++totals.ends_late;
+            totals.run_out_kept_secs += end_error;
+        }
+        if (verbose && (end_error > kRunOutKept || end_error < -kRight || start_error > kRight)) {
+            std::printf("  %s side %s: start %.2f (first note %.2f), end %.2f (last note %.2f)\n",
+                        album.c_str(), name.c_str(), side.start_secs, first_onset, end, music_end);
+        }
+
+        for (std::size_t k = 1; k < tracks.size(); ++k) {
+            const double lo = tracks[k - 1]["music_end"].get<double>();
+            const double hi = tracks[k]["onset"].get<double>();
+            const std::string kind = boundary_kind(truth_side, k);
+            double distance = 1e9;
+            bool flagged = true;
+            double secs = -1.0;
+            double confidence = 0.0;
+            if (k - 1 < side.cuts.size()) {
+                secs = side.cuts[k - 1].secs;
+                confidence = side.cuts[k - 1].confidence;
+                flagged = side.cuts[k - 1].flagged;
+                distance = distance_to(secs, std::min(lo, hi), std::max(lo, hi));
+            }
+            totals.by_kind[kind].add(distance, flagged);
+            totals.all.add(distance, flagged);
+            if (kind != "segue") totals.with_gap.add(distance, flagged);
+            if (verbose && (distance > kRight || flagged)) {
+                std::printf(
+                    "  %s side %s cut %zu (%s): %.2f in truth %.2f-%.2f, off %.2f, "
+                    "confidence %.2f%s\n",
+                    album.c_str(), name.c_str(), k, kind.c_str(), secs, lo, hi, distance,
+                    confidence, flagged ? " flagged" : "");
+            }
+        }
+    }
+}
+
+double percent(int part, int whole) {
+    return whole == 0 ? 0.0 : 100.0 * part / whole;
+}
+
+void print_row(const std::string& label, const Tally& t) {
+    std::printf("%-10s %5d  %5.1f%%  %5.1f%%  %5.1f%%  %5d  %5d  %5d  %5d (%4.1f%%)\n",
+                label.c_str(), t.boundaries, percent(t.within_right, t.boundaries),
+                percent(t.within_wrong, t.boundaries), percent(t.within_near, t.boundaries),
+                t.wrong, t.wrong_unflagged, t.right, t.right_flagged,
+                percent(t.right_flagged, t.right));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool verbose = false;
+    fs::path corpus;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-v") {
+            verbose = true;
+        } else {
+            corpus = arg;
+        }
+    }
+    if (corpus.empty()) {
+        const char* env = std::getenv("SONDREL_CORPUS");
+        if (env != nullptr) corpus = env;
+    }
+    std::vector<fs::path> albums;
+    if (!corpus.empty() && fs::is_directory(corpus)) {
+        for (const auto& entry : fs::directory_iterator(corpus)) {
+            if (fs::exists(entry.path() / "truth.json")) albums.push_back(entry.path());
+        }
+    }
+    if (albums.empty()) {
+        std::printf(
+            "no corpus found (give its folder or set SONDREL_CORPUS; "
+            "bench/accuracy-corpus builds one)\n");
+        return 0;
+    }
+    std::sort(albums.begin(), albums.end());
+
+    Totals totals;
+    for (const fs::path& album : albums) {
+        try {
+            judge_album(album, totals, verbose);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+
+    std::printf("\n%zu albums, %d sides (%d not found) in %s\n", albums.size(), totals.sides,
+                totals.missing_sides, corpus.c_str());
+    std::printf("%-10s %5s  %6s  %6s  %6s  %5s  %5s  %5s  %s\n", "boundary", "count", "50ms",
+                "250ms", "1s", "wrong", "unflg", "right", "right flagged");
+    for (const auto& [kind, tally] : totals.by_kind) print_row(kind, tally);
+    print_row("with gap", totals.with_gap);
+    print_row("all", totals.all);
+    std::printf("music in no track: %.1f s, of which without a warning: %.1f s\n", totals.lost_secs,
+                totals.lost_unwarned_secs);
+    std::printf("side starts after the first note: %d; more than 2 s before it: %d (%.1f s)\n",
+                totals.starts_late, totals.starts_early, totals.lead_kept_secs);
+    std::printf("side ends before the last note: %d; keeping over %.0f s of run-out: %d (%.1f s)\n",
+                totals.ends_early, kRunOutKept, totals.ends_late, totals.run_out_kept_secs);
+    std::printf("loading %.2f s, analysing against the releases %.3f s\n", totals.load_secs,
+                totals.analyze_secs);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "app/records/page_records.hpp"
+
+#include <system_error>
+
+#include "core/util/text.hpp"
+
+namespace sondrel {
+namespace {
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+template <class Row>
+std::string list_reply(std::span<const Row> rows) {
+    OrderedJson out = OrderedJson::array();
+    for (const Row& row : rows) out.push_back(record_json(row));
+    return compact_json(out);
+}
+
+}  // namespace
+
+std::string file_name_text(const std::filesystem::path& path) {
+    std::filesystem::path rest = path;
+    // A trailing separator or "." names the folder before it.
+    while (rest.has_relative_path() && (rest.filename().empty() || rest.filename() == ".")) {
+        rest = rest.parent_path();
+    }
+    const std::filesystem::path name = rest.filename();
+    if (name == "..") return {};
+    return lossy_utf8(name.native());
+}
+
+FileDto file_dto(const std::filesystem::path& path) {
+    FileDto file;
+    file.path = display_path(path);
+    file.name = file_name_text(path);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    file.size = error ? 0 : static_cast<std::uint64_t>(size);
+    return file;
+}
+
+RecordingInfo recording_info(const std::filesystem::path& path, const AudioFormat& format) {
+    RecordingInfo info;
+    info.name = file_name_text(path);
+    info.container = upper_ascii(container_name(format.container));
+    info.sample_rate = format.sample_rate;
+    info.channels = format.channels;
+    info.bits = format.bits;
+    info.is_float = format.is_float;
+    info.frames = format.frames;
+    info.secs = static_cast<double>(format.frames) / static_cast<double>(format.sample_rate);
+    return info;
+}
+
+OrderedJson record_json(const FileDto& file) {
+    OrderedJson out = OrderedJson::object();
+    out["path"] = file.path;
+    out["name"] = file.name;
+    out["size"] = file.size;
+    return out;
+}
+
+OrderedJson record_json(const GuessDto& guess) {
+    OrderedJson out = OrderedJson::object();
+    out["text"] = guess.text;
+    out["from"] = guess.from;
+    return out;
+}
+
+OrderedJson record_json(const FilesState& state) {
+    OrderedJson out = OrderedJson::object();
+    OrderedJson files = OrderedJson::array();
+    for (const FileDto& file : state.files) files.push_back(record_json(file));
+    out["files"] = std::move(files);
+    out["saved_release"] = json_whole(state.saved_release);
+    OrderedJson guesses = OrderedJson::array();
+    for (const GuessDto& guess : state.guesses) guesses.push_back(record_json(guess));
+    out["guesses"] = std::move(guesses);
+    return out;
+}
+
+OrderedJson record_json(const RecordingInfo& info) {
+    OrderedJson out = OrderedJson::object();
+    out["name"] = info.name;
+    out["container"] = info.container;
+    out["sample_rate"] = info.sample_rate;
+    out["channels"] = info.channels;
+    out["bits"] = info.bits;
+    out["float"] = info.is_float;
+    out["frames"] = info.frames;
+    out["secs"] = json_number(info.secs);
+    return out;
+}
+
+OrderedJson record_json(const CutDto& cut) {
+    OrderedJson out = OrderedJson::object();
+    out["frame"] = cut.frame;
+    out["confidence"] = json_number(cut.confidence);
+    out["flagged"] = cut.flagged;
+    out["edited"] = cut.edited;
+    return out;
+}
+
+OrderedJson record_json(const InputDeviceDto& device) {
+    OrderedJson out = OrderedJson::object();
+    out["id"] = device.id;
+    out["name"] = device.name;
+    out["direct"] = json_whole(device.direct);
+    out["is_default"] = device.is_default;
+    out["rates"] = device.rates;
+    return out;
+}
+
+std::string files_state_reply(const FilesState& state) {
+    return compact_json(record_json(state));
+}
+
+std::string recordings_reply(std::span<const RecordingInfo> recordings) {
+    return list_reply(recordings);
+}
+
+std::string input_devices_reply(std::span<const InputDeviceDto> devices) {
+    return list_reply(devices);
+}
+
+}  // namespace sondrel

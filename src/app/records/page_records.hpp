@@ -1,0 +1,83 @@
+#pragma once
+// The reply records that describe the chosen files, the loaded recordings, review cuts and input
+// devices.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/records/json_reply.hpp"
+#include "core/audio/audio_format.hpp"
+
+namespace sondrel {
+
+struct FileDto {
+    std::string path;        // display text
+    std::string name;        // last component, "" when there is none
+    std::uint64_t size = 0;  // 0 when the file can't be examined
+    bool operator==(const FileDto&) const = default;
+};
+
+// A search text guessed from the names; `from` is "file names" or "folder name".
+struct GuessDto {
+    std::string text;
+    std::string from;
+    bool operator==(const GuessDto&) const = default;
+};
+
+struct FilesState {
+    std::vector<FileDto> files;
+    std::optional<std::uint64_t> saved_release;
+    std::vector<GuessDto> guesses;
+};
+
+struct RecordingInfo {
+    std::string name;
+    std::string container;  // "WAV" or "AIFF"
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::uint16_t bits = 0;
+    bool is_float = false;  // written as "float"
+    std::uint64_t frames = 0;
+    double secs = 0.0;
+    bool operator==(const RecordingInfo&) const = default;
+};
+
+struct CutDto {
+    std::uint64_t frame = 0;
+    double confidence = 0.0;
+    bool flagged = false;
+    bool edited = false;
+};
+
+struct InputDeviceDto {
+    std::string id;
+    std::string name;
+    std::optional<bool> direct;
+    bool is_default = false;
+    std::vector<std::uint32_t> rates;
+};
+
+// The path's last component as text ("a/b/" names "b"), invalid UTF-8 as U+FFFD; "" for none.
+std::string file_name_text(const std::filesystem::path& path);
+
+// Looks the file's size up; a file that can't be examined (deleted, say) has size 0.
+FileDto file_dto(const std::filesystem::path& path);
+
+RecordingInfo recording_info(const std::filesystem::path& path, const AudioFormat& format);
+
+OrderedJson record_json(const FileDto& file);
+OrderedJson record_json(const GuessDto& guess);
+OrderedJson record_json(const FilesState& state);
+OrderedJson record_json(const RecordingInfo& info);
+OrderedJson record_json(const CutDto& cut);
+OrderedJson record_json(const InputDeviceDto& device);
+
+std::string files_state_reply(const FilesState& state);
+std::string recordings_reply(std::span<const RecordingInfo> recordings);
+std::string input_devices_reply(std::span<const InputDeviceDto> devices);
+
+}  // namespace sondrel

@@ -1,0 +1,217 @@
+#include "app/records/release_records.hpp"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace sondrel {
+namespace {
+
+constexpr std::string_view kLineJoin = " · ";
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+std::optional<std::string> label_text(const Release& release) {
+    if (release.labels.empty()) return std::nullopt;
+    const ReleaseLabel& first = release.labels.front();
+    if (!first.catno) return first.name;
+    return fmt::format("{} {}", first.name, *first.catno);
+}
+
+std::optional<double> optional_secs(const std::optional<std::chrono::seconds>& duration) {
+    if (!duration) return std::nullopt;
+    return duration_secs(*duration);
+}
+
+TrackDto track_dto(const Track& track) {
+    TrackDto dto;
+    dto.position = track.position;
+    dto.title = track.title;
+    dto.artist = track.artist;
+    dto.duration_secs = optional_secs(track.duration);
+    if (track.duration_source)
+        dto.source = lower_ascii(duration_source_name(*track.duration_source));
+    return dto;
+}
+
+std::vector<SideDto> side_dtos(const Layout& layout) {
+    std::vector<SideDto> sides;
+    for (const LayoutDisc& disc : layout.discs) {
+        for (const LayoutSide& side : disc.sides) {
+            if (side.tracks.empty()) continue;
+            sides.push_back(SideDto{side.name, side.tracks.size(), optional_secs(side.duration)});
+        }
+    }
+    return sides;
+}
+
+struct MatchJson {
+    OrderedJson operator()(const CandidateMatch::Scored& m) const {
+        OrderedJson out = {{"kind", "scored"}};
+        out["secs_per_side"] = json_number(m.secs_per_side);
+        return out;
+    }
+    OrderedJson operator()(const CandidateMatch::NoDurations&) const {
+        return {{"kind", "no_durations"}};
+    }
+    OrderedJson operator()(const CandidateMatch::SideCount& m) const {
+        OrderedJson out = {{"kind", "side_count"}};
+        out["sides"] = m.sides;
+        out["files"] = m.files;
+        return out;
+    }
+    OrderedJson operator()(const CandidateMatch::NotCompared&) const {
+        return {{"kind", "not_compared"}};
+    }
+};
+
+}  // namespace
+
+double duration_secs(std::chrono::nanoseconds duration) {
+    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    const auto fraction = duration - whole;
+    return static_cast<double>(whole.count()) + static_cast<double>(fraction.count()) / 1e9;
+}
+
+std::string release_line(const Release& release) {
+    std::string line = fmt::format("{} – {}", release.artist, release.title);
+    const auto add = [&](std::string_view part) {
+        line += kLineJoin;
+        line += part;
+    };
+    if (release.year) add(std::to_string(*release.year));
+    if (release.country) add(*release.country);
+    if (auto label = label_text(release)) add(*label);
+    add(fmt::format("Discogs {}", release.id));
+    return line;
+}
+
+ReleaseDto release_summary(const Release& release) {
+    ReleaseDto dto;
+    dto.id = release.id;
+    dto.url = release_url(release.id);
+    dto.artist = release.artist;
+    dto.title = release.title;
+    dto.year = release.year;
+    dto.country = release.country;
+    dto.label = label_text(release);
+    dto.formats = release.formats;
+    dto.line = release_line(release);
+    dto.tracks.reserve(release.tracks.size());
+    for (const Track& track : release.tracks) dto.tracks.push_back(track_dto(track));
+    dto.sides = side_dtos(build_layout(release));
+    dto.has_cover = !release.images.empty();
+    dto.attribution = attribution_text(release.id);
+    return dto;
+}
+
+CandidateDto candidate_dto(const Candidate& candidate) {
+    return CandidateDto{candidate.id,      candidate.url,   candidate.title,  candidate.year,
+                        candidate.country, candidate.label, candidate.format, candidate.match};
+}
+
+IdentifyResult identify_result_found(const Release& release, std::string from,
+                                     std::optional<std::string> durations_note) {
+    IdentifyResult result;
+    result.release = release_summary(release);
+    result.from = std::move(from);
+    result.durations_note = std::move(durations_note);
+    return result;
+}
+
+IdentifyResult identify_result_candidates(std::span<const Candidate> candidates,
+                                          std::optional<std::size_t> auto_index) {
+    IdentifyResult result;
+    std::vector<CandidateDto> rows;
+    rows.reserve(candidates.size());
+    for (const Candidate& candidate : candidates) rows.push_back(candidate_dto(candidate));
+    result.candidates = std::move(rows);
+    if (auto_index) result.auto_index = static_cast<std::uint64_t>(*auto_index);
+    return result;
+}
+
+OrderedJson record_json(const TrackDto& track) {
+    OrderedJson out = OrderedJson::object();
+    out["position"] = track.position;
+    out["title"] = track.title;
+    out["artist"] = json_text(track.artist);
+    out["duration_secs"] = json_number(track.duration_secs);
+    out["source"] = json_text(track.source);
+    return out;
+}
+
+OrderedJson record_json(const SideDto& side) {
+    OrderedJson out = OrderedJson::object();
+    out["name"] = side.name;
+    out["tracks"] = side.tracks;
+    out["expected_secs"] = json_number(side.expected_secs);
+    return out;
+}
+
+OrderedJson record_json(const ReleaseDto& release) {
+    OrderedJson out = OrderedJson::object();
+    out["id"] = release.id;
+    out["url"] = release.url;
+    out["artist"] = release.artist;
+    out["title"] = release.title;
+    out["year"] = json_whole(release.year);
+    out["country"] = json_text(release.country);
+    out["label"] = json_text(release.label);
+    out["formats"] = release.formats;
+    out["line"] = release.line;
+    OrderedJson tracks = OrderedJson::array();
+    for (const TrackDto& track : release.tracks) tracks.push_back(record_json(track));
+    out["tracks"] = std::move(tracks);
+    OrderedJson sides = OrderedJson::array();
+    for (const SideDto& side : release.sides) sides.push_back(record_json(side));
+    out["sides"] = std::move(sides);
+    out["has_cover"] = release.has_cover;
+    out["attribution"] = release.attribution;
+    return out;
+}
+
+OrderedJson record_json(const CandidateMatch& match) {
+    return std::visit(MatchJson{}, match.value);
+}
+
+OrderedJson record_json(const CandidateDto& candidate) {
+    OrderedJson out = OrderedJson::object();
+    out["id"] = candidate.id;
+    out["url"] = candidate.url;
+    out["title"] = candidate.title;
+    out["year"] = json_whole(candidate.year);
+    out["country"] = json_text(candidate.country);
+    out["label"] = json_text(candidate.label);
+    out["format"] = candidate.format;
+    out["match"] = candidate.match ? record_json(*candidate.match) : OrderedJson(nullptr);
+    return out;
+}
+
+OrderedJson record_json(const IdentifyResult& result) {
+    OrderedJson out = OrderedJson::object();
+    out["release"] = result.release ? record_json(*result.release) : OrderedJson(nullptr);
+    out["from"] = json_text(result.from);
+    out["durations_note"] = json_text(result.durations_note);
+    if (result.candidates) {
+        OrderedJson rows = OrderedJson::array();
+        for (const CandidateDto& row : *result.candidates) rows.push_back(record_json(row));
+        out["candidates"] = std::move(rows);
+    } else {
+        out["candidates"] = nullptr;
+    }
+    out["auto"] = json_whole(result.auto_index);
+    out["attribution"] = result.attribution;
+    return out;
+}
+
+std::string identify_result_reply(const IdentifyResult& result) {
+    return compact_json(record_json(result));
+}
+
+}  // namespace sondrel
