@@ -1,0 +1,77 @@
+#include "app_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "core/analysis/file_analysis.hpp"
+#include "core/progress/progress.hpp"
+#include "support/album_fixture.hpp"
+
+namespace sondrel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QuietSink final : public ProgressSink {
+public:
+    void report(Progress) override {}
+    bool cancelled() override { return false; }
+};
+
+struct Album {
+    TempDir dir;
+    std::vector<fs::path> files;
+    LoadedRecordings loaded;
+};
+
+// Made once: sox and the analysis take a while.
+const Album& album() {
+    static Album* made = [] {
+        auto* album = new Album;
+        AlbumMaker maker(album->dir.path());
+        for (const AlbumSide& side : album_sides()) album->files.push_back(maker.side(side));
+        QuietSink sink;
+        auto loaded = analyze_files(album->files, sink);
+        if (!loaded) throw std::runtime_error(loaded.error().message());
+        album->loaded = std::move(*loaded);
+        return album;
+    }();
+    return *made;
+}
+
+}  // namespace
+
+AppSeams fake_seams(std::shared_ptr<FakeClock> clock) {
+    AppSeams seams;
+    seams.open_player =
+        [](std::vector<fs::path>) -> std::expected<std::unique_ptr<Player>, std::string> {
+        return std::make_unique<FakePlayer>();
+    };
+    seams.now = [clock] { return clock->now; };
+    return seams;
+}
+
+AppFixture::AppFixture() {
+    ConfigPaths paths{m_dir / "config" / "config.toml", m_dir / "cache"};
+    auto app = App::from_config(paths, fake_seams(m_clock));
+    if (!app) throw std::runtime_error(app.error());
+    m_app = std::make_unique<App>(std::move(*app));
+}
+
+void AppFixture::load_album() {
+    const Album& made = album();
+    m_files.clear();
+    for (const fs::path& file : made.files) {
+        const fs::path copy = m_dir / file.filename();
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        m_files.push_back(copy);
+    }
+    LoadedRecordings loaded = made.loaded;
+    loaded.files = m_files;
+    m_app->choose_files(m_files);
+    m_app->store_recordings(std::move(loaded));
+    m_app->store_release(album_release());
+}
+
+}  // namespace sondrel::test
