@@ -45,11 +45,11 @@ std::filesystem::path recording() {
 
 std::shared_ptr<FakeHost> host_with(std::uint32_t rate, std::shared_ptr<FakeDevice>& device) {
     auto host = std::make_shared<FakeHost>();
-    FakeDeviceSpec spec;
-    spec.input = false;
-    spec.output = true;
-    spec.output_ranges = std::vector<ConfigRange>{{2, rate, rate, std::nullopt, SampleFormat::F32}};
-    device = host->add(spec);
+    FakeDeviceModel model;
+    model.input = false;
+    model.output = true;
+    model.output_ranges = std::vector<ConfigRange>{{2, rate, rate, std::nullopt, SampleFormat::F32}};
+    device = host->add(model);
     host->set_default_output(device);
     return host;
 }

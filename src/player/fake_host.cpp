@@ -23,7 +23,7 @@ public:
     }
 
     std::expected<void, std::string> play() override {
-        if (m_device->m_spec.start_error) return std::unexpected(*m_device->m_spec.start_error);
+        if (m_device->m_model.start_error) return std::unexpected(*m_device->m_model.start_error);
         if (m_thread.joinable()) return {};
         m_running = true;
         m_thread = std::thread([this] { run(); });
@@ -41,18 +41,18 @@ private:
     }
 
     void run() {
-        const FakeDeviceSpec& spec = m_device->m_spec;
+        const FakeDeviceModel& model = m_device->m_model;
         std::vector<std::int16_t> i16;
         std::vector<std::int32_t> i32;
         std::vector<float> f32;
         auto next = std::chrono::steady_clock::now();
-        while (m_running && spec.gate && !spec.gate->load()) {
+        while (m_running && model.gate && !model.gate->load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         next = std::chrono::steady_clock::now();
         while (m_running) {
-            std::uint64_t frames = spec.block_frames;
-            if (spec.total_frames) frames = std::min(frames, *spec.total_frames - m_frame);
+            std::uint64_t frames = model.block_frames;
+            if (model.total_frames) frames = std::min(frames, *model.total_frames - m_frame);
             if (frames == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
@@ -62,7 +62,7 @@ private:
             f32.clear();
             for (std::uint64_t f = 0; f < frames; ++f) {
                 for (std::uint16_t c = 0; c < m_channels; ++c) {
-                    double v = spec.signal ? spec.signal(m_frame + f, c) : 0.0;
+                    double v = model.signal ? model.signal(m_frame + f, c) : 0.0;
                     switch (m_format) {
                         case SampleFormat::I16:
                             i16.push_back(static_cast<std::int16_t>(
@@ -85,7 +85,7 @@ private:
             } else {
                 m_data(std::span<const float>(f32));
             }
-            if (spec.paced) {
+            if (model.paced) {
                 next += std::chrono::microseconds(frames * 1'000'000 / m_rate);
                 std::this_thread::sleep_until(next);
             }
@@ -115,7 +115,7 @@ public:
     }
 
     std::expected<void, std::string> play() override {
-        if (m_device->m_spec.start_error) return std::unexpected(*m_device->m_spec.start_error);
+        if (m_device->m_model.start_error) return std::unexpected(*m_device->m_model.start_error);
         m_paused = false;
         return {};
     }
@@ -137,8 +137,8 @@ private:
 std::expected<std::unique_ptr<AudioStream>, std::string> FakeDevice::build_input_stream(
     std::uint16_t channels, std::uint32_t rate, SampleFormat format, InputCallback data,
     ErrorCallback error) {
-    if (m_spec.build_check) {
-        if (auto failure = m_spec.build_check(channels, rate, format))
+    if (m_model.build_check) {
+        if (auto failure = m_model.build_check(channels, rate, format))
             return std::unexpected(*failure);
     }
     auto stream = std::make_unique<FakeInputStream>(shared_from_this(), channels, rate, format,
@@ -151,8 +151,8 @@ std::expected<std::unique_ptr<AudioStream>, std::string> FakeDevice::build_input
 
 std::expected<std::unique_ptr<AudioStream>, std::string> FakeDevice::build_output_stream(
     std::uint16_t channels, std::uint32_t rate, OutputCallback data, ErrorCallback error) {
-    if (m_spec.build_check) {
-        if (auto failure = m_spec.build_check(channels, rate, SampleFormat::F32)) {
+    if (m_model.build_check) {
+        if (auto failure = m_model.build_check(channels, rate, SampleFormat::F32)) {
             return std::unexpected(*failure);
         }
     }
@@ -234,8 +234,8 @@ DevicePtr FakeHost::default_output() {
     return m_default_output;
 }
 
-std::shared_ptr<FakeDevice> FakeHost::add(FakeDeviceSpec spec) {
-    auto device = std::make_shared<FakeDevice>(std::move(spec));
+std::shared_ptr<FakeDevice> FakeHost::add(FakeDeviceModel model) {
+    auto device = std::make_shared<FakeDevice>(std::move(model));
     std::lock_guard guard(m_lock);
     m_devices.push_back(device);
     return device;

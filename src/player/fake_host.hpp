@@ -18,7 +18,7 @@
 
 namespace sondrel {
 
-struct FakeDeviceSpec {
+struct FakeDeviceModel {
     std::expected<std::string, std::string> name = std::string("Fake device");
     std::optional<std::string> id;
     std::optional<std::string> exclusive_id;
@@ -48,24 +48,24 @@ class FakeOutputStream;
 
 class FakeDevice : public AudioDevice, public std::enable_shared_from_this<FakeDevice> {
 public:
-    explicit FakeDevice(FakeDeviceSpec spec) : m_spec(std::move(spec)) {}
+    explicit FakeDevice(FakeDeviceModel model) : m_model(std::move(model)) {}
 
-    std::expected<std::string, std::string> name() const override { return m_spec.name; }
-    std::optional<std::string> id() const override { return m_spec.id; }
-    std::optional<std::string> exclusive_id() const override { return m_spec.exclusive_id; }
-    bool is_input() const override { return m_spec.input; }
-    bool is_output() const override { return m_spec.output; }
+    std::expected<std::string, std::string> name() const override { return m_model.name; }
+    std::optional<std::string> id() const override { return m_model.id; }
+    std::optional<std::string> exclusive_id() const override { return m_model.exclusive_id; }
+    bool is_input() const override { return m_model.input; }
+    bool is_output() const override { return m_model.output; }
     std::expected<std::vector<ConfigRange>, std::string> input_configs() const override {
-        return m_spec.input_ranges;
+        return m_model.input_ranges;
     }
     std::expected<std::vector<ConfigRange>, std::string> output_configs() const override {
-        return m_spec.output_ranges;
+        return m_model.output_ranges;
     }
     std::expected<SupportedConfig, std::string> default_input_config() const override {
-        return m_spec.default_input;
+        return m_model.default_input;
     }
     std::expected<SupportedConfig, std::string> default_output_config() const override {
-        return m_spec.default_output;
+        return m_model.default_output;
     }
     std::expected<std::unique_ptr<AudioStream>, std::string> build_input_stream(
         std::uint16_t channels, std::uint32_t rate, SampleFormat format, InputCallback data,
@@ -93,7 +93,7 @@ public:
     // Whether the newest live output stream is paused; none without one.
     std::optional<bool> output_paused() const;
 
-    const FakeDeviceSpec& spec() const { return m_spec; }
+    const FakeDeviceModel& model() const { return m_model; }
 
 private:
     friend class FakeInputStream;
@@ -105,7 +105,7 @@ private:
         bool input;
     };
 
-    FakeDeviceSpec m_spec;
+    FakeDeviceModel m_model;
     mutable std::mutex m_lock;
     std::vector<StreamRecord> m_built;
     std::vector<Live> m_live;
@@ -120,7 +120,7 @@ public:
     DevicePtr default_input() override;
     DevicePtr default_output() override;
 
-    std::shared_ptr<FakeDevice> add(FakeDeviceSpec spec);
+    std::shared_ptr<FakeDevice> add(FakeDeviceModel model);
     void set_default_input(std::shared_ptr<FakeDevice> device);
     void set_default_output(std::shared_ptr<FakeDevice> device);
     void fail_enumeration(std::optional<std::string> text);

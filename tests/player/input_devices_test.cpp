@@ -8,13 +8,13 @@
 namespace sondrel {
 namespace {
 
-FakeDeviceSpec device(std::string name, std::optional<std::string> id,
+FakeDeviceModel device(std::string name, std::optional<std::string> id,
                       std::vector<ConfigRange> ranges) {
-    FakeDeviceSpec spec;
-    spec.name = std::move(name);
-    spec.id = std::move(id);
-    spec.input_ranges = std::move(ranges);
-    return spec;
+    FakeDeviceModel model;
+    model.name = std::move(name);
+    model.id = std::move(id);
+    model.input_ranges = std::move(ranges);
+    return model;
 }
 
 ConfigRange range(std::uint32_t min_rate, std::uint32_t max_rate, SampleFormat format) {
@@ -25,7 +25,7 @@ TEST(InputDevices, DefaultFirstOthersInOrder) {
     auto host = std::make_shared<FakeHost>();
     host->add(device("First", "a", {range(44100, 48000, SampleFormat::I16)}));
     host->add(device("Second", std::nullopt, {range(44100, 192000, SampleFormat::F32)}));
-    FakeDeviceSpec output = device("Speakers", "out", {});
+    FakeDeviceModel output = device("Speakers", "out", {});
     output.input = false;
     output.output = true;
     host->add(output);
@@ -48,10 +48,10 @@ TEST(InputDevices, DefaultFirstOthersInOrder) {
 
 TEST(InputDevices, ExclusiveRatesWinOverSharedRanges) {
     auto host = std::make_shared<FakeHost>();
-    FakeDeviceSpec direct = device("Direct", "d", {range(44100, 96000, SampleFormat::I16)});
+    FakeDeviceModel direct = device("Direct", "d", {range(44100, 96000, SampleFormat::I16)});
     direct.exclusive_id = "hw:1";
     host->add(direct);
-    FakeDeviceSpec fallback =
+    FakeDeviceModel fallback =
         device("No exclusive formats", "n", {range(44100, 48000, SampleFormat::I16)});
     fallback.exclusive_id = "hw:2";
     host->add(fallback);
@@ -74,7 +74,7 @@ TEST(InputDevices, LeavesOutDevicesWithoutRatesAndPlaceholders) {
     auto host = std::make_shared<FakeHost>("alsa");
     host->add(device("Unusable", "u", {range(44100, 48000, SampleFormat::I24)}));
     host->add(device("Discard all samples", "null", {range(44100, 192000, SampleFormat::I16)}));
-    FakeDeviceSpec broken = device("Broken", "b", {});
+    FakeDeviceModel broken = device("Broken", "b", {});
     broken.input_ranges = std::unexpected(std::string("gone"));
     host->add(broken);
     host->add(device("Good", "hw:CARD=X,DEV=0", {range(48000, 48000, SampleFormat::I16)}));

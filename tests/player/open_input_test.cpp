@@ -22,13 +22,13 @@ ConfigRange range(std::uint16_t channels, std::uint32_t min_rate, std::uint32_t 
     return ConfigRange{channels, min_rate, max_rate, std::nullopt, format};
 }
 
-FakeDeviceSpec input_spec(std::string name, std::vector<ConfigRange> ranges) {
-    FakeDeviceSpec spec;
-    spec.name = std::move(name);
-    spec.input_ranges = std::move(ranges);
-    spec.paced = false;
-    spec.total_frames = 0;  // a silent input unless a test gives it a signal
-    return spec;
+FakeDeviceModel input_model(std::string name, std::vector<ConfigRange> ranges) {
+    FakeDeviceModel model;
+    model.name = std::move(name);
+    model.input_ranges = std::move(ranges);
+    model.paced = false;
+    model.total_frames = 0;  // a silent input unless a test gives it a signal
+    return model;
 }
 
 std::size_t thread_count() {
@@ -55,21 +55,21 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
     const std::vector<Row> rows = {
         {"no default input", [](FakeHost&) {}, std::nullopt,
          "no input device found: plug one in, or pick one in Settings"},
-        {"unknown name", [](FakeHost& host) { host.add(input_spec("Mic", {})); }, "Line",
+        {"unknown name", [](FakeHost& host) { host.add(input_model("Mic", {})); }, "Line",
          "the input device 'Line' isn't connected: plug it in, or pick another in Settings"},
         {"enumeration fails", [](FakeHost& host) { host.fail_enumeration("the host is gone"); },
          "Line", "the host is gone"},
         {"configurations fail",
          [](FakeHost& host) {
-             FakeDeviceSpec spec = input_spec("Mic", {});
-             spec.input_ranges = std::unexpected(std::string("device busy"));
-             host.set_default_input(host.add(spec));
+             FakeDeviceModel model = input_model("Mic", {});
+             model.input_ranges = std::unexpected(std::string("device busy"));
+             host.set_default_input(host.add(model));
          },
          std::nullopt, "Mic can't record: device busy"},
         {"only unusable formats",
          [](FakeHost& host) {
              host.set_default_input(
-                 host.add(input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I24),
+                 host.add(input_model("Mic", {range(2, 44100, 48000, SampleFormat::I24),
                                              range(2, 44100, 96000, SampleFormat::F64)})));
          },
          std::nullopt,
@@ -77,23 +77,23 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
         {"no recorder rate",
          [](FakeHost& host) {
              host.set_default_input(
-                 host.add(input_spec("Mic", {range(2, 8000, 22050, SampleFormat::I16)})));
+                 host.add(input_model("Mic", {range(2, 8000, 22050, SampleFormat::I16)})));
          },
          std::nullopt, "Mic can't record at any rate Sondrel uses (44.1 to 192 kHz)"},
         {"build fails",
          [](FakeHost& host) {
-             FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-             spec.build_check = [](auto, auto, auto) {
+             FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+             model.build_check = [](auto, auto, auto) {
                  return std::optional<std::string>("no way");
              };
-             host.set_default_input(host.add(spec));
+             host.set_default_input(host.add(model));
          },
          std::nullopt, "couldn't open Mic: no way"},
         {"start fails",
          [](FakeHost& host) {
-             FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-             spec.start_error = "won't run";
-             host.set_default_input(host.add(spec));
+             FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+             model.start_error = "won't run";
+             host.set_default_input(host.add(model));
          },
          std::nullopt, "couldn't start Mic: won't run"},
     };
@@ -111,10 +111,10 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
 
 TEST(OpenInput, FindsADeviceByLabelOrDisplayName) {
     FakeSetup setup;
-    FakeDeviceSpec spec = input_spec("Line In", {range(2, 44100, 48000, SampleFormat::I16)});
-    spec.id = "card1";
-    setup.host->add(input_spec("Other", {range(2, 44100, 48000, SampleFormat::I16)}));
-    auto device = setup.host->add(spec);
+    FakeDeviceModel model = input_model("Line In", {range(2, 44100, 48000, SampleFormat::I16)});
+    model.id = "card1";
+    setup.host->add(input_model("Other", {range(2, 44100, 48000, SampleFormat::I16)}));
+    auto device = setup.host->add(model);
     for (const char* name : {"fake:card1", "Line In"}) {
         SCOPED_TRACE(name);
         auto found = find_input_device(*setup.host, std::string(name));
@@ -122,7 +122,7 @@ TEST(OpenInput, FindsADeviceByLabelOrDisplayName) {
         EXPECT_EQ(found->get(), device.get());
     }
     EXPECT_EQ(device_label(*setup.host, *device), "fake:card1");
-    EXPECT_EQ(device_label(*setup.host, *setup.host->add(input_spec("Bare", {}))), "Bare");
+    EXPECT_EQ(device_label(*setup.host, *setup.host->add(input_model("Bare", {}))), "Bare");
 }
 
 TEST(OpenInput, ChoosesRateFormatAndChannels) {
@@ -244,7 +244,7 @@ TEST(OpenInput, ChoosesRateFormatAndChannels) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         FakeSetup setup;
-        auto device = setup.host->add(input_spec("Mic", row.ranges));
+        auto device = setup.host->add(input_model("Mic", row.ranges));
         setup.host->set_default_input(device);
         auto opened = open_input(setup.audio(), std::nullopt, row.rate, row.bits);
         ASSERT_TRUE(opened) << opened.error();
@@ -264,14 +264,14 @@ TEST(OpenInput, ChoosesRateFormatAndChannels) {
 
 TEST(OpenInput, FallsBackToTheDefaultConfiguration) {
     FakeSetup setup;
-    FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-    spec.build_check = [](std::uint16_t, std::uint32_t,
+    FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+    model.build_check = [](std::uint16_t, std::uint32_t,
                           SampleFormat format) -> std::optional<std::string> {
         if (format == SampleFormat::I16) return "refused";
         return std::nullopt;
     };
-    spec.default_input = SupportedConfig{2, 48000, std::nullopt, SampleFormat::F32};
-    auto device = setup.host->add(spec);
+    model.default_input = SupportedConfig{2, 48000, std::nullopt, SampleFormat::F32};
+    auto device = setup.host->add(model);
     setup.host->set_default_input(device);
     auto opened = open_input(setup.audio(), std::nullopt, 48000, 16);
     ASSERT_TRUE(opened) << opened.error();
@@ -298,12 +298,12 @@ struct ExclusiveSetup {
     explicit ExclusiveSetup(FakeExclusiveScript script, std::vector<ConfigRange> shared_ranges,
                             std::uint32_t output_rate = 44100) {
         backend = std::make_shared<FakeExclusiveBackend>(std::move(script));
-        FakeDeviceSpec line = input_spec("Line (USB CODEC)", std::move(shared_ranges));
+        FakeDeviceModel line = input_model("Line (USB CODEC)", std::move(shared_ranges));
         line.id = "usb-line";
         line.exclusive_id = "hw:USB,0";
         line.default_input = SupportedConfig{2, 48000, std::nullopt, SampleFormat::I16};
         input = host->add(line);
-        FakeDeviceSpec speakers;
+        FakeDeviceModel speakers;
         speakers.name = std::string("Speakers (USB CODEC)");
         speakers.input = false;
         speakers.output = true;
@@ -388,12 +388,12 @@ TEST(OpenInput, PacedSineRecordsBitForBit) {
             std::sin(2.0 * M_PI * 997.0 * static_cast<double>(frame) / 48000.0 + channel));
         return v / 32768.0;
     };
-    FakeDeviceSpec spec = input_spec("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
-    spec.signal = sine;
-    spec.paced = true;
-    spec.total_frames = 3 * 48000;
-    spec.gate = gate;
-    setup.host->set_default_input(setup.host->add(spec));
+    FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+    model.signal = sine;
+    model.paced = true;
+    model.total_frames = 3 * 48000;
+    model.gate = gate;
+    setup.host->set_default_input(setup.host->add(model));
     auto opened = open_input(setup.audio(), std::nullopt, 48000, 16);
     ASSERT_TRUE(opened) << opened.error();
     ASSERT_FALSE(opened->dither());

@@ -39,12 +39,12 @@ std::filesystem::path write_recording(const test::TempDir& dir, const std::strin
 
 std::shared_ptr<FakeDevice> output_device(FakeHost& host, const std::string& name,
                                           std::vector<ConfigRange> ranges) {
-    FakeDeviceSpec spec;
-    spec.name = name;
-    spec.input = false;
-    spec.output = true;
-    spec.output_ranges = std::move(ranges);
-    return host.add(spec);
+    FakeDeviceModel model;
+    model.name = name;
+    model.input = false;
+    model.output = true;
+    model.output_ranges = std::move(ranges);
+    return host.add(model);
 }
 
 ConfigRange floats(std::uint16_t channels, std::uint32_t min_rate, std::uint32_t max_rate) {
@@ -155,19 +155,19 @@ TEST(AudioPlayer, AdaptsWithLinearInterpolation) {
 }
 
 TEST(AudioPlayer, ChoosesAFloatOutputConfiguration) {
-    FakeDeviceSpec spec;
-    spec.output_ranges =
+    FakeDeviceModel model;
+    model.output_ranges =
         std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16},
                                  floats(1, 8000, 48000),
                                  floats(2, 44100, 96000),
                                  floats(6, 44100, 96000)};
-    FakeDevice device(spec);
+    FakeDevice device(model);
     EXPECT_EQ(choose_output_config(device, 48000, 2), (OutputConfig{2, 48000, 2}));
     EXPECT_EQ(choose_output_config(device, 22050, 1), (OutputConfig{1, 22050, 1}));
     EXPECT_EQ(choose_output_config(device, 192000, 2), (OutputConfig{6, 96000, 2}));
-    spec.output_ranges =
+    model.output_ranges =
         std::vector<ConfigRange>{{2, 44100, 48000, std::nullopt, SampleFormat::I16}};
-    EXPECT_EQ(choose_output_config(FakeDevice(spec), 48000, 2).error(),
+    EXPECT_EQ(choose_output_config(FakeDevice(model), 48000, 2).error(),
               "the audio device doesn't take float samples");
 }
 
@@ -195,7 +195,7 @@ TEST(AudioPlayer, RefusesWithItsTexts) {
         EXPECT_EQ(player.play(1, 0, 100).error(), "recording 1 isn't loaded");
         EXPECT_EQ(player.play(0, 0, 100).error(), "no audio output device");
     }
-    FakeDeviceSpec ints;
+    FakeDeviceModel ints;
     ints.input = false;
     ints.output = true;
     ints.output_ranges =
