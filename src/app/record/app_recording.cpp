@@ -2,6 +2,7 @@
 // task under the lock.
 
 #include "app/record/recording.hpp"
+#include "app/review/start_review.hpp"
 #include "app/state/app.hpp"
 
 namespace sondrel {
@@ -23,8 +24,9 @@ std::expected<RecordJobInput, std::string> App::begin_record_ready() {
     Release release = *m_release;
     m_recording.reset();
     ++m_record_generation;
+    // The live view follows the record with the settings the review will use.
     return RecordJobInput{m_config, std::move(release), m_seams.open_input, m_record_generation,
-                          record_analysis_options(m_config)};
+                          review_analysis_options(m_config)};
 }
 
 std::expected<RecordReady, std::string> App::finish_record_ready(ReadyRecording ready) {

@@ -33,14 +33,6 @@ std::string plural(std::uint64_t count) {
 
 }  // namespace
 
-AnalysisOptions record_analysis_options(const Config& config) {
-    AnalysisOptions options;
-    options.snap_window_secs = config.snap_window_secs.value_or(10.0);
-    options.min_confidence = config.min_confidence.value_or(0.3);
-    options.cut_lead_secs = config.cut_lead_secs.value_or(0.0);
-    return options;
-}
-
 double max_recording_secs(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits) {
     return static_cast<double>(kWavRoomBytes) /
            static_cast<double>(bytes_per_second(rate, channels, bits));

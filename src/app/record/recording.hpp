@@ -21,9 +21,6 @@ namespace sondrel {
 // The room in one WAV file: the data cap plus a 16-bit header.
 inline constexpr std::uint64_t kWavRoomBytes = 4293918719;
 
-// The live analysis follows the settings the review uses.
-AnalysisOptions record_analysis_options(const Config& config);
-
 // Opens the input for the release. Errors: no recordings folder, a folder that doesn't exist, a
 // release without tracks, the opener's text. `fallback_folder` stands in when the settings name
 // none (the user's Music folder).
