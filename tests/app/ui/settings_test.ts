@@ -86,6 +86,15 @@ test("the device list: the default entry, one per device and a missing configure
 });
 
 test("the rates follow the configured device, else the defaults' rates", () => {
+  const ALL_RATES = [
+    "=96 kHz (default)",
+    "44100=44.1 kHz",
+    "48000=48 kHz",
+    "88200=88.2 kHz",
+    "96000=96 kHz",
+    "176400=176.4 kHz",
+    "192000=192 kHz",
+  ];
   const cases: Array<[string, string[], string]> = [
     [
       "",
@@ -97,32 +106,8 @@ test("the rates follow the configured device, else the defaults' rates", () => {
       ["=96 kHz (default)", "48000=48 kHz", "96000=96 kHz"],
       "The rates USB Audio CODEC takes",
     ],
-    [
-      "hw:2",
-      [
-        "=96 kHz (default)",
-        "44100=44.1 kHz",
-        "48000=48 kHz",
-        "88200=88.2 kHz",
-        "96000=96 kHz",
-        "176400=176.4 kHz",
-        "192000=192 kHz",
-      ],
-      "The rates Line In takes",
-    ],
-    [
-      "gone",
-      [
-        "=96 kHz (default)",
-        "44100=44.1 kHz",
-        "48000=48 kHz",
-        "88200=88.2 kHz",
-        "96000=96 kHz",
-        "176400=176.4 kHz",
-        "192000=192 kHz",
-      ],
-      "Sample rate of recordings",
-    ],
+    ["hw:2", ALL_RATES, "The rates Line In takes"],
+    ["gone", ALL_RATES, "Sample rate of recordings"],
   ];
   for (const [input_device, rates, hint] of cases) {
     const draft = settings({ input_device });
