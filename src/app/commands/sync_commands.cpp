@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/commands/app_lock.hpp"
+#include "app/record/record_records.hpp"
 #include "app/records/desktop_wording.hpp"
+#include "app/records/page_records.hpp"
 #include "app/records/settings_view.hpp"
 #include "app/review/review_view.hpp"
 #include "app/state/template_tokens.hpp"
@@ -78,6 +80,60 @@ Answer review_close(AppHolder& holder, const CommandArguments&) {
     return Answer::null();
 }
 
+Answer set_files(AppHolder& holder, const CommandArguments& args) {
+    auto paths = args.paths("paths");
+    if (!paths) return Answer::error(paths.error());
+    auto state = with_app(holder, [&](App& app) { return app.set_files(std::move(*paths)); });
+    return answer_with(std::move(state), files_state_reply);
+}
+
+// The record commands that answer "null" on success.
+Answer null_or_error(std::expected<void, std::string> done) {
+    if (!done) return Answer::error(std::move(done).error());
+    return Answer::null();
+}
+
+Answer record_start(AppHolder& holder, const CommandArguments&) {
+    return null_or_error(with_app(holder, [](App& app) { return app.record_start(); }));
+}
+
+Answer record_status(AppHolder& holder, const CommandArguments&) {
+    auto status = with_app(holder, [](App& app) { return app.record_status(); });
+    return answer_with(std::move(status), record_status_reply);
+}
+
+Answer record_waveform(AppHolder& holder, const CommandArguments& args) {
+    auto columns = args.u32("columns");
+    if (!columns) return Answer::error(columns.error());
+    auto bytes = with_app(holder, [&](App& app) { return app.record_waveform(*columns); });
+    if (!bytes) return Answer::error(std::move(bytes).error());
+    return Answer::raw(std::move(*bytes));
+}
+
+Answer record_keep(AppHolder& holder, const CommandArguments&) {
+    return null_or_error(with_app(holder, [](App& app) { return app.record_keep(); }));
+}
+
+Answer record_hold(AppHolder& holder, const CommandArguments& args) {
+    auto held = args.boolean("held");
+    if (!held) return Answer::error(held.error());
+    return null_or_error(with_app(holder, [&](App& app) { return app.record_hold(*held); }));
+}
+
+Answer record_stop(AppHolder& holder, const CommandArguments&) {
+    auto state = with_app(holder, [](App& app) { return app.stop_recording(); });
+    return answer_with(std::move(state), files_state_reply);
+}
+
+Answer record_discard(AppHolder& holder, const CommandArguments&) {
+    return null_or_error(with_app(holder, [](App& app) { return app.discard_recording(); }));
+}
+
+Answer record_close(AppHolder& holder, const CommandArguments&) {
+    with_app(holder, [](App& app) { app.record_close(); });
+    return Answer::null();
+}
+
 struct Entry {
     std::string_view name;
     SyncCommand body;
@@ -87,6 +143,7 @@ constexpr std::array kCommands{
     Entry{"app_info", app_info},
     Entry{"get_settings", get_settings},
     Entry{"validate_template", validate_template},
+    Entry{"set_files", set_files},
     Entry{"cancel", cancel},
     Entry{"analyze", analyze},
     Entry{"review_state", review_state},
@@ -94,6 +151,14 @@ constexpr std::array kCommands{
     Entry{"review_waveform", review_waveform},
     Entry{"review_playhead", review_playhead},
     Entry{"review_close", review_close},
+    Entry{"record_start", record_start},
+    Entry{"record_status", record_status},
+    Entry{"record_waveform", record_waveform},
+    Entry{"record_keep", record_keep},
+    Entry{"record_hold", record_hold},
+    Entry{"record_stop", record_stop},
+    Entry{"record_discard", record_discard},
+    Entry{"record_close", record_close},
 };
 
 }  // namespace

@@ -74,6 +74,17 @@ TEST(CommandDispatch, RefusesABadArgumentWithTheKeyTheCommandAndTheReason) {
         {"validate_template", R"({"text":5})",
          "invalid args `text` for command `validate_template`: invalid type: integer `5`, expected "
          "a string"},
+        {"set_files", R"({"paths":["a.wav",5]})",
+         "invalid args `paths` for command `set_files`: invalid type: integer `5`, expected a "
+         "string"},
+        {"set_files", R"({"paths":"a.wav"})",
+         "invalid args `paths` for command `set_files`: invalid type: string \"a.wav\", expected "
+         "a sequence"},
+        {"record_hold", R"({"held":null})",
+         "invalid args `held` for command `record_hold`: invalid type: null, expected a boolean"},
+        {"record_waveform", R"({"columns":-3})",
+         "invalid args `columns` for command `record_waveform`: invalid value: integer `-3`, "
+         "expected u32"},
         {"review_apply", R"({"action":"next"})",
          "invalid args `action` for command `review_apply`: invalid type: string \"next\", "
          "expected internally tagged enum ActionDto"},
@@ -113,6 +124,30 @@ TEST(CommandDispatch, AnswersTheReviewCommandsWithNoReviewOpen) {
     EXPECT_EQ(json_of(fresh.commands.call("cancel")), "null");
     EXPECT_EQ(error_of(fresh.commands.call("analyze", R"({"fresh":false})")),
               "read the recordings first");
+}
+
+TEST(CommandDispatch, AnswersTheRecordCommandsWithNoInputOpen) {
+    Fresh fresh;
+    for (const char* name :
+         {"record_start", "record_status", "record_keep", "record_stop", "record_discard"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_of(fresh.commands.call(name)), "get ready to record first");
+    }
+    EXPECT_EQ(error_of(fresh.commands.call("record_waveform", R"({"columns":0})")),
+              "get ready to record first");
+    EXPECT_EQ(error_of(fresh.commands.call("record_hold", R"({"held":true})")),
+              "get ready to record first");
+    EXPECT_EQ(json_of(fresh.commands.call("record_close")), "null");
+    EXPECT_EQ(error_of(fresh.commands.call("record_ready")), "find the release first");
+}
+
+TEST(CommandDispatch, SetsTheFilesAsTheyWereSent) {
+    Fresh fresh;
+    EXPECT_EQ(json_of(fresh.commands.call("set_files", R"({"paths":[]})")),
+              R"({"files":[],"saved_release":null,"guesses":[]})");
+    EXPECT_EQ(json_of(fresh.commands.call("set_files", R"({"paths":["/nowhere/Side A.wav"]})")),
+              R"({"files":[{"path":"/nowhere/Side A.wav","name":"Side A.wav","size":0}],)"
+              R"("saved_release":null,"guesses":[{"text":"nowhere","from":"folder name"}]})");
 }
 
 TEST(CommandDispatch, AnswersTemplatesAndDevicesWhileAnotherThreadHoldsTheLock) {
