@@ -12,6 +12,7 @@ import { installFilesFlows } from "./files_flows.js";
 import { drawFiles, drawLoading } from "./files_view.js";
 import { installReleaseFlows } from "./release_flows.js";
 import { drawRelease } from "./release_view.js";
+import { installReviewScreens } from "./review_page.js";
 
 /** Work that follows each drawing (canvases, polls); the screens that need it add theirs. */
 export const afterRender: Array<(state: Readonly<PageState>, page: Page) => void> = [];
@@ -74,6 +75,7 @@ function startPage(): void {
     SCREENS.files = drawFiles;
     SCREENS.loading = drawLoading;
     SCREENS.release = drawRelease;
+    afterRender.push(installReviewScreens(page, root));
     store.listen((state) => {
         render(renderPage(state, page.handlers), root);
         focusNewAutofocus(root);
