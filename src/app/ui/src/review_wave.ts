@@ -29,7 +29,7 @@ export interface ReviewWaveDeps {
     observe(box: object, onResize: () => void): { disconnect(): void };
     colors(canvas: WaveCanvas): WaveColors;
     /** Marks the request and the draw, for timing them. */
-    mark?(name: "waveform-request" | "waveform-drawn"): void;
+    mark?(name: "waveform-request" | "waveform-received" | "waveform-drawn"): void;
     log?(text: string, failure: unknown): void;
 }
 
@@ -122,6 +122,7 @@ export class ReviewWave {
                 const reply = await this.#deps.reviewWaveform(canvas.width);
                 this.#data = decodeWaveform(reply);
                 this.#requestKey = key;
+                this.#deps.mark?.("waveform-received");
             } catch (failure) {
                 this.#deps.log?.("review_waveform failed", failure);
                 this.#data = { error: failureText(failure) };
