@@ -118,6 +118,7 @@ test("a new selection redraws from the data held without asking", async () => {
   assert.deepEqual(yellowAt(canvas), [4, 5, 6]);
   assert.deepEqual(marks, [
     "waveform-request",
+    "waveform-received",
     "waveform-drawn",
     "waveform-drawn",
   ]);
