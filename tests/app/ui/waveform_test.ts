@@ -265,3 +265,31 @@ test("the playhead is two pixels of magenta, only for the side's recording and r
     assert.ok(raster.pixels.every((row) => row.every((c) => c === "")));
   }
 });
+
+test("a run of neighbouring bars covers exactly each column's own span", () => {
+  const pairs: Array<[number, number]> = [
+    [-1, 1],
+    [0, 0],
+    [-0.5, 0.2],
+    [-0.2, 0.5],
+    [0.25, 0.75],
+  ];
+  const raster = new Raster(5, 11);
+  drawWaveform(
+    raster,
+    5,
+    11,
+    wave(pairs, [0, 0, 2, 0, 0]),
+    noMarks,
+    noSide,
+    COLORS,
+    1,
+  );
+  pairs.forEach(([min, max], x) => {
+    const top = Math.floor(5.5 - max * 5);
+    const bottom = top + Math.max(1, Math.ceil(5.5 - min * 5) - top);
+    const color = x === 2 ? "dim" : "wave";
+    const rows = Array.from({ length: bottom - top }, (_, k) => top + k);
+    assert.deepEqual(raster.rowsIn(x, color), rows, `column ${x}`);
+  });
+});

@@ -45,7 +45,16 @@ export const WAVE_COLOR_VARIABLES: Record<keyof WaveColors, string> = {
 
 export type Context2D = Pick<
     CanvasRenderingContext2D,
-    "fillStyle" | "font" | "fillRect" | "clearRect" | "fillText"
+    | "fillStyle"
+    | "font"
+    | "fillRect"
+    | "clearRect"
+    | "fillText"
+    | "beginPath"
+    | "moveTo"
+    | "lineTo"
+    | "closePath"
+    | "fill"
 >;
 
 /** What the drawing reads of a view: the visible range and the selected marker. */
@@ -158,22 +167,79 @@ function marksOf(view: WaveView, side: WaveSide, colors: WaveColors): Mark[] {
     return marks;
 }
 
-function drawBars(
+/**
+ * Fills the bars of one run of neighbouring columns as one staircase outline: along the tops from
+ * left to right, back along the bottoms. It covers exactly the pixels of the 1-pixel rectangles,
+ * at a fraction of the cost of filling thousands of them one by one.
+ */
+function traceRun(
     ctx: Context2D,
-    wave: Waveform,
-    height: number,
-    color: string,
-    wanted: (flags: number) => boolean,
-): void {
+    tops: Int32Array,
+    bottoms: Int32Array,
+    first: number,
+    end: number,
+) {
+    ctx.moveTo(first, tops[first]!);
+    for (let i = first; i < end; i++) {
+        ctx.lineTo(i, tops[i]!);
+        ctx.lineTo(i + 1, tops[i]!);
+    }
+    for (let i = end - 1; i >= first; i--) {
+        ctx.lineTo(i + 1, bottoms[i]!);
+        ctx.lineTo(i, bottoms[i]!);
+    }
+    ctx.closePath();
+}
+
+function drawBars(ctx: Context2D, wave: Waveform, height: number, colors: WaveColors): void {
     const mid = height / 2;
     const half = (height - 1) / 2;
-    ctx.fillStyle = color;
-    for (let i = 0; i < wave.columns; i++) {
-        const flags = wave.flags[i]!;
-        if (flags & EMPTY || !wanted(flags)) continue;
+    const n = wave.columns;
+    const tops = new Int32Array(n);
+    const bottoms = new Int32Array(n);
+    for (let i = 0; i < n; i++) {
         const top = Math.floor(mid - wave.shape[2 * i + 1]! * half);
         const bottom = Math.ceil(mid - wave.shape[2 * i]! * half);
-        ctx.fillRect(i, top, 1, Math.max(1, bottom - top));
+        tops[i] = top;
+        bottoms[i] = top + Math.max(1, bottom - top);
+    }
+    for (const outside of [false, true]) {
+        ctx.fillStyle = outside ? colors.dim : colors.wave;
+        ctx.beginPath();
+        let i = 0;
+        while (i < n) {
+            const flags = wave.flags[i]!;
+            if (flags & EMPTY || ((flags & OUTSIDE_SIDE) !== 0) !== outside) {
+                i++;
+                continue;
+            }
+            let end = i + 1;
+            while (end < n) {
+                const next = wave.flags[end]!;
+                if (next & EMPTY || ((next & OUTSIDE_SIDE) !== 0) !== outside) break;
+                end++;
+            }
+            traceRun(ctx, tops, bottoms, i, end);
+            i = end;
+        }
+        ctx.fill();
+    }
+}
+
+/** Fills the full-height band of each run of gap columns inside the side. */
+function drawGapBands(ctx: Context2D, wave: Waveform, height: number, color: string): void {
+    const inGap = (i: number) => (wave.flags[i]! & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP;
+    ctx.fillStyle = color;
+    let i = 0;
+    while (i < wave.columns) {
+        if (!inGap(i)) {
+            i++;
+            continue;
+        }
+        let end = i + 1;
+        while (end < wave.columns && inGap(end)) end++;
+        ctx.fillRect(i, 0, end - i, height);
+        i = end;
     }
 }
 
@@ -197,12 +263,8 @@ export function drawWaveform(
         ctx.fillText(`Waveform unavailable: ${data.error}`, 12, height / 2);
         return;
     }
-    ctx.fillStyle = colors.gap;
-    for (let i = 0; i < data.columns; i++) {
-        if ((data.flags[i]! & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP) ctx.fillRect(i, 0, 1, height);
-    }
-    drawBars(ctx, data, height, colors.wave, (flags) => (flags & OUTSIDE_SIDE) === 0);
-    drawBars(ctx, data, height, colors.dim, (flags) => (flags & OUTSIDE_SIDE) !== 0);
+    drawGapBands(ctx, data, height, colors.gap);
+    drawBars(ctx, data, height, colors);
     for (const mark of marksOf(view, side, colors)) {
         const x = columnOf(mark.frame, view.view_from, view.view_to, data.columns);
         if (x === null) continue;
