@@ -35,12 +35,15 @@ async function listening(port, child) {
   throw new Error('WebKitWebDriver did not listen');
 }
 
-/** A session on the program's window; `env` adds to the program's environment. */
-export async function startPage({ width = 1920, height = 1080, env = {} } = {}) {
+/**
+ * A session on the program's window; `env` adds to the program's environment, `home` keeps the
+ * program's home folder of an earlier session (stop it with keepHome).
+ */
+export async function startPage({ width = 1920, height = 1080, env = {}, home: givenHome } = {}) {
   const screen = await startDisplay({ width, height });
   const base = process.env.SONDREL_TEST_TMP || tmpdir();
   mkdirSync(base, { recursive: true });
-  const home = mkdtempSync(join(base, 'page-'));
+  const home = givenHome ?? mkdtempSync(join(base, 'page-'));
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: {
@@ -65,11 +68,11 @@ export async function startPage({ width = 1920, height = 1080, env = {} } = {}) 
     driver,
     home,
     ...page,
-    async stop() {
+    async stop({ keepHome = false } = {}) {
       try { await driver.quit(); } catch { /* the window may be gone already */ }
       driverProcess.kill('SIGTERM');
       screen.stop();
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      if (!keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
     },
   };
 }

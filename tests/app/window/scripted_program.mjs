@@ -103,10 +103,21 @@ function program(config) {
     if (!path.startsWith('/ipc/')) return realFetch(url, init);
     const name = decodeURIComponent(path.slice(5));
     const args = JSON.parse(init?.body || '{}');
+    // The window's own calls (zoom, links, events) go to the shell unless the test scripts them.
+    if (name.startsWith('plugin:') && !answers[name] && !(config.replies ?? {})[name]) {
+      return realFetch(url, init);
+    }
     state.log.push({ name, args });
-    if ((config.hold ?? []).includes(name)) await new Promise((resolve) => state.held.push(resolve));
     const json = (value, status = 200) =>
       new Response(JSON.stringify(value), { status, headers: { 'Content-Type': 'application/json' } });
+    // Progress goes out on the call's channel before the answer, as the program sends it.
+    const channel = /^__CHANNEL__:(\d+)$/.exec(String(args.progress ?? ''));
+    for (const message of (config.progress ?? {})[name] ?? []) {
+      if (channel) window.__sondrelIpc.message(Number(channel[1]), message);
+    }
+    if ((config.hold ?? []).includes(name)) await new Promise((resolve) => state.held.push(resolve));
+    const scripted = (config.replies ?? {})[name];
+    if (scripted) return 'error' in scripted ? json(scripted.error, 400) : json(scripted.value);
     const answer = answers[name];
     if (!answer) return json(`Command ${name} not found`, 400);
     try {
@@ -121,7 +132,11 @@ function program(config) {
   };
 }
 
-/** Puts the stand-in into the page; config: view, side, bar, warnings, waveformError, hold, playheads, defaults. */
+/**
+ * Puts the stand-in into the page. config: view, side, bar, warnings, waveformError, playheads,
+ * defaults; hold (names whose answers wait for window.__program.release()); replies ({name:
+ * {value} or {error}}, answered as given); progress ({name: [messages]} sent before the answer).
+ */
 export async function installScriptedProgram(driver, config = {}) {
   await driver.executeScript(`(${program.toString()})(arguments[0])`, config);
 }
