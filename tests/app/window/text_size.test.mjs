@@ -36,8 +36,3 @@ test('the text size grows by Ctrl+=, stops at 200% and is kept after a restart',
   await page.press('=', { code: 'Equal', ctrlKey: true });
   await statusIs('Text size 140% · Ctrl+0 resets');
 });
-  page = await startPage({ home: page.home });
-  await installScriptedProgram(page.driver, {});
-  await page.press('=', { code: 'Equal', ctrlKey: true });
-  await statusIs('Text size 110% · Ctrl+0 resets');
-});
