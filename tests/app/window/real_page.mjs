@@ -39,7 +39,18 @@ async function listening(port, child) {
  * A session on the program's window; `env` adds to the program's environment, `home` keeps the
  * program's home folder of an earlier session (stop it with keepHome).
  */
-export async function startPage({ width = 1920, height = 1080, env = {}, home: givenHome } = {}) {
+export async function startPage(options = {}) {
+  // A driver that loses its port to a test started at the same moment ends at once: try again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startPageOnce(options);
+    } catch (failure) {
+      if (attempt === 3 || !/WebKitWebDriver (ended|did not listen)/.test(String(failure))) throw failure;
+    }
+  }
+}
+
+async function startPageOnce({ width = 1920, height = 1080, env = {}, home: givenHome } = {}) {
   const screen = await startDisplay({ width, height });
   const base = process.env.SONDREL_TEST_TMP || tmpdir();
   mkdirSync(base, { recursive: true });
@@ -53,14 +64,28 @@ export async function startPage({ width = 1920, height = 1080, env = {}, home: g
     },
     stdio: ['ignore', 'ignore', 'inherit'],
   });
-  await listening(port, driverProcess);
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: 'Sondrel',
-      'webkitgtk:browserOptions': { binary: programBinary, args: ['--automation'] },
-    })
-    .build();
+  const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+  const stopDriver = async () => {
+    if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+      driverProcess.kill('SIGTERM');
+      await Promise.race([ended, sleep(3000)]);
+    }
+    screen.stop();
+  };
+  let driver;
+  try {
+    await listening(port, driverProcess);
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Sondrel',
+        'webkitgtk:browserOptions': { binary: programBinary, args: ['--automation'] },
+      })
+      .build();
+  } catch (failure) {
+    await stopDriver();
+    throw failure;
+  }
   await driver.manage().setTimeouts({ script: 20000 });
   const page = pageHelpers(driver);
   await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the first drawing');
@@ -70,9 +95,12 @@ export async function startPage({ width = 1920, height = 1080, env = {}, home: g
     ...page,
     async stop({ keepHome = false } = {}) {
       try { await driver.quit(); } catch { /* the window may be gone already */ }
-      driverProcess.kill('SIGTERM');
-      screen.stop();
-      if (!keepHome) rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      await stopDriver();
+      if (keepHome) return;
+      // The web process may still be writing its caches for a moment.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch { /* left in the build's scratch folder */ }
     },
   };
 }
