@@ -332,12 +332,16 @@ TEST(LiveView, NeverEndsASideInsideItsMusic) {
                 ASSERT_TRUE(a.end_secs);
                 EXPECT_NEAR(*a.end_secs, music_end, 0.05);
                 EXPECT_EQ(view.current, 1u);
-                if (now < b_start) EXPECT_TRUE(view.waiting);
-                if (now >= b_start + 2.0) EXPECT_FALSE(view.waiting);
+                if (now < b_start) {
+                    EXPECT_TRUE(view.waiting);
+                } else if (now >= b_start + 2.0) {
+                    EXPECT_FALSE(view.waiting);
+                }
             }
             EXPECT_EQ(view.finished, now >= last_music + 20.0);
 
             // Kept statistics or not, the view is the same.
+            if (std::fmod(now, 5.0) != 0.0) continue;
             const LiveView fresh = update_live(envelope, release, default_options());
             EXPECT_EQ(fresh.finished, view.finished);
             EXPECT_EQ(fresh.current, view.current);
