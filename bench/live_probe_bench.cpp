@@ -9,8 +9,10 @@
 // so that its end is the end of the recording) and as one file (every side with the turn-overs
 // between them, against the whole release; side files are joined with 8-40 s of near-silence).
 //
-// live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file]; the folder defaults to
-// $SONDREL_CORPUS. -v prints one line per recording.
+// live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file] [-t LABEL]; the folder defaults
+// to $SONDREL_CORPUS. -v prints one line per recording; -t prints the view every 5 s of the
+// recording so labelled ("album003 side B", "album003 as one file"), with its gaps when
+// LIVE_PROBE_GAPS is set.
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +55,9 @@ constexpr double kSilenceAfterSecs = 60.0;
 constexpr double kQuietAmplitude = 1e-4;  // -80 dBFS
 // A side end this far before the side's last music is inside its music.
 constexpr double kInsideMusicSecs = 5.0;
+
+// -t LABEL: the view every 5 s of that recording.
+std::string g_trace;
 
 struct Interval {
     double from = 0.0;
@@ -98,6 +103,7 @@ struct Outcome {
     std::optional<double> to_stop;      // last music to the automatic stop
     long shown = 0;
     long shown_right = 0;
+    bool listed = false;         // every track of the release has a listed length
     int sides_ended_inside = 0;  // sides other than the last ended inside their music
     double worst_inside = 0.0;
     long updates = 0;
@@ -329,6 +335,8 @@ Outcome run_case(const Case& c) {
     Outcome out;
     out.label = c.label;
     out.whole = c.whole;
+    out.listed = std::ranges::all_of(c.release.tracks,
+                                     [](const Track& track) { return track.duration.has_value(); });
     const Piece& first_file = *std::find_if(c.pieces.begin(), c.pieces.end(),
                                             [](const Piece& p) { return !p.file.empty(); });
     const AudioFormat format = format_of(first_file.file);
@@ -356,6 +364,25 @@ Outcome run_case(const Case& c) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++out.updates;
         const double now = view.recorded_secs;
+        if (!g_trace.empty() && c.label == g_trace && std::fmod(now, 5.0) < 0.05) {
+            std::printf("%8.1f current %zu%s%s gaps %zu:", now, view.current,
+                        view.waiting ? " waiting" : "", view.finished ? " finished" : "",
+                        view.gaps.size());
+            for (const LiveSide& side : view.sides) {
+                std::printf(" [%s %.1f-%.1f:", side.name.c_str(), side.start_secs.value_or(-1),
+                            side.end_secs.value_or(-1));
+                for (const LiveTrack& track : side.tracks) {
+                    std::printf(" %.1f%s", track.start_secs.value_or(-1), track.found ? "" : "?");
+                }
+                std::printf("]");
+            }
+            std::printf("\n");
+            if (std::getenv("LIVE_PROBE_GAPS") != nullptr) {
+                for (const Gap& gap : view.gaps) {
+                    std::printf("    gap %.2f-%.2f depth %.1f\n", gap.start, gap.end, gap.depth);
+                }
+            }
+        }
 
         // The track shown during music.
         for (std::size_t s = 0; s < c.sides.size(); ++s) {
@@ -415,7 +442,7 @@ void print_totals(const char* title, const std::vector<Outcome>& outcomes, bool 
     int count = 0, premature = 0, stopped_inside = 0, never_finished = 0, never_stopped = 0,
         ended_inside = 0;
     double longest = 0.0, lost = 0.0, worst_lost = 0.0, worst_inside = 0.0, in_update = 0.0;
-    long shown = 0, right = 0, updates = 0;
+    long shown = 0, right = 0, updates = 0, shown_listed = 0, right_listed = 0;
     std::vector<double> to_finished, to_stop;
     for (const Outcome& o : outcomes) {
         if (o.whole != whole) continue;
@@ -433,6 +460,10 @@ void print_totals(const char* title, const std::vector<Outcome>& outcomes, bool 
         if (!o.to_stop) ++never_stopped;
         shown += o.shown;
         right += o.shown_right;
+        if (o.listed) {
+            shown_listed += o.shown;
+            right_listed += o.shown_right;
+        }
         ended_inside += o.sides_ended_inside;
         worst_inside = std::max(worst_inside, o.worst_inside);
         updates += o.updates;
@@ -451,9 +482,13 @@ void print_totals(const char* title, const std::vector<Outcome>& outcomes, bool 
                 median(to_finished), max_of(to_finished), never_finished);
     std::printf("  last music to the automatic stop: median %.1f s, max %.1f s (never: %d)\n",
                 median(to_stop), max_of(to_stop), never_stopped);
-    std::printf("  track shown right during music: %.1f %% of %ld updates\n",
-                shown == 0 ? 0.0 : 100.0 * static_cast<double>(right) / static_cast<double>(shown),
-                shown);
+    const auto share = [](long part, long all) {
+        return all == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(all);
+    };
+    std::printf(
+        "  track shown right during music: %.1f %% of %ld updates (%.1f %% where every track "
+        "has a listed length)\n",
+        share(right, shown), shown, share(right_listed, shown_listed));
     if (whole) {
         std::printf(
             "  sides other than the last ended inside their music: %d (worst %.1f s early)\n",
@@ -476,6 +511,8 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == "--jobs" && i + 1 < argc) {
             jobs = static_cast<unsigned>(std::max(1, std::atoi(argv[++i])));
+        } else if (arg == "-t" && i + 1 < argc) {
+            g_trace = argv[++i];
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
         } else {
