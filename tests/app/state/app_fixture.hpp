@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/state/app.hpp"
+#include "core/identify/identify.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel::test {
@@ -33,7 +34,8 @@ struct FakeClock {
 
 class AppFixture {
 public:
-    AppFixture();
+    // Discogs is asked at `discogs_base`; by default an address where nothing answers.
+    explicit AppFixture(std::string discogs_base = {});
 
     App& app() { return *m_app; }
     FakeClock& clock() { return *m_clock; }
@@ -50,6 +52,11 @@ private:
     std::unique_ptr<App> m_app;
 };
 
-AppSeams fake_seams(std::shared_ptr<FakeClock> clock);
+// A fake playback output, the test's clock, and a Discogs client at `discogs_base` that retries
+// at once (an address where nothing answers when empty).
+AppSeams fake_seams(std::shared_ptr<FakeClock> clock, std::string discogs_base = {});
+
+// The album's release as identification would hand it over.
+IdentifyOutcome found_outcome(Release release);
 
 }  // namespace sondrel::test
