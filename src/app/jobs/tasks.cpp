@@ -10,11 +10,13 @@
 namespace sondrel {
 namespace {
 
-// Runs the job; an exception escaping it becomes the page's "stopped unexpectedly" text.
-template <class Job>
-auto guarded(Job&& job) -> decltype(job()) {
+// Runs `work`; an exception escaping it becomes the page's "stopped unexpectedly" text. Around a
+// job this is the job's own failure; around a whole task it keeps anything else a task meets
+// (building the Discogs client, say) from ending the process.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
     try {
-        return job();
+        return work();
     } catch (const std::exception& error) {
         return std::unexpected(stopped_unexpectedly_text(error.what()));
     } catch (...) {
@@ -22,13 +24,7 @@ auto guarded(Job&& job) -> decltype(job()) {
     }
 }
 
-}  // namespace
-
-std::string stopped_unexpectedly_text(std::string_view what) {
-    return fmt::format("the step stopped unexpectedly: {}", what);
-}
-
-TaskAnswer load_recordings_task(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
+TaskAnswer load_recordings_steps(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
     LoadInput input;
     {
         std::lock_guard lock(holder.mutex);
@@ -44,8 +40,8 @@ TaskAnswer load_recordings_task(AppHolder& holder, std::shared_ptr<ProgressChann
     return recordings_reply(read->rows);
 }
 
-TaskAnswer find_release_task(AppHolder& holder, const SourceDto& source,
-                             std::shared_ptr<ProgressChannel> progress) {
+TaskAnswer find_release_steps(AppHolder& holder, const SourceDto& source,
+                              std::shared_ptr<ProgressChannel> progress) {
     auto parsed = parse_source(source);
     if (!parsed) return std::unexpected(std::move(parsed).error());
     FindInput input;
@@ -59,13 +55,13 @@ TaskAnswer find_release_task(AppHolder& holder, const SourceDto& source,
                             input.recordings ? &*input.recordings : nullptr, sink);
     });
     std::lock_guard lock(holder.mutex);
+    // Back in whatever the job's end, a stop on an internal assertion included.
     holder.app.finish_find(std::move(input.recordings));
     if (!outcome) return std::unexpected(std::move(outcome).error());
     return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
 }
 
-TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
-                               std::shared_ptr<ProgressChannel> progress) {
+TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t id) {
     std::optional<PickInput> input;
     {
         std::lock_guard lock(holder.mutex);
@@ -73,8 +69,6 @@ TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
         if (!begun) return std::unexpected(std::move(begun).error());
         input = std::move(*begun);
     }
-    // The job reports nothing and looks at no flag; the channel only lives as long as the call.
-    (void)progress;
     auto outcome = guarded([&]() -> std::expected<IdentifyOutcome, std::string> {
         return fetch_candidate_job(*input->client, input->candidates, id);
     });
@@ -83,8 +77,8 @@ TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
     return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
 }
 
-TaskAnswer write_tracks_task(AppHolder& holder, const WriteOptions& options,
-                             std::shared_ptr<ProgressChannel> progress) {
+TaskAnswer write_tracks_steps(AppHolder& holder, const WriteOptions& options,
+                              std::shared_ptr<ProgressChannel> progress) {
     std::optional<WriteJob> job;
     CancelFlag cancel;
     {
@@ -102,6 +96,33 @@ TaskAnswer write_tracks_task(AppHolder& holder, const WriteOptions& options,
     std::lock_guard lock(holder.mutex);
     holder.app.finish_write();
     return write_summary_reply(*summary);
+}
+
+}  // namespace
+
+std::string stopped_unexpectedly_text(std::string_view what) {
+    return fmt::format("the step stopped unexpectedly: {}", what);
+}
+
+TaskAnswer load_recordings_task(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return load_recordings_steps(holder, std::move(progress)); });
+}
+
+TaskAnswer find_release_task(AppHolder& holder, const SourceDto& source,
+                             std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return find_release_steps(holder, source, std::move(progress)); });
+}
+
+TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
+                               std::shared_ptr<ProgressChannel> progress) {
+    // The job reports nothing and looks at no flag; the channel is the call's all the same.
+    (void)progress;
+    return guarded([&] { return pick_candidate_steps(holder, id); });
+}
+
+TaskAnswer write_tracks_task(AppHolder& holder, const WriteOptions& options,
+                             std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return write_tracks_steps(holder, options, std::move(progress)); });
 }
 
 }  // namespace sondrel

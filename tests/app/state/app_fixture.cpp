@@ -71,7 +71,7 @@ AppFixture::AppFixture(std::string discogs_base) {
     ConfigPaths paths{m_dir / "config" / "config.toml", m_dir / "cache"};
     auto app = App::from_config(paths, fake_seams(m_clock, std::move(discogs_base)));
     if (!app) throw std::runtime_error(app.error());
-    m_app = std::make_unique<App>(std::move(*app));
+    m_holder = std::make_unique<AppHolder>(std::move(*app));
 }
 
 void AppFixture::load_album() {
@@ -84,9 +84,21 @@ void AppFixture::load_album() {
     }
     LoadedRecordings loaded = made.loaded;
     loaded.files = m_files;
-    if (!m_app->set_files(m_files)) throw std::runtime_error("set_files refused");
-    m_app->finish_load(std::move(loaded));
-    m_app->store_identify_outcome(found_outcome(album_release()));
+    if (!app().set_files(m_files)) throw std::runtime_error("set_files refused");
+    app().finish_load(std::move(loaded));
+    app().store_identify_outcome(found_outcome(album_release()));
+}
+
+bool CollectingChannel::send(std::string json) {
+    if (on_message) on_message(json);
+    std::lock_guard lock(m_mutex);
+    m_messages.push_back(std::move(json));
+    return true;
+}
+
+std::vector<std::string> CollectingChannel::messages() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
 }
 
 }  // namespace sondrel::test

@@ -10,7 +10,7 @@ namespace sondrel {
 namespace {
 
 // app_tests embeds the stand-in page of tests/app/window/page.
-const std::filesystem::path kPageFolder = std::filesystem::path(__FILE__).parent_path() / "page";
+const std::filesystem::path kPageFolder = SONDREL_TEST_PAGE_DIR;
 
 TEST(EmbeddedFiles, DecodeByteIdenticalToThePageFolder) {
     auto files = embedded_page_files();
