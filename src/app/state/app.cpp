@@ -105,6 +105,7 @@ AppInfo App::info() const {
 
 std::expected<FilesState, std::string> App::set_files(std::vector<std::filesystem::path> paths) {
     if (is_recording()) return std::unexpected(std::string("stop the recording first"));
+    m_recording.reset();
     FilesState state = files_state(paths);
     choose_files(std::move(paths));
     return state;
@@ -286,12 +287,8 @@ void App::tick() {
 
 void App::shut_down() {
     close_review();
-}
-
-// The record screen's state joins the App with the recording commands; until it does, nothing
-// records.
-bool App::is_recording() const {
-    return false;
+    // A running recording is finished with its file kept.
+    m_recording.reset();
 }
 
 }  // namespace sondrel

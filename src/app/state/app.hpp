@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/record/record_job.hpp"
+#include "app/record/record_records.hpp"
 #include "app/records/action_dto.hpp"
 #include "app/records/page_records.hpp"
 #include "app/records/progress_channel.hpp"
@@ -151,6 +153,22 @@ public:
     // What closing the program must not lose: the open review's pending edits.
     void shut_down();
 
+    // --- The record screen (app/record/app_recording.cpp) ---
+    std::expected<RecordJobInput, std::string> begin_record_ready();
+    std::expected<RecordReady, std::string> finish_record_ready(ReadyRecording ready);
+    std::expected<void, std::string> record_start();
+    std::expected<RecordStatus, std::string> record_status();
+    std::expected<std::vector<std::uint8_t>, std::string> record_waveform(std::uint32_t columns);
+    std::expected<void, std::string> record_keep();
+    std::expected<void, std::string> record_hold(bool held);
+    std::expected<FilesState, std::string> stop_recording();
+    std::expected<void, std::string> discard_recording();
+    void record_close();
+
+    // --- Seeding the state directly, past the jobs (tests) ---
+    void store_recordings(LoadedRecordings recordings) { m_recordings = std::move(recordings); }
+    void store_release(Release release) { m_release = std::move(release); }
+
     // --- Reading the state ---
     const Config& config() const { return m_config; }
     const ConfigPaths& paths() const { return m_paths; }
@@ -161,6 +179,7 @@ public:
     const std::optional<AcceptedReview>& accepted() const { return m_accepted; }
     bool review_open() const { return m_review != nullptr; }
     bool is_recording() const;
+    const std::vector<std::string>& recording_notes() const { return m_recording_notes; }
 
 private:
     App(Config config, ConfigPaths paths, AppSeams seams);
@@ -172,6 +191,7 @@ private:
     std::optional<IdentifyOutcome::Candidates> m_candidates;
     std::optional<Release> m_release;
     std::unique_ptr<ReviewSession> m_review;
+    std::unique_ptr<RecordState> m_recording;
     std::uint64_t m_review_release_id = 0;  // the release the open review was started for
     ConfigPaths m_paths;
     std::vector<std::filesystem::path> m_files;
