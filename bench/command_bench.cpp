@@ -111,9 +111,10 @@ struct Bench {
         QuietSink sink;
         auto loaded = analyze_files(files, sink);
         if (!loaded) throw std::runtime_error(loaded.error().message());
-        app->choose_files(files);
-        app->store_recordings(std::move(*loaded));
-        app->store_release(two_side_release());
+        if (!app->set_files(files)) throw std::runtime_error("set_files");
+        app->finish_load(std::move(*loaded));
+        app->store_identify_outcome(
+            IdentifyOutcome{IdentifyOutcome::Found{"the release given", {}, two_side_release()}});
         auto opened = app->open_review(true);
         if (!opened) throw std::runtime_error(opened.error());
         holder = std::make_shared<AppHolder>(std::move(*app));

@@ -1,31 +1,16 @@
 #include "app/program.hpp"
 
-#include <filesystem>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "app/commands/command_dispatch.hpp"
 #include "app/state/app.hpp"
 #include "app/state/review_ticker.hpp"
-#include "player/playback.hpp"
 
 namespace sondrel {
-namespace {
-
-AppSeams program_seams() {
-    AppSeams seams;
-    seams.open_player = [](std::vector<std::filesystem::path> files)
-        -> std::expected<std::unique_ptr<Player>, std::string> {
-        return std::make_unique<AudioPlayer>(std::move(files));
-    };
-    return seams;
-}
-
-}  // namespace
 
 std::expected<Program, std::string> open_program() {
-    auto app = App::open(program_seams());
+    auto app = App::open();
     if (!app) return std::unexpected(std::move(app).error());
     auto holder = std::make_shared<AppHolder>(std::move(*app));
     start_review_ticker(holder);

@@ -6,6 +6,7 @@
 #include "app/commands/app_lock.hpp"
 #include "app/commands/command_arguments.hpp"
 #include "app/commands/job_stop.hpp"
+#include "app/jobs/tasks.hpp"
 #include "app/record/record_job.hpp"
 #include "app/record/record_records.hpp"
 
@@ -19,6 +20,45 @@ Answer input_devices(const TaskContext& task) {
     auto devices = run_guarded(task.number, job);
     if (!devices) return Answer::error(std::move(devices).error().text);
     return json_answer([&] { return input_devices_reply(*devices); });
+}
+
+Answer answer_of(TaskAnswer answer) {
+    if (!answer) return Answer::error(std::move(answer).error());
+    return Answer::json(std::move(*answer));
+}
+
+Answer load_recordings(const TaskContext& task) {
+    const CommandArguments args(task.call);
+    auto progress = args.channel("progress");
+    if (!progress) return Answer::error(progress.error());
+    return answer_of(load_recordings_task(*task.holder, std::move(*progress)));
+}
+
+Answer find_release(const TaskContext& task) {
+    const CommandArguments args(task.call);
+    auto source = args.source("source");
+    if (!source) return Answer::error(source.error());
+    auto progress = args.channel("progress");
+    if (!progress) return Answer::error(progress.error());
+    return answer_of(find_release_task(*task.holder, *source, std::move(*progress)));
+}
+
+Answer pick_candidate(const TaskContext& task) {
+    const CommandArguments args(task.call);
+    auto id = args.u64("id");
+    if (!id) return Answer::error(id.error());
+    auto progress = args.channel("progress");
+    if (!progress) return Answer::error(progress.error());
+    return answer_of(pick_candidate_task(*task.holder, *id, std::move(*progress)));
+}
+
+Answer write_tracks(const TaskContext& task) {
+    const CommandArguments args(task.call);
+    auto options = args.write_options("options");
+    if (!options) return Answer::error(options.error());
+    auto progress = args.channel("progress");
+    if (!progress) return Answer::error(progress.error());
+    return answer_of(write_tracks_task(*task.holder, *options, std::move(*progress)));
 }
 
 // Opens the recording input off the lock; a later record_ready that started meanwhile wins.
@@ -41,8 +81,9 @@ struct Entry {
 };
 
 constexpr std::array kCommands{
-    Entry{"input_devices", input_devices},
-    Entry{"record_ready", record_ready},
+    Entry{"load_recordings", load_recordings}, Entry{"find_release", find_release},
+    Entry{"pick_candidate", pick_candidate},   Entry{"write_tracks", write_tracks},
+    Entry{"input_devices", input_devices},     Entry{"record_ready", record_ready},
 };
 
 }  // namespace

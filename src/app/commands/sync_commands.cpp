@@ -10,6 +10,7 @@
 #include "app/records/desktop_wording.hpp"
 #include "app/records/page_records.hpp"
 #include "app/records/settings_view.hpp"
+#include "app/records/write_records.hpp"
 #include "app/review/review_view.hpp"
 #include "app/state/template_tokens.hpp"
 
@@ -24,8 +25,20 @@ Answer app_info(AppHolder& holder, const CommandArguments&) {
 }
 
 Answer get_settings(AppHolder& holder, const CommandArguments&) {
-    const Settings form = with_app(holder, [](App& app) { return settings_view(app.config()); });
+    const Settings form = with_app(holder, [](App& app) { return app.get_settings(); });
     return json_answer([&] { return settings_reply(form); });
+}
+
+Answer save_settings(AppHolder& holder, const CommandArguments& args) {
+    auto form = args.settings("settings");
+    if (!form) return Answer::error(form.error());
+    auto saved = with_app(holder, [&](App& app) { return app.save_settings(*form); });
+    return answer_with(std::move(saved), settings_reply);
+}
+
+Answer write_defaults(AppHolder& holder, const CommandArguments&) {
+    auto defaults = with_app(holder, [](App& app) { return app.write_defaults(); });
+    return answer_with(std::move(defaults), write_defaults_reply);
 }
 
 Answer validate_template(AppHolder&, const CommandArguments& args) {
@@ -142,6 +155,8 @@ struct Entry {
 constexpr std::array kCommands{
     Entry{"app_info", app_info},
     Entry{"get_settings", get_settings},
+    Entry{"save_settings", save_settings},
+    Entry{"write_defaults", write_defaults},
     Entry{"validate_template", validate_template},
     Entry{"set_files", set_files},
     Entry{"cancel", cancel},

@@ -6,7 +6,7 @@
 
 namespace sondrel::test {
 
-bool CollectingChannel::send(std::string json) {
+bool PageChannel::send(std::string json) {
     {
         std::lock_guard lock(m_mutex);
         m_messages.push_back(json);
@@ -15,12 +15,12 @@ bool CollectingChannel::send(std::string json) {
     return true;
 }
 
-std::vector<std::string> CollectingChannel::messages() const {
+std::vector<std::string> PageChannel::messages() const {
     std::lock_guard lock(m_mutex);
     return m_messages;
 }
 
-std::size_t CollectingChannel::count() const {
+std::size_t PageChannel::count() const {
     std::lock_guard lock(m_mutex);
     return m_messages.size();
 }

@@ -27,7 +27,7 @@ struct Answer {
 };
 
 // A channel of the page: keeps what arrives, in order; `on_message` runs inside send.
-class CollectingChannel final : public ProgressChannel {
+class PageChannel final : public ProgressChannel {
 public:
     bool send(std::string json) override;
     std::vector<std::string> messages() const;
@@ -41,7 +41,7 @@ private:
 
 class CapturingReply final : public CommandReply {
 public:
-    explicit CapturingReply(std::shared_ptr<CollectingChannel> channel) : m_channel(channel) {}
+    explicit CapturingReply(std::shared_ptr<PageChannel> channel) : m_channel(channel) {}
     void json(std::string text) override;
     void bytes(std::vector<std::uint8_t> body) override;
     void error(std::string text) override;
@@ -53,7 +53,7 @@ public:
 
 private:
     void keep(Answer answer);
-    std::shared_ptr<CollectingChannel> m_channel;
+    std::shared_ptr<PageChannel> m_channel;
     mutable std::mutex m_mutex;
     std::condition_variable m_came;
     std::optional<Answer> m_answer;
@@ -67,7 +67,7 @@ public:
     AppHolder& holder() { return *m_holder; }
     CommandDispatch& handler() { return *m_handler; }
     // The channel that "__CHANNEL__:1" in a call's arguments names.
-    std::shared_ptr<CollectingChannel> channel() { return m_channel; }
+    std::shared_ptr<PageChannel> channel() { return m_channel; }
 
     // Sends the call; nullopt when the handler did not take it. Waits for an asynchronous answer.
     std::optional<Answer> call(const std::string& name, const std::string& args_json = "{}");
@@ -78,7 +78,7 @@ public:
 private:
     std::shared_ptr<AppHolder> m_holder;
     std::shared_ptr<CommandDispatch> m_handler;
-    std::shared_ptr<CollectingChannel> m_channel = std::make_shared<CollectingChannel>();
+    std::shared_ptr<PageChannel> m_channel = std::make_shared<PageChannel>();
 };
 
 // The call's error text, or a text that says what came instead.

@@ -1,0 +1,85 @@
+// The long commands through the handler: decoding in the task, progress before the answer, the
+// cancel flag, and the answers of a job that stops.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/state/app_fixture.hpp"
+#include "command_fixture.hpp"
+
+namespace sondrel {
+namespace {
+
+using test::error_of;
+using test::json_of;
+
+TEST(AsyncCommands, RefuseBadArgumentsBeforeAnyWork) {
+    test::AppFixture fixture;
+    test::CommandHarness commands(std::move(fixture.app()));
+    EXPECT_EQ(error_of(commands.call("pick_candidate", R"({"id":-1,"progress":"__CHANNEL__:1"})")),
+              "invalid args `id` for command `pick_candidate`: invalid value: integer `-1`, "
+              "expected u64");
+    EXPECT_EQ(error_of(commands.call("load_recordings", R"({"progress":"elsewhere"})")),
+              "invalid args `progress` for command `load_recordings`: invalid channel ID");
+    EXPECT_EQ(error_of(commands.call("find_release", R"({"source":{"kind":"Release","text":"1"},)"
+                                                     R"("progress":"__CHANNEL__:1"})")),
+              "unknown source 'Release'");
+}
+
+TEST(AsyncCommands, AnswerTheFirstChecksOfTheirJobs) {
+    test::AppFixture fixture;
+    test::CommandHarness commands(std::move(fixture.app()));
+    EXPECT_EQ(error_of(commands.call("load_recordings", R"({"progress":"__CHANNEL__:1"})")),
+              "no files given");
+    EXPECT_EQ(error_of(commands.call("pick_candidate", R"({"id":5,"progress":"__CHANNEL__:1"})")),
+              "no candidates to pick from");
+    EXPECT_EQ(error_of(commands.call(
+                  "write_tracks", R"({"options":{"flac":true,"normalize":false,"true_peak":false,)"
+                                  R"("to_24_bit":false,"out_dir":"","overwrite":false},)"
+                                  R"("progress":"__CHANNEL__:1"})")),
+              "accept the review first (Enter)");
+}
+
+TEST(AsyncCommands, ALoadSendsItsProgressBeforeItsAnswer) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    test::CommandHarness commands(std::move(fixture.app()));
+    auto answer = commands.call("load_recordings", R"({"progress":"__CHANNEL__:1"})");
+    const std::string rows = json_of(answer);
+    EXPECT_TRUE(rows.starts_with(R"([{"name":")")) << rows;
+    const auto messages = commands.channel()->messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(answer->messages_before, messages.size());
+    for (const std::string& message : messages) {
+        EXPECT_TRUE(message.starts_with(R"({"step":"reading","file":)")) << message;
+    }
+}
+
+TEST(AsyncCommands, CancelInTheMiddleOfALoadKeepsTheRecordingsLoadedBefore) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    test::CommandHarness commands(std::move(fixture.app()));
+    const auto before = commands.holder().app.recordings();
+    ASSERT_TRUE(before);
+    commands.channel()->on_message = [&](const std::string&) { commands.call("cancel"); };
+    EXPECT_EQ(error_of(commands.call("load_recordings", R"({"progress":"__CHANNEL__:1"})")),
+              "cancelled");
+    commands.channel()->on_message = nullptr;
+    std::lock_guard lock(commands.holder().mutex);
+    EXPECT_EQ(commands.holder().app.recordings(), before);
+}
+
+TEST(AsyncCommands, AJobThatThrowsIsAnsweredAndTheLockStaysUsable) {
+    test::AppFixture fixture;
+    CommandSeams seams;
+    seams.list_devices = []() -> std::vector<InputDeviceDto> { throw std::runtime_error("boom"); };
+    test::CommandHarness commands(std::move(fixture.app()), seams);
+    const std::string text = error_of(commands.call("input_devices"));
+    EXPECT_TRUE(text.starts_with("the step stopped unexpectedly: task ")) << text;
+    EXPECT_TRUE(text.ends_with(" panicked with message \"boom\"")) << text;
+    EXPECT_TRUE(json_of(commands.call("app_info")).starts_with(R"({"version":)"));
+}
+
+}  // namespace
+}  // namespace sondrel
