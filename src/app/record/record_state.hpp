@@ -26,7 +26,8 @@ struct RecordState {
     Recorder recorder;
     std::filesystem::path folder;
     std::optional<std::filesystem::path> path{};  // set while a recording is written
-    std::optional<LiveView> live{};               // the last live analysis
+    LiveAnalysis analysis{};         // follows this recording from snapshot to snapshot
+    std::optional<LiveView> live{};  // the last live analysis
     RecordClock::time_point live_at{};
     RecordClock::duration live_interval = kLiveIntervalFloor;
     std::optional<RecordClock::time_point> pending_stop{};

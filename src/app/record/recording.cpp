@@ -110,6 +110,7 @@ std::expected<void, std::string> start_recording(RecordState& state) {
     fs::path path = recording_file_name(state.folder, state.release);
     if (auto started = state.recorder.start(path); !started) return started;
     state.path = std::move(path);
+    state.analysis = LiveAnalysis();
     state.live.reset();
     state.live_interval = kLiveIntervalFloor;
     state.pending_stop.reset();
@@ -125,7 +126,7 @@ std::optional<LiveView> live_view(RecordState& state, RecordClock::time_point no
     const RecordClock::time_point began = measure();
     std::optional<Envelope> envelope = state.recorder.live_snapshot();
     if (!envelope) return std::nullopt;
-    LiveView view = update_live(*envelope, state.release, state.options);
+    LiveView view = state.analysis.update(*envelope, state.release, state.options);
     state.live_interval =
         std::max<RecordClock::duration>(10 * (measure() - began), kLiveIntervalFloor);
     state.live = view;
