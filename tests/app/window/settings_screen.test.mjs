@@ -49,7 +49,7 @@ async function fresh(recorder) {
 
 async function openSettings() {
   await page.press(',', { code: 'Comma', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=settings]")', 'the settings form');
+  await page.waitFor('return !!document.querySelector("form[data-id=settings] #discogs_token")', 'the settings form');
 }
 
 const statusText = 'return document.querySelector(".footer .status").textContent.trim()';
