@@ -113,8 +113,7 @@ test('a configured device that is not connected shows as such; rates read in kHz
   assert.match(await page.text('settings'), /Sample rate of recordings/);
 
   await page.driver.findElement({ css: '#input_device option[value="alsa:testin"]' }).click();
-  await page.waitFor('return document.getElementById("input_device").value === "alsa:testin"', 'the device chosen');
-  assert.match(await page.text('settings'), /The rates Test Line \(Fake CODEC\) takes/);
+  await page.waitFor('return document.querySelector("[data-id=settings]").textContent.includes("The rates Test Line (Fake CODEC) takes")', 'the device chosen');
   await page.driver.findElement({ css: '#record_rate option[value="44100"]' }).click();
   await page.press('Enter', {});
   await page.waitFor(`${statusText} === "Saved."`, 'the save');
