@@ -13,7 +13,8 @@ namespace sondrel {
 
 struct Program {
     std::shared_ptr<CommandHandler> handler;
-    // Runs on the GTK thread when the user closes the window.
+    // Runs once when the user closes the window: after the window is hidden, on a thread of its
+    // own, so it may wait for the lock or for a job to end; the program ends when it returns.
     std::function<void()> on_close;
 };
 

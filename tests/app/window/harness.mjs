@@ -140,6 +140,24 @@ export async function invoke(driver, name, args) {
       (error) => done({ ok: false, error: String(error) }));`, name, args ?? {});
 }
 
+// Polls `check` until it answers something truthy; that answer, or an error after `tries` polls.
+export async function waitFor(check, what, { tries = 400, every = 25 } = {}) {
+  for (let i = 0; i < tries; i += 1) {
+    const value = await check();
+    if (value) return value;
+    await sleep(every);
+  }
+  throw new Error(`waited in vain for ${what}`);
+}
+
+// The window's geometry once it is shown.
+export async function shownWindow(display) {
+  return waitFor(() => {
+    const geometry = windowGeometry(display);
+    return geometry && geometry.mapped ? geometry : null;
+  }, 'the window to be shown');
+}
+
 // The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop; null
 // while there is none (or the one found went away in between).
 export function windowGeometry(display) {
