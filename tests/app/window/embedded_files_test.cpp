@@ -9,8 +9,9 @@
 namespace sondrel {
 namespace {
 
-// app_tests embeds the stand-in page of tests/app/window/page.
-const std::filesystem::path kPageFolder = std::filesystem::path(__FILE__).parent_path() / "page";
+// app_tests embeds the stand-in page of tests/app/window/page. Its place comes from the build:
+// __FILE__ may be relative to wherever the compiler ran.
+const std::filesystem::path kPageFolder = SONDREL_WINDOW_TEST_PAGE;
 
 TEST(EmbeddedFiles, DecodeByteIdenticalToThePageFolder) {
     auto files = embedded_page_files();
