@@ -3,12 +3,8 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <future>
-#include <system_error>
-#include <thread>
 
 #include "player/record_rates.hpp"
-#include "player/thread_name.hpp"
 
 namespace sondrel {
 namespace {
@@ -208,47 +204,18 @@ std::expected<SpawnedInput, ExclusiveFailure> spawn_exclusive_input(
     std::shared_ptr<ExclusiveBackend> backend, const std::string& endpoint_id,
     const std::string& name, std::uint32_t rate, std::uint16_t bits,
     std::shared_ptr<RecorderShared> shared) {
-    using Reply = std::expected<InputInfo, ExclusiveFailure>;
-    StopChannel stop = make_stop_channel();
-    std::promise<Reply> reply;
-    std::future<Reply> answer = reply.get_future();
-    std::thread thread;
-    try {
-        thread =
-            std::thread([backend, endpoint_id, name, rate, bits, shared, reply = std::move(reply),
-                         receiver = std::move(stop.receiver)]() mutable {
-                name_this_thread("sondrel-input");
-                try {
-                    auto opened = open_exclusive(*backend, endpoint_id, name, rate, bits);
-                    if (!opened) {
-                        reply.set_value(std::unexpected(opened.error()));
-                        return;
-                    }
-                    ExclusiveStream stream = std::move(opened->stream);
-                    reply.set_value(std::move(opened->info));
+    return spawn_input_thread<ExclusiveFailure>(
+        [=]() -> std::expected<StartedInput, ExclusiveFailure> {
+            auto opened = open_exclusive(*backend, endpoint_id, name, rate, bits);
+            if (!opened) return std::unexpected(opened.error());
+            return StartedInput{
+                std::move(opened->info), [backend, shared, stream = std::move(opened->stream)](
+                                             const StopReceiver& stop) mutable {
                     exclusive_capture_loop(*backend, *stream.capture, stream.container_bits,
-                                           stream.channels, *shared, receiver);
+                                           stream.channels, *shared, stop);
                     (void)stream.client->stop();
-                } catch (...) {
-                    // Before the reply this reads as "stopped unexpectedly"; after it the input
-                    // simply delivers nothing more.
-                }
-            });
-    } catch (const std::system_error& error) {
-        return std::unexpected(error.code().message());
-    }
-    Reply result = std::unexpected(std::string("the input device stopped unexpectedly"));
-    try {
-        result = answer.get();
-    } catch (const std::future_error&) {
-    }
-    if (!result) {
-        // A failed open ends its thread right after the reply; joining leaves none behind.
-        stop.sender.send();
-        thread.join();
-        return std::unexpected(result.error());
-    }
-    return SpawnedInput{InputHandle(std::move(stop.sender), std::move(thread)), std::move(*result)};
+                }};
+        });
 }
 
 }  // namespace sondrel

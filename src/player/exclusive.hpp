@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "player/exclusive_backend.hpp"
-#include "player/input_info.hpp"
+#include "player/input_thread.hpp"
 #include "player/recorder_shared.hpp"
 
 namespace sondrel {
@@ -84,11 +84,6 @@ void convert_exclusive_samples(std::span<const std::uint8_t> bytes, std::uint16_
 void exclusive_capture_loop(ExclusiveBackend& backend, ExclusiveCapture& capture,
                             std::uint16_t container_bits, std::uint16_t channels,
                             RecorderShared& shared, const StopReceiver& stop);
-
-struct SpawnedInput {
-    InputHandle handle;
-    InputInfo info;
-};
 
 // Opens the device on a new "sondrel-input" thread, which then runs the capture loop.
 std::expected<SpawnedInput, ExclusiveFailure> spawn_exclusive_input(

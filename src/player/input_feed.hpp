@@ -24,6 +24,8 @@ public:
     void report(const StreamError& error) { input_error_callback(*m_shared, error); }
 
     std::uint16_t stream_channels() const { return m_stream_channels; }
+    // The input's counters, for sources that pace themselves by what the writer has taken.
+    const RecorderShared& shared() const { return *m_shared; }
 
 private:
     std::shared_ptr<RecorderShared> m_shared;

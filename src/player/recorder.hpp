@@ -80,6 +80,7 @@ public:
     std::expected<void, std::string> discard();
 
     RecorderStatus status() const;
+    bool recording() const { return m_session.has_value(); }
     Meter meter() { return meter_at(Clock::now()); }
     Meter meter_at(Clock::time_point now);
     std::optional<Envelope> live_snapshot() const;

@@ -3,13 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <future>
-#include <system_error>
-#include <thread>
 
+#include "player/input_thread.hpp"
 #include "player/open_input.hpp"
 #include "player/record_rates.hpp"
-#include "player/thread_name.hpp"
 
 namespace sondrel {
 namespace {
@@ -181,43 +178,14 @@ InputInfo shared_input_info(const std::string& name, const SupportedConfig& conf
 std::expected<SpawnedInput, std::string> spawn_shared_input(
     std::shared_ptr<AudioHost> host, const std::optional<std::string>& name, std::uint32_t rate,
     std::uint16_t bits, std::shared_ptr<RecorderShared> shared) {
-    using Reply = std::expected<InputInfo, std::string>;
-    StopChannel stop = make_stop_channel();
-    std::promise<Reply> reply;
-    std::future<Reply> answer = reply.get_future();
-    std::thread thread;
-    try {
-        thread = std::thread([host, name, rate, bits, shared, reply = std::move(reply),
-                              receiver = std::move(stop.receiver)]() mutable {
-            name_this_thread("sondrel-input");
-            try {
-                auto opened = open_shared_input(*host, name, rate, bits, shared);
-                if (!opened) {
-                    reply.set_value(std::unexpected(opened.error()));
-                    return;
-                }
-                std::unique_ptr<AudioStream> stream = std::move(opened->stream);
-                reply.set_value(std::move(opened->info));
-                receiver.wait();
-            } catch (...) {
-                // Before the reply this reads as "stopped unexpectedly".
-            }
-        });
-    } catch (const std::system_error& error) {
-        return std::unexpected(error.code().message());
-    }
-    Reply result = std::unexpected(std::string("the input device stopped unexpectedly"));
-    try {
-        result = answer.get();
-    } catch (const std::future_error&) {
-    }
-    if (!result) {
-        // A failed open ends its thread right after the reply; joining leaves none behind.
-        stop.sender.send();
-        thread.join();
-        return std::unexpected(result.error());
-    }
-    return SpawnedInput{InputHandle(std::move(stop.sender), std::move(thread)), std::move(*result)};
+    return spawn_input_thread<std::string>([=]() -> std::expected<StartedInput, std::string> {
+        auto opened = open_shared_input(*host, name, rate, bits, shared);
+        if (!opened) return std::unexpected(opened.error());
+        // The stream's own thread runs the capture callback; this one only keeps it alive.
+        return StartedInput{
+            std::move(opened->info),
+            [stream = std::move(opened->stream)](const StopReceiver& stop) { stop.wait(); }};
+    });
 }
 
 }  // namespace sondrel

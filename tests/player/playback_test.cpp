@@ -51,6 +51,22 @@ ConfigRange floats(std::uint16_t channels, std::uint32_t min_rate, std::uint32_t
     return ConfigRange{channels, min_rate, max_rate, std::nullopt, SampleFormat::F32};
 }
 
+// A recording "side.wav" and a host whose default output, "Speakers", takes `ranges` (by default
+// float stereo at any rate).
+struct Speakers {
+    Speakers(std::uint16_t channels, std::uint32_t rate, std::size_t frames,
+             std::vector<ConfigRange> ranges = {floats(2, 8000, 192000)})
+        : path(write_recording(dir, "side.wav", channels, rate, frames)),
+          device(output_device(*host, "Speakers", std::move(ranges))) {
+        host->set_default_output(device);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path path;
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    std::shared_ptr<FakeDevice> device;
+};
+
 template <typename Condition>
 bool eventually(Condition condition) {
     auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -93,11 +109,9 @@ TEST(AudioPlayer, PlaysTheDecodedRangeMappedToTheOutputChannels) {
     };
     for (const PlayCase& row : cases) {
         SCOPED_TRACE(row.what);
-        test::TempDir dir;
-        auto path = write_recording(dir, "side.wav", row.file_channels, 48000, 4000);
-        auto host = std::make_shared<FakeHost>();
-        auto device = output_device(*host, "Speakers", {floats(row.device_channels, 48000, 48000)});
-        host->set_default_output(device);
+        Speakers speakers(row.file_channels, 48000, 4000,
+                          {floats(row.device_channels, 48000, 48000)});
+        auto& [dir, path, host, device] = speakers;
         AudioPlayer player({path}, host);
         ASSERT_TRUE(player.play(0, 1000, 3000));
         std::vector<float> played = play_out(*device, 2000);
@@ -123,11 +137,8 @@ TEST(AudioPlayer, PlaysTheDecodedRangeMappedToTheOutputChannels) {
 }
 
 TEST(AudioPlayer, ConvertsTheRateForADeviceThatOnlyTakes48k) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 44100, 44100);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 48000, 48000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 44100, 44100, {floats(2, 48000, 48000)});
+    auto& [dir, path, host, device] = speakers;
     AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 100, 44100));
     // floor(44000 / 0.91875) frames are queued.
@@ -172,11 +183,8 @@ TEST(AudioPlayer, ChoosesAFloatOutputConfiguration) {
 }
 
 TEST(AudioPlayer, EmptyRangePlaysNothing) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 48000, 1000);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 48000, 1000);
+    auto& [dir, path, host, device] = speakers;
     AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 500, 500));
     std::vector<float> played = play_out(*device, 0);
@@ -209,11 +217,8 @@ TEST(AudioPlayer, RefusesWithItsTexts) {
 }
 
 TEST(AudioPlayer, StopWithdrawsThePlayheadForGood) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 48000, 48000);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 48000, 48000);
+    auto& [dir, path, host, device] = speakers;
     AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 0, 48000));
     device->pump_output(480);
@@ -230,11 +235,8 @@ TEST(AudioPlayer, StopWithdrawsThePlayheadForGood) {
 }
 
 TEST(AudioPlayer, PlayheadGoesWhenCallbacksStop) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 48000, 48000);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 48000, 48000);
+    auto& [dir, path, host, device] = speakers;
     AudioPlayer player({path}, host);
     ASSERT_TRUE(player.play(0, 0, 48000));
     device->pump_output(480);
@@ -244,11 +246,8 @@ TEST(AudioPlayer, PlayheadGoesWhenCallbacksStop) {
 }
 
 TEST(AudioPlayer, PausesWhenIdleAndResumesTheSameStream) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 48000, 4800);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 48000, 4800);
+    auto& [dir, path, host, device] = speakers;
     PlayerTiming timing;
     timing.idle_pause = 300ms;
     AudioPlayer player({path}, host, timing);
@@ -284,11 +283,8 @@ TEST(AudioPlayer, RebuildsOnANewDefaultDevice) {
 }
 
 TEST(AudioPlayer, CallbackNeverWaitsForThePlayer) {
-    test::TempDir dir;
-    auto path = write_recording(dir, "side.wav", 2, 48000, 96000);
-    auto host = std::make_shared<FakeHost>();
-    auto device = output_device(*host, "Speakers", {floats(2, 8000, 192000)});
-    host->set_default_output(device);
+    Speakers speakers(2, 48000, 96000);
+    auto& [dir, path, host, device] = speakers;
     AudioPlayer player({path}, host);
     std::atomic<bool> done{false};
     std::thread callbacks([&] {

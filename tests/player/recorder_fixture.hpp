@@ -1,6 +1,5 @@
 #pragma once
-// Helpers shared by the recorder tests: inputs, pacing of pushed blocks, file bytes, a forked
-// child for tests that limit the process.
+// Helpers shared by the recorder tests: inputs, pacing of pushed blocks, file bytes.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "player/input_feed.hpp"
+#include "support/child_process.hpp"
 
 namespace sondrel::test {
 
@@ -23,9 +23,5 @@ std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);
 // Little-endian signed samples of `bytes_per_sample` bytes from `bytes`, starting at `offset`.
 std::vector<std::int32_t> pcm_samples(std::span<const std::uint8_t> bytes, std::size_t offset,
                                       unsigned bytes_per_sample);
-
-// Runs `body` in a forked child and returns the text it gives back (or a description of how the
-// child ended).
-std::string run_in_child(const std::function<std::string()>& body);
 
 }  // namespace sondrel::test

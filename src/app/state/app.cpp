@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/review/start_review.hpp"
+#include "core/identify/name_guess.hpp"
+#include "core/review/saved_cuts.hpp"
 #include "app/review/waveform_bytes.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/text.hpp"
@@ -54,7 +56,9 @@ App::App(Config config, ConfigPaths paths, AppSeams seams)
     : m_config(std::move(config)),
       m_paths(std::move(paths)),
       m_cancel(false_flag()),
-      m_seams(std::move(seams)) {}
+      m_seams(std::move(seams)) {
+    if (!m_seams.open_input) m_seams.open_input = make_input_opener();
+}
 
 std::expected<App, std::string> App::open(AppSeams seams) {
     auto paths = ConfigPaths::resolve();
@@ -172,6 +176,22 @@ SharedCancelFlag App::new_cancel_flag() {
 
 void App::shut_down() {
     close_review();
+    // A running recording is finished with its file kept.
+    m_recording.reset();
+}
+
+std::expected<FilesState, std::string> App::set_files(std::vector<std::filesystem::path> paths) {
+    if (is_recording()) return std::unexpected(std::string("stop the recording first"));
+    m_recording.reset();
+    FilesState state;
+    for (const auto& path : paths) state.files.push_back(file_dto(path));
+    state.saved_release = saved_release_id(paths);
+    for (const SearchGuess& guess : guess_search_texts(paths)) {
+        state.guesses.push_back(GuessDto{
+            guess.text, guess.from == GuessFrom::FileNames ? "file names" : "folder name"});
+    }
+    choose_files(std::move(paths));
+    return state;
 }
 
 void App::choose_files(std::vector<std::filesystem::path> files) {

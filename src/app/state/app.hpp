@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/record/record_job.hpp"
+#include "app/record/record_records.hpp"
+#include "app/records/page_records.hpp"
 #include "app/review/review_view.hpp"
 #include "app/state/accepted_review.hpp"
 #include "app/write/write_job.hpp"
@@ -38,6 +41,8 @@ struct AppSeams {
     ReviewSession::NowFunction now = ReviewSession::Clock::now;
     // Stands in for the Discogs client's cover download.
     CoverFetcher fetch_cover;
+    // Opens the recording input; none: the system's devices.
+    InputOpener open_input;
 };
 
 struct AppInfo {
@@ -88,8 +93,24 @@ public:
     // What closing the program must not lose.
     void shut_down();
 
+    // Replaces the chosen files and forgets what belonged to the old ones; refused while recording.
+    std::expected<FilesState, std::string> set_files(std::vector<std::filesystem::path> paths);
     // The chosen files; the recording layer and the file commands replace them.
     void choose_files(std::vector<std::filesystem::path> files);
+
+    // The record screen (defined in app/record/app_recording.cpp).
+    std::expected<RecordJobInput, std::string> begin_record_ready();
+    std::expected<RecordReady, std::string> finish_record_ready(ReadyRecording ready);
+    std::expected<void, std::string> record_start();
+    std::expected<RecordStatus, std::string> record_status();
+    std::expected<std::vector<std::uint8_t>, std::string> record_waveform(std::uint32_t columns);
+    std::expected<void, std::string> record_keep();
+    std::expected<void, std::string> record_hold(bool held);
+    std::expected<FilesState, std::string> stop_recording();
+    std::expected<void, std::string> discard_recording();
+    void record_close();
+    bool is_recording() const;
+    const std::vector<std::string>& recording_notes() const { return m_recording_notes; }
     void store_recordings(LoadedRecordings recordings) { m_recordings = std::move(recordings); }
     void store_release(Release release) { m_release = std::move(release); }
 
@@ -107,6 +128,7 @@ private:
     Config m_config;
     std::optional<Release> m_release;
     std::unique_ptr<ReviewSession> m_review;
+    std::unique_ptr<RecordState> m_recording;
     std::uint64_t m_review_release_id = 0;  // the release the open review was started for
     ConfigPaths m_paths;
     std::vector<std::filesystem::path> m_files;

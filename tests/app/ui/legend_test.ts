@@ -5,6 +5,7 @@ import {
   initialPageState,
   type PageState,
 } from "../../../src/app/ui/src/page_state.js";
+import type { RecordStatus } from "../../../src/app/ui/src/records.js";
 
 function state(patch: Partial<PageState>): PageState {
   return { ...initialPageState(), ...patch };
@@ -110,7 +111,10 @@ test("the hint line follows the screen and its mode", () => {
       "record countdown",
       {
         screen: "record",
-        record: { stage: "recording", status: { countdown: 3 } },
+        record: {
+          stage: "recording",
+          status: { countdown: 3 } as RecordStatus,
+        },
       },
       "⏎ stop now · Esc keep recording",
     ],
@@ -118,7 +122,10 @@ test("the hint line follows the screen and its mode", () => {
       "record recording",
       {
         screen: "record",
-        record: { stage: "recording", status: { countdown: null } },
+        record: {
+          stage: "recording",
+          status: { countdown: null } as RecordStatus,
+        },
       },
       "⏎ stop and review · Esc discard",
     ],

@@ -10,6 +10,7 @@ import { statusOf, derivedStatus } from "../../../src/app/ui/src/status.js";
 import { Store } from "../../../src/app/ui/src/store.js";
 import { FakeTransport, fails } from "./fake_transport.js";
 import { press } from "./key_press.js";
+import type { RecordStatus } from "../../../src/app/ui/src/records.js";
 
 class MemoryStorage implements TextStorage {
   readonly values = new Map<string, string>();
@@ -349,10 +350,13 @@ test("the status line puts the record screen's questions before a stored status"
       ? { text: "Stopping in 3 s", kind: "confirm" }
       : { text: "Recording", kind: "recording" };
   try {
-    const countdown = { stage: "recording" as const, status: { countdown: 3 } };
+    const countdown = {
+      stage: "recording" as const,
+      status: { countdown: 3 } as RecordStatus,
+    };
     const recording = {
       stage: "recording" as const,
-      status: { countdown: null },
+      status: { countdown: null } as RecordStatus,
     };
     assert.equal(
       statusOf(state({ screen: "record", record: countdown, status: stored }))

@@ -72,6 +72,11 @@ export class Page {
         return this.#deps.api();
     }
 
+    /** The page clock: milliseconds since the epoch, the clock of `statusAt`. */
+    now(): number {
+        return this.#deps.now();
+    }
+
     merge(patch: Partial<PageState>): void {
         this.store.merge(patch);
     }

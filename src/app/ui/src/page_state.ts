@@ -2,6 +2,7 @@
 // ones the frame itself reads, and each screen's module widens its own record.
 import type { AppInfo, FilesState, RecordingInfo, Settings } from "./records.js";
 import type { InputDeviceDto, SourceDto, CandidateDto, ReleaseDto } from "./records.js";
+import type { RecordReady, RecordStatus } from "./records.js";
 
 export type Screen = "files" | "loading" | "release" | "review" | "record" | "settings" | "write";
 
@@ -54,8 +55,8 @@ export type RecordStage =
 
 export interface RecordRecord {
     stage: RecordStage;
-    ready: unknown;
-    status: { countdown: number | null } | null;
+    ready: RecordReady | null;
+    status: RecordStatus | null;
     error: string | null;
     alertUntil: number;
     clips: number;

@@ -120,8 +120,8 @@ export interface WriteOptions {
     overwrite: boolean;
 }
 
-/** Placeholder texts of the settings form, one per key. */
-export interface Defaults {
+/** The fourteen settings keys as the settings form carries them: text, empty when unset. */
+export interface SettingTexts {
     output_dir: string;
     output_template: string;
     format: string;
@@ -136,31 +136,105 @@ export interface Defaults {
     record_rate: string;
     record_bits: string;
     record_dir: string;
+}
+
+/** Placeholder texts of the settings form, one per key, and the rates recordings may use. */
+export interface Defaults extends SettingTexts {
     record_rates: number[];
 }
 
 /** The settings form: reply of get_settings and save_settings, argument of save_settings. */
-export interface Settings {
+export interface Settings extends SettingTexts {
     discogs_token: string;
     token_set: boolean;
     token_hint: string;
     token_from_env: boolean;
     clear_token: boolean;
-    output_dir: string;
-    output_template: string;
-    format: string;
-    normalize: string;
-    true_peak: string;
-    to_24_bit: string;
-    cache_ttl_hours: string;
-    snap_window_secs: string;
-    min_confidence: string;
-    cut_lead_secs: string;
-    input_device: string;
-    record_rate: string;
-    record_bits: string;
-    record_dir: string;
     defaults: Defaults;
+}
+
+/** The format a recording is written in. */
+export interface FormatDto {
+    rate: number;
+    bits: number;
+    channels: number;
+}
+
+/** Reply of record_ready: the opened input and what a recording started now would be. */
+export interface RecordReady {
+    device: string;
+    format: FormatDto;
+    note: string | null;
+    advice: string | null;
+    dither: boolean;
+    path: string;
+    max_secs: number;
+    sides: SideDto[];
+}
+
+/** Per recorded channel, the peak since the last status and the clip lamp. */
+export interface MeterDto {
+    peak_db: number[];
+    clipped: boolean[];
+}
+
+export interface LiveCutDto {
+    frame: number;
+    predicted: boolean;
+}
+
+export interface LiveTrackDto {
+    pos: string;
+    title: string;
+    start_frame: number | null;
+    length_frames: number | null;
+    listed_secs: number | null;
+    found: boolean;
+}
+
+export interface LiveSideDto {
+    name: string;
+    file_index: number;
+    start: number | null;
+    end: number | null;
+    start_flagged: boolean;
+    expected_secs: number | null;
+    cuts: LiveCutDto[];
+    tracks: LiveTrackDto[];
+}
+
+export interface SideMarkDto {
+    name: string;
+    started: boolean;
+    ended: boolean;
+}
+
+/** What the program follows of a running recording; frames are at `rate`. */
+export interface LiveViewDto {
+    rate: number;
+    current: number;
+    waiting: boolean;
+    finished: boolean;
+    flip_from: string | null;
+    view_from: number;
+    view_to: number;
+    recorded_frames: number;
+    side: LiveSideDto;
+    sides: SideMarkDto[];
+}
+
+/** Reply of record_status. */
+export interface RecordStatus {
+    recording: boolean;
+    secs: number;
+    bytes: number;
+    overrun_secs: number;
+    dropouts: number;
+    clipped_samples: number;
+    meter: MeterDto;
+    live: LiveViewDto | null;
+    countdown: number | null;
+    must_stop: string | null;
 }
 
 /** A message on a long command's progress channel. */
