@@ -3,7 +3,8 @@
 // default options, and its cuts, trims and hidden audio are judged against the truth.
 //
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
-// than 250 ms off, every stretch of music in no track and every side end that keeps run-out.
+// than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
+// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side.
 
 #include <algorithm>
 #include <chrono>
@@ -285,7 +286,7 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             totals.by_kind[kind].add(distance, flagged);
             totals.all.add(distance, flagged);
             if (kind != "segue") totals.with_gap.add(distance, flagged);
-            if (verbose && (distance > kRight || flagged)) {
+            if (verbose && (distance > kRight || flagged || std::getenv("ACCURACY_ALL") != nullptr)) {
                 std::printf(
                     "  %s side %s cut %zu (%s): %.2f in truth %.2f-%.2f, off %.2f, "
                     "confidence %.2f%s\n",

@@ -1,6 +1,7 @@
-// The recording screen polls the live view every 100 ms and each poll redoes the whole analysis of
-// the recording so far; this measures one poll at the end of a two-hour recording (720,000
-// windows).
+// The recording screen polls the live view while recording; this measures one poll after an hour
+// (360,000 windows: two sides ended, the third just begun) and at the end of a two-hour recording
+// (720,000 windows), beside the level statistics of the same envelope computed afresh (one sort of
+// every level), the figure a poll that recomputed them each time could not beat.
 
 #include <benchmark/benchmark.h>
 
@@ -42,8 +43,9 @@ constexpr double kTrackSecs = 290.0;
 constexpr double kGapSecs = 3.0;
 constexpr double kFlipSecs = 40.0;
 
-// Four sides of six 4:50 tracks with 3 s gaps, 40 s turn-overs, 20 s of silence at the end.
-Envelope two_hour_envelope() {
+// Four sides of six 4:50 tracks with 3 s gaps, 40 s turn-overs, 20 s of silence at the end; the
+// first `windows` of them.
+Envelope recorded_envelope(std::size_t windows) {
     Levels levels;
     levels.add(10.0, -62.0f, 1.0f);
     for (int side = 0; side < kSides; ++side) {
@@ -55,7 +57,7 @@ Envelope two_hour_envelope() {
     }
     levels.add(20.0, -62.0f, 1.0f);
     std::vector<float> all = levels.take();
-    all.resize(720'000, -62.0f);
+    all.resize(windows, -62.0f);
     const double duration_secs = static_cast<double>(all.size()) * kHop;
     return Envelope{
         .levels = std::move(all), .hop_secs = kHop, .peak = 0.9, .duration_secs = duration_secs};
@@ -78,8 +80,11 @@ Release four_side_release() {
     return release;
 }
 
-void BM_UpdateLiveTwoHours(benchmark::State& state) {
-    const Envelope envelope = two_hour_envelope();
+constexpr std::size_t kOneHour = 360'000;
+constexpr std::size_t kTwoHours = 720'000;
+
+void BM_UpdateLive(benchmark::State& state) {
+    const Envelope envelope = recorded_envelope(static_cast<std::size_t>(state.range(0)));
     const Release release = four_side_release();
     const AnalysisOptions options{
         .snap_window_secs = 10.0, .min_confidence = 0.3, .cut_lead_secs = 0.0, .trim = true};
@@ -94,17 +99,53 @@ void BM_UpdateLiveTwoHours(benchmark::State& state) {
     state.counters["gaps"] = static_cast<double>(view.gaps.size());
     state.counters["finished"] = view.finished ? 1.0 : 0.0;
 }
-BENCHMARK(BM_UpdateLiveTwoHours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpdateLive)->Arg(kOneHour)->Arg(kTwoHours)->Unit(benchmark::kMillisecond);
 
-// The level statistics alone (one sort of every level), the largest share of each poll.
-void BM_ReferenceStatsTwoHours(benchmark::State& state) {
-    const Envelope envelope = two_hour_envelope();
+// Refreshes as the recording screen makes them, each 100 ms of audio after the one before, with the
+// statistics of what came before kept; the recording passes the hour (or two) mark meanwhile.
+constexpr int kRefreshes = 200;
+constexpr std::size_t kRefreshWindows = 10;
+
+void BM_FollowLive(benchmark::State& state) {
+    const auto windows = static_cast<std::size_t>(state.range(0));
+    const std::size_t first = windows - kRefreshWindows * kRefreshes / 2;
+    const Envelope whole = recorded_envelope(first + kRefreshWindows * (kRefreshes + 1));
+    const auto first_windows = [&](std::size_t count) {
+        Envelope envelope = whole;
+        envelope.levels.resize(count);
+        envelope.duration_secs = static_cast<double>(count) * kHop;
+        return envelope;
+    };
+    const Release release = four_side_release();
+    const AnalysisOptions options{
+        .snap_window_secs = 10.0, .min_confidence = 0.3, .cut_lead_secs = 0.0, .trim = true};
+    LiveAnalysis analysis;
+    benchmark::DoNotOptimize(analysis.update(first_windows(first), release, options));
+    std::size_t count = first;
+    for (auto _ : state) {
+        state.PauseTiming();
+        count += kRefreshWindows;
+        const Envelope snapshot = first_windows(count);
+        state.ResumeTiming();
+        LiveView view = analysis.update(snapshot, release, options);
+        benchmark::DoNotOptimize(view);
+    }
+}
+BENCHMARK(BM_FollowLive)
+    ->Arg(kOneHour)
+    ->Arg(kTwoHours)
+    ->Iterations(kRefreshes)
+    ->Unit(benchmark::kMillisecond);
+
+// The level statistics alone, computed afresh.
+void BM_ReferenceStats(benchmark::State& state) {
+    const Envelope envelope = recorded_envelope(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         LevelStats stats = reference_stats(envelope);
         benchmark::DoNotOptimize(stats);
     }
 }
-BENCHMARK(BM_ReferenceStatsTwoHours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceStats)->Arg(kOneHour)->Arg(kTwoHours)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/analysis/live_levels.hpp"
 #include "core/analysis/side_listing.hpp"
 #include "core/audio/trim.hpp"
 #include "core/split/cuts.hpp"
@@ -19,9 +20,17 @@ namespace {
 constexpr double kUnlistedSideMinSecs = 60.0;
 // Share of a side's listed length that must have played before a silence may end it.
 constexpr double kListedSideMinShare = 0.6;
-// A silence shorter than this never ends a side; one at least this long always may.
+// A silence shorter than this never ends a side; one at least this long always may. The last side
+// ends the recording (the program stops soon after), and a side that has not yet played about its
+// listed length is likely still in a quiet passage, a pause or a long fade: those end only on the
+// longer silence.
 constexpr double kShortestSideBreakSecs = 8.0;
 constexpr double kCertainSideBreakSecs = 20.0;
+// How much shorter than listed a side may play and still end on the shorter silence: listed
+// lengths are often seconds off per track, turntables run a little fast or slow, and a fade's
+// quiet tail reads as silence.
+constexpr double kListedShortfallShare = 0.1;
+constexpr double kListedShortfallMinSecs = 30.0;
 // Below the certain length, the break must hold this much time free of noise spans.
 constexpr double kQuietBreakSecs = 5.0;
 // A sound run is music only this far above the quietest second.
@@ -57,32 +66,21 @@ std::vector<LiveSide> sides_of(const Release& release) {
     return sides;
 }
 
-// The median level of the quietest run of `chunk` windows (the last chunk may be shorter).
-float quietest_chunk_level(std::span<const float> levels, std::size_t chunk) {
-    float quietest = std::numeric_limits<float>::infinity();
-    bool first = true;
-    for (std::size_t at = 0; at < levels.size(); at += chunk) {
-        const float median = median_of(levels.subspan(at, std::min(chunk, levels.size() - at)));
-        if (first || total_less(median, quietest)) quietest = median;
-        first = false;
-    }
-    return quietest;
-}
-
 struct Spans {
     std::vector<SoundSpan> music;
     std::vector<SoundSpan> noise;
 };
 
 Spans classify_spans(const Envelope& envelope, const LevelStats& stats,
-                     const std::vector<bool>& silent, std::size_t chunk, float quietest_db) {
+                     const std::vector<bool>& silent, std::size_t chunk, LiveLevels& levels) {
+    const float quietest_db = levels.quietest_second();
     const std::size_t window_count = envelope.levels.size();
     const std::size_t to =
         std::min(saturate_cast<std::size_t>(std::floor(envelope.duration_secs / envelope.hop_secs)),
                  window_count);
     Spans spans;
-    for (const SoundSpan& span : sound_spans(envelope, stats, silent, 0, to, chunk)) {
-        const bool music = span.loud && level_between(envelope, span.start_secs, span.end_secs) >=
+    for (const SoundSpan& span : levels.sound_spans(envelope, stats, silent, to, chunk)) {
+        const bool music = span.loud && levels.level_between(span.start_secs, span.end_secs) >=
                                             quietest_db + kMusicAboveFloorDb;
         (music ? spans.music : spans.noise).push_back(span);
     }
@@ -108,6 +106,8 @@ std::size_t gaps_inside(std::span<const Gap> gaps, double from, double to) {
 // `side_start`.
 struct SideBreakRule {
     double min_side_secs;
+    // Below this much of music only the certain break ends the side; 0 when anything may.
+    double short_break_from_secs;
     std::size_t inner_gaps_needed;
     std::span<const Gap> gaps;
     std::span<const SoundSpan> noise;
@@ -115,8 +115,10 @@ struct SideBreakRule {
     bool ends_side(double side_start, double music_end, double next_onset) const {
         const double pause = next_onset - music_end;
         if (pause < kShortestSideBreakSecs) return false;
-        if (music_end - side_start < min_side_secs) return false;
+        const double played = music_end - side_start;
+        if (played < min_side_secs) return false;
         if (pause >= kCertainSideBreakSecs) return true;
+        if (played < short_break_from_secs) return false;
         if (pause - noise_within(noise, music_end, next_onset) < kQuietBreakSecs) return false;
         return gaps_inside(gaps, side_start, music_end) >= inner_gaps_needed;
     }
@@ -199,6 +201,15 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
     }
 }
 
+// Where a side may end on a short break: once it has played about its listed length; the last
+// side, whose end stops the recording, never.
+double short_break_from(const LiveSide& side, bool last_side) {
+    if (last_side) return std::numeric_limits<double>::infinity();
+    if (!side.listed_secs) return 0.0;
+    const double listed = *side.listed_secs;
+    return listed - std::max(kListedShortfallShare * listed, kListedShortfallMinSecs);
+}
+
 }  // namespace
 
 void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs,
@@ -213,20 +224,30 @@ void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs
     }
 }
 
+LiveAnalysis::LiveAnalysis() : m_levels(std::make_unique<LiveLevels>()) {}
+LiveAnalysis::~LiveAnalysis() = default;
+LiveAnalysis::LiveAnalysis(LiveAnalysis&&) noexcept = default;
+LiveAnalysis& LiveAnalysis::operator=(LiveAnalysis&&) noexcept = default;
+
 LiveView update_live(const Envelope& envelope, const Release& release,
                      const AnalysisOptions& options) {
+    return LiveAnalysis().update(envelope, release, options);
+}
+
+LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
+                              const AnalysisOptions& options) {
     LiveView view;
     view.sides = sides_of(release);
     view.recorded_secs = envelope.duration_secs;
     if (envelope.levels.empty() || view.sides.empty()) return view;
 
-    const LevelStats stats = reference_stats(envelope);
+    m_levels->follow(envelope);
+    const LevelStats stats = m_levels->stats();
     const std::vector<bool> silent = silence_mask(envelope, stats);
     view.gaps = find_gaps(envelope, stats, silent);
 
     const std::size_t chunk = one_second_chunk(envelope.hop_secs);
-    const float quietest_db = quietest_chunk_level(envelope.levels, chunk);
-    const Spans spans = classify_spans(envelope, stats, silent, chunk, quietest_db);
+    const Spans spans = classify_spans(envelope, stats, silent, chunk, *m_levels);
     const std::vector<SoundSpan>& music = spans.music;
     const double now = view.recorded_secs;
 
@@ -244,6 +265,7 @@ LiveView update_live(const Envelope& envelope, const Release& release,
         const SideBreakRule rule{
             .min_side_secs =
                 side.listed_secs ? kListedSideMinShare * *side.listed_secs : kUnlistedSideMinSecs,
+            .short_break_from_secs = short_break_from(side, last_side),
             .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
             .gaps = view.gaps,
             .noise = spans.noise,

@@ -1,9 +1,11 @@
 #pragma once
 // What the recording screen shows while a record is recorded side after side into one file: which
 // side is playing, where each recorded side starts and ends, and where its tracks start (found at a
-// gap or predicted from the listed durations). Rebuilt from scratch from every envelope snapshot.
+// gap or predicted from the listed durations). Rebuilt from every envelope snapshot; only the level
+// statistics of what earlier snapshots held may be kept (LiveAnalysis).
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,6 +57,25 @@ struct LiveView {
 // envelope gives every side without times, side 0 awaited.
 LiveView update_live(const Envelope& envelope, const Release& release,
                      const AnalysisOptions& options);
+
+class LiveLevels;
+
+// Follows one recording from snapshot to snapshot: the same views as update_live, but the level
+// statistics of what earlier snapshots held are kept, so that a refresh an hour into a recording
+// stays cheap. A snapshot of another recording starts it afresh.
+class LiveAnalysis {
+public:
+    LiveAnalysis();
+    ~LiveAnalysis();
+    LiveAnalysis(LiveAnalysis&&) noexcept;
+    LiveAnalysis& operator=(LiveAnalysis&&) noexcept;
+
+    LiveView update(const Envelope& envelope, const Release& release,
+                    const AnalysisOptions& options);
+
+private:
+    std::unique_ptr<LiveLevels> m_levels;
+};
 
 // Fills the track starts of a side that has a start: placed cuts for an ended side, gaps near the
 // listed durations (or predictions) for a side still playing at `now_secs`. A side without a start

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
@@ -50,6 +51,8 @@ constexpr double kNoteSecs = 0.1;
 // The windows before a gap's end this far above its noise already belong to the next track.
 constexpr float kRisingAboveNoiseDb = 3.0F;
 constexpr double kRisingSecs = 0.05;
+// A fade-in's first faint notes may lie this far apart.
+constexpr double kFaintPauseSecs = 0.5;
 
 // Whether mask[from, to) holds a sound run of at least `shortest` windows whose median reaches
 // `level`.
@@ -196,6 +199,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t note = std::max<std::size_t>(windows_for_secs(kNoteSecs, hop), 1);
     const std::size_t rising = std::max<std::size_t>(windows_for_secs(kRisingSecs, hop), 1);
     const std::size_t longest_rise = merge;
+    const std::size_t faint_pause = windows_for_secs(kFaintPauseSecs, hop);
     const float note_level = stats.floor_db + kNoteAboveFloorDb;
 
     // Silences less than a second apart are one gap, unless music sounds between them.
@@ -249,6 +253,16 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             --emerging;
         }
         if (end - emerging <= longest_rise) end = emerging;
+        // The first notes of a quiet start or a fade-in may sit at the noise's own level, where
+        // the mask saw silence up to the music: the gap ends where they begin, however faint.
+        // Sound reaching back a second or half the gap is rumble or noise growing instead, and
+        // blips the end was moved past stay in the gap.
+        if (end <= gap.end) {
+            const std::size_t reach = std::min(longest_rise, (end - gap.start) / 2);
+            const std::size_t faint =
+                sound_start_before(levels, gap.start, end, {noise, note, faint_pause, reach});
+            if (end - faint < reach) end = faint;
+        }
         gaps.push_back({gap.start, end});
     }
 

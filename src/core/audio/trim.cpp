@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
@@ -62,9 +63,10 @@ struct Counts {
           w1(windows_for_secs(1.0, hop_secs)),
           w2(windows_for_secs(2.0, hop_secs)),
           w5(windows_for_secs(5.0, hop_secs)),
+          w10(windows_for_secs(10.0, hop_secs)),
           w60(windows_for_secs(60.0, hop_secs)) {}
 
-    std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w60;
+    std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w10, w60;
 };
 
 // Sound this far above the noise floor is clearly not groove noise.
@@ -102,13 +104,22 @@ public:
 
         std::size_t start = widen_start(runs.front().start, from);
         std::size_t end = widen_end(runs.back().end, to);
+        end = take_in_faint_end(end, to);
         end = extend_to_quiet_second(end, to);
+        const std::size_t first_sound = start;
         start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music.
-        const bool doubtful = music && sounds_like_music(start, *music);
+        bool doubtful = music && sounds_like_music(start, *music);
         if (doubtful) music.reset();
-        if (!music) start = take_in_opening_notes(silent, start, from);
+        if (!music && start == first_sound) {
+            start = take_in_opening_notes(silent, start, from);
+            // Faint sound before the music may be its quiet start or lead-in groove noise: it is
+            // kept, and the start asks for a look when much was taken in.
+            const std::size_t faint = take_in_faint_start(start, from);
+            doubtful = doubtful || start - faint >= m_counts.w0_5;
+            start = faint;
+        }
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
         result.doubtful_start = doubtful;
@@ -199,27 +210,55 @@ private:
         return audible ? left : std::nullopt;
     }
 
-    // A short first note (shorter than the runs the scan keeps), clearly above the groove noise
-    // and at most 2 s before the music, is part of the music.
+    // Short first notes (shorter than the runs the scan keeps), clearly above the groove noise and
+    // each at most 2 s before the music that follows, are part of the music; blips too short for a
+    // note between them count as silence.
     std::size_t take_in_opening_notes(const std::vector<bool>& silent, std::size_t start,
                                       std::size_t from) {
         const std::size_t note = std::max<std::size_t>(m_counts.w0_1, 1);
-        for (;;) {
-            // Walk back over the silence before `start`, then over the sound before that.
-            std::size_t quiet_from = start;
-            while (quiet_from > from && silent[quiet_from - 1]) --quiet_from;
-            if (quiet_from == start || quiet_from == from || start - quiet_from >= m_counts.w2) {
-                return start;
+        std::size_t taken = start;
+        std::size_t at = start;
+        while (at > from && taken - at < m_counts.w2) {
+            const bool quiet = silent[at - 1];
+            std::size_t run_from = at;
+            while (run_from > from && silent[run_from - 1] == quiet) --run_from;
+            const WindowRun run{run_from, at};
+            const std::size_t length = run.end - run.start;
+            if (!quiet && length >= note && length < m_counts.w1 && clearly_above_noise(run)) {
+                taken = widen_start(run.start, from);
+                at = taken;
+            } else {
+                at = run_from;
             }
-            std::size_t sound_from = quiet_from;
-            while (sound_from > from && !silent[sound_from - 1]) --sound_from;
-            const WindowRun sound{sound_from, quiet_from};
-            if (sound.end - sound.start < note || sound.end - sound.start >= m_counts.w1 ||
-                !clearly_above_noise(sound)) {
-                return start;
-            }
-            start = widen_start(sound.start, from);
         }
+        return taken;
+    }
+
+    // The level of the groove noise in windows [from, to): their median, but never below the noise
+    // floor, so that digital silence between the sides of an album does not pass for it.
+    float groove_noise(std::size_t from, std::size_t to) {
+        return std::max(m_floor, m_medians.of(from, to).value());
+    }
+
+    // The first notes of a fade-in or a quiet intro that lie at the level of the groove noise
+    // before them.
+    std::size_t take_in_faint_start(std::size_t start, std::size_t from) {
+        const std::size_t noise_from = start - std::min(m_counts.w10, start - from);
+        if (noise_from == start) return start;
+        const float noise = groove_noise(noise_from, start);
+        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
+                                m_counts.w5};
+        return sound_start_before(m_levels, from, start, search);
+    }
+
+    // The last notes of a fade-out that lie at the level of the run-out groove after them.
+    std::size_t take_in_faint_end(std::size_t end, std::size_t to) {
+        const std::size_t noise_to = end + std::min(m_counts.w10, to - end);
+        if (noise_to == end) return end;
+        const float noise = groove_noise(end, noise_to);
+        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
+                                m_counts.w2};
+        return sound_end_after(m_levels, end, to, search);
     }
 
     // Take in the fade-in that the silence mask counted as silent.

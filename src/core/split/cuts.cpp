@@ -37,10 +37,10 @@ constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
 constexpr double kDoubtFactor = 0.25;
-// Without a listing, a chosen gap this long whose removal lowers the best path's score by this
-// much (the score of a gap four times weaker, 5 ln 4) is sure.
+// Without a listing, a cut at a gap this long is sure when every other choice for it lowers the
+// best path's score by this much (the score of a gap half as strong, 5 ln 2).
 constexpr double kClearGapSecs = 1.0;
-constexpr double kClearPathMargin = 7.0;
+constexpr double kClearPathMargin = 3.47;
 
 bool sooner(double a, double b) {
     return total_less(a, b);
@@ -57,12 +57,15 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
 
     hidden.reset();
     placement_end = end_secs;
+    // Of the long gaps late enough to end the listed tracks, the one nearest to where the listing
+    // ends them: a long pause late in the last track must not cut it short.
+    const double listed_end = start_secs + total;
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
         if (gap.start >= start_secs + kHiddenAfterFraction * total &&
-            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs) {
+            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs &&
+            (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
             hidden = SecsRange{gap.end, end_secs};
             placement_end = gap.start;
-            break;
         }
     }
 
@@ -122,10 +125,12 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
 
 // Chooses `needed` of the candidates (sorted by start, more of them than `needed`) by the path that
 // best balances gap strength against plausible track lengths. Returns candidate indices in order.
+// `margins`, when given, receives for each chosen cut how much better the path scores than the best
+// path that takes another candidate for that cut.
 std::vector<std::size_t> best_path(double start_secs, double end_secs,
                                    std::span<const Gap> candidates, std::size_t track_count,
                                    std::size_t needed, double cut_lead_secs,
-                                   double* best_total = nullptr) {
+                                   std::vector<double>* margins = nullptr) {
     const std::size_t count = candidates.size();
     const double average = (end_secs - start_secs) / static_cast<double>(track_count);
     auto length_score = [average](double secs) {
@@ -186,7 +191,6 @@ std::vector<std::size_t> best_path(double start_secs, double end_secs,
         }
     }
     if (winner == kUnreached) return {};
-    if (best_total != nullptr) *best_total = winner_total;
 
     std::vector<std::size_t> chosen(needed);
     std::size_t j = winner;
@@ -194,23 +198,37 @@ std::vector<std::size_t> best_path(double start_secs, double end_secs,
         chosen[row] = j;
         if (row > 0) j = from[cell(row, j)];
     }
-    return chosen;
-}
+    if (margins == nullptr) return chosen;
 
-// Whether the best path needs its chosen candidate `j`: a long gap whose removal costs the path a
-// wide margin, so that no listing is needed to tell it from the other gaps.
-bool clearly_needed(double start_secs, double end_secs, std::span<const Gap> candidates,
-                    std::size_t track_count, std::size_t needed, double cut_lead_secs,
-                    double best_total, std::size_t j) {
-    if (candidates[j].end - candidates[j].start < kClearGapSecs) return false;
-    std::vector<Gap> others(candidates.begin(), candidates.end());
-    others.erase(others.begin() + static_cast<std::ptrdiff_t>(j));
-    double total = -kInfinity;
-    if (best_path(start_secs, end_secs, others, track_count, needed, cut_lead_secs, &total)
-            .empty()) {
-        return true;
+    // The best score of the rest of a path from each candidate as each cut, computed from the end
+    // like the rows above; a path's total through a cell is then its score plus its rest.
+    std::vector<double> rest(needed * count, -kInfinity);
+    std::vector<double> lengths_from_j(count);
+    for (std::size_t j_back = count; j_back-- > 0;) {
+        rest[cell(last, j_back)] = length_score(end_secs - points[j_back]);
+        for (std::size_t i = j_back + 1; i < count; ++i) {
+            lengths_from_j[i] = length_score(points[i] - points[j_back]);
+        }
+        for (std::size_t row = 0; row < last; ++row) {
+            double best = -kInfinity;
+            for (std::size_t i = j_back + 1; i < count; ++i) {
+                const double after = rest[cell(row + 1, i)];
+                if (after == -kInfinity) continue;
+                best = std::max(best, gap_scores[i] + lengths_from_j[i] + after);
+            }
+            rest[cell(row, j_back)] = best;
+        }
     }
-    return best_total - total >= kClearPathMargin;
+    margins->assign(needed, kInfinity);
+    for (std::size_t row = 0; row < needed; ++row) {
+        double rival = -kInfinity;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (k == chosen[row] || from[cell(row, k)] == kUnreached) continue;
+            rival = std::max(rival, scores[cell(row, k)] + rest[cell(row, k)]);
+        }
+        (*margins)[row] = winner_total - rival;
+    }
+    return chosen;
 }
 
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
@@ -230,19 +248,17 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     if (candidates.size() <= needed) {
         for (const Gap& gap : candidates) add(gap);
     } else {
-        double total = 0.0;
+        std::vector<double> margins;
         const std::vector<std::size_t> chosen = best_path(
-            start_secs, end_secs, candidates, track_count, needed, options.cut_lead_secs, &total);
-        // When the path clearly needs every gap it chose, the cuts are as sure as gaps found
-        // where a listing puts them; one doubtful gap may shift every cut after it.
-        const bool clear =
-            !chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [&](std::size_t j) {
-                return clearly_needed(start_secs, end_secs, candidates, track_count, needed,
-                                      options.cut_lead_secs, total, j);
-            });
-        for (std::size_t j : chosen) {
-            add(candidates[j]);
-            if (clear) cuts.back().confidence = depth_factor(candidates[j]);
+            start_secs, end_secs, candidates, track_count, needed, options.cut_lead_secs, &margins);
+        // A cut whose gap is long and that every other choice for it would cost the path a wide
+        // margin is as sure as a gap found where a listing puts it; the others are guesses.
+        for (std::size_t row = 0; row < chosen.size(); ++row) {
+            const Gap& gap = candidates[chosen[row]];
+            add(gap);
+            const bool clear =
+                gap.end - gap.start >= kClearGapSecs && margins[row] >= kClearPathMargin;
+            if (clear) cuts.back().confidence = depth_factor(gap);
             cuts.back().flagged = !clear || cuts.back().confidence < options.min_confidence;
         }
     }

@@ -228,7 +228,10 @@ struct SideBreakCase {
 // track.
 TEST(LiveView, EndsASideOnlyAfterALongEnoughSideAndAClearBreak) {
     const std::vector<SideBreakCase> cases{
-        {"12 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 12, false, true},
+        {"12 s break after about the listed length", {{"A1", 100}}, 80, 12, false, true},
+        // A quiet passage or a pause well inside the listed side: the music may well go on.
+        {"12 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 12, false, false},
+        {"25 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 25, false, true},
         {"12 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 12, false, false},
         {"25 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 25, false, false},
         {"20 minutes listed, break after 11 minutes", {{"A1", 1200}}, 660, 30, false, false},
@@ -273,6 +276,85 @@ TEST(LiveView, EndsASideOnlyAfterALongEnoughSideAndAClearBreak) {
             EXPECT_NEAR(*view.sides[1].start_secs, music_end + c.pause_secs, 0.05);
         } else {
             EXPECT_FALSE(view.sides[1].start_secs);
+        }
+    }
+}
+
+struct QuietStretchCase {
+    const char* name;
+    std::vector<ListedTrack> listed;
+    // Music, silence, music, ... of the side followed (the last of the release unless a side B is
+    // listed, which then follows 30 s after it).
+    std::vector<double> stretches;
+};
+
+// Follows a recording second by second through quiet stretches inside a side's music: the side
+// ends, and the recording is finished, only once its music is over (20 s after it for the last
+// side). Side B, where listed, plays 60 s from 30 s after side A's music.
+TEST(LiveView, NeverEndsASideInsideItsMusic) {
+    const std::vector<QuietStretchCase> cases{
+        {"a quiet passage of 10 s at 0.7 of a listed side, then side B",
+         {{"A1", 150}, {"A2", 150}, {"B1", 60}},
+         {147, 3, 60, 10, 90}},
+        {"a quiet passage of 10 s at 0.7 of the last side", {{"A1", 300}}, {210, 10, 90}},
+        {"a pause of 15 s inside the last track", {{"A1", 100}, {"A2", 100}}, {100, 3, 62, 15, 30}},
+        {"a hidden track 18 s after the last listed one", {{"A1", 100}}, {100, 18, 30}},
+    };
+    for (const QuietStretchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool side_b = c.listed.back().position == "B1";
+        Timeline timeline;
+        timeline.add(5, kSilenceDb);
+        double music_end = 5.0;
+        bool music = true;
+        for (double secs : c.stretches) {
+            timeline.add(secs, music ? kMusicDb : kSilenceDb);
+            music_end += secs;
+            music = !music;
+        }
+        const double b_start = music_end + 30.0;
+        if (side_b) timeline.add(30, kSilenceDb).add(60, kMusicDb);
+        const double last_music = side_b ? b_start + 60.0 : music_end;
+        timeline.add(30, kSilenceDb);
+
+        const Release release = release_of(c.listed);
+        LiveAnalysis following;
+        for (double now = 1.0; now <= last_music + 30.0; now += 1.0) {
+            SCOPED_TRACE(now);
+            const Envelope envelope = timeline.first(now);
+            const LiveView view = following.update(envelope, release, default_options());
+            const LiveSide& a = view.sides[0];
+            if (now <= music_end) {
+                EXPECT_FALSE(a.end_secs);
+                EXPECT_EQ(view.current, 0u);
+            }
+            if (side_b && now >= music_end + 20.0) {
+                ASSERT_TRUE(a.end_secs);
+                EXPECT_NEAR(*a.end_secs, music_end, 0.05);
+                EXPECT_EQ(view.current, 1u);
+                if (now < b_start) {
+                    EXPECT_TRUE(view.waiting);
+                } else if (now >= b_start + 2.0) {
+                    EXPECT_FALSE(view.waiting);
+                }
+            }
+            EXPECT_EQ(view.finished, now >= last_music + 20.0);
+
+            // Kept statistics or not, the view is the same.
+            if (std::fmod(now, 5.0) != 0.0) continue;
+            const LiveView fresh = update_live(envelope, release, default_options());
+            EXPECT_EQ(fresh.finished, view.finished);
+            EXPECT_EQ(fresh.current, view.current);
+            EXPECT_EQ(fresh.waiting, view.waiting);
+            EXPECT_EQ(fresh.gaps, view.gaps);
+            for (std::size_t s = 0; s < view.sides.size(); ++s) {
+                EXPECT_EQ(fresh.sides[s].start_secs, view.sides[s].start_secs);
+                EXPECT_EQ(fresh.sides[s].end_secs, view.sides[s].end_secs);
+                for (std::size_t k = 0; k < view.sides[s].tracks.size(); ++k) {
+                    EXPECT_EQ(fresh.sides[s].tracks[k].start_secs,
+                              view.sides[s].tracks[k].start_secs);
+                }
+            }
         }
     }
 }

@@ -236,6 +236,47 @@ TEST(FindGaps, EndStopsAtAQuietFirstNote) {
     EXPECT_DOUBLE_EQ(gaps[0].end, 6.0);
 }
 
+TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
+    // 5 s of music, a 2 s gap at the floor, music again at 7 s. Sound the silence mask cannot see
+    // may lie in the gap's last part: the gap ends where it begins.
+    struct Case {
+        const char* name;
+        std::initializer_list<Stretch> gap;
+        double end;
+    };
+    for (const Case& c : {
+             Case{"a note 10 dB above the noise, 0.45 s before the music",
+                  {{-60.0F, 150}, {-50.0F, 5}, {-60.0F, 45}}, 6.5},
+             Case{"a fade rising 4 dB out of the noise, with a pause in it",
+                  {{-60.0F, 130}, {-56.0F, 20}, {-60.0F, 20}, {-56.0F, 30}}, 6.3},
+             Case{"a click over two windows", {{-60.0F, 150}, {-40.0F, 2}, {-60.0F, 48}}, 7.0},
+             Case{"rumble growing for 1.5 s", {{-60.0F, 50}, {-56.0F, 150}}, 7.0},
+             Case{"a note 0.65 s before the music", {{-60.0F, 130}, {-50.0F, 5}, {-60.0F, 65}}, 7.0},
+             Case{"a short note 1 dB too faint", {{-60.0F, 150}, {-53.0F, 4}, {-60.0F, 46}}, 7.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Stretch> stretches{{-20.0F, 500}};
+        stretches.insert(stretches.end(), c.gap.begin(), c.gap.end());
+        stretches.push_back({-20.0F, 500});
+        Envelope envelope;
+        for (const Stretch& s : stretches)
+            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+        envelope.hop_secs = 0.01;
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const auto gaps = gaps_of(envelope);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+        // The search goes in steps of 0.1 s from where the mask's rising edge ended it.
+        EXPECT_NEAR(gaps[0].end, c.end, 0.025);
+    }
+    // The search never takes more than half of a short gap: a note 0.3 s into a 0.8 s gap stays
+    // in the gap.
+    const auto gaps =
+        gaps_of(envelope_of({{-20.0F, 500}, {-60.0F, 30}, {-50.0F, 5}, {-60.0F, 45}, {-20.0F, 500}}));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_NEAR(gaps[0].end, 5.8, 1e-9);
+}
+
 TEST(FindGaps, PushedEndAbsorbsTheNextGap) {
     // The first gap's end is pushed over a 5-window blip into the silence that follows a second
     // gap candidate 1 s later; that candidate is swallowed.

@@ -210,6 +210,54 @@ TEST(TrimSide, NeverTakesQuietMusicForGrooveNoise) {
     expect_trim(apart.trim(), TrimResult{3.4, 33.4, false});
 }
 
+// Appends `seconds` of 20 ms notes 8 dB above the floor, one every 0.2 s: faint sound that the
+// silence mask counts as silent.
+void append_faint_notes(Levels& levels, int notes) {
+    for (int i = 0; i < notes * 20; ++i) {
+        levels.envelope.levels.push_back(i % 20 < 3 ? kFloor + 8.0F : kFloor);
+    }
+}
+
+Levels finished(Levels levels) {
+    levels.envelope.duration_secs = 0.01 * static_cast<double>(levels.envelope.levels.size());
+    levels.silent.clear();
+    for (float level : levels.envelope.levels) levels.silent.push_back(level < kStats.threshold_db);
+    return levels;
+}
+
+TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
+    // A first note of 0.6 s, then a 30 ms blip too short for a note, then the music: the blip
+    // does not stop the search for the note.
+    const Levels blip({{1.0, kFloor},
+                       {0.6, -40.0F},
+                       {0.6, kFloor},
+                       {0.03, -40.0F},
+                       {0.6, kFloor},
+                       {30.0, kMusic},
+                       {1.0, kFloor}});
+    auto kept = blip.trim();
+    expect_trim(kept, TrimResult{1.0, 32.83, false});
+    EXPECT_FALSE(kept->doubtful_start);
+
+    // A second of faint notes before the music, at a level the silence mask counts as silent: it
+    // is kept, and the start asks for a look.
+    Levels fade_in({{2.0, kFloor}});
+    append_faint_notes(fade_in, 5);
+    fade_in.envelope.levels.insert(fade_in.envelope.levels.end(), 3000, kMusic);
+    fade_in.envelope.levels.insert(fade_in.envelope.levels.end(), 100, kFloor);
+    kept = finished(fade_in).trim();
+    expect_trim(kept, TrimResult{2.0, 33.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
+
+    // The faint notes of a fade-out's tail before the run-out groove stay in the side.
+    Levels fade_out({{1.0, kFloor}, {30.0, kMusic}});
+    append_faint_notes(fade_out, 5);
+    fade_out.envelope.levels.insert(fade_out.envelope.levels.end(), 300, kFloor);
+    kept = finished(fade_out).trim();
+    expect_trim(kept, TrimResult{1.0, 31.83, false});
+    EXPECT_FALSE(kept->doubtful_start);
+}
+
 TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
     const Levels faint({{30.0, kMusic}, {1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}});
     auto trimmed = faint.trim();

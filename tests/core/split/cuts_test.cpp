@@ -212,6 +212,19 @@ TEST(PlaceCuts, KeepsLateAudioAfterALongGapOutOfTheSide) {
     }
 }
 
+TEST(PlaceCuts, HiddenAudioStartsAfterTheLongGapNearestTheListedEnd) {
+    // Listed 300 + 300 s. A 4.2 s pause at 560 s lies late enough, but the listing ends the side
+    // at 600 s, where a 15 s gap comes before the hidden track.
+    const Durations durations{300.0, 300.0};
+    const std::vector<Gap> gaps{gap_at(300.0), {560.0, 564.2, 25}, {600.0, 615.0, 25}};
+    const CutPlacement placement = place_cuts(0.0, 700.0, gaps, durations, {});
+    EXPECT_EQ(placement.hidden, (SecsRange{615.0, 700.0}));
+    EXPECT_EQ(placement.end_secs, 600.0);
+    ASSERT_EQ(placement.cuts.size(), 1u);
+    EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
+    EXPECT_FALSE(placement.cuts[0].flagged);
+}
+
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     // Three tracks, five candidates: the two long deep gaps win over three faint ones, so clearly
     // that the cuts need no listing to be sure.
@@ -233,6 +246,12 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
         EXPECT_TRUE(cut.flagged);
         EXPECT_EQ(cut.confidence, 0.25);
     }
+    // A gap as strong as the second, 22 s after it: the second cut could be at either, the first
+    // can only be where it is.
+    gaps[2] = {620.0, 623.0, 25.0F};
+    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
+    placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {

@@ -1,0 +1,163 @@
+#include "core/analysis/live_levels.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+// Element round((n - 1) * fraction) of a sorted, non-empty list.
+float sorted_at(std::span<const float> sorted, double fraction) {
+    const auto index = round_to<std::size_t>(static_cast<double>(sorted.size() - 1) * fraction);
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+// Fewer windows than this of music above the quietest second: take the median of everything.
+std::size_t min_music_windows(std::size_t block) {
+    return 2 * block;
+}
+
+}  // namespace
+
+void LiveLevels::restart(double hop_secs) {
+    m_hop_secs = hop_secs;
+    m_block = std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
+    m_levels.clear();
+    m_sorted.clear();
+    m_block_median.clear();
+    m_block_lowest.clear();
+    m_medians.clear();
+}
+
+void LiveLevels::follow(const Envelope& envelope) {
+    const std::vector<float>& levels = envelope.levels;
+    const bool continues = std::bit_cast<std::uint64_t>(envelope.hop_secs) ==
+                               std::bit_cast<std::uint64_t>(m_hop_secs) &&
+                           levels.size() >= m_levels.size() &&
+                           (m_levels.empty() || std::memcmp(levels.data(), m_levels.data(),
+                                                            m_levels.size() * sizeof(float)) == 0);
+    if (!continues) restart(envelope.hop_secs);
+
+    const std::size_t seen = m_levels.size();
+    if (levels.size() == seen) return;
+    m_levels.insert(m_levels.end(), levels.begin() + static_cast<std::ptrdiff_t>(seen),
+                    levels.end());
+    const auto added = static_cast<std::ptrdiff_t>(m_sorted.size());
+    m_sorted.insert(m_sorted.end(), levels.begin() + static_cast<std::ptrdiff_t>(seen),
+                    levels.end());
+    sort_total(std::span(m_sorted).subspan(static_cast<std::size_t>(added)));
+    std::inplace_merge(m_sorted.begin(), m_sorted.begin() + added, m_sorted.end(),
+                       [](float a, float b) { return total_less(a, b); });
+    add_blocks();
+}
+
+void LiveLevels::add_blocks() {
+    const std::span<const float> levels(m_levels);
+    for (std::size_t start = m_block_median.size() * m_block; m_block <= levels.size() - start;
+         start += m_block) {
+        const auto block = levels.subspan(start, m_block);
+        m_block_median.push_back(median_of(block));
+        float lowest = std::numeric_limits<float>::infinity();
+        for (const float level : block) {
+            if (std::isnan(level)) {
+                lowest = level;
+                break;
+            }
+            lowest = std::min(lowest, level);
+        }
+        m_block_lowest.push_back(lowest);
+    }
+}
+
+float LiveLevels::quietest_second() const {
+    float quietest = std::numeric_limits<float>::infinity();
+    for (const float median : m_block_median) {
+        if (total_less(median, quietest)) quietest = median;
+    }
+    const std::size_t whole = m_block_median.size() * m_block;
+    if (whole < m_levels.size()) {
+        const float median = median_of(std::span(m_levels).subspan(whole));
+        if (total_less(median, quietest)) quietest = median;
+    }
+    return quietest;
+}
+
+LevelStats LiveLevels::stats() const {
+    if (m_levels.empty()) {
+        Envelope empty;
+        empty.hop_secs = m_hop_secs;
+        return reference_stats(empty);
+    }
+
+    // The music level: the median of what lies 10 dB above the quietest second.
+    const float music_from = quietest_second() + 10.0F;
+    const auto first_music = std::partition_point(m_sorted.begin(), m_sorted.end(),
+                                                  [&](float level) { return level < music_from; });
+    const std::span<const float> music(first_music, m_sorted.end());
+    const float reference = music.size() < min_music_windows(m_block) ? sorted_at(m_sorted, 0.5)
+                                                                      : sorted_at(music, 0.5);
+
+    // The noise floor: the quietest whole second that does not dip into a dropout.
+    const float lowest_allowed = reference - 45.0F;
+    bool found = false;
+    float floor_db = 0.0F;
+    for (std::size_t i = 0; i < m_block_median.size(); ++i) {
+        if (!(m_block_lowest[i] >= lowest_allowed)) continue;
+        if (!found || m_block_median[i] < floor_db) floor_db = m_block_median[i];
+        found = true;
+    }
+    if (!found) floor_db = sorted_at(m_sorted, 0.02);
+
+    const float threshold = std::min(
+        reference - 10.0F, std::max(floor_db + 6.0F, floor_db + 0.3F * (reference - floor_db)));
+    return {floor_db, reference, threshold};
+}
+
+float LiveLevels::level_between(double start_secs, double end_secs) {
+    const std::size_t window_count = m_levels.size();
+    const auto window_at = [&](double secs) {
+        return std::min(saturate_cast<std::size_t>(std::floor(secs / m_hop_secs)), window_count);
+    };
+    const std::size_t from = window_at(start_secs);
+    const std::size_t to = window_at(end_secs);
+    if (from >= to) return std::numeric_limits<float>::lowest();
+    return median(from, to);
+}
+
+float LiveLevels::median(std::size_t from, std::size_t to) {
+    SONDREL_ASSERT(from < to && to <= m_levels.size(), "a median of windows seen");
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(from) << 32) ^ static_cast<std::uint64_t>(to);
+    if (const auto known = m_medians.find(key); known != m_medians.end()) return known->second;
+    const float median = median_of(std::span(m_levels).subspan(from, to - from));
+    m_medians.emplace(key, median);
+    return median;
+}
+
+std::vector<SoundSpan> LiveLevels::sound_spans(const Envelope& envelope, const LevelStats& stats,
+                                               const std::vector<bool>& silent, std::size_t to,
+                                               std::size_t chunk) {
+    SONDREL_ASSERT(chunk != 0, "chunk size must be non-zero");
+    const auto secs = [&](std::size_t window) {
+        return std::min(static_cast<double>(window) * envelope.hop_secs, envelope.duration_secs);
+    };
+    std::vector<SoundSpan> spans;
+    for (const WindowRun& run : trim_scan(envelope.hop_secs, silent, 0, to)) {
+        // Not faint, or faint with a second of music level in it.
+        bool loud = median(run.start, run.end) >= stats.reference_db - 20.0F;
+        for (std::size_t c = run.start; c < run.end && !loud; c += chunk) {
+            loud = median(c, std::min(c + chunk, run.end)) >= stats.reference_db - 10.0F;
+        }
+        spans.push_back({secs(run.start), secs(run.end), loud});
+    }
+    return spans;
+}
+
+}  // namespace sondrel

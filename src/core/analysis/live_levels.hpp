@@ -1,0 +1,53 @@
+#pragma once
+// The level statistics of a recording that keeps growing, kept up to date from snapshot to snapshot
+// of its envelope: the finished part is never measured twice, so an hour into a recording a refresh
+// costs about as much as the audio added since the last one. The figures equal those computed
+// afresh over the whole snapshot.
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "core/audio/envelope.hpp"
+#include "core/audio/gaps.hpp"
+#include "core/audio/trim.hpp"
+
+namespace sondrel {
+
+class LiveLevels {
+public:
+    // Takes in what `envelope` adds to the snapshots seen before; a snapshot that does not continue
+    // them (another recording, or a shorter one) starts everything afresh.
+    void follow(const Envelope& envelope);
+
+    // reference_stats of the last snapshot followed.
+    LevelStats stats() const;
+    // The smallest median level of the snapshot's consecutive one-second chunks (the last may be
+    // shorter); +infinity for an empty snapshot.
+    float quietest_second() const;
+    // level_between of the last snapshot followed.
+    float level_between(double start_secs, double end_secs);
+    // The median level of windows [from, to) of the last snapshot followed (a non-empty range
+    // inside it). Medians of ranges seen before are remembered: those windows never change.
+    float median(std::size_t from, std::size_t to);
+    // sound_spans of the last snapshot followed over windows [0, to), its medians remembered.
+    std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& stats,
+                                       const std::vector<bool>& silent, std::size_t to,
+                                       std::size_t chunk);
+
+private:
+    void restart(double hop_secs);
+    void add_blocks();
+
+    double m_hop_secs = 0.0;
+    std::size_t m_block = 1;
+    std::vector<float> m_levels;  // every level seen, in time order
+    std::vector<float> m_sorted;  // the same in the total order of floats
+    // Median and whether every level reaches a given floor, for each whole one-second block.
+    std::vector<float> m_block_median;
+    std::vector<float> m_block_lowest;  // the smallest level; NaN when the block holds a NaN
+    std::unordered_map<std::uint64_t, float> m_medians;  // level_between by window range
+};
+
+}  // namespace sondrel

@@ -1,0 +1,76 @@
+#include "core/audio/sound_edges.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+// A chunk whose median lies this far above the noise is a fade rising out of it.
+constexpr float kRiseDb = 3.0F;
+// Three neighbouring windows this far above the noise are a note: a click touches two at most.
+constexpr float kNoteDb = 8.0F;
+constexpr std::size_t kNoteWindows = 3;
+
+// Whether the chunk [from, to) sounds above the noise; a note starting in it may reach on to
+// `notes_to`, so that a note straddling two chunks counts.
+bool sounds(std::span<const float> levels, std::size_t from, std::size_t to, std::size_t notes_to,
+            float noise_db) {
+    const float note = noise_db + kNoteDb;
+    std::size_t loud = 0;
+    for (std::size_t i = from; i < notes_to; ++i) {
+        loud = levels[i] >= note ? loud + 1 : 0;
+        if (loud >= kNoteWindows) return true;
+    }
+    return median_of(levels.subspan(from, to - from)) >= noise_db + kRiseDb;
+}
+
+}  // namespace
+
+std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
+                               const EdgeSearch& search) {
+    end = std::min(end, levels.size());
+    lo = std::min(lo, end);
+    const std::size_t limit = end - std::min(search.reach, end - lo);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    std::size_t earliest = end;
+    std::size_t quiet = 0;
+    for (std::size_t at = end; at > limit;) {
+        const std::size_t from = at - std::min(chunk, at - limit);
+        if (sounds(levels, from, at, std::min(at + kNoteWindows - 1, end), search.noise_db)) {
+            earliest = from;
+            quiet = 0;
+        } else {
+            quiet += at - from;
+            if (quiet > search.max_quiet) break;
+        }
+        at = from;
+    }
+    return earliest;
+}
+
+std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
+                            const EdgeSearch& search) {
+    hi = std::min(hi, levels.size());
+    begin = std::min(begin, hi);
+    const std::size_t limit = begin + std::min(search.reach, hi - begin);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    std::size_t latest = begin;
+    std::size_t quiet = 0;
+    for (std::size_t at = begin; at < limit;) {
+        const std::size_t to = at + std::min(chunk, limit - at);
+        if (sounds(levels, at, to, std::min(to + kNoteWindows - 1, hi), search.noise_db)) {
+            latest = to;
+            quiet = 0;
+        } else {
+            quiet += to - at;
+            if (quiet > search.max_quiet) break;
+        }
+        at = to;
+    }
+    return latest;
+}
+
+}  // namespace sondrel

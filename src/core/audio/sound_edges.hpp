@@ -1,0 +1,30 @@
+#pragma once
+// Where faint sound beside a stretch of groove noise begins or ends: the first notes of a fade-in
+// or a quiet intro, and the last of a fade-out, often sit at the noise's own level, where the
+// silence mask cannot see them.
+
+#include <cstddef>
+#include <span>
+
+namespace sondrel {
+
+struct EdgeSearch {
+    float noise_db = 0.0F;       // the groove noise's median level
+    std::size_t chunk = 1;       // windows judged together (50 ms)
+    std::size_t max_quiet = 1;   // plain noise this long ends the search
+    std::size_t reach = 0;       // the search goes at most this many windows
+};
+
+// Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound
+// above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between
+// its parts; `end` when the windows just before it are plain noise. Sound is a chunk whose median
+// rises 3 dB above the noise, or three neighbouring windows 8 dB above it (a note, not a click).
+std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
+                               const EdgeSearch& search);
+
+// The mirror image: walking on from window `begin` towards `hi` (exclusive), the end of the latest
+// such sound that reaches back to `begin`; `begin` when the windows after it are plain noise.
+std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
+                            const EdgeSearch& search);
+
+}  // namespace sondrel

@@ -1,0 +1,100 @@
+#include "core/analysis/live_levels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/audio/trim.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr double kHop = 0.01;
+
+// Levels that wander like a record: noise, music with quiet passages, the odd dropout.
+std::vector<float> wandering_levels(std::size_t count, std::uint32_t seed, bool dropouts) {
+    std::vector<float> levels;
+    std::uint32_t state = seed;
+    float base = -60.0f;
+    for (std::size_t i = 0; i < count; ++i) {
+        state = state * 1664525u + 1013904223u;
+        if (i % 700 == 0)
+            base = (state >> 28) < 6 ? -62.0f : -22.0f + static_cast<float>(state >> 29);
+        const float wobble = static_cast<float>((state >> 8) % 1000) / 100.0f - 5.0f;
+        float level = base + wobble;
+        if (dropouts && (state >> 24) == 7) level = -120.0f;
+        levels.push_back(level);
+    }
+    return levels;
+}
+
+Envelope first_windows(const std::vector<float>& levels, std::size_t count) {
+    Envelope envelope;
+    envelope.levels.assign(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(count));
+    envelope.hop_secs = kHop;
+    envelope.peak = 0.5;
+    envelope.duration_secs = static_cast<double>(count) * kHop;
+    return envelope;
+}
+
+// The statistics, spans and medians kept from snapshot to snapshot are those computed afresh from
+// each snapshot, through growth, a snapshot seen twice and a switch to another recording.
+TEST(LiveLevels, KeepsWhatAFreshComputationWouldGive) {
+    struct Case {
+        const char* name;
+        std::vector<float> levels;
+    };
+    const std::vector<Case> cases{
+        {"music and noise", wandering_levels(30'000, 1, false)},
+        {"with dropouts to digital silence", wandering_levels(30'000, 2, true)},
+        {"one second of music in noise",
+         [] {
+             std::vector<float> levels(3'000, -61.0f);
+             for (std::size_t i = 1'000; i < 1'100; ++i) levels[i] = -20.0f;
+             return levels;
+         }()},
+    };
+    const std::vector<std::size_t> steps{1, 7, 99, 100, 101, 250, 1'000, 2'999, 3'000, 3'000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveLevels kept;
+        // Another recording first, which the first snapshot of this one replaces.
+        kept.follow(first_windows(wandering_levels(5'000, 9, false), 5'000));
+        std::size_t count = 0;
+        for (std::size_t step : steps) {
+            count = std::min(count + step, c.levels.size());
+            SCOPED_TRACE(count);
+            const Envelope envelope = first_windows(c.levels, count);
+            kept.follow(envelope);
+            const LevelStats stats = reference_stats(envelope);
+            ASSERT_EQ(kept.stats(), stats);
+
+            const std::size_t chunk = 100;
+            float quietest = std::numeric_limits<float>::infinity();
+            for (std::size_t at = 0; at < count; at += chunk) {
+                const std::span<const float> levels(envelope.levels);
+                quietest =
+                    std::min(quietest, median_of(levels.subspan(at, std::min(chunk, count - at))));
+            }
+            EXPECT_EQ(kept.quietest_second(), quietest);
+
+            const std::vector<bool> silent = silence_mask(envelope, stats);
+            EXPECT_EQ(kept.sound_spans(envelope, stats, silent, count, chunk),
+                      sound_spans(envelope, stats, silent, 0, count, chunk));
+            for (const auto& [from, to] : {std::pair{0.0, 1e9}, std::pair{0.5, 3.0},
+                                           std::pair{2.0, 2.0}, std::pair{10.004, 12.5}}) {
+                EXPECT_EQ(kept.level_between(from, to), level_between(envelope, from, to));
+                EXPECT_EQ(kept.level_between(from, to), level_between(envelope, from, to));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace sondrel
