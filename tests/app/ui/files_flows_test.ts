@@ -90,11 +90,23 @@ test("a failing dialog or set_files leaves the state and shows the text", async 
   assert.deepEqual(transport.commands(), ["review_close", "set_files"]);
   assert.equal(page.state.review, null, "the closed review stays closed");
   assert.equal(page.state.files, files);
-  assert.equal(page.state.screen, "review");
+  assert.equal(page.state.screen, "files", "no review screen left waiting");
   assert.deepEqual(page.state.status, {
     text: "stop the recording first",
     kind: "error",
   });
+
+  const held = screenPage({
+    screen: "review",
+    files,
+    release: { stage: "found" },
+    review: { playing: false },
+  });
+  held.transport.answer("set_files", fails("stop the recording first"));
+  held.page.handlers.useFiles!(["/x.wav"]);
+  await settle();
+  assert.equal(held.page.state.screen, "release");
+  assert.equal(held.page.state.status?.text, "stop the recording first");
 });
 
 test("a drop on the review closes it first and shows the new files", async () => {

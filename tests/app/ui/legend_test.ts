@@ -136,12 +136,12 @@ test("the hint line follows the screen and its mode", () => {
     ],
     [
       "write done",
-      { screen: "write", write: { summary: {} } },
+      { screen: "write", write: { summary: {} as never } },
       "⏎ start over with other recordings",
     ],
     [
       "review quit question",
-      { screen: "review", review: { view: { mode: "confirm_quit" } } },
+      { screen: "review", review: { view: { mode: "confirm_quit" } as never } },
       "y quit without writing · any other key stays",
     ],
   ];

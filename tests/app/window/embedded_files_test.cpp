@@ -9,8 +9,8 @@
 namespace sondrel {
 namespace {
 
-// app_tests embeds the stand-in page of tests/app/window/page. Its place comes from the build:
-// __FILE__ may be relative to wherever the compiler ran.
+// app_tests embeds the stand-in page of tests/app/window/page. Its absolute path comes from the
+// build, since a compiler cache may hand __FILE__ over relative to the build folder.
 const std::filesystem::path kPageFolder = SONDREL_WINDOW_TEST_PAGE;
 
 TEST(EmbeddedFiles, DecodeByteIdenticalToThePageFolder) {

@@ -1,16 +1,22 @@
 // The command API: every program command and shell call the page makes, by name and argument key.
 import type {
+    AnalyzeResult,
     AppInfo,
+    CommandRecord,
     FilesState,
     IdentifyResult,
     InputDeviceDto,
+    Playhead,
     Progress,
     RecordingInfo,
+    ReviewView,
     RecordReady,
     RecordStatus,
     Settings,
     SourceDto,
+    WriteDefaults,
     WriteOptions,
+    WriteSummary,
 } from "./records.js";
 import type { Transport } from "./transport.js";
 
@@ -73,15 +79,16 @@ export function createApi(transport: Transport) {
             withProgress<IdentifyResult>("find_release", { source }, onProgress),
         pickCandidate: (id: number, onProgress: ProgressCallback) =>
             withProgress<IdentifyResult>("pick_candidate", { id }, onProgress),
-        analyze: (fresh: boolean) => call<unknown>("analyze", { fresh }),
-        reviewState: () => call<unknown>("review_state"),
-        reviewApply: (action: object) => call<unknown>("review_apply", { action }),
-        reviewWaveform: (columns: number) => call<ArrayBuffer>("review_waveform", { columns }),
-        reviewPlayhead: () => call<unknown>("review_playhead"),
+        analyze: (fresh: boolean) => call<AnalyzeResult>("analyze", { fresh }),
+        reviewState: () => call<ReviewView>("review_state"),
+        reviewApply: (action: CommandRecord) => call<ReviewView>("review_apply", { action }),
+        /** Raw bytes, in whichever form the shell hands them over. */
+        reviewWaveform: (columns: number) => call<unknown>("review_waveform", { columns }),
+        reviewPlayhead: () => call<Playhead | null>("review_playhead"),
         reviewClose: () => call<unknown>("review_close"),
-        writeDefaults: () => call<unknown>("write_defaults"),
+        writeDefaults: () => call<WriteDefaults>("write_defaults"),
         writeTracks: (options: WriteOptions, onProgress: ProgressCallback) =>
-            withProgress<unknown>("write_tracks", { options }, onProgress),
+            withProgress<WriteSummary>("write_tracks", { options }, onProgress),
         inputDevices: () => call<InputDeviceDto[]>("input_devices"),
         recordReady: () => call<RecordReady>("record_ready"),
         recordStart: () => call<unknown>("record_start"),

@@ -36,6 +36,7 @@ export async function useFiles(page: Page, paths: string[]): Promise<void> {
             attribution: "",
         });
     } catch (failure) {
+        page.leaveClosedReview();
         page.setStatus(failureText(failure), "error");
     }
 }

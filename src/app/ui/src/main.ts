@@ -12,6 +12,7 @@ import { installFilesFlows } from "./files_flows.js";
 import { drawFiles, drawLoading } from "./files_view.js";
 import { installReleaseFlows } from "./release_flows.js";
 import { drawRelease } from "./release_view.js";
+import { installReviewScreens } from "./review_page.js";
 import { installRecordFlows } from "./record_flows.js";
 import { recordStatusLine } from "./record_texts.js";
 import { drawRecord, drawRecordHeader } from "./record_view.js";
@@ -80,6 +81,7 @@ function startPage(): void {
     SCREENS.files = drawFiles;
     SCREENS.loading = drawLoading;
     SCREENS.release = drawRelease;
+    afterRender.push(installReviewScreens(page, root));
     const record = installRecordFlows(page);
     SCREENS.record = drawRecord;
     HEADERS.record = drawRecordHeader;

@@ -131,6 +131,16 @@ export class Page {
         this.merge({ review: null });
     }
 
+    /**
+     * Leaves the review screen once its review was closed for a flow that then failed, rather than
+     * showing a review that will never arrive.
+     */
+    leaveClosedReview(): void {
+        if (this.state.screen === "review" && !this.state.review) {
+            this.merge({ screen: this.state.release ? "release" : "files" });
+        }
+    }
+
     back(): void {
         const { screen } = this.state;
         if (screen === "settings") {

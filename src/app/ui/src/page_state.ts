@@ -2,6 +2,7 @@
 // ones the frame itself reads, and each screen's module widens its own record.
 import type { AppInfo, FilesState, RecordingInfo, Settings } from "./records.js";
 import type { InputDeviceDto, SourceDto, CandidateDto, ReleaseDto } from "./records.js";
+import type { ReviewView, WriteDefaults, WriteOptions, WriteSummary } from "./records.js";
 import type { RecordReady, RecordStatus } from "./records.js";
 
 export type Screen = "files" | "loading" | "release" | "review" | "record" | "settings" | "write";
@@ -36,16 +37,16 @@ export interface ReleaseRecord {
 }
 
 export interface ReviewRecord {
-    view: { mode: "normal" | "confirm_quit" | "mapping" } | null;
+    view: ReviewView | null;
     playing: boolean;
     notes: string[];
     warnings: string[];
 }
 
 export interface WriteRecord {
-    options: unknown;
-    defaults: unknown;
-    summary: unknown;
+    options: WriteOptions;
+    defaults: WriteDefaults | null;
+    summary: WriteSummary | null;
     formatChosen: boolean;
     loudnessChosen: boolean;
 }

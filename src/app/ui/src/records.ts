@@ -257,3 +257,115 @@ export interface CommandRecord {
     before?: number;
     after?: number;
 }
+
+/** One cut of a review side. */
+export interface ReviewCutDto {
+    frame: number;
+    confidence: number;
+    flagged: boolean;
+    edited: boolean;
+}
+
+/** One row of a review side's track table. */
+export interface ReviewTrackDto {
+    pos: string;
+    title: string;
+    start_frame: number | null;
+    length_frames: number | null;
+    listed_secs: number | null;
+    confidence: number | null;
+    mark: string;
+    extra: boolean;
+    selected: boolean;
+    at_end: boolean;
+}
+
+/** One side of the review, with its recording, bounds, cuts and rows. */
+export interface ReviewSideDto {
+    name: string;
+    file_name: string;
+    file_index: number;
+    rate: number;
+    frames: number;
+    start: number;
+    end: number;
+    start_flagged: boolean;
+    mapping_flagged: boolean;
+    track_count: number;
+    cuts: ReviewCutDto[];
+    tracks: ReviewTrackDto[];
+    expected_secs: number | null;
+    notes: string[];
+}
+
+export interface MappingDto {
+    cursor: number;
+    marked: number | null;
+}
+
+export type ReviewMode = "normal" | "confirm_quit" | "mapping";
+
+/** Reply of review_apply and review_state; the review field of the analyze reply. */
+export interface ReviewView {
+    current: number;
+    sides: ReviewSideDto[];
+    dirty: boolean;
+    mode: ReviewMode;
+    mapping: MappingDto | null;
+    message: string | null;
+    selected: "start" | "cut" | "end";
+    selected_index: number;
+    selected_frame: number;
+    view_from: number;
+    view_to: number;
+    zoom: number;
+    can_zoom_in: boolean;
+    true_peaks: boolean;
+    attribution: string;
+    outcome: "continue" | "write" | "quit";
+}
+
+/** Reply of analyze. */
+export interface AnalyzeResult {
+    notes: string[];
+    warnings: string[];
+    missing_sides: number;
+    review: ReviewView;
+}
+
+/** Reply of review_playhead while a range plays: [recording index, frame]. */
+export type Playhead = [number, number];
+
+/** Reply of write_defaults. */
+export interface WriteDefaults {
+    out_dir: string;
+    template: string;
+    tracks: number;
+    flac: boolean;
+    normalize: boolean;
+    true_peak: boolean;
+    to_24_bit: boolean;
+}
+
+export interface WrittenTrackDto {
+    path: string;
+    position: string;
+    title: string;
+    flagged: boolean;
+    hidden: boolean;
+}
+
+/** Reply of a successful write_tracks. */
+export interface WriteSummary {
+    release_line: string;
+    tracks: WrittenTrackDto[];
+    covers: string[];
+    formats: string[];
+    normalized: string | null;
+    dither: string | null;
+    cover: string | null;
+    warnings: string[];
+    need_review: string[];
+    missing_sides: number;
+    attribution: string;
+}

@@ -10,6 +10,7 @@ export async function recordRecord(page: Page): Promise<void> {
         const files = await page.api.setFiles([]);
         page.merge({ files: files.files.length > 0 ? files : null, recordings: null });
     } catch (failure) {
+        page.leaveClosedReview();
         page.setStatus(failureText(failure), "error");
         return;
     }

@@ -1,0 +1,64 @@
+// Puts the review and write screens into the page in the window: their flows, drawings, header
+// and status, and the waveform drawer that follows each render of the review screen.
+import type { Page } from "./page.js";
+import type { PageState } from "./page_state.js";
+import { installReviewFlows } from "./review_flows.js";
+import { currentSide, reviewStatus } from "./review_texts.js";
+import { drawReview, drawReviewHeader } from "./review_view.js";
+import { ReviewWave, type WaveCanvas } from "./review_wave.js";
+import { derivedStatus } from "./status.js";
+import { HEADERS, SCREENS } from "./view.js";
+import { WAVE_COLOR_VARIABLES, type WaveColors } from "./waveform.js";
+import { installWriteFlows } from "./write_flows.js";
+import { drawWrite } from "./write_view.js";
+
+function waveColors(canvas: WaveCanvas): WaveColors {
+    const style = getComputedStyle(canvas as unknown as HTMLCanvasElement);
+    const colors = {} as WaveColors;
+    for (const [name, variable] of Object.entries(WAVE_COLOR_VARIABLES)) {
+        colors[name as keyof WaveColors] = style.getPropertyValue(variable).trim();
+    }
+    return colors;
+}
+
+/** Installs both screens; answers the work to do after each render. */
+export function installReviewScreens(
+    page: Page,
+    root: HTMLElement,
+): (state: Readonly<PageState>) => void {
+    const wave = new ReviewWave({
+        reviewWaveform: (columns) => page.api.reviewWaveform(columns),
+        pixelRatio: () => window.devicePixelRatio,
+        observe: (box, onResize) => {
+            const observer = new ResizeObserver(() => onResize());
+            observer.observe(box as Element);
+            return observer;
+        },
+        colors: waveColors,
+        mark: (name) => performance.mark(name),
+        log: (text, failure) => console.error(text, failure),
+    });
+    const flows = installReviewFlows(page, {
+        playhead: (position) => wave.playhead(position),
+        nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
+    });
+    installWriteFlows(page);
+    SCREENS.review = drawReview;
+    SCREENS.write = drawWrite;
+    HEADERS.review = drawReviewHeader;
+    derivedStatus.review = (state) =>
+        reviewStatus(state.review?.view, state.review?.playing ?? false);
+
+    return (state) => {
+        const view = state.screen === "review" ? state.review?.view : null;
+        const side = view ? currentSide(view) : undefined;
+        const canvas = root.querySelector<HTMLCanvasElement>('[data-id="wave-canvas"]');
+        const overlay = root.querySelector<HTMLCanvasElement>('[data-id="wave-overlay"]');
+        if (!view || !side || !canvas || !overlay) {
+            wave.detach();
+            return;
+        }
+        wave.sync(canvas, overlay, view, side);
+        if (state.review?.playing && !flows.playheadRunning) void flows.playheadLoop();
+    };
+}
