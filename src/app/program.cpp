@@ -1,25 +1,41 @@
 #include "app/program.hpp"
 
-#include "core/settings/config.hpp"
-#include "core/settings/config_error.hpp"
-#include "core/settings/folders.hpp"
+#include <filesystem>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "app/commands/command_dispatch.hpp"
+#include "app/state/app.hpp"
+#include "app/state/review_ticker.hpp"
+#include "player/playback.hpp"
 
 namespace sondrel {
 namespace {
 
-class NoCommands final : public CommandHandler {
-public:
-    bool handle(CommandCall&) override { return false; }
-};
+AppSeams program_seams() {
+    AppSeams seams;
+    seams.open_player = [](std::vector<std::filesystem::path> files)
+        -> std::expected<std::unique_ptr<Player>, std::string> {
+        return std::make_unique<AudioPlayer>(std::move(files));
+    };
+    return seams;
+}
 
 }  // namespace
 
 std::expected<Program, std::string> open_program() {
-    auto paths = ConfigPaths::resolve();
-    if (!paths) return std::unexpected(config_error_display(paths.error()));
-    auto config = Config::parse(paths->config_file);
-    if (!config) return std::unexpected(config_error_display(config.error()));
-    return Program{std::make_shared<NoCommands>(), {}};
+    auto app = App::open(program_seams());
+    if (!app) return std::unexpected(std::move(app).error());
+    auto holder = std::make_shared<AppHolder>(std::move(*app));
+    start_review_ticker(holder);
+    auto handler = std::make_shared<CommandDispatch>(holder, std::make_shared<BlockingPool>(),
+                                                     default_command_seams());
+    auto on_close = [holder] {
+        std::lock_guard lock(holder->mutex);
+        holder->app.shut_down();
+    };
+    return Program{std::move(handler), std::move(on_close)};
 }
 
 }  // namespace sondrel

@@ -18,9 +18,8 @@ struct Program {
     std::function<void()> on_close;
 };
 
-// Resolves the folders and reads the settings (the error text of either ends start-up). The App,
-// its shared holder, the review ticker and the command handler plug in here; until they exist the
-// handler knows no command.
+// Resolves the folders and reads the settings (the error text of either ends start-up), then puts
+// the App behind its lock, starts the review ticker and builds the command handler over them.
 std::expected<Program, std::string> open_program();
 
 }  // namespace sondrel

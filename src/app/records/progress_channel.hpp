@@ -6,18 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "app/command_port.hpp"
 #include "core/progress/progress.hpp"
 
 namespace sondrel {
-
-// The page's per-call message channel, as the window shell provides it.
-class ProgressChannel {
-public:
-    virtual ~ProgressChannel() = default;
-    // Delivers one JSON message to the page; false when it could not (the page is gone). Must
-    // accept calls from several threads at once.
-    virtual bool send(std::string json_message) = 0;
-};
 
 // One long job's cancel flag: shared by the App, which sets it, and the job's sink, which reads
 // it. Once set it stays set; every job starts with a fresh one.

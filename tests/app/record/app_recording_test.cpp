@@ -22,7 +22,8 @@ std::shared_ptr<ScriptedSource> source_of(std::vector<Stretch> script = {}) {
 }
 
 // One side of one track listed at 30 s: 20 s of music followed by 9 s of quiet ends it.
-const std::vector<Stretch> kOneSide = {{2, false}, {20, true}, {9, false}};
+// The last side is finished 20 s after its music.
+const std::vector<Stretch> kOneSide = {{2, false}, {20, true}, {21, false}};
 const Release kOneTrack = test::release_of_sides({{"A1", 30}});
 
 std::string error_of(const std::expected<void, std::string>& result) {
@@ -171,7 +172,7 @@ TEST(RecordStatus, BeforeRecordingShowsNothingLiveAndBlankColumns) {
 }
 
 TEST(RecordStatus, CountsDownFiveSecondsOnceTheRecordLooksFinished) {
-    auto source = source_of({{2, false}, {20, true}, {9, false}, {10, true}, {9, false}});
+    auto source = source_of({{2, false}, {20, true}, {21, false}, {10, true}, {21, false}});
     RecordFixture fixture(source);
     App& app = fixture.app();
     app.store_release(kOneTrack);
@@ -254,7 +255,7 @@ TEST(RecordStop, KeepsTheFileAndTheReleaseAndLeavesTheNotesForTheAnalysis) {
         EXPECT_EQ(app.files(), std::vector{path});
         EXPECT_EQ(app.release(), kOneTrack);
         EXPECT_EQ(app.recording_notes(), row.notes);
-        EXPECT_EQ(fs::file_size(path), 68 + 31 * 44100 * 6);
+        EXPECT_EQ(fs::file_size(path), 68 + 43 * 44100 * 6);
         EXPECT_EQ(app.record_status().error(), "get ready to record first");
         EXPECT_EQ(source->closed, 1);
     }
@@ -275,7 +276,7 @@ TEST(RecordStop, AStreamErrorIsReportedAndWhatWasRecordedKept) {
     EXPECT_EQ(app.recording_notes(),
               std::vector<std::string>{"the input device stopped: device gone; the recording "
                                        "stopped there, and what was recorded is kept"});
-    EXPECT_EQ(fs::file_size(app.files().at(0)), 68 + 31 * 44100 * 6);
+    EXPECT_EQ(fs::file_size(app.files().at(0)), 68 + 43 * 44100 * 6);
 }
 
 TEST(RecordStart, NamesTheNextRecordingAfterTheTakenNames) {

@@ -21,7 +21,7 @@ const Release kRelease = test::release_of_sides({{"A1", 23}, {"A2", 15}, {"B1", 
 
 // Lead-in, A1, pause, A2, the flip, B1, pause, B2, run-out.
 const std::vector<Stretch> kRecord = {{2, false}, {20, true}, {3, false}, {15, true}, {10, false},
-                                      {15, true}, {3, false}, {20, true}, {10, false}};
+                                      {15, true}, {3, false}, {20, true}, {21, false}};
 
 TEST(RecordRoad, TwoSidesFollowedLiveStopAutomaticallyAndReviewWithCutsInTheSilences) {
     auto source = std::make_shared<test::ScriptedSource>();
