@@ -8,6 +8,8 @@
 #include <string>
 
 #include "app/command_port.hpp"
+#include "app/commands/async_commands.hpp"
+#include "app/state/app.hpp"
 
 namespace sondrel {
 
@@ -17,6 +19,11 @@ struct Program {
     // own, so it may wait for the lock or for a job to end; the program ends when it returns.
     std::function<void()> on_close;
 };
+
+// The program over an App already opened with the given seams: the lock, the review ticker, the
+// command handler and the close work. open_program() builds it with the real devices; the window
+// tests' build with fakes.
+Program program_over(App app, CommandSeams seams);
 
 // Resolves the folders and reads the settings (the error text of either ends start-up), then puts
 // the App behind its lock, starts the review ticker and builds the command handler over them.

@@ -7,8 +7,16 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Builder } from 'selenium-webdriver';
 
+// The window over a stand-in page and stand-in commands, and the shipped program's page and
+// commands over fake audio devices and a fake Discogs server (release 4242).
 export const appBinary = process.env.SONDREL_TEST_APP;
+export const programBinary = process.env.SONDREL_TEST_PROGRAM;
 if (!appBinary) throw new Error('SONDREL_TEST_APP names the window test program');
+
+// The stand-in page says when it is ready; the shipped page has drawn its header with the version.
+const standInReady = 'return !!(window.fixture && window.fixture.ready)';
+export const pageReady = `const header = document.querySelector('[data-id="header"] .muted');
+  return !!(header && header.textContent);`;
 
 // Xvfb picks a free display number itself and writes it to fd 3, so tests started at once never
 // race for one.
@@ -101,8 +109,9 @@ async function waitForPort(port, child) {
   throw new Error('WebKitWebDriver did not listen');
 }
 
-// A WebDriver session on the window, under a display of its own.
-export async function startSession({ width, height, env = {} } = {}) {
+// A WebDriver session on the window, under a display of its own. `binary` is the program to drive
+// and `ready` a script that answers true once its page is ready.
+export async function startSession({ width, height, env = {}, binary = appBinary, ready = standInReady } = {}) {
   const screen = await startDisplay({ width, height });
   const home = scratchHome();
   const port = await freePort();
@@ -114,11 +123,11 @@ export async function startSession({ width, height, env = {} } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: 'Sondrel',
-      'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
   await driver.manage().setTimeouts({ script: 20000 });
-  await driver.wait(() => driver.executeScript('return !!(window.fixture && window.fixture.ready)'), 20000);
+  await driver.wait(() => driver.executeScript(ready), 20000);
   return {
     driver,
     display: screen.display,
@@ -156,6 +165,26 @@ export async function shownWindow(display) {
     const geometry = windowGeometry(display);
     return geometry && geometry.mapped ? geometry : null;
   }, 'the window to be shown');
+}
+
+// Calls a command with a progress channel from the page; resolves with the messages and the
+// answer in the order they reached the page. Works beside a page that installed its own channel
+// hooks: the test's channel takes an id that the page never reaches and hands the rest on.
+export async function invokeWithProgress(driver, name, args) {
+  return driver.executeAsyncScript(`
+    const [name, args, done] = arguments;
+    const id = 900000 + Math.floor(Math.random() * 90000);
+    const events = [];
+    const hooks = window.__sondrelIpc;
+    const message = hooks.message;
+    hooks.message = function (channel, payload) {
+      if (channel === id) events.push({ message: payload });
+      else message.call(this, channel, payload);
+    };
+    window.__sondrel.invoke(name, { ...args, progress: '__CHANNEL__:' + id }).then(
+      (value) => done([...events, { answer: value }]),
+      (error) => done([...events, { error: String(error) }]))
+      .finally(() => { hooks.message = message; });`, name, args ?? {});
 }
 
 // The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop; null
