@@ -167,6 +167,19 @@ export async function shownWindow(display) {
   }, 'the window to be shown');
 }
 
+// Fetches a path of the page's origin from the page: status, type, policy and the body in base64.
+export async function fetchFromPage(driver, path) {
+  return driver.executeAsyncScript(`
+    const [path, done] = arguments;
+    fetch(path).then(async (response) => {
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      done({ status: response.status, type: response.headers.get('Content-Type'),
+             policy: response.headers.get('Content-Security-Policy'), base64: btoa(binary) });
+    }, (error) => done({ error: String(error) }));`, path);
+}
+
 // Calls a command with a progress channel from the page; resolves with the messages and the
 // answer in the order they reached the page. Works beside a page that installed its own channel
 // hooks: the test's channel takes an id that the page never reaches and hands the rest on.

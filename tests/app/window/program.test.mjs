@@ -3,11 +3,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  invoke, invokeWithProgress, pageReady, programBinary, startSession, waitFor, windowGeometry,
+  fetchFromPage, invoke, invokeWithProgress, pageReady, programBinary, startSession, waitFor, windowGeometry,
 } from './harness.mjs';
 
 const closeTool = process.env.SONDREL_X_CLOSE;
@@ -55,6 +57,22 @@ test('the header shows the version and build that app_info answers', async () =>
   assert.match(text, /^0\.4\.0 \([0-9a-f]{7}\)$/);
   const info = await invoke(session.driver, 'app_info');
   assert.equal(info.value.version, text);
+});
+
+test('the page files are served byte-identical to the page build, the licence list among them', async () => {
+  const built = process.env.SONDREL_TEST_PAGE_DIR;
+  const names = readdirSync(built).filter((name) => statSync(join(built, name)).isFile());
+  assert.ok(names.includes('THIRD-PARTY-LICENSES-JS.txt'));
+  for (const name of names) {
+    const answer = await fetchFromPage(session.driver, `/${name}`);
+    assert.equal(answer.status, 200, name);
+    assert.equal(Buffer.from(answer.base64, 'base64').compare(readFileSync(join(built, name))), 0, name);
+  }
+  assert.equal((await fetchFromPage(session.driver, '/missing.js')).status, 404);
+});
+
+test('a command the program does not know is answered by the window', async () => {
+  assert.deepEqual(await invoke(session.driver, 'foo'), { ok: false, error: 'Command foo not found' });
 });
 
 test('two recordings load with their reading progress in order before the answer', async () => {
