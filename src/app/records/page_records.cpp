@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/review/saved_cuts.hpp"
 #include "core/util/text.hpp"
 
 namespace sondrel {
@@ -43,6 +44,20 @@ FileDto file_dto(const std::filesystem::path& path) {
     const auto size = std::filesystem::file_size(path, error);
     file.size = error ? 0 : static_cast<std::uint64_t>(size);
     return file;
+}
+
+GuessDto guess_dto(const SearchGuess& guess) {
+    return GuessDto{guess.text, guess.from == GuessFrom::FileNames ? "file names" : "folder name"};
+}
+
+FilesState files_state(std::span<const std::filesystem::path> paths) {
+    FilesState state;
+    state.files.reserve(paths.size());
+    for (const auto& path : paths) state.files.push_back(file_dto(path));
+    state.saved_release = saved_release_id(paths);
+    for (const SearchGuess& guess : guess_search_texts(paths))
+        state.guesses.push_back(guess_dto(guess));
+    return state;
 }
 
 RecordingInfo recording_info(const std::filesystem::path& path, const AudioFormat& format) {

@@ -11,6 +11,7 @@
 
 #include "app/records/json_reply.hpp"
 #include "core/audio/audio_format.hpp"
+#include "core/identify/name_guess.hpp"
 
 namespace sondrel {
 
@@ -66,6 +67,12 @@ std::string file_name_text(const std::filesystem::path& path);
 
 // Looks the file's size up; a file that can't be examined (deleted, say) has size 0.
 FileDto file_dto(const std::filesystem::path& path);
+
+// The guess with where it came from: "file names" or "folder name".
+GuessDto guess_dto(const SearchGuess& guess);
+
+// The reply of set_files for these paths: each file, the release of their saved cuts, the guesses.
+FilesState files_state(std::span<const std::filesystem::path> paths);
 
 RecordingInfo recording_info(const std::filesystem::path& path, const AudioFormat& format);
 

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+#include "core/util/overloaded.hpp"
+
 namespace sondrel {
 namespace {
 
@@ -72,6 +74,29 @@ struct MatchJson {
 };
 
 }  // namespace
+
+std::string found_via_text(const FoundVia& via) {
+    return std::visit(
+        Overloaded{
+            [](const FoundVia::Given&) { return std::string("the release given"); },
+            [](const FoundVia::SavedCuts& saved) {
+                return fmt::format("the saved cuts in {}", saved.file_name);
+            },
+            [](const FoundVia::OnlyMatch&) { return std::string("the only match"); },
+            [](const FoundVia::IdAfterEmptySearch&) {
+                return std::string("the release with that ID, since the search found nothing");
+            },
+        },
+        via.value);
+}
+
+IdentifyOutcome identify_outcome(Identified identified) {
+    if (auto* found = std::get_if<Identified::Found>(&identified.value)) {
+        return IdentifyOutcome{IdentifyOutcome::Found{found_via_text(found->via), std::nullopt,
+                                                      std::move(found->release)}};
+    }
+    return IdentifyOutcome{std::get<Identified::Candidates>(std::move(identified.value))};
+}
 
 double duration_secs(std::chrono::nanoseconds duration) {
     const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);

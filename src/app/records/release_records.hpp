@@ -13,6 +13,7 @@
 
 #include "app/records/json_reply.hpp"
 #include "core/discogs/records.hpp"
+#include "core/identify/identify.hpp"
 #include "core/release/layout.hpp"
 #include "core/release/release.hpp"
 
@@ -69,6 +70,24 @@ struct IdentifyResult {
     std::optional<std::uint64_t> auto_index;  // written as "auto"
     std::string attribution = std::string(kDiscogsAttribution);
 };
+
+// What identification hands the App: a release taken without asking, with why, or a list to
+// choose from (kept whole, with the releases already fetched for it).
+struct IdentifyOutcome {
+    struct Found {
+        std::string from;
+        std::optional<std::string> durations_note;
+        Release release;
+    };
+    using Candidates = Identified::Candidates;
+    std::variant<Found, Candidates> value;
+};
+
+// Why a release was taken without asking, as the page says it after "Using ".
+std::string found_via_text(const FoundVia& via);
+
+// The outcome of identification as the App stores it: a found release says why it was taken.
+IdentifyOutcome identify_outcome(Identified identified);
 
 // Seconds with their fraction: 3 min 30.5 s gives 210.5.
 double duration_secs(std::chrono::nanoseconds duration);

@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <limits>
-#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "app/records/page_records.hpp"
 #include "core/review/review.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/overloaded.hpp"
@@ -15,7 +15,7 @@
 namespace sondrel {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = OrderedJson;
 
 struct Boundary {
     std::uint64_t frame = 0;
@@ -122,24 +122,14 @@ SideView side_view(const Review& review, std::size_t index) {
     return view;
 }
 
-Json optional_json(const std::optional<std::uint64_t>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-Json optional_json(const std::optional<double>& value) {
-    return value && std::isfinite(*value) ? Json(*value) : Json(nullptr);
-}
-Json number_json(double value) {
-    return std::isfinite(value) ? Json(value) : Json(nullptr);
-}
-
 Json track_json(const TrackView& track) {
     Json json = Json::object();
     json["pos"] = track.pos;
     json["title"] = track.title;
-    json["start_frame"] = optional_json(track.start_frame);
-    json["length_frames"] = optional_json(track.length_frames);
-    json["listed_secs"] = optional_json(track.listed_secs);
-    json["confidence"] = track.confidence ? Json(*track.confidence) : Json(nullptr);
+    json["start_frame"] = json_whole(track.start_frame);
+    json["length_frames"] = json_whole(track.length_frames);
+    json["listed_secs"] = json_number(track.listed_secs);
+    json["confidence"] = json_whole(track.confidence);
     json["mark"] = track.mark;
     json["extra"] = track.extra;
     json["selected"] = track.selected;
@@ -160,19 +150,13 @@ Json side_json(const SideView& side) {
     json["mapping_flagged"] = side.mapping_flagged;
     json["track_count"] = side.track_count;
     Json cuts = Json::array();
-    for (const auto& cut : side.cuts) {
-        Json entry = Json::object();
-        entry["frame"] = cut.frame;
-        entry["confidence"] = number_json(cut.confidence);
-        entry["flagged"] = cut.flagged;
-        entry["edited"] = cut.edited;
-        cuts.push_back(std::move(entry));
-    }
+    for (const auto& cut : side.cuts)
+        cuts.push_back(record_json(CutDto{cut.frame, cut.confidence, cut.flagged, cut.edited}));
     json["cuts"] = std::move(cuts);
     Json tracks = Json::array();
     for (const auto& track : side.tracks) tracks.push_back(track_json(track));
     json["tracks"] = std::move(tracks);
-    json["expected_secs"] = optional_json(side.expected_secs);
+    json["expected_secs"] = json_number(side.expected_secs);
     json["notes"] = side.notes;
     return json;
 }
@@ -247,12 +231,12 @@ Json review_view_record(const ReviewView& view) {
     if (view.mapping) {
         Json mapping = Json::object();
         mapping["cursor"] = view.mapping->cursor;
-        mapping["marked"] = optional_json(view.mapping->marked);
+        mapping["marked"] = json_whole(view.mapping->marked);
         json["mapping"] = std::move(mapping);
     } else {
         json["mapping"] = nullptr;
     }
-    json["message"] = view.message ? Json(*view.message) : Json(nullptr);
+    json["message"] = json_text(view.message);
     json["selected"] = view.selected;
     json["selected_index"] = view.selected_index;
     json["selected_frame"] = view.selected_frame;
@@ -267,7 +251,7 @@ Json review_view_record(const ReviewView& view) {
 }
 
 std::string review_view_json(const ReviewView& view) {
-    return review_view_record(view).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return compact_json(review_view_record(view));
 }
 
 }  // namespace sondrel

@@ -2,11 +2,11 @@
 // What the page draws of an open review after every review command.
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/records/json_reply.hpp"
 #include "core/review/session.hpp"
 #include "core/review/side_state.hpp"
 
@@ -73,7 +73,7 @@ struct ReviewView {
 std::uint32_t confidence_percent(double a, double b);
 
 ReviewView review_view(const ReviewSession& session, std::string outcome);
-nlohmann::ordered_json review_view_record(const ReviewView& view);
+OrderedJson review_view_record(const ReviewView& view);
 std::string review_view_json(const ReviewView& view);
 
 }  // namespace sondrel

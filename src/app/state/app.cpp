@@ -2,50 +2,74 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
+#include "app/records/desktop_wording.hpp"
+#include "app/records/json_reply.hpp"
+#include "app/records/settings_view.hpp"
 #include "app/review/start_review.hpp"
-#include "core/identify/name_guess.hpp"
-#include "core/review/saved_cuts.hpp"
 #include "app/review/waveform_bytes.hpp"
+#include "core/identify/release_fetch.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/text.hpp"
+#include "player/playback.hpp"
 
 namespace sondrel {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kNotice =
     "This application uses Discogs\u2019 API but is not affiliated with, sponsored or endorsed by "
     "Discogs. \u2018Discogs\u2019 is a trademark of Zink Media, LLC.";
 
-std::string dump(const Json& json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-SharedCancelFlag false_flag() {
-    return std::make_shared<std::atomic<bool>>(false);
+// The real seams stand in for the ones a caller left empty.
+AppSeams completed(AppSeams seams) {
+    AppSeams real = default_seams();
+    if (!seams.open_player) seams.open_player = std::move(real.open_player);
+    if (!seams.open_input) seams.open_input = std::move(real.open_input);
+    if (!seams.make_discogs) seams.make_discogs = std::move(real.make_discogs);
+    if (!seams.now) seams.now = std::move(real.now);
+    return seams;
 }
 
 }  // namespace
 
+AppSeams default_seams() {
+    AppSeams seams;
+    seams.open_player = [](std::vector<std::filesystem::path> files)
+        -> std::expected<std::unique_ptr<Player>, std::string> {
+        return std::make_unique<AudioPlayer>(std::move(files));
+    };
+    seams.open_input = make_input_opener();
+    seams.make_discogs = discogs_from_config;
+    seams.now = ReviewSession::Clock::now;
+    return seams;
+}
+
+std::shared_ptr<const DiscogsClient> discogs_from_config(const Config& config,
+                                                         const ConfigPaths& paths) {
+    ClientConfig client;
+    client.environment_token = effective_discogs_token();
+    client.settings_token = config.discogs_token;
+    client.cache_ttl_hours = config.cache_ttl_hours;
+    client.cache_dir = paths.cache_dir;
+    client.environment_base_url = env_var("SONDREL_DISCOGS_URL");
+    return std::make_shared<const DiscogsClient>(DiscogsClient::from_config(client, false));
+}
+
 std::string app_info_json(const AppInfo& info) {
-    Json json = Json::object();
+    OrderedJson json = OrderedJson::object();
     json["version"] = info.version;
     json["config_file"] = info.config_file;
     json["cache_dir"] = info.cache_dir;
     json["notice"] = info.notice;
-    return dump(json);
+    return compact_json(json);
 }
 
 std::string analyze_result_json(const AnalyzeResult& result) {
-    Json json = Json::object();
+    OrderedJson json = OrderedJson::object();
     json["notes"] = result.notes;
     json["warnings"] = result.warnings;
     json["missing_sides"] = result.missing_sides;
     json["review"] = review_view_record(result.review);
-    return dump(json);
+    return compact_json(json);
 }
 
 std::string startup_failure_line(const std::string& error) {
@@ -55,10 +79,12 @@ std::string startup_failure_line(const std::string& error) {
 App::App(Config config, ConfigPaths paths, AppSeams seams)
     : m_config(std::move(config)),
       m_paths(std::move(paths)),
-      m_cancel(false_flag()),
-      m_seams(std::move(seams)) {
-    if (!m_seams.open_input) m_seams.open_input = make_input_opener();
-}
+      m_cancel(make_cancel_flag()),
+      m_seams(completed(std::move(seams))) {}
+
+App::App(App&&) noexcept = default;
+App& App::operator=(App&&) noexcept = default;
+App::~App() = default;
 
 std::expected<App, std::string> App::open(AppSeams seams) {
     auto paths = ConfigPaths::resolve();
@@ -77,13 +103,28 @@ AppInfo App::info() const {
                    display_path(m_paths.cache_dir), std::string(kNotice)};
 }
 
+std::expected<FilesState, std::string> App::set_files(std::vector<std::filesystem::path> paths) {
+    if (is_recording()) return std::unexpected(std::string("stop the recording first"));
+    m_recording.reset();
+    FilesState state = files_state(paths);
+    choose_files(std::move(paths));
+    return state;
+}
+
+void App::choose_files(std::vector<std::filesystem::path> files) {
+    m_recording_notes.clear();
+    m_recordings.reset();
+    m_candidates.reset();
+    m_release.reset();
+    m_files = std::move(files);
+}
+
 std::expected<AnalyzeResult, std::string> App::open_review(bool fresh) {
     // Analyses read from other files than the chosen ones must not be paired with them.
     if (!m_recordings || m_recordings->files != m_files) {
         return std::unexpected(std::string("read the recordings first"));
     }
     if (!m_release) return std::unexpected(std::string("find the release first"));
-    SONDREL_ASSERT(static_cast<bool>(m_seams.open_player), "the App has a playback output");
     // The review being replaced keeps the user's pending edits, and a normal start finds them.
     if (m_review) m_review->save_if_dirty();
     auto player = m_seams.open_player(m_files);
@@ -106,6 +147,10 @@ std::expected<AnalyzeResult, std::string> App::open_review(bool fresh) {
 std::expected<ReviewView, std::string> App::review_state() const {
     if (!m_review) return std::unexpected(std::string("no review is open"));
     return review_view(*m_review, "continue");
+}
+
+std::expected<ReviewView, std::string> App::apply_review_action(const ActionDto& action) {
+    return apply_review_action(to_review_action(action));
 }
 
 std::expected<ReviewView, std::string> App::apply_review_action(const ReviewAction& action) {
@@ -140,15 +185,90 @@ void App::close_review() {
     session->apply(ReviewAction::Stop{});
 }
 
-std::expected<WriteJob, std::string> App::prepare_write(const WriteChoices& choices) {
+Settings App::get_settings() const {
+    return settings_view(m_config);
+}
+
+std::expected<Settings, std::string> App::save_settings(const Settings& settings) {
+    auto saved = save_settings_form(m_config, settings, m_paths.config_file, process_environment());
+    if (!saved) return saved;
+    // The next Discogs job builds its client from the new token and cache hours.
+    m_discogs.reset();
+    return saved;
+}
+
+std::expected<WriteDefaults, std::string> App::write_defaults() const {
+    return write_defaults_view(m_config, m_files, m_accepted ? &*m_accepted : nullptr);
+}
+
+void App::cancel() {
+    m_cancel->store(true);
+}
+
+CancelFlag App::new_cancel_flag() {
+    m_cancel = make_cancel_flag();
+    return m_cancel;
+}
+
+LoadInput App::begin_load() {
+    return LoadInput{m_files, new_cancel_flag()};
+}
+
+void App::finish_load(LoadedRecordings recordings) {
+    m_recordings = std::move(recordings);
+}
+
+FindInput App::begin_find() {
+    FindInput input{discogs(), std::move(m_recordings), new_cancel_flag()};
+    m_recordings.reset();
+    return input;
+}
+
+void App::finish_find(std::optional<LoadedRecordings> recordings) {
+    m_recordings = std::move(recordings);
+}
+
+std::expected<PickInput, std::string> App::begin_pick() {
+    if (!m_candidates) return std::unexpected(std::string("no candidates to pick from"));
+    return PickInput{discogs(), *m_candidates, new_cancel_flag()};
+}
+
+IdentifyResult App::store_identify_outcome(IdentifyOutcome outcome) {
+    if (auto* found = std::get_if<IdentifyOutcome::Found>(&outcome.value)) {
+        IdentifyResult result =
+            identify_result_found(found->release, std::move(found->from), found->durations_note);
+        m_release = std::move(found->release);
+        m_candidates.reset();
+        return result;
+    }
+    auto& candidates = std::get<IdentifyOutcome::Candidates>(outcome.value);
+    IdentifyResult result =
+        identify_result_candidates(candidates.candidates, candidates.auto_index);
+    m_candidates = std::move(candidates);
+    m_release.reset();
+    return result;
+}
+
+std::shared_ptr<const DiscogsClient> App::discogs() {
+    if (!m_discogs) m_discogs = m_seams.make_discogs(m_config, m_paths);
+    return m_discogs;
+}
+
+std::expected<WriteJob, std::string> App::prepare_write(const WriteOptions& options) {
+    // Built before the checks: a refused write still leaves the client for the next one.
+    std::shared_ptr<const DiscogsClient> client = discogs();
     if (!m_accepted) return std::unexpected(std::string("accept the review first (Enter)"));
     if (!m_release) return std::unexpected(std::string("find the release first"));
     // A review accepted for an earlier release would pair its cuts with the wrong tracks.
     if (m_accepted->release_id != m_release->id) {
         return std::unexpected(std::string("accept the review first (Enter)"));
     }
-    auto job =
-        build_write_job(choices, m_config, m_files, *m_accepted, *m_release, m_seams.fetch_cover);
+    CoverFetcher fetch_cover;
+    if (client) {
+        fetch_cover = [client](const Release& release) { return fetch_cover_art(*client, release); };
+    }
+    auto job = build_write_job(options, m_config, m_files, *m_accepted, *m_release,
+                               std::move(fetch_cover));
     if (!job) return job;
     auto slot = ExportSlot::take(m_exporting);
     if (!slot) return std::unexpected(std::string("a write is already running"));
@@ -165,40 +285,10 @@ void App::tick() {
     if (m_review) m_review->tick(m_seams.now());
 }
 
-void App::cancel() {
-    m_cancel->store(true);
-}
-
-SharedCancelFlag App::new_cancel_flag() {
-    m_cancel = false_flag();
-    return m_cancel;
-}
-
 void App::shut_down() {
     close_review();
     // A running recording is finished with its file kept.
     m_recording.reset();
-}
-
-std::expected<FilesState, std::string> App::set_files(std::vector<std::filesystem::path> paths) {
-    if (is_recording()) return std::unexpected(std::string("stop the recording first"));
-    m_recording.reset();
-    FilesState state;
-    for (const auto& path : paths) state.files.push_back(file_dto(path));
-    state.saved_release = saved_release_id(paths);
-    for (const SearchGuess& guess : guess_search_texts(paths)) {
-        state.guesses.push_back(GuessDto{
-            guess.text, guess.from == GuessFrom::FileNames ? "file names" : "folder name"});
-    }
-    choose_files(std::move(paths));
-    return state;
-}
-
-void App::choose_files(std::vector<std::filesystem::path> files) {
-    m_recording_notes.clear();
-    m_recordings.reset();
-    m_release.reset();
-    m_files = std::move(files);
 }
 
 }  // namespace sondrel

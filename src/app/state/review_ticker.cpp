@@ -9,7 +9,7 @@ void review_ticker_step(AppHolder& holder) {
     std::lock_guard lock(holder.mutex);
     try {
         holder.app.tick();
-    } catch (const std::exception&) {
+    } catch (...) {
         // A failed tick must not stop later saves; the review reports save failures itself.
     }
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/records/write_options.hpp"
+#include "app/records/write_records.hpp"
 #include "app/state/accepted_review.hpp"
 #include "core/export/cover_art.hpp"
 #include "core/export/export_settings.hpp"
@@ -24,16 +26,6 @@ namespace sondrel {
 
 // The release's cover, or why there is none; the Discogs client stands behind it.
 using CoverFetcher = std::function<std::expected<CoverArt, std::string>(const Release&)>;
-
-// The write screen's switches and folder.
-struct WriteChoices {
-    bool flac = true;
-    bool normalize = false;
-    bool true_peak = false;
-    bool to_24_bit = false;
-    std::string out_dir;
-    bool overwrite = false;
-};
 
 // Lets one export run at a time; held by the running job.
 class ExportSlot {
@@ -58,21 +50,25 @@ struct WriteJob {
     std::shared_ptr<ExportSlot> slot;
 };
 
-// What the export reported, with the reason there is no cover when it could not be fetched.
-struct WriteOutcome {
-    WriteReport report;
-    std::optional<std::string> cover_missing;
-};
-
 // The given folder (trimmed), else the setting, else the first recording's folder.
 std::expected<std::filesystem::path, std::string> resolve_output_dir(
     std::string_view given, const Config& config, std::span<const std::filesystem::path> files);
 
 std::expected<WriteJob, std::string> build_write_job(
-    const WriteChoices& choices, const Config& config, std::span<const std::filesystem::path> files,
+    const WriteOptions& options, const Config& config, std::span<const std::filesystem::path> files,
     const AcceptedReview& accepted, const Release& release, CoverFetcher fetch_cover);
 
-// The cover art, then the export; the error is the export's text.
-std::expected<WriteOutcome, std::string> run_write_job(WriteJob job, ProgressSink& sink);
+// The cover art, then the export, then the summary; the error is the export's text, reworded for
+// the window ("cancelled; nothing written").
+std::expected<WriteSummary, std::string> run_write_job(WriteJob job, ProgressSink& sink);
+
+// The summary of a finished export; `cover_missing` is why there is no cover, when there is none.
+WriteSummary write_summary(const WriteReport& report, const std::optional<std::string>& cover_missing,
+                           const Release& release, const AcceptedReview& accepted, bool flac);
+
+// The write screen's starting values; the folder's error when there is none to write to.
+std::expected<WriteDefaults, std::string> write_defaults_view(
+    const Config& config, std::span<const std::filesystem::path> files,
+    const AcceptedReview* accepted);
 
 }  // namespace sondrel

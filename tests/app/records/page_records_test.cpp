@@ -43,6 +43,24 @@ TEST(FilesState, WritesFilesSavedReleaseAndGuesses) {
     EXPECT_EQ(files_state_reply(state), R"({"files":[],"saved_release":42,"guesses":[]})");
 }
 
+TEST(FilesState, BuiltFromThePathsWithTheGuessesOfTheirNames) {
+    test::TempDir dir;
+    fs::create_directories(dir / "Pink Floyd - The Wall");
+    const std::vector<fs::path> paths = {dir / "Pink Floyd - The Wall" / "Animals side A.wav",
+                                         dir / "Pink Floyd - The Wall" / "Animals side B.wav"};
+    std::ofstream(paths[0], std::ios::binary) << "abc";
+    const FilesState state = files_state(paths);
+    ASSERT_EQ(state.files.size(), 2u);
+    EXPECT_EQ(state.files[0], (FileDto{paths[0].string(), "Animals side A.wav", 3}));
+    EXPECT_EQ(state.files[1].size, 0u);
+    EXPECT_EQ(state.saved_release, std::nullopt);
+    EXPECT_EQ(state.guesses, (std::vector<GuessDto>{{"Animals", "file names"},
+                                                    {"Pink Floyd The Wall", "folder name"}}));
+
+    const FilesState none = files_state({});
+    EXPECT_EQ(files_state_reply(none), R"({"files":[],"saved_release":null,"guesses":[]})");
+}
+
 TEST(RecordingInfo, RowsInFileOrderWithSecondsAsFractions) {
     AudioFormat wav{180 * 44100, 44100, 2, 16, Container::Wav, false};
     AudioFormat aiff{96000 + 48000, 96000, 1, 32, Container::Aiff, true};

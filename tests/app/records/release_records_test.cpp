@@ -34,6 +34,41 @@ Release full_release() {
     return release;
 }
 
+TEST(FoundViaText, SaysWhyTheReleaseWasTaken) {
+    struct Row {
+        FoundVia via;
+        std::string text;
+    };
+    const Row rows[] = {
+        {{FoundVia::Given{}}, "the release given"},
+        {{FoundVia::SavedCuts{"side A.wav.sondrel.json"}},
+         "the saved cuts in side A.wav.sondrel.json"},
+        {{FoundVia::OnlyMatch{}}, "the only match"},
+        {{FoundVia::IdAfterEmptySearch{}},
+         "the release with that ID, since the search found nothing"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(found_via_text(row.via), row.text);
+}
+
+TEST(IdentifyOutcome, FoundCarriesItsReasonAndCandidatesStayWhole) {
+    const IdentifyOutcome found = identify_outcome(
+        Identified{Identified::Found{full_release(), FoundVia{FoundVia::OnlyMatch{}}}});
+    const auto& taken = std::get<IdentifyOutcome::Found>(found.value);
+    EXPECT_EQ(taken.from, "the only match");
+    EXPECT_EQ(taken.durations_note, std::nullopt);
+    EXPECT_EQ(taken.release, full_release());
+
+    Candidate row;
+    row.id = 7;
+    const IdentifyOutcome listed =
+        identify_outcome(Identified{Identified::Candidates{{row}, {full_release()}, 0}});
+    const auto& kept = std::get<IdentifyOutcome::Candidates>(listed.value);
+    ASSERT_EQ(kept.candidates.size(), 1u);
+    EXPECT_EQ(kept.candidates[0].id, 7u);
+    EXPECT_EQ(kept.releases, std::vector<Release>{full_release()});
+    EXPECT_EQ(kept.auto_index, 0u);
+}
+
 TEST(ReleaseLine, JoinsThePartsThatArePresent) {
     EXPECT_EQ(release_line(full_release()), "X – Y · 1979 · UK · L C · Discogs 123");
 

@@ -7,6 +7,7 @@
 #include "core/analysis/file_analysis.hpp"
 #include "core/progress/progress.hpp"
 #include "support/album_fixture.hpp"
+#include "support/fake_discogs.hpp"
 
 namespace sondrel::test {
 namespace {
@@ -42,8 +43,17 @@ const Album& album() {
 
 }  // namespace
 
-AppSeams fake_seams(std::shared_ptr<FakeClock> clock) {
+AppSeams fake_seams(std::shared_ptr<FakeClock> clock, std::string discogs_base) {
     AppSeams seams;
+    if (discogs_base.empty()) discogs_base = closed_loopback_url();
+    seams.make_discogs = [discogs_base](const Config&, const ConfigPaths&) {
+        ClientSettings settings;
+        settings.base_url = discogs_base;
+        settings.initial_backoff = std::chrono::milliseconds(1);
+        settings.max_backoff = std::chrono::milliseconds(1);
+        settings.min_interval = std::chrono::nanoseconds(0);
+        return std::make_shared<const DiscogsClient>(std::move(settings));
+    };
     seams.open_player =
         [](std::vector<fs::path>) -> std::expected<std::unique_ptr<Player>, std::string> {
         return std::make_unique<FakePlayer>();
@@ -52,11 +62,16 @@ AppSeams fake_seams(std::shared_ptr<FakeClock> clock) {
     return seams;
 }
 
-AppFixture::AppFixture() {
+IdentifyOutcome found_outcome(Release release) {
+    return IdentifyOutcome{IdentifyOutcome::Found{"the release given", std::nullopt,
+                                                  std::move(release)}};
+}
+
+AppFixture::AppFixture(std::string discogs_base) {
     ConfigPaths paths{m_dir / "config" / "config.toml", m_dir / "cache"};
-    auto app = App::from_config(paths, fake_seams(m_clock));
+    auto app = App::from_config(paths, fake_seams(m_clock, std::move(discogs_base)));
     if (!app) throw std::runtime_error(app.error());
-    m_app = std::make_unique<App>(std::move(*app));
+    m_holder = std::make_unique<AppHolder>(std::move(*app));
 }
 
 void AppFixture::load_album() {
@@ -69,9 +84,21 @@ void AppFixture::load_album() {
     }
     LoadedRecordings loaded = made.loaded;
     loaded.files = m_files;
-    m_app->choose_files(m_files);
-    m_app->store_recordings(std::move(loaded));
-    m_app->store_release(album_release());
+    if (!app().set_files(m_files)) throw std::runtime_error("set_files refused");
+    app().finish_load(std::move(loaded));
+    app().store_identify_outcome(found_outcome(album_release()));
+}
+
+bool MessageLog::send(std::string json) {
+    if (on_message) on_message(json);
+    std::lock_guard lock(m_mutex);
+    m_messages.push_back(std::move(json));
+    return true;
+}
+
+std::vector<std::string> MessageLog::messages() const {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
 }
 
 }  // namespace sondrel::test

@@ -4,10 +4,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "app/state/app.hpp"
+#include "core/identify/identify.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel::test {
@@ -33,9 +37,12 @@ struct FakeClock {
 
 class AppFixture {
 public:
-    AppFixture();
+    // Discogs is asked at `discogs_base`; by default an address where nothing answers.
+    explicit AppFixture(std::string discogs_base = {});
 
-    App& app() { return *m_app; }
+    App& app() { return m_holder->app; }
+    // The App behind its lock, as the command layer reaches it.
+    AppHolder& holder() { return *m_holder; }
     FakeClock& clock() { return *m_clock; }
     const std::vector<std::filesystem::path>& files() const { return m_files; }
     const TempDir& dir() const { return m_dir; }
@@ -47,9 +54,28 @@ private:
     TempDir m_dir;
     std::shared_ptr<FakeClock> m_clock = std::make_shared<FakeClock>();
     std::vector<std::filesystem::path> m_files;
-    std::unique_ptr<App> m_app;
+    std::unique_ptr<AppHolder> m_holder;
 };
 
-AppSeams fake_seams(std::shared_ptr<FakeClock> clock);
+// A fake playback output, the test's clock, and a Discogs client at `discogs_base` that retries
+// at once (an address where nothing answers when empty).
+AppSeams fake_seams(std::shared_ptr<FakeClock> clock, std::string discogs_base = {});
+
+// The album's release as identification would hand it over.
+IdentifyOutcome found_outcome(Release release);
+
+// Keeps every message a job sends; it may stand in for the page while the job runs.
+class MessageLog final : public ProgressChannel {
+public:
+    bool send(std::string json) override;
+    std::vector<std::string> messages() const;
+
+    // Called with each message before it is kept.
+    std::function<void(const std::string&)> on_message;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_messages;
+};
 
 }  // namespace sondrel::test

@@ -32,14 +32,16 @@ TEST(AppReview, AnalyzeNeedsTheLoadedRecordingsToBeTheChosenFilesAndARelease) {
     App& app = fixture.app();
     std::vector<fs::path> others = fixture.files();
     std::swap(others[0], others[1]);
-    app.choose_files(others);
+    // Recordings loaded for other files (a set_files while they were read) are not the chosen ones.
+    app.finish_load(LoadedRecordings{others, app.recordings()->analyses});
     EXPECT_EQ(app.open_review(false).error(), "read the recordings first");
 
     test::AppFixture again;
     again.load_album();
-    again.app().choose_files(again.files());
-    // choose_files forgets the loaded recordings and the release.
+    ASSERT_TRUE(again.app().set_files(again.files()));
+    // set_files forgets the loaded recordings and the release.
     EXPECT_EQ(again.app().open_review(false).error(), "read the recordings first");
+    EXPECT_FALSE(again.app().release());
 }
 
 TEST(AppReview, AFreshAnalyzeOpensTheReviewWithTheFirstView) {

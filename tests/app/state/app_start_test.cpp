@@ -73,8 +73,8 @@ TEST(AppStart, AFreshAppAnswersTheRefusalsOfAnEmptyState) {
 TEST(AppStart, CancelReachesOnlyTheCurrentJobsFlag) {
     test::AppFixture fixture;
     App& app = fixture.app();
-    const SharedCancelFlag first = app.new_cancel_flag();
-    const SharedCancelFlag second = app.new_cancel_flag();
+    const CancelFlag first = app.new_cancel_flag();
+    const CancelFlag second = app.new_cancel_flag();
     app.cancel();
     EXPECT_FALSE(first->load());
     EXPECT_TRUE(second->load());

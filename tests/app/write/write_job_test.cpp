@@ -32,10 +32,10 @@ void accept(App& app) {
     ASSERT_EQ(view->outcome, "write");
 }
 
-WriteChoices flac_into(const fs::path& out) {
-    WriteChoices choices;
-    choices.out_dir = out.string();
-    return choices;
+WriteOptions flac_into(const fs::path& out) {
+    WriteOptions options;
+    options.out_dir = out.string();
+    return options;
 }
 
 TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) {
@@ -49,17 +49,21 @@ TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) 
         return std::unexpected(std::string("Discogs has no image for this release"));
     };
     Sink sink;
-    auto outcome = run_write_job(std::move(*job), sink);
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_EQ(outcome->cover_missing, "Discogs has no image for this release");
-    ASSERT_FALSE(outcome->report.tracks.empty());
-    for (const WrittenTrack& track : outcome->report.tracks) {
-        SCOPED_TRACE(track.path.string());
-        EXPECT_EQ(track.path.extension(), ".flac");
-        test::run_ok({"flac", "-t", "-s", track.path.string()});
-        EXPECT_EQ(test::run_ok({"metaflac", "--show-tag=TITLE", track.path.string()}),
+    auto summary = run_write_job(std::move(*job), sink);
+    ASSERT_TRUE(summary) << summary.error();
+    EXPECT_EQ(summary->cover, "No cover art: Discogs has no image for this release");
+    EXPECT_TRUE(summary->covers.empty());
+    EXPECT_EQ(summary->normalized, std::nullopt);
+    EXPECT_EQ(summary->release_line, release_line(*app.release()));
+    EXPECT_EQ(summary->attribution, attribution_text(app.release()->id));
+    ASSERT_FALSE(summary->tracks.empty());
+    for (const WrittenTrackDto& track : summary->tracks) {
+        SCOPED_TRACE(track.path);
+        EXPECT_EQ(fs::path(track.path).extension(), ".flac");
+        test::run_ok({"flac", "-t", "-s", track.path});
+        EXPECT_EQ(test::run_ok({"metaflac", "--show-tag=TITLE", track.path}),
                   "TITLE=" + track.title + "\n");
-        EXPECT_EQ(test::run_ok({"metaflac", "--show-tag=ALBUM", track.path.string()}),
+        EXPECT_EQ(test::run_ok({"metaflac", "--show-tag=ALBUM", track.path}),
                   "ALBUM=" + app.release()->title + "\n");
     }
     app.finish_write();
@@ -77,9 +81,9 @@ TEST(WriteJob, ACancelledWriteLeavesTheReviewOpenAndAccepted) {
     auto job = app.prepare_write(flac_into(out));
     ASSERT_TRUE(job) << job.error();
     Sink cancelled(true);
-    auto outcome = run_write_job(std::move(*job), cancelled);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "cancelled; nothing written");
+    auto summary = run_write_job(std::move(*job), cancelled);
+    ASSERT_FALSE(summary);
+    EXPECT_EQ(summary.error(), "cancelled; nothing written");
     EXPECT_TRUE(app.review_open());
     EXPECT_TRUE(app.accepted());
     EXPECT_TRUE(app.prepare_write(flac_into(out)));
@@ -101,14 +105,14 @@ TEST(WriteJob, RefusesAReviewOfAnotherReleaseAndASecondExportAtOnce) {
 
     Release other = *app.release();
     other.id += 1;
-    app.store_release(other);
+    app.store_identify_outcome(test::found_outcome(other));
     EXPECT_EQ(app.prepare_write({}).error(), "accept the review first (Enter)");
 }
 
 TEST(WriteJob, TruePeakAnd24BitNeedNormalizeAndABadTemplateIsNamed) {
     const Release release = test::album_release();
     const std::vector<fs::path> files = {"/music/a.wav"};
-    WriteChoices choices;
+    WriteOptions choices;
     choices.normalize = false;
     choices.true_peak = true;
     choices.to_24_bit = true;

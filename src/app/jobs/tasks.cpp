@@ -1,0 +1,128 @@
+#include "app/jobs/tasks.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <optional>
+
+#include "app/jobs/jobs.hpp"
+
+namespace sondrel {
+namespace {
+
+// Runs `work`; an exception escaping it becomes the page's "stopped unexpectedly" text. Around a
+// job this is the job's own failure; around a whole task it keeps anything else a task meets
+// (building the Discogs client, say) from ending the process.
+template <class Work>
+auto guarded(Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        return std::unexpected(stopped_unexpectedly_text(error.what()));
+    } catch (...) {
+        return std::unexpected(stopped_unexpectedly_text("unknown failure"));
+    }
+}
+
+TaskAnswer load_recordings_steps(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
+    LoadInput input;
+    {
+        std::lock_guard lock(holder.mutex);
+        input = holder.app.begin_load();
+    }
+    auto read = guarded([&]() -> std::expected<ReadRecordings, std::string> {
+        ChannelSink sink(std::move(progress), input.cancel);
+        return read_recordings_job(input.files, sink);
+    });
+    if (!read) return std::unexpected(std::move(read).error());
+    std::lock_guard lock(holder.mutex);
+    holder.app.finish_load(std::move(read->loaded));
+    return recordings_reply(read->rows);
+}
+
+TaskAnswer find_release_steps(AppHolder& holder, const SourceDto& source,
+                              std::shared_ptr<ProgressChannel> progress) {
+    auto parsed = parse_source(source);
+    if (!parsed) return std::unexpected(std::move(parsed).error());
+    FindInput input;
+    {
+        std::lock_guard lock(holder.mutex);
+        input = holder.app.begin_find();
+    }
+    auto outcome = guarded([&]() -> std::expected<IdentifyOutcome, std::string> {
+        ChannelSink sink(std::move(progress), input.cancel);
+        return identify_job(*input.client, *parsed,
+                            input.recordings ? &*input.recordings : nullptr, sink);
+    });
+    std::lock_guard lock(holder.mutex);
+    // Back in whatever the job's end, a stop on an internal assertion included.
+    holder.app.finish_find(std::move(input.recordings));
+    if (!outcome) return std::unexpected(std::move(outcome).error());
+    return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
+}
+
+TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t id) {
+    std::optional<PickInput> input;
+    {
+        std::lock_guard lock(holder.mutex);
+        auto begun = holder.app.begin_pick();
+        if (!begun) return std::unexpected(std::move(begun).error());
+        input = std::move(*begun);
+    }
+    auto outcome = guarded([&]() -> std::expected<IdentifyOutcome, std::string> {
+        return fetch_candidate_job(*input->client, input->candidates, id);
+    });
+    if (!outcome) return std::unexpected(std::move(outcome).error());
+    std::lock_guard lock(holder.mutex);
+    return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
+}
+
+TaskAnswer write_tracks_steps(AppHolder& holder, const WriteOptions& options,
+                              std::shared_ptr<ProgressChannel> progress) {
+    std::optional<WriteJob> job;
+    CancelFlag cancel;
+    {
+        std::lock_guard lock(holder.mutex);
+        auto prepared = holder.app.prepare_write(options);
+        if (!prepared) return std::unexpected(std::move(prepared).error());
+        job = std::move(*prepared);
+        cancel = holder.app.new_cancel_flag();
+    }
+    auto summary = guarded([&]() -> std::expected<WriteSummary, std::string> {
+        ChannelSink sink(std::move(progress), cancel);
+        return run_write_job(std::move(*job), sink);
+    });
+    if (!summary) return std::unexpected(std::move(summary).error());
+    std::lock_guard lock(holder.mutex);
+    holder.app.finish_write();
+    return write_summary_reply(*summary);
+}
+
+}  // namespace
+
+std::string stopped_unexpectedly_text(std::string_view what) {
+    return fmt::format("the step stopped unexpectedly: {}", what);
+}
+
+TaskAnswer load_recordings_task(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return load_recordings_steps(holder, std::move(progress)); });
+}
+
+TaskAnswer find_release_task(AppHolder& holder, const SourceDto& source,
+                             std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return find_release_steps(holder, source, std::move(progress)); });
+}
+
+TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
+                               std::shared_ptr<ProgressChannel> progress) {
+    // The job reports nothing and looks at no flag; the channel is the call's all the same.
+    (void)progress;
+    return guarded([&] { return pick_candidate_steps(holder, id); });
+}
+
+TaskAnswer write_tracks_task(AppHolder& holder, const WriteOptions& options,
+                             std::shared_ptr<ProgressChannel> progress) {
+    return guarded([&] { return write_tracks_steps(holder, options, std::move(progress)); });
+}
+
+}  // namespace sondrel

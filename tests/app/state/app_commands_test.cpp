@@ -1,0 +1,127 @@
+// The synchronous commands' work on the real App: files, identification results, settings and
+// the write screen's defaults.
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.hpp"
+#include "support/album_fixture.hpp"
+#include "support/text_file.hpp"
+
+namespace sondrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppCommands, AFreshAppRefusesWhatNeedsRecordingsAReleaseOrAnAcceptedReview) {
+    test::AppFixture fixture;
+    App& app = fixture.app();
+    EXPECT_EQ(app.open_review(true).error(), "read the recordings first");
+    EXPECT_EQ(app.prepare_write(WriteOptions{}).error(), "accept the review first (Enter)");
+    EXPECT_EQ(app.begin_pick().error(), "no candidates to pick from");
+    EXPECT_EQ(app.write_defaults().error(), "no recordings");
+    EXPECT_EQ(app.review_playhead(), std::nullopt);
+    EXPECT_FALSE(app.is_recording());
+}
+
+TEST(AppCommands, LoadedRecordingsWithoutAReleaseAskForTheRelease) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    App& app = fixture.app();
+    IdentifyOutcome::Candidates list;
+    list.candidates = {Candidate{}};
+    app.store_identify_outcome(IdentifyOutcome{list});
+    EXPECT_EQ(app.open_review(false).error(), "find the release first");
+    EXPECT_TRUE(app.begin_pick());
+}
+
+TEST(AppCommands, SetFilesForgetsWhatBelongedToTheOldFilesButKeepsTheReview) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    App& app = fixture.app();
+    ASSERT_TRUE(app.open_review(true));
+    auto state = app.set_files({});
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_TRUE(state->files.empty());
+    EXPECT_EQ(state->saved_release, std::nullopt);
+    EXPECT_TRUE(state->guesses.empty());
+    EXPECT_TRUE(app.files().empty());
+    EXPECT_FALSE(app.recordings());
+    EXPECT_FALSE(app.release());
+    EXPECT_TRUE(app.review_open());
+}
+
+TEST(AppCommands, FindingAReleaseEndsTheListAndAListForgetsTheRelease) {
+    test::AppFixture fixture;
+    App& app = fixture.app();
+    IdentifyOutcome::Candidates list;
+    list.candidates = {Candidate{}};
+    list.auto_index = 0;
+    const IdentifyResult listed = app.store_identify_outcome(IdentifyOutcome{list});
+    EXPECT_FALSE(listed.release);
+    EXPECT_EQ(listed.auto_index, 0u);
+    ASSERT_TRUE(app.candidates());
+
+    const IdentifyResult found =
+        app.store_identify_outcome(test::found_outcome(test::album_release()));
+    EXPECT_EQ(found.from, "the release given");
+    EXPECT_FALSE(found.candidates);
+    EXPECT_FALSE(app.candidates());
+    EXPECT_EQ(app.release(), test::album_release());
+}
+
+TEST(AppCommands, SavedSettingsForgetTheDiscogsClientARefusedOneChangesNothing) {
+    test::AppFixture fixture;
+    App& app = fixture.app();
+    const auto client = app.discogs();
+    EXPECT_EQ(app.discogs(), client) << "one client is shared until the settings change";
+
+    Settings form = app.get_settings();
+    form.snap_window_secs = "twelve";
+    form.output_template = "{title}.{ext}";
+    auto refused = app.save_settings(form);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("snap-window-secs: ")) << refused.error();
+    EXPECT_EQ(app.config(), Config{});
+    EXPECT_FALSE(fs::exists(app.paths().config_file));
+    EXPECT_EQ(app.discogs(), client);
+
+    form.snap_window_secs = "12.5";
+    fs::create_directories(app.paths().config_file.parent_path());
+    auto saved = app.save_settings(form);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->snap_window_secs, "12.5");
+    EXPECT_EQ(saved->defaults.snap_window_secs, "12.5");
+    EXPECT_EQ(app.get_settings(), *saved);
+    EXPECT_NE(test::read_file(app.paths().config_file).find("12.5"), std::string::npos);
+    EXPECT_NE(app.discogs(), client);
+}
+
+TEST(AppCommands, WriteDefaultsFollowTheSettingsTheFilesAndTheAcceptedReview) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    App& app = fixture.app();
+    auto before = app.write_defaults();
+    ASSERT_TRUE(before) << before.error();
+    EXPECT_EQ(before->out_dir, fixture.dir().path().string());
+    EXPECT_EQ(before->template_text,
+              "{albumartist}/{year} - {album}/{discprefix}{track} {title}.{ext}");
+    EXPECT_EQ(before->tracks, 0u);
+    EXPECT_TRUE(before->flac);
+
+    Settings form = app.get_settings();
+    form.format = "wav";
+    fs::create_directories(app.paths().config_file.parent_path());
+    ASSERT_TRUE(app.save_settings(form));
+    ASSERT_TRUE(app.open_review(true));
+    auto view = app.apply_review_action(ReviewAction::Accept{});
+    if (view && view->outcome != "write") view = app.apply_review_action(ReviewAction::Yes{});
+    ASSERT_TRUE(view && view->outcome == "write");
+    auto after = app.write_defaults();
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(after->tracks, test::album_release().tracks.size());
+    EXPECT_FALSE(after->flac);
+    EXPECT_FALSE(after->normalize);
+}
+
+}  // namespace
+}  // namespace sondrel
