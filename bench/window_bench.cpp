@@ -41,6 +41,14 @@ public:
             call.reply->bytes({call.args.body.begin(), call.args.body.end()});
             return true;
         }
+        if (call.name == "take_bytes") {
+            call.reply->json("null");
+            return true;
+        }
+        if (call.name == "give_bytes") {
+            call.reply->bytes(std::vector<std::uint8_t>(std::size_t{1} << 20, 7));
+            return true;
+        }
         if (call.name == "report") {
             std::printf("report %s\n", call.args.body.c_str());
             std::fflush(stdout);
@@ -159,6 +167,12 @@ int main(int argc, char** argv) {
     }
     Json timings = Json::parse(report.substr(7));
 
+    // The machine's load beside the figures: the window runs three processes that compete for it.
+    if (FILE* load = std::fopen("/proc/loadavg", "r")) {
+        char text[128] = {};
+        if (std::fgets(text, sizeof text, load)) std::printf("load average: %s", text);
+        std::fclose(load);
+    }
     std::printf(
         "start to painted first screen (Xvfb, %d starts): median %.0f ms, best %.0f ms "
         "(target under 1000 ms)\n",
@@ -167,6 +181,15 @@ int main(int argc, char** argv) {
         "1 MiB raw-bytes round trip page -> program -> page: median %.2f ms, best %.2f ms "
         "(target under 20 ms)\n",
         timings["ipc"]["median_ms"].get<double>(), timings["ipc"]["min_ms"].get<double>());
+    const std::pair<const char*, const char*> parts[] = {
+        {"small", "16 bytes there and back"},
+        {"upload", "1 MiB to the program, null back"},
+        {"download", "a small call, 1 MiB back"},
+    };
+    for (const auto& [key, what] : parts) {
+        std::printf("  %s: median %.2f ms, best %.2f ms\n", what,
+                    timings[key]["median_ms"].get<double>(), timings[key]["min_ms"].get<double>());
+    }
     std::printf(
         "  peer, the same 1 MiB through the engine's in-process fetch body: median %.2f ms, "
         "best %.2f ms\n",

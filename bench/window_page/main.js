@@ -26,9 +26,19 @@ requestAnimationFrame(() => requestAnimationFrame(async () => {
     const answer = await shell.invoke('echo_bytes', bytes);
     if (answer.byteLength !== bytes.length) throw new Error('short answer');
   });
+  const small = await time(async () => {
+    await shell.invoke('echo_bytes', bytes.subarray(0, 16));
+  });
+  const upload = await time(async () => {
+    await shell.invoke('take_bytes', bytes);
+  });
+  const download = await time(async () => {
+    const answer = await shell.invoke('give_bytes', {});
+    if (answer.byteLength !== bytes.length) throw new Error('short answer');
+  });
   const local = await time(async () => {
     const answer = await new Response(bytes).arrayBuffer();
     if (answer.byteLength !== bytes.length) throw new Error('short answer');
   });
-  await shell.invoke('report', { ipc, local });
+  await shell.invoke('report', { ipc, small, upload, download, local });
 }));

@@ -9,18 +9,22 @@
 
 namespace sondrel {
 
-std::expected<Program, std::string> open_program() {
-    auto app = App::open();
-    if (!app) return std::unexpected(std::move(app).error());
-    auto holder = std::make_shared<AppHolder>(std::move(*app));
+Program program_over(App app, CommandSeams seams) {
+    auto holder = std::make_shared<AppHolder>(std::move(app));
     start_review_ticker(holder);
     auto handler = std::make_shared<CommandDispatch>(holder, std::make_shared<BlockingPool>(),
-                                                     default_command_seams());
+                                                     std::move(seams));
     auto on_close = [holder] {
         std::lock_guard lock(holder->mutex);
         holder->app.shut_down();
     };
     return Program{std::move(handler), std::move(on_close)};
+}
+
+std::expected<Program, std::string> open_program() {
+    auto app = App::open();
+    if (!app) return std::unexpected(std::move(app).error());
+    return program_over(std::move(*app), default_command_seams());
 }
 
 }  // namespace sondrel

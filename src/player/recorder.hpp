@@ -38,9 +38,9 @@ struct RecorderStatus {
 };
 
 struct FinishedRecording {
-    std::filesystem::path path;
-    std::optional<std::uint64_t> first_clip_frame;
-    std::optional<std::string> error;
+    std::filesystem::path path{};
+    std::optional<std::uint64_t> first_clip_frame{};
+    std::optional<std::string> error{};
     std::uint64_t frames_written = 0;
     std::uint64_t overrun_frames = 0;
     std::uint64_t dropouts = 0;

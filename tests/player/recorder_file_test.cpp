@@ -191,8 +191,14 @@ TEST(RecorderFile, CopyTakenWhileRecordingParsesWithWholeFrames) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     input.feed.push(block);  // the header is refreshed with this block
     test::wait_for_frames(input.recorder, 9600);
+    // The data goes out first, then the header's sizes: wait for both.
+    const auto data_size_field = [&] {
+        std::vector<std::uint8_t> bytes = test::file_bytes(path);
+        if (bytes.size() < 44) return 0U;
+        return bytes[40] | bytes[41] << 8 | bytes[42] << 16 | std::uint32_t{bytes[43]} << 24;
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::filesystem::file_size(path) != 44 + 9600 * 4) {
+    while (std::filesystem::file_size(path) != 44 + 9600 * 4 || data_size_field() != 9600 * 4) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

@@ -45,9 +45,9 @@ struct LiveCutDto {
 struct LiveTrackDto {
     std::string pos;
     std::string title;
-    std::optional<std::uint64_t> start_frame;
-    std::optional<std::uint64_t> length_frames;
-    std::optional<double> listed_secs;
+    std::optional<std::uint64_t> start_frame{};
+    std::optional<std::uint64_t> length_frames{};
+    std::optional<double> listed_secs{};
     bool found = false;
     bool operator==(const LiveTrackDto&) const = default;
 };

@@ -25,12 +25,13 @@ struct RecordState {
     Release release;
     Recorder recorder;
     std::filesystem::path folder;
-    std::optional<std::filesystem::path> path;  // set while a recording is written
-    std::optional<LiveView> live;               // the last live analysis
+    std::optional<std::filesystem::path> path{};  // set while a recording is written
+    LiveAnalysis analysis{};         // follows this recording from snapshot to snapshot
+    std::optional<LiveView> live{};  // the last live analysis
     RecordClock::time_point live_at{};
     RecordClock::duration live_interval = kLiveIntervalFloor;
-    std::optional<RecordClock::time_point> pending_stop;
-    AnalysisOptions options;
+    std::optional<RecordClock::time_point> pending_stop{};
+    AnalysisOptions options{};
     bool keep = false;  // go on recording although the record looks finished
     bool hold = false;  // the page holds the automatic stop while it asks something
 

@@ -110,6 +110,7 @@ std::expected<void, std::string> start_recording(RecordState& state) {
     fs::path path = recording_file_name(state.folder, state.release);
     if (auto started = state.recorder.start(path); !started) return started;
     state.path = std::move(path);
+    state.analysis = LiveAnalysis();
     state.live.reset();
     state.live_interval = kLiveIntervalFloor;
     state.pending_stop.reset();
@@ -125,7 +126,7 @@ std::optional<LiveView> live_view(RecordState& state, RecordClock::time_point no
     const RecordClock::time_point began = measure();
     std::optional<Envelope> envelope = state.recorder.live_snapshot();
     if (!envelope) return std::nullopt;
-    LiveView view = update_live(*envelope, state.release, state.options);
+    LiveView view = state.analysis.update(*envelope, state.release, state.options);
     state.live_interval =
         std::max<RecordClock::duration>(10 * (measure() - began), kLiveIntervalFloor);
     state.live = view;
@@ -264,6 +265,43 @@ std::vector<std::uint8_t> record_waveform_bytes(RecordState& state, std::uint32_
     return waveform_bytes(bars, flags);
 }
 
+std::vector<std::string> finished_recording_notes(const FinishedRecording& finished,
+                                                  std::uint32_t rate, std::uint16_t channels,
+                                                  std::uint16_t bits) {
+    const auto secs_rate = static_cast<double>(std::max(rate, 1U));
+    std::vector<std::string> notes;
+    if (finished.error) {
+        notes.push_back(fmt::format(
+            "{}; the recording stopped there, and what was recorded is kept", *finished.error));
+    } else if (finished.full) {
+        notes.push_back(size_limit_text(rate, channels, bits));
+    }
+    if (finished.first_clip_frame) {
+        const std::uint64_t at = *finished.first_clip_frame / std::max(rate, 1U);
+        notes.push_back(fmt::format(
+            "{} sample{} clipped on the way in, the first at {}; for the cleanest sound, lower "
+            "the input gain and record again",
+            finished.clipped_samples, plural(finished.clipped_samples), format_duration(at)));
+    }
+    if (finished.overrun_frames != 0) {
+        notes.push_back(fmt::format(
+            "the recording is missing {:.2f} s of audio the computer couldn't keep up with; "
+            "listen through it",
+            static_cast<double>(finished.overrun_frames) / secs_rate));
+    }
+    if (finished.dropouts != 0) {
+        notes.push_back(fmt::format(
+            "the input device glitched {} time{} and lost some audio; listen through it",
+            finished.dropouts, plural(finished.dropouts)));
+    }
+    if (finished.rerouted) {
+        notes.push_back(
+            "the system's default input changed during the recording; choose the input in "
+            "Settings so it can't");
+    }
+    return notes;
+}
+
 std::expected<std::pair<fs::path, std::vector<std::string>>, std::string> finish_recording(
     RecordState& state) {
     Recorder& recorder = state.recorder;
@@ -283,37 +321,8 @@ std::expected<std::pair<fs::path, std::vector<std::string>>, std::string> finish
         return std::unexpected(finished.error());
     }
 
-    const auto rate = static_cast<double>(recorder.rate());
-    std::vector<std::string> notes;
-    if (finished->error) {
-        notes.push_back(fmt::format(
-            "{}; the recording stopped there, and what was recorded is kept", *finished->error));
-    } else if (finished->full) {
-        notes.push_back(size_limit_text(recorder.rate(), recorder.channels(), recorder.bits()));
-    }
-    if (finished->first_clip_frame) {
-        const std::uint64_t at = *finished->first_clip_frame / std::max(recorder.rate(), 1U);
-        notes.push_back(fmt::format(
-            "{} sample{} clipped on the way in, the first at {}; for the cleanest sound, lower "
-            "the input gain and record again",
-            finished->clipped_samples, plural(finished->clipped_samples), format_duration(at)));
-    }
-    if (finished->overrun_frames != 0) {
-        notes.push_back(fmt::format(
-            "the recording is missing {:.2f} s of audio the computer couldn't keep up with; "
-            "listen through it",
-            static_cast<double>(finished->overrun_frames) / rate));
-    }
-    if (finished->dropouts != 0) {
-        notes.push_back(fmt::format(
-            "the input device glitched {} time{} and lost some audio; listen through it",
-            finished->dropouts, plural(finished->dropouts)));
-    }
-    if (finished->rerouted) {
-        notes.push_back(
-            "the system's default input changed during the recording; choose the input in "
-            "Settings so it can't");
-    }
+    std::vector<std::string> notes =
+        finished_recording_notes(*finished, recorder.rate(), recorder.channels(), recorder.bits());
     return std::pair{std::move(finished->path), std::move(notes)};
 }
 

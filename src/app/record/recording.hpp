@@ -56,6 +56,12 @@ std::vector<std::uint8_t> record_waveform_bytes(RecordState& state, std::uint32_
                                                 RecordClock::time_point now,
                                                 const RecordNow& measure = RecordClock::now);
 
+// What the user should know of a finished recording, for the next analysis: a stop on an error or
+// at the size limit, clipped samples, lost audio, a changed default input.
+std::vector<std::string> finished_recording_notes(const FinishedRecording& finished,
+                                                  std::uint32_t rate, std::uint16_t channels,
+                                                  std::uint16_t bits);
+
 // Stops the recording: its file and the notes for the next analysis, or the error when nothing
 // worth keeping was written (the file is then deleted).
 std::expected<std::pair<std::filesystem::path, std::vector<std::string>>, std::string>

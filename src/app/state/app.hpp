@@ -165,7 +165,9 @@ public:
     std::expected<void, std::string> discard_recording();
     void record_close();
 
-    // --- Seeding the state directly, past the jobs (tests) ---
+    // --- Seeding the state directly, past the commands (tests and benchmarks) ---
+    // Forgets the loaded recordings, the candidates, the release and the recording's notes.
+    void choose_files(std::vector<std::filesystem::path> files);
     void store_recordings(LoadedRecordings recordings) { m_recordings = std::move(recordings); }
     void store_release(Release release) { m_release = std::move(release); }
 
@@ -183,9 +185,6 @@ public:
 
 private:
     App(Config config, ConfigPaths paths, AppSeams seams);
-
-    // Forgets the loaded recordings, the candidates, the release and the recording's notes.
-    void choose_files(std::vector<std::filesystem::path> files);
 
     Config m_config;
     std::optional<IdentifyOutcome::Candidates> m_candidates;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <thread>
 
 #include "app/window/page_bridge.hpp"
 #include "app/window/shell_internal.hpp"
@@ -50,9 +51,8 @@ struct ShellCallbacks {
     }
 
     static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer shell) {
-        auto* self = static_cast<Shell*>(shell);
-        if (self->m_options.on_close) self->m_options.on_close();
-        return FALSE;
+        static_cast<Shell*>(shell)->close();
+        return TRUE;
     }
 
     static void destroy(GtkWidget*, gpointer shell) {
@@ -62,10 +62,7 @@ struct ShellCallbacks {
         gtk_main_quit();
     }
 
-    static void view_close(WebKitWebView*, gpointer shell) {
-        auto* self = static_cast<Shell*>(shell);
-        if (self->m_window) gtk_widget_destroy(self->m_window);
-    }
+    static void view_close(WebKitWebView*, gpointer shell) { static_cast<Shell*>(shell)->close(); }
 
     static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer shell) {
         return static_cast<Shell*>(shell)->m_view;
@@ -161,6 +158,28 @@ void Shell::build_window() {
     g_signal_connect(m_window, "delete-event", G_CALLBACK(ShellCallbacks::delete_event), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(ShellCallbacks::destroy), this);
     if (config.drag_drop_enabled) watch_drops();
+}
+
+void Shell::close() {
+    if (m_closing || !m_window) return;
+    m_closing = true;
+    // The window goes at once; the program's close work may wait for a lock or a job, so it runs
+    // on a thread of its own while the main loop goes on delivering answers.
+    gtk_widget_hide(m_window);
+    if (!m_options.on_close) {
+        gtk_widget_destroy(m_window);
+        return;
+    }
+    std::thread([on_close = m_options.on_close, queue = m_queue, this] {
+        try {
+            on_close();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sondrel: closing stopped unexpectedly: %s\n", e.what());
+        }
+        queue->post([this] {
+            if (m_window) gtk_widget_destroy(m_window);
+        });
+    }).detach();
 }
 
 std::expected<void, std::string> Shell::run() {

@@ -21,7 +21,8 @@ struct ShellOptions {
     bool automation = false;
     // Empty: the system's handler for the address.
     UrlOpener open_url;
-    // Called on the GTK thread when the user closes the window, before the event loop ends.
+    // Called once when the window is closed, on a thread of its own after the window is hidden;
+    // the event loop ends when it returns.
     std::function<void()> on_close;
 };
 

@@ -68,6 +68,8 @@ public:
     void watch_drops();
     // setup_window.cpp
     void setup_window();
+    // Hides the window, runs the program's close work, then ends the main loop.
+    void close();
 
     const ShellContext& context() const { return m_context; }
 
@@ -87,6 +89,7 @@ private:
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     WebKitWebContext* m_web_context = nullptr;
+    bool m_closing = false;
 
     // Counts the page's loads; read from the command thread and from channel senders.
     std::atomic<std::uint64_t> m_page_generation{0};

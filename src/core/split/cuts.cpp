@@ -58,10 +58,13 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     hidden.reset();
     placement_end = end_secs;
     // Of the long gaps late enough to end the listed tracks, the one nearest to where the listing
-    // ends them: a long pause late in the last track must not cut it short.
+    // ends them: a long pause late in the last track must not cut it short, and the gap before a
+    // short last track is no end of the listing (it must lie past half of the last track).
     const double listed_end = start_secs + total;
+    const double last_half = durations.empty() ? 0.0 : durations.back() / 2.0;
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
         if (gap.start >= start_secs + kHiddenAfterFraction * total &&
+            gap.start >= listed_end - last_half &&
             gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs &&
             (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
             hidden = SecsRange{gap.end, end_secs};

@@ -68,7 +68,7 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
     ASSERT_TRUE(files) << files.error();
     ASSERT_EQ(files->files.size(), 2u);
 
-    auto channel = std::make_shared<test::CollectingChannel>();
+    auto channel = std::make_shared<test::MessageLog>();
     auto read = load_recordings_task(holder, channel);
     ASSERT_TRUE(read) << read.error();
     const Json rows = Json::parse(*read);

@@ -30,7 +30,7 @@ TEST(FindReleaseTask, StoresTheReleaseGivenAndPutsTheRecordingsBack) {
     test::AppFixture fixture(discogs.base_url());
     fixture.load_album();
     const LoadedRecordings loaded = *fixture.app().recordings();
-    auto channel = std::make_shared<test::CollectingChannel>();
+    auto channel = std::make_shared<test::MessageLog>();
 
     auto answer = find_release_task(fixture.holder(), {"release", " r4242 "}, channel);
     ASSERT_TRUE(answer) << answer.error();
@@ -51,7 +51,7 @@ TEST(FindReleaseTask, AFailureAnswersItsTextAndKeepsTheRecordingsAndTheRelease) 
     fixture.load_album();
     const LoadedRecordings loaded = *fixture.app().recordings();
     const std::uint64_t before = fixture.app().release()->id;
-    auto channel = std::make_shared<test::CollectingChannel>();
+    auto channel = std::make_shared<test::MessageLog>();
 
     auto answer = find_release_task(fixture.holder(), {"release", "777"}, channel);
     ASSERT_FALSE(answer);
@@ -69,7 +69,7 @@ TEST(PickCandidateTask, TakesAFetchedReleaseWithoutAskingDiscogsAndForgetsTheLis
     test::FakeDiscogs discogs;
     test::AppFixture fixture(discogs.base_url());
     fixture.load_album();
-    auto channel = std::make_shared<test::CollectingChannel>();
+    auto channel = std::make_shared<test::MessageLog>();
 
     Release picked = test::album_release();
     picked.id = 31;
@@ -102,7 +102,7 @@ TEST(PickCandidateTask, AfterSetFilesThereIsNothingToPickFrom) {
     list.candidates = {Candidate{}};
     fixture.app().store_identify_outcome(IdentifyOutcome{list});
     ASSERT_TRUE(fixture.app().set_files(fixture.files()));
-    EXPECT_EQ(pick_candidate_task(fixture.holder(), 0, std::make_shared<test::CollectingChannel>())
+    EXPECT_EQ(pick_candidate_task(fixture.holder(), 0, std::make_shared<test::MessageLog>())
                   .error(),
               "no candidates to pick from");
 }
@@ -111,7 +111,7 @@ TEST(LoadRecordingsTask, ACancelEndsItAndKeepsTheRecordingsLoadedBefore) {
     test::AppFixture fixture;
     fixture.load_album();
     const LoadedRecordings loaded = *fixture.app().recordings();
-    auto channel = std::make_shared<test::CollectingChannel>();
+    auto channel = std::make_shared<test::MessageLog>();
     // The page's cancel arrives while the job reports, through the lock like any command.
     channel->on_message = [&](const std::string&) {
         std::lock_guard lock(fixture.holder().mutex);
@@ -125,7 +125,7 @@ TEST(LoadRecordingsTask, ACancelEndsItAndKeepsTheRecordingsLoadedBefore) {
 
 TEST(LoadRecordingsTask, NoFilesAreRefused) {
     test::AppFixture fixture;
-    auto answer = load_recordings_task(fixture.holder(), std::make_shared<test::CollectingChannel>());
+    auto answer = load_recordings_task(fixture.holder(), std::make_shared<test::MessageLog>());
     EXPECT_EQ(answer.error(), "no files given");
 }
 
@@ -135,7 +135,7 @@ TEST(WriteTracksTask, IsRefusedBeforeAnyFlagWithoutAnAcceptedReview) {
     fixture.app().cancel();
     const CancelFlag current = fixture.app().new_cancel_flag();
     auto answer = write_tracks_task(fixture.holder(), WriteOptions{},
-                                    std::make_shared<test::CollectingChannel>());
+                                    std::make_shared<test::MessageLog>());
     EXPECT_EQ(answer.error(), "accept the review first (Enter)");
     fixture.app().cancel();
     EXPECT_TRUE(current->load()) << "a refused write installs no flag of its own";

@@ -21,9 +21,9 @@ std::shared_ptr<ScriptedSource> source_of(std::vector<Stretch> script = {}) {
     return source;
 }
 
-// One side of one track listed at 30 s: 20 s of music followed by 9 s of quiet ends it.
-// The last side is finished 20 s after its music.
+// One side of one track listed at 30 s: 20 s of music followed by 21 s of quiet ends it.
 const std::vector<Stretch> kOneSide = {{2, false}, {20, true}, {21, false}};
+constexpr std::uint64_t kOneSideBytes = 68 + 43 * 44100 * 6;
 const Release kOneTrack = test::release_of_sides({{"A1", 30}});
 
 std::string error_of(const std::expected<void, std::string>& result) {
@@ -172,7 +172,8 @@ TEST(RecordStatus, BeforeRecordingShowsNothingLiveAndBlankColumns) {
 }
 
 TEST(RecordStatus, CountsDownFiveSecondsOnceTheRecordLooksFinished) {
-    auto source = source_of({{2, false}, {20, true}, {21, false}, {10, true}, {21, false}});
+    auto source = source_of(
+        {{2, false}, {20, true}, {21, false}, {10, true}, {21, false}, {10, true}, {21, false}});
     RecordFixture fixture(source);
     App& app = fixture.app();
     app.store_release(kOneTrack);
@@ -204,6 +205,16 @@ TEST(RecordStatus, CountsDownFiveSecondsOnceTheRecordLooksFinished) {
     fixture.advance(1s);
     EXPECT_EQ(countdown(), std::nullopt);
     fixture.play_to(5);
+    fixture.advance(1s);
+    EXPECT_EQ(countdown(), 5U);
+
+    // Music coming again cancels the countdown; the next end starts it afresh.
+    fixture.advance(1s);
+    EXPECT_EQ(countdown(), 4U);
+    fixture.play_to(6);
+    fixture.advance(1s);
+    EXPECT_EQ(countdown(), std::nullopt);
+    fixture.play_to(7);
     fixture.advance(1s);
     EXPECT_EQ(countdown(), 5U);
 
@@ -255,7 +266,7 @@ TEST(RecordStop, KeepsTheFileAndTheReleaseAndLeavesTheNotesForTheAnalysis) {
         EXPECT_EQ(app.files(), std::vector{path});
         EXPECT_EQ(app.release(), kOneTrack);
         EXPECT_EQ(app.recording_notes(), row.notes);
-        EXPECT_EQ(fs::file_size(path), 68 + 43 * 44100 * 6);
+        EXPECT_EQ(fs::file_size(path), kOneSideBytes);
         EXPECT_EQ(app.record_status().error(), "get ready to record first");
         EXPECT_EQ(source->closed, 1);
     }
@@ -276,7 +287,7 @@ TEST(RecordStop, AStreamErrorIsReportedAndWhatWasRecordedKept) {
     EXPECT_EQ(app.recording_notes(),
               std::vector<std::string>{"the input device stopped: device gone; the recording "
                                        "stopped there, and what was recorded is kept"});
-    EXPECT_EQ(fs::file_size(app.files().at(0)), 68 + 43 * 44100 * 6);
+    EXPECT_EQ(fs::file_size(app.files().at(0)), kOneSideBytes);
 }
 
 TEST(RecordStart, NamesTheNextRecordingAfterTheTakenNames) {

@@ -91,6 +91,52 @@ TEST(FinishRecording, NotesTheSizeLimitDropoutsAndRerouting) {
                   "Settings so it can't"}));
 }
 
+TEST(FinishedRecordingNotes, NameEachProblemInOrderWithItsFigures) {
+    struct Row {
+        const char* what;
+        std::uint32_t rate;
+        FinishedRecording finished;
+        std::vector<std::string> notes;
+    };
+    const std::string clip_advice =
+        "; for the cleanest sound, lower the input gain and record again";
+    const std::vector<Row> rows = {
+        {"nothing to say", 48000, {}, {}},
+        {"one clipped sample",
+         48000,
+         {.first_clip_frame = 48000 * 61 - 1, .clipped_samples = 1},
+         {"1 sample clipped on the way in, the first at 1:00" + clip_advice}},
+        {"an error beats the size limit; every other problem follows in order",
+         48000,
+         {.first_clip_frame = 48000 * 3661,
+          .error = "the input device stopped: gone",
+          .overrun_frames = 24000,
+          .dropouts = 2,
+          .clipped_samples = 7,
+          .rerouted = true,
+          .full = true},
+         {"the input device stopped: gone; the recording stopped there, and what was recorded is "
+          "kept",
+          "7 samples clipped on the way in, the first at 1:01:01" + clip_advice,
+          "the recording is missing 0.50 s of audio the computer couldn't keep up with; listen "
+          "through it",
+          "the input device glitched 2 times and lost some audio; listen through it",
+          "the system's default input changed during the recording; choose the input in Settings "
+          "so it can't"}},
+        {"the size limit",
+         96000,
+         {.overrun_frames = 1, .dropouts = 1, .full = true},
+         {"the recording stopped at the largest size a WAV file can hold (2:04:14)",
+          "the recording is missing 0.00 s of audio the computer couldn't keep up with; listen "
+          "through it",
+          "the input device glitched 1 time and lost some audio; listen through it"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(finished_recording_notes(row.finished, row.rate, 2, 24), row.notes);
+    }
+}
+
 TEST(FinishRecording, StoppingBeforeAnyRecordingFailsWithTheRecordersText) {
     test::TempDir dir;
     FedInput input = open_fed_input(InputInfo{"Test input", {}, {}, 48000, 2, 16}, 16);

@@ -89,14 +89,14 @@ void AppFixture::load_album() {
     app().store_identify_outcome(found_outcome(album_release()));
 }
 
-bool CollectingChannel::send(std::string json) {
+bool MessageLog::send(std::string json) {
     if (on_message) on_message(json);
     std::lock_guard lock(m_mutex);
     m_messages.push_back(std::move(json));
     return true;
 }
 
-std::vector<std::string> CollectingChannel::messages() const {
+std::vector<std::string> MessageLog::messages() const {
     std::lock_guard lock(m_mutex);
     return m_messages;
 }

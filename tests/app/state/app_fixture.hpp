@@ -65,7 +65,7 @@ AppSeams fake_seams(std::shared_ptr<FakeClock> clock, std::string discogs_base =
 IdentifyOutcome found_outcome(Release release);
 
 // Keeps every message a job sends; it may stand in for the page while the job runs.
-class CollectingChannel final : public ProgressChannel {
+class MessageLog final : public ProgressChannel {
 public:
     bool send(std::string json) override;
     std::vector<std::string> messages() const;

@@ -7,8 +7,16 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Builder } from 'selenium-webdriver';
 
+// The window over a stand-in page and stand-in commands, and the shipped program's page and
+// commands over fake audio devices and a fake Discogs server (release 4242).
 export const appBinary = process.env.SONDREL_TEST_APP;
+export const programBinary = process.env.SONDREL_TEST_PROGRAM;
 if (!appBinary) throw new Error('SONDREL_TEST_APP names the window test program');
+
+// The stand-in page says when it is ready; the shipped page has drawn its header with the version.
+const standInReady = 'return !!(window.fixture && window.fixture.ready)';
+export const pageReady = `const header = document.querySelector('[data-id="header"] .muted');
+  return !!(header && header.textContent);`;
 
 // Xvfb picks a free display number itself and writes it to fd 3, so tests started at once never
 // race for one.
@@ -101,8 +109,9 @@ async function waitForPort(port, child) {
   throw new Error('WebKitWebDriver did not listen');
 }
 
-// A WebDriver session on the window, under a display of its own.
-export async function startSession({ width, height, env = {} } = {}) {
+// A WebDriver session on the window, under a display of its own. `binary` is the program to drive
+// and `ready` a script that answers true once its page is ready.
+export async function startSession({ width, height, env = {}, binary = appBinary, ready = standInReady } = {}) {
   const screen = await startDisplay({ width, height });
   const home = scratchHome();
   const port = await freePort();
@@ -114,11 +123,11 @@ export async function startSession({ width, height, env = {} } = {}) {
     .usingServer(`http://127.0.0.1:${port}`)
     .withCapabilities({
       browserName: 'Sondrel',
-      'webkitgtk:browserOptions': { binary: appBinary, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
     })
     .build();
   await driver.manage().setTimeouts({ script: 20000 });
-  await driver.wait(() => driver.executeScript('return !!(window.fixture && window.fixture.ready)'), 20000);
+  await driver.wait(() => driver.executeScript(ready), 20000);
   return {
     driver,
     display: screen.display,
@@ -138,6 +147,57 @@ export async function invoke(driver, name, args) {
     window.__sondrel.invoke(name, args).then(
       (value) => done({ ok: true, value }),
       (error) => done({ ok: false, error: String(error) }));`, name, args ?? {});
+}
+
+// Polls `check` until it answers something truthy; that answer, or an error after `tries` polls.
+export async function waitFor(check, what, { tries = 400, every = 25 } = {}) {
+  for (let i = 0; i < tries; i += 1) {
+    const value = await check();
+    if (value) return value;
+    await sleep(every);
+  }
+  throw new Error(`waited in vain for ${what}`);
+}
+
+// The window's geometry once it is shown.
+export async function shownWindow(display) {
+  return waitFor(() => {
+    const geometry = windowGeometry(display);
+    return geometry && geometry.mapped ? geometry : null;
+  }, 'the window to be shown');
+}
+
+// Fetches a path of the page's origin from the page: status, type, policy and the body in base64.
+export async function fetchFromPage(driver, path) {
+  return driver.executeAsyncScript(`
+    const [path, done] = arguments;
+    fetch(path).then(async (response) => {
+      const bytes = new Uint8Array(await response.arrayBuffer());
+      let binary = '';
+      for (const b of bytes) binary += String.fromCharCode(b);
+      done({ status: response.status, type: response.headers.get('Content-Type'),
+             policy: response.headers.get('Content-Security-Policy'), base64: btoa(binary) });
+    }, (error) => done({ error: String(error) }));`, path);
+}
+
+// Calls a command with a progress channel from the page; resolves with the messages and the
+// answer in the order they reached the page. Works beside a page that installed its own channel
+// hooks: the test's channel takes an id that the page never reaches and hands the rest on.
+export async function invokeWithProgress(driver, name, args) {
+  return driver.executeAsyncScript(`
+    const [name, args, done] = arguments;
+    const id = 900000 + Math.floor(Math.random() * 90000);
+    const events = [];
+    const hooks = window.__sondrelIpc;
+    const message = hooks.message;
+    hooks.message = function (channel, payload) {
+      if (channel === id) events.push({ message: payload });
+      else message.call(this, channel, payload);
+    };
+    window.__sondrel.invoke(name, { ...args, progress: '__CHANNEL__:' + id }).then(
+      (value) => done([...events, { answer: value }]),
+      (error) => done([...events, { error: String(error) }]))
+      .finally(() => { hooks.message = message; });`, name, args ?? {});
 }
 
 // The toplevel window named Sondrel: its geometry from xwininfo and its size hints from xprop; null

@@ -48,6 +48,7 @@ function program(config) {
         break;
       case 'yes': if (view.mode === 'confirm_quit') return { ...copy(view), mode: 'normal', outcome: 'quit' }; break;
       case 'accept': return { ...copy(view), outcome: 'write' };
+      case 'quit_now': break;
       default: break;
     }
     if (action.kind !== 'quit' && action.kind !== 'yes' && view.mode === 'confirm_quit') view.mode = 'normal';
@@ -91,6 +92,18 @@ function program(config) {
     review_waveform: ({ columns }) => waveform(columns),
     review_playhead: () => (state.playheads-- > 0 ? [0, view.selected_frame + 100 * (20 - state.playheads)] : null),
     review_close: () => null,
+    cancel: () => {
+      state.cancelled = true;
+      state.release();
+      return null;
+    },
+    write_tracks: () => {
+      if (state.cancelled) {
+        state.cancelled = false;
+        throw 'cancelled; nothing written';
+      }
+      return config.summary;
+    },
     write_defaults: () => config.defaults ?? {
       out_dir: '/music', template: '{albumartist}/{year} - {album}/{discprefix}{track} {title}.{ext}',
       tracks: 4, flac: true, normalize: false, true_peak: false, to_24_bit: false,

@@ -3,6 +3,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -88,6 +92,21 @@ private:
     }
 };
 
+// With SONDREL_TEST_CLOSE_DIR set, closing the window writes "started" into that folder, waits
+// until the test puts "release" there, then writes "done": the test sees the window while the
+// close work still runs.
+std::function<void()> close_work() {
+    const char* folder = std::getenv("SONDREL_TEST_CLOSE_DIR");
+    if (!folder) return {};
+    return [dir = std::filesystem::path(folder)] {
+        std::ofstream(dir / "started") << "started\n";
+        while (!std::filesystem::exists(dir / "release")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::ofstream(dir / "done") << "done\n";
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +114,7 @@ int main(int argc, char** argv) {
         .open_program =
             [] {
                 return std::expected<sondrel::Program, std::string>(
-                    sondrel::Program{std::make_shared<StandInCommands>(), {}});
+                    sondrel::Program{std::make_shared<StandInCommands>(), close_work()});
             },
         .open_url = [](const std::string& url) -> std::expected<void, std::string> {
             std::lock_guard lock(opened_urls().mutex);

@@ -1,17 +1,7 @@
 // The window's first size and place on screens of several sizes and scales.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { startApp, startDisplay, windowGeometry } from './harness.mjs';
-
-async function shownWindow(display) {
-  for (let i = 0; i < 400; i += 1) {
-    const geometry = windowGeometry(display);
-    if (geometry && geometry.mapped) return geometry;
-    await sleep(25);
-  }
-  throw new Error('the window was never shown');
-}
+import { shownWindow, startApp, startDisplay } from './harness.mjs';
 
 const cases = [
   { name: '1920x1080', screen: [1920, 1080], env: {}, size: [1280, 800], min: [900, 600] },

@@ -281,9 +281,10 @@ TEST(DiscogsClient, SpacesRequestsFromSeveralThreads) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);
     std::ranges::sort(requests, {}, &test::FakeRequest::arrived);
-    // Arrival lags the start of a request by a varying amount on a busy machine, so the queue is
-    // judged over the whole run: six starts span at least five intervals.
-    EXPECT_GE(requests.back().arrived - requests.front().arrived, 5 * 150ms - 50ms);
+    // Arrival lags the start of a request by a varying amount on a busy machine (the first one most,
+    // while the server warms up), so the queue is judged over the whole run with one interval of
+    // slack: six starts span at least five intervals, unpaced ones a few milliseconds.
+    EXPECT_GE(requests.back().arrived - requests.front().arrived, 4 * 150ms);
 }
 
 TEST(DiscogsClient, BuildsFromSettingsAndEnvironmentValues) {

@@ -223,6 +223,17 @@ TEST(PlaceCuts, HiddenAudioStartsAfterTheLongGapNearestTheListedEnd) {
     ASSERT_EQ(placement.cuts.size(), 1u);
     EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
     EXPECT_FALSE(placement.cuts[0].flagged);
+
+    // A last track of 60 s in a listing of 1000 s: the 4 s gap before it lies past 90 % of the
+    // listing, but it starts the last track, not hidden audio.
+    const Durations short_last{940.0, 60.0};
+    const CutPlacement last =
+        place_cuts(0.0, 1004.0, std::vector<Gap>{{940.0, 944.0, 25}}, short_last, {});
+    EXPECT_FALSE(last.hidden);
+    EXPECT_EQ(last.end_secs, 1004.0);
+    ASSERT_EQ(last.cuts.size(), 1u);
+    EXPECT_DOUBLE_EQ(last.cuts[0].secs, 944.0);
+    EXPECT_FALSE(last.cuts[0].flagged);
 }
 
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {

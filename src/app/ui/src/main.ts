@@ -7,18 +7,13 @@ import { initialPageState, type PageState } from "./page_state.js";
 import { schemeTransport } from "./scheme_transport.js";
 import { Store } from "./store.js";
 import { setTransport, transport, type Transport } from "./transport.js";
-import { HEADERS, SCREENS, renderPage } from "./view.js";
+import { SCREENS, renderPage } from "./view.js";
 import { installFilesFlows } from "./files_flows.js";
 import { drawFiles, drawLoading } from "./files_view.js";
 import { installReleaseFlows } from "./release_flows.js";
 import { drawRelease } from "./release_view.js";
 import { installReviewScreens } from "./review_page.js";
-import { installRecordFlows } from "./record_flows.js";
-import { recordStatusLine } from "./record_texts.js";
-import { drawRecord, drawRecordHeader } from "./record_view.js";
-import { installSettingsFlows } from "./settings_flows.js";
-import { drawSettings } from "./settings_view.js";
-import { derivedStatus } from "./status.js";
+import { installRecordScreens } from "./record_page.js";
 
 /** Work that follows each drawing (canvases, polls); the screens that need it add theirs. */
 export const afterRender: Array<(state: Readonly<PageState>, page: Page) => void> = [];
@@ -82,13 +77,7 @@ function startPage(): void {
     SCREENS.loading = drawLoading;
     SCREENS.release = drawRelease;
     afterRender.push(installReviewScreens(page, root));
-    const record = installRecordFlows(page);
-    SCREENS.record = drawRecord;
-    HEADERS.record = drawRecordHeader;
-    derivedStatus.record = (state) => recordStatusLine(state.record, Date.now());
-    afterRender.push((state) => record.pollIfNeeded(state));
-    installSettingsFlows(page);
-    SCREENS.settings = drawSettings;
+    afterRender.push(installRecordScreens(page, root));
     store.listen((state) => {
         render(renderPage(state, page.handlers), root);
         focusNewAutofocus(root);

@@ -12,7 +12,7 @@ import { WAVE_COLOR_VARIABLES, type WaveColors } from "./waveform.js";
 import { installWriteFlows } from "./write_flows.js";
 import { drawWrite } from "./write_view.js";
 
-function waveColors(canvas: WaveCanvas): WaveColors {
+export function waveColors(canvas: WaveCanvas): WaveColors {
     const style = getComputedStyle(canvas as unknown as HTMLCanvasElement);
     const colors = {} as WaveColors;
     for (const [name, variable] of Object.entries(WAVE_COLOR_VARIABLES)) {
