@@ -191,7 +191,8 @@ export async function invokeWithProgress(driver, name, args) {
     const hooks = window.__sondrelIpc;
     const message = hooks.message;
     hooks.message = function (channel, payload) {
-      if (channel === id) events.push({ message: payload });
+      // The keys are read here: WebDriver does not keep an object's member order on the way back.
+      if (channel === id) events.push({ message: payload, keys: Object.keys(payload ?? {}) });
       else message.call(this, channel, payload);
     };
     window.__sondrel.invoke(name, { ...args, progress: '__CHANNEL__:' + id }).then(

@@ -14,7 +14,6 @@ import {
 
 const closeTool = process.env.SONDREL_X_CLOSE;
 // Held back until the program dispatches load_recordings and find_release.
-const needsLoading = { skip: 'the program does not dispatch load_recordings and find_release yet' };
 
 // A side as a record sounds: noise tracks between lead-in and run-out groove noise, quiet pauses
 // between them. Release 4242 lists A1 0:24, A2 0:15, B1 0:23, B2 0:18 (each pause counted in).
@@ -77,7 +76,7 @@ test('a command the program does not know is answered by the window', async () =
   assert.deepEqual(await invoke(session.driver, 'foo'), { ok: false, error: 'Command foo not found' });
 });
 
-test('two recordings load with their reading progress in order before the answer', needsLoading, async () => {
+test('two recordings load with their reading progress in order before the answer', async () => {
   const chosen = await invoke(session.driver, 'set_files', { paths: sides });
   assert.deepEqual(chosen.value.files.map((f) => f.name), ['side a.wav', 'side b.wav']);
 
@@ -93,10 +92,10 @@ test('two recordings load with their reading progress in order before the answer
     assert.deepEqual(fractions, [...fractions].sort((a, b) => a - b), `recording ${file} in order`);
     assert.equal(fractions.at(-1), 1);
   }
-  assert.deepEqual(Object.keys(events[0].message), ['step', 'file', 'of', 'name', 'fraction']);
+  assert.deepEqual(events[0].keys, ['step', 'file', 'of', 'name', 'fraction']);
 });
 
-test('the review waveform answers 4 + 9N raw bytes for N columns', needsLoading, async () => {
+test('the review waveform answers 4 + 9N raw bytes for N columns', async () => {
   const found = await invokeWithProgress(session.driver, 'find_release', { source: { kind: 'release', text: '4242' } });
   assert.equal(found.at(-1).answer?.release?.id, 4242, JSON.stringify(found.at(-1)));
   const analyzed = await invoke(session.driver, 'analyze', { fresh: true });
@@ -113,7 +112,7 @@ test('the review waveform answers 4 + 9N raw bytes for N columns', needsLoading,
   }
 });
 
-test('closing the window keeps an edit made just before', needsLoading, async () => {
+test('closing the window keeps an edit made just before', async () => {
   let view = (await invoke(session.driver, 'review_state')).value;
   while (view.selected !== 'cut') {
     view = (await invoke(session.driver, 'review_apply', { action: { kind: 'next' } })).value;
