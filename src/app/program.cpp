@@ -1,6 +1,9 @@
 #include "app/program.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "app/commands/command_dispatch.hpp"
@@ -15,8 +18,14 @@ Program program_over(App app, CommandSeams seams) {
     auto handler = std::make_shared<CommandDispatch>(holder, std::make_shared<BlockingPool>(),
                                                      std::move(seams));
     auto on_close = [holder] {
-        std::lock_guard lock(holder->mutex);
-        holder->app.shut_down();
+        std::shared_ptr<const std::atomic<bool>> exporting;
+        {
+            std::lock_guard lock(holder->mutex);
+            holder->app.shut_down();
+            exporting = holder->app.export_busy();
+        }
+        // The cancelled write cleans up without the lock; the process may end only after it.
+        while (exporting->load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     };
     return Program{std::move(handler), std::move(on_close)};
 }

@@ -289,6 +289,8 @@ void App::shut_down() {
     close_review();
     // A running recording is finished with its file kept.
     m_recording.reset();
+    // A running job stops; a write removes its temporary files on the way out.
+    cancel();
 }
 
 }  // namespace sondrel

@@ -181,6 +181,8 @@ public:
     const std::optional<AcceptedReview>& accepted() const { return m_accepted; }
     bool review_open() const { return m_review != nullptr; }
     bool is_recording() const;
+    // True while an export holds its slot, up to the removal of its temporary files.
+    std::shared_ptr<const std::atomic<bool>> export_busy() const { return m_exporting; }
     const std::vector<std::string>& recording_notes() const { return m_recording_notes; }
 
 private:

@@ -120,9 +120,12 @@ TEST(AppReview, ClosingTheProgramSavesTheOpenReviewsEdits) {
     App& app = fixture.app();
     ASSERT_TRUE(app.open_review(true));
     edit_once(app);
+    const auto running_job = app.new_cancel_flag();
     app.shut_down();
     EXPECT_TRUE(fs::exists(saved_cuts_of(fixture)));
     EXPECT_FALSE(app.review_open());
+    // A running job, a write among them, is told to stop.
+    EXPECT_TRUE(running_job->load());
 }
 
 TEST(AppReview, TheTickerSavesHalfASecondAfterTheLastEditNotBefore) {
