@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { shownWindow, startApp, startDisplay, waitFor, windowGeometry } from './harness.mjs';
@@ -11,8 +11,10 @@ import { shownWindow, startApp, startDisplay, waitFor, windowGeometry } from './
 const closeTool = process.env.SONDREL_X_CLOSE;
 
 test('the close button hides the window, lets the close work finish, then ends the program', async () => {
+  const base = process.env.SONDREL_TEST_TMP || tmpdir();
+  mkdirSync(base, { recursive: true });
+  const folder = mkdtempSync(join(base, 'close-'));
   const screen = await startDisplay();
-  const folder = mkdtempSync(join(process.env.SONDREL_TEST_TMP || tmpdir(), 'close-'));
   const app = startApp(screen.display, { SONDREL_TEST_CLOSE_DIR: folder });
   try {
     const exited = new Promise((resolve) => app.child.once('exit', (code) => resolve(code)));
