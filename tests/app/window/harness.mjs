@@ -80,7 +80,12 @@ export function startApp(display, extraEnv = {}) {
         await Promise.race([ended, sleep(3000)]);
         if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       }
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {
+        // A web process that outlived the program may still be writing there; the folder lies in
+        // the build's scratch space and a leftover does no harm.
+      }
     },
   };
 }
