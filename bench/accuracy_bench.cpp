@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_albums.hpp"
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/discogs/records.hpp"
@@ -322,23 +323,13 @@ int main(int argc, char** argv) {
             corpus = arg;
         }
     }
-    if (corpus.empty()) {
-        const char* env = std::getenv("SONDREL_CORPUS");
-        if (env != nullptr) corpus = env;
-    }
-    std::vector<fs::path> albums;
-    if (!corpus.empty() && fs::is_directory(corpus)) {
-        for (const auto& entry : fs::directory_iterator(corpus)) {
-            if (fs::exists(entry.path() / "truth.json")) albums.push_back(entry.path());
-        }
-    }
+    const std::vector<fs::path> albums = sondrel::bench::corpus_albums(corpus);
     if (albums.empty()) {
         std::printf(
             "no corpus found (give its folder or set SONDREL_CORPUS; "
             "bench/accuracy-corpus builds one)\n");
         return 0;
     }
-    std::sort(albums.begin(), albums.end());
 
     Totals totals;
     for (const fs::path& album : albums) {

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "corpus_albums.hpp"
 #include "core/analysis/live.hpp"
 #include "core/audio/decode.hpp"
 #include "core/audio/envelope.hpp"
@@ -519,23 +520,13 @@ int main(int argc, char** argv) {
             corpus = arg;
         }
     }
-    if (corpus.empty()) {
-        const char* env = std::getenv("SONDREL_CORPUS");
-        if (env != nullptr) corpus = env;
-    }
-    std::vector<fs::path> albums;
-    if (!corpus.empty() && fs::is_directory(corpus)) {
-        for (const auto& entry : fs::directory_iterator(corpus)) {
-            if (fs::exists(entry.path() / "truth.json")) albums.push_back(entry.path());
-        }
-    }
+    const std::vector<fs::path> albums = sondrel::bench::corpus_albums(corpus);
     if (albums.empty()) {
         std::printf(
             "no corpus found (give its folder or set SONDREL_CORPUS; "
             "bench/live-probe-corpus builds one)\n");
         return 0;
     }
-    std::sort(albums.begin(), albums.end());
 
     std::vector<Case> cases;
     try {
