@@ -97,6 +97,24 @@ export function pageHelpers(driver) {
       await waitFor(shows('wave-canvas'), 'the review');
     },
     /**
+     * Answers the file dialog with these paths and leaves every other call to the program: the
+     * native dialog can't be driven.
+     */
+    scriptDialog: (paths) => js(`
+      const paths = arguments[0];
+      const realFetch = window.fetch.bind(window);
+      window.fetch = (url, init) => String(url) === '/ipc/plugin%3Adialog%7Copen'
+        ? Promise.resolve(new Response(JSON.stringify(paths), { headers: { 'Content-Type': 'application/json' } }))
+        : realFetch(url, init);`, paths),
+    /** Starts counting the page's drawings (batches of changes under #app). */
+    watchDrawings: () => js(`
+      window.__drawings?.watch.disconnect();
+      const counter = { count: 0, watch: new MutationObserver(() => { counter.count += 1; }) };
+      counter.watch.observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true, attributes: true });
+      window.__drawings = counter;`),
+    /** The drawings counted since watchDrawings. */
+    drawingsSeen: () => js('return window.__drawings.count'),
+    /**
      * Runs `script` in the page and counts the page's drawings (batches of changes under #app)
      * until `settleMs` later.
      */
