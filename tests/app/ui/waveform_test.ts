@@ -6,22 +6,11 @@ import {
   decodeWaveform,
   drawPlayhead,
   drawWaveform,
-  type WaveColors,
   type Waveform,
 } from "../../../src/app/ui/src/waveform.js";
 import { Raster } from "./raster.js";
+import { COLORS } from "./wave_canvas.js";
 
-const COLORS: WaveColors = {
-  background: "bg",
-  wave: "wave",
-  gap: "gap",
-  dim: "dim",
-  green: "green",
-  red: "red",
-  magenta: "magenta",
-  foreground: "fg",
-  yellow: "yellow",
-};
 
 /** The program's byte layout: count, (min, max) pairs, flags. */
 function reply(pairs: Array<[number, number]>, flags: number[]): Uint8Array {
