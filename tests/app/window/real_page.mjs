@@ -3,8 +3,14 @@
 // files screen to the review.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession } from './harness.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import {
+  programBinary as testProgramBinary, removeFolder, scratchFolder, startSession,
+} from './harness.mjs';
 import { installScriptedProgram } from './scripted_program.mjs';
+import { makeSides } from './sides.mjs';
 
 export const programBinary = process.env.SONDREL_APP;
 if (!programBinary) throw new Error('SONDREL_APP names the program whose page is tested');
@@ -33,6 +39,31 @@ export function usePage(options = {}) {
     await page.stop?.();
   });
   return page;
+}
+
+/**
+ * Runs `body(page, { folder, sides, uris })` on a page of the test program (the shipped commands
+ * over fakes, `env` added to its environment) with a scratch folder holding the two sides of
+ * release 4242 (also as file URIs), in a home whose music folder takes recordings. The folder is
+ * where the test program's holds wait.
+ */
+export async function withTestProgram(env, body) {
+  const folder = scratchFolder('program');
+  const sides = makeSides(folder);
+  const home = scratchFolder('home');
+  mkdirSync(join(home, 'Music'));
+  mkdirSync(join(home, 'config'));
+  writeFileSync(join(home, 'config', 'user-dirs.dirs'), 'XDG_MUSIC_DIR="$HOME/Music"\n');
+  const page = await startPage({ binary: testProgramBinary, home, env: { SONDREL_TEST_HOLD_DIR: folder, ...env } });
+  try {
+    // Under Xvfb the view runs no animation frames, so draws nothing new, until its first input
+    // event: a pointer that crosses the window wakes them, as a user's would.
+    await page.driver.actions().move({ x: 100, y: 100 }).perform();
+    await body(page, { folder, sides, uris: sides.map((path) => pathToFileURL(path).href) });
+  } finally {
+    await page.stop();
+    removeFolder(folder);
+  }
 }
 
 export function pageHelpers(driver) {

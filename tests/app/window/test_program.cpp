@@ -8,9 +8,9 @@
 // Hooks a test turns on through the environment:
 //   SONDREL_TEST_APP_INFO_ERROR=text  app_info fails with this text.
 //   SONDREL_TEST_HOLD=text, SONDREL_TEST_HOLD_DIR=folder
-//       the first progress message whose JSON contains the text stops its job's thread: the file
-//       "held" appears in the folder, and the job goes on (the message sent) once the test makes
-//       the file "release" there.
+//       the first progress message whose JSON contains the text is sent, then its job's thread
+//       stops: the file "held" appears in the folder, and the job goes on once the test makes the
+//       file "release" there.
 
 #include <atomic>
 #include <chrono>
@@ -86,13 +86,16 @@ public:
         : m_inner(std::move(inner)), m_hold(std::move(hold)) {}
 
     bool send(std::string json) override {
-        if (json.find(m_hold->text) != std::string::npos && !m_hold->used.exchange(true)) {
+        const bool hold =
+            json.find(m_hold->text) != std::string::npos && !m_hold->used.exchange(true);
+        const bool sent = m_inner->send(std::move(json));
+        if (hold) {
             std::ofstream(m_hold->folder / "held") << "held\n";
             while (!fs::exists(m_hold->folder / "release")) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
         }
-        return m_inner->send(std::move(json));
+        return sent;
     }
 
 private:
