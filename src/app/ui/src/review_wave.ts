@@ -8,7 +8,11 @@ import {
     decodeWaveform,
     drawPlayhead,
     drawWaveform,
+    placeMarks,
+    redrawMarks,
+    sameMarks,
     type Context2D,
+    type PlacedMark,
     type WaveColors,
     type WaveData,
 } from "./waveform.js";
@@ -41,6 +45,19 @@ export function requestKeyOf(view: ReviewView, side: ReviewSideDto, width: numbe
     return [side.file_index, view.view_from, view.view_to, width, side.start, side.end].join(":");
 }
 
+/** What the waveform canvas shows, so that a redraw can tell what changed. */
+interface Drawn {
+    data: WaveData | null;
+    width: number;
+    height: number;
+    colors: WaveColors;
+    marks: readonly PlacedMark[];
+}
+
+function sameColors(a: WaveColors, b: WaveColors): boolean {
+    return (Object.keys(a) as Array<keyof WaveColors>).every((name) => a[name] === b[name]);
+}
+
 export class ReviewWave {
     readonly #deps: ReviewWaveDeps;
     #requestKey: string | null = null;
@@ -51,6 +68,7 @@ export class ReviewWave {
     #view: ReviewView | null = null;
     #side: ReviewSideDto | null = null;
     #busy = false;
+    #drawn: Drawn | null = null;
 
     constructor(deps: ReviewWaveDeps) {
         this.#deps = deps;
@@ -66,11 +84,23 @@ export class ReviewWave {
         }
         this.#canvas = canvas;
         this.#overlay = overlay;
+        this.#drawn = null;
         this.#observer?.disconnect();
         this.#observer = canvas.parentElement
             ? this.#deps.observe(canvas.parentElement, () => this.resize())
             : null;
         this.resize();
+    }
+
+    /**
+     * A new view as soon as the program answers it, before the page draws it: a new range is asked
+     * for at once and drawn when it arrives, rather than a frame later. Does nothing while detached.
+     */
+    update(view: ReviewView, side: ReviewSideDto): void {
+        if (!this.#canvas) return;
+        this.#view = view;
+        this.#side = side;
+        void this.redraw();
     }
 
     /** Draws the playhead, or clears it for null. */
@@ -92,6 +122,7 @@ export class ReviewWave {
         this.#overlay = null;
         this.#requestKey = null;
         this.#data = null;
+        this.#drawn = null;
     }
 
     resize(): void {
@@ -104,6 +135,9 @@ export class ReviewWave {
             if (!target) continue;
             if (target.width !== size.width) target.width = size.width;
             if (target.height !== size.height) target.height = size.height;
+        }
+        if (this.#drawn && (this.#drawn.width !== size.width || this.#drawn.height !== size.height)) {
+            this.#drawn = null;
         }
         void this.redraw();
     }
@@ -147,8 +181,29 @@ export class ReviewWave {
         const ctx = canvas.getContext("2d");
         if (!ctx) return;
         const colors = this.#deps.colors(canvas);
-        const ratio = this.#deps.pixelRatio();
-        drawWaveform(ctx, canvas.width, canvas.height, this.#data, view, side, colors, ratio);
+        const data = this.#data;
+        const { width, height } = canvas;
+        const drawn = this.#drawn;
+        // The same columns on the same canvas: only the marks can have moved.
+        if (
+            data !== null &&
+            !("error" in data) &&
+            drawn !== null &&
+            drawn.data === data &&
+            drawn.width === width &&
+            drawn.height === height &&
+            sameColors(drawn.colors, colors)
+        ) {
+            const marks = placeMarks(view, side, colors, data.columns);
+            if (sameMarks(drawn.marks, marks)) return;
+            redrawMarks(ctx, width, height, data, drawn.marks, marks, colors);
+            this.#drawn = { ...drawn, marks };
+            this.#deps.mark?.("waveform-drawn");
+            return;
+        }
+        drawWaveform(ctx, width, height, data, view, side, colors, this.#deps.pixelRatio());
+        const marks = data && !("error" in data) ? placeMarks(view, side, colors, data.columns) : [];
+        this.#drawn = { data, width, height, colors, marks };
         this.#deps.mark?.("waveform-drawn");
     }
 }
