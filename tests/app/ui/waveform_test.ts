@@ -8,22 +8,10 @@ import {
   drawWaveform,
   placeMarks,
   redrawMarks,
-  type WaveColors,
   type Waveform,
 } from "../../../src/app/ui/src/waveform.js";
 import { Raster } from "./raster.js";
-
-const COLORS: WaveColors = {
-  background: "bg",
-  wave: "wave",
-  gap: "gap",
-  dim: "dim",
-  green: "green",
-  red: "red",
-  magenta: "magenta",
-  foreground: "fg",
-  yellow: "yellow",
-};
+import { COLORS } from "./wave_canvas.js";
 
 /** The program's byte layout: count, (min, max) pairs, flags. */
 function reply(pairs: Array<[number, number]>, flags: number[]): Uint8Array {
