@@ -1,57 +1,13 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import {
-  LiveWave,
-  type LiveCanvas,
-} from "../../../src/app/ui/src/live_wave.js";
-import type { WaveColors } from "../../../src/app/ui/src/waveform.js";
+import { LiveWave } from "../../../src/app/ui/src/live_wave.js";
+import { Raster } from "./raster.js";
 import { live } from "./record_page.js";
 import { held, settle } from "./screen_page.js";
-
-const COLORS: WaveColors = {
-  background: "bg",
-  wave: "wave",
-  gap: "gap",
-  dim: "dim",
-  green: "green",
-  red: "red",
-  magenta: "magenta",
-  foreground: "fg",
-  yellow: "yellow",
-};
-
-/** A waveform reply of n silent columns. */
-function reply(n: number): ArrayBuffer {
-  const bytes = new ArrayBuffer(4 + 9 * n);
-  new DataView(bytes).setUint32(0, n, true);
-  return bytes;
-}
+import { COLORS, FakeCanvas, columnsReply } from "./wave_canvas.js";
 
 function canvas(clientWidth: number, clientHeight = 100) {
-  const drawn: string[] = [];
-  const ctx = {
-    fillStyle: "",
-    font: "",
-    fillRect: (x: number, _y: number, w: number) =>
-      drawn.push(`rect ${ctx.fillStyle} ${x} ${w}`),
-    clearRect: () => drawn.push("clear"),
-    fillText: (text: string) => drawn.push(`text ${text}`),
-    beginPath: () => {},
-    moveTo: () => {},
-    lineTo: () => {},
-    closePath: () => {},
-    fill: () => drawn.push(`fill ${ctx.fillStyle}`),
-  };
-  const box = { clientWidth, clientHeight };
-  const element: LiveCanvas & { drawn: string[]; box: typeof box } = {
-    width: 0,
-    height: 0,
-    parentElement: box,
-    getContext: () => ctx,
-    drawn,
-    box,
-  };
-  return element;
+  return new FakeCanvas({ clientWidth, clientHeight });
 }
 
 function liveWave() {
@@ -93,15 +49,19 @@ test("requests go at most every 200 ms, counted from the end of the last", async
   const overlay = canvas(300);
   wave.sync(c, overlay, live());
   clock.now += 150;
-  requests[0]!.answer.resolve(reply(300));
+  requests[0]!.answer.resolve(columnsReply(300));
   await settle();
-  assert.ok(c.drawn.includes("rect bg 0 300"), "the reply is drawn");
+  assert.deepEqual(
+    [c.raster.pixels[0]![0], c.raster.pixels[0]![299]],
+    ["bg", "bg"],
+    "the reply is drawn",
+  );
   for (const after of [100, 199]) {
-    c.drawn.length = 0;
+    c.raster = new Raster(0, 0);
     clock.now = 10_150 + after;
     wave.sync(c, overlay, live({ recorded_frames: 40_000 }));
     await settle();
-    assert.ok(c.drawn.length > 0, "every status draws the kept columns again");
+    assert.ok(c.painted(), "every status draws the kept columns again");
     assert.equal(
       requests.length,
       1,
@@ -124,26 +84,31 @@ test("the recording head is drawn on the overlay at the recorded frame", async (
     overlay,
     live({ view_from: 0, view_to: 1000, recorded_frames: 500 }),
   );
-  requests[0]!.answer.resolve(reply(100));
+  requests[0]!.answer.resolve(columnsReply(100));
   await settle();
-  assert.deepEqual(overlay.drawn, ["clear", "rect magenta 50 2"]);
+  const magentaColumns = overlay.raster.pixels[0]!.flatMap((colour, x) =>
+    colour === "magenta" ? [x] : [],
+  );
+  assert.deepEqual(magentaColumns, [50, 51]);
+  assert.equal(overlay.raster.rowsIn(50, "magenta").length, 100);
 });
 
 test("a resize during a request drops its reply and asks again at once", async () => {
   const { wave, requests, resized } = liveWave();
   const c = canvas(400);
   wave.sync(c, canvas(400), live());
-  c.box.clientWidth = 500;
+  c.parentElement.clientWidth = 500;
   resized[0]!();
   assert.equal(requests.length, 1);
-  requests[0]!.answer.resolve(reply(400));
+  requests[0]!.answer.resolve(columnsReply(400, 1));
   await settle();
   assert.deepEqual(
     requests.map((r) => r.columns),
     [400, 500],
   );
-  assert.ok(
-    !c.drawn.some((step) => step.startsWith("fill")),
+  assert.deepEqual(
+    c.raster.rowsIn(250, "wave"),
+    [],
     "the 400 columns are never drawn",
   );
 });
@@ -154,8 +119,9 @@ test("a failed request shows on the canvas; a detached drawer draws nothing", as
   wave.sync(c, canvas(200), live());
   requests[0]!.answer.reject("get ready to record first");
   await settle();
-  assert.ok(
-    c.drawn.includes("text Waveform unavailable: get ready to record first"),
+  assert.deepEqual(
+    c.raster.texts.map((t) => t.text),
+    ["Waveform unavailable: get ready to record first"],
   );
   assert.deepEqual(logged, ["record_waveform failed"]);
 
@@ -163,7 +129,7 @@ test("a failed request shows on the canvas; a detached drawer draws nothing", as
   const d = canvas(200);
   other.wave.sync(d, canvas(200), live());
   other.wave.detach();
-  other.requests[0]!.answer.resolve(reply(200));
+  other.requests[0]!.answer.resolve(columnsReply(200));
   await settle();
-  assert.deepEqual(d.drawn, []);
+  assert.ok(!d.painted());
 });

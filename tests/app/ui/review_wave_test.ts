@@ -1,51 +1,10 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import type { ReviewView } from "../../../src/app/ui/src/records.js";
-import {
-  ReviewWave,
-  type WaveCanvas,
-} from "../../../src/app/ui/src/review_wave.js";
-import type { WaveColors } from "../../../src/app/ui/src/waveform.js";
-import { Raster } from "./raster.js";
+import { ReviewWave } from "../../../src/app/ui/src/review_wave.js";
 import { held, settle } from "./screen_page.js";
 import { view } from "./review_fixture.js";
-
-const COLORS = {
-  background: "bg",
-  wave: "wave",
-  gap: "gap",
-  dim: "dim",
-  green: "green",
-  red: "red",
-  magenta: "magenta",
-  foreground: "fg",
-  yellow: "yellow",
-} as WaveColors;
-
-class FakeCanvas implements WaveCanvas {
-  width = 300;
-  height = 150;
-  raster = new Raster(0, 0);
-  sizes = 0;
-  constructor(
-    readonly parentElement: { clientWidth: number; clientHeight: number },
-  ) {}
-  getContext() {
-    if (
-      this.raster.width !== this.width ||
-      this.raster.height !== this.height
-    ) {
-      this.raster = new Raster(this.width, this.height);
-    }
-    return this.raster;
-  }
-}
-
-function bytes(columns: number): Uint8Array {
-  const out = new Uint8Array(4 + 9 * columns);
-  new DataView(out.buffer).setUint32(0, columns, true);
-  return out;
-}
+import { COLORS, FakeCanvas, columnsReply } from "./wave_canvas.js";
 
 function drawer(box = { clientWidth: 600, clientHeight: 20 }, ratio = 1.5) {
   const requests: number[] = [];
@@ -96,7 +55,7 @@ test("the canvases take the box's size in device pixels and ask one column per p
     [900, 30, 900, 30],
   );
   assert.deepEqual(requests, [900]);
-  replies[0]!.resolve(bytes(900));
+  replies[0]!.resolve(columnsReply(900));
   await settle();
   const wide = drawer({ clientWidth: 6000, clientHeight: 10 }, 2);
   wide.sync(view());
@@ -109,7 +68,7 @@ test("a new selection redraws from the data held without asking", async () => {
     1,
   );
   sync(view({ view_to: 1000, selected_frame: 100 }));
-  replies[0]!.resolve(bytes(10));
+  replies[0]!.resolve(columnsReply(10));
   await settle();
   assert.deepEqual(yellowAt(canvas), [0, 1, 2]);
   sync(view({ view_to: 1000, selected_frame: 500 }));
@@ -133,11 +92,11 @@ test("views that come while a request is out cost one more request, for the last
   sync(view({ view_from: 100, view_to: 1100 }));
   sync(view({ view_from: 200, view_to: 1200, selected_frame: 700 }));
   assert.deepEqual(requests, [10]);
-  replies[0]!.resolve(bytes(10));
+  replies[0]!.resolve(columnsReply(10));
   await settle();
   assert.equal(requests.length, 2, "asks again for the newest view");
   assert.equal(yellowAt(canvas).length, 0, "the first reply is never drawn");
-  replies[1]!.resolve(bytes(10));
+  replies[1]!.resolve(columnsReply(10));
   await settle();
   assert.equal(requests.length, 2);
   assert.deepEqual(yellowAt(canvas), [4, 5, 6]);
@@ -150,7 +109,7 @@ test("moving a side's bound asks again, so the dimmed columns follow it", async 
   );
   const first = view();
   sync(first);
-  replies[0]!.resolve(bytes(10));
+  replies[0]!.resolve(columnsReply(10));
   await settle();
   const moved = view();
   moved.sides[0]!.start = 50000;
@@ -188,7 +147,7 @@ test("a resize asks for the new width; the playhead draws only while attached", 
     1,
   );
   sync(view({ view_to: 1000 }));
-  replies[0]!.resolve(bytes(10));
+  replies[0]!.resolve(columnsReply(10));
   await settle();
   wave.playhead([0, 500]);
   assert.deepEqual(overlay.raster.rowsIn(5, "magenta"), [0, 1]);
@@ -200,4 +159,28 @@ test("a resize asks for the new width; the playhead draws only while attached", 
   overlay.raster.clearRect(0, 0, 20, 2);
   wave.playhead([0, 500]);
   assert.deepEqual(overlay.raster.rowsIn(10, "magenta"), []);
+});
+
+test("a view handed over before the render asks at once; the render after it draws nothing more", async () => {
+  const { wave, canvas, requests, replies, sync, marks } = drawer(
+    { clientWidth: 10, clientHeight: 2 },
+    1,
+  );
+  const first = view({ view_to: 1000, selected_frame: 100 });
+  wave.update(first, first.sides[0]!);
+  assert.deepEqual(requests, [], "nothing to draw on before the first render");
+  sync(first);
+  replies[0]!.resolve(columnsReply(10));
+  await settle();
+  const scrolled = view({ view_from: 500, view_to: 1500, selected_frame: 600 });
+  wave.update(scrolled, scrolled.sides[0]!);
+  assert.deepEqual(requests, [10, 10]);
+  replies[1]!.resolve(columnsReply(10));
+  await settle();
+  assert.deepEqual(yellowAt(canvas), [0, 1, 2]);
+  marks.length = 0;
+  sync(scrolled);
+  await settle();
+  assert.deepEqual(marks, [], "the render finds it drawn");
+  assert.equal(requests.length, 2);
 });

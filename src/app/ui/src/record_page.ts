@@ -6,11 +6,11 @@ import type { PageState } from "./page_state.js";
 import { installRecordFlows } from "./record_flows.js";
 import { recordStatusLine } from "./record_texts.js";
 import { drawRecord, drawRecordHeader } from "./record_view.js";
-import { waveColors } from "./review_page.js";
 import { installSettingsFlows } from "./settings_flows.js";
 import { drawSettings } from "./settings_view.js";
 import { derivedStatus } from "./status.js";
 import { HEADERS, SCREENS } from "./view.js";
+import { pageCanvasDeps } from "./wave_canvases.js";
 
 /** Installs both screens; answers the work to do after each render. */
 export function installRecordScreens(
@@ -24,16 +24,9 @@ export function installRecordScreens(
     HEADERS.record = drawRecordHeader;
     derivedStatus.record = (state) => recordStatusLine(state.record, Date.now());
     const wave = new LiveWave({
+        ...pageCanvasDeps(),
         recordWaveform: (columns) => page.api.recordWaveform(columns),
         now: () => performance.now(),
-        pixelRatio: () => window.devicePixelRatio,
-        observe: (box, onResize) => {
-            const observer = new ResizeObserver(() => onResize());
-            observer.observe(box as Element);
-            return observer;
-        },
-        colors: waveColors,
-        log: (text, failure) => console.error(text, failure),
     });
 
     return (state) => {

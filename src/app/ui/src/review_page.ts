@@ -5,21 +5,12 @@ import type { PageState } from "./page_state.js";
 import { installReviewFlows } from "./review_flows.js";
 import { currentSide, reviewStatus } from "./review_texts.js";
 import { drawReview, drawReviewHeader } from "./review_view.js";
-import { ReviewWave, type WaveCanvas } from "./review_wave.js";
+import { ReviewWave } from "./review_wave.js";
 import { derivedStatus } from "./status.js";
 import { HEADERS, SCREENS } from "./view.js";
-import { WAVE_COLOR_VARIABLES, type WaveColors } from "./waveform.js";
+import { pageCanvasDeps } from "./wave_canvases.js";
 import { installWriteFlows } from "./write_flows.js";
 import { drawWrite } from "./write_view.js";
-
-export function waveColors(canvas: WaveCanvas): WaveColors {
-    const style = getComputedStyle(canvas as unknown as HTMLCanvasElement);
-    const colors = {} as WaveColors;
-    for (const [name, variable] of Object.entries(WAVE_COLOR_VARIABLES)) {
-        colors[name as keyof WaveColors] = style.getPropertyValue(variable).trim();
-    }
-    return colors;
-}
 
 /** Installs both screens; answers the work to do after each render. */
 export function installReviewScreens(
@@ -27,20 +18,17 @@ export function installReviewScreens(
     root: HTMLElement,
 ): (state: Readonly<PageState>) => void {
     const wave = new ReviewWave({
+        ...pageCanvasDeps(),
         reviewWaveform: (columns) => page.api.reviewWaveform(columns),
-        pixelRatio: () => window.devicePixelRatio,
-        observe: (box, onResize) => {
-            const observer = new ResizeObserver(() => onResize());
-            observer.observe(box as Element);
-            return observer;
-        },
-        colors: waveColors,
         mark: (name) => performance.mark(name),
-        log: (text, failure) => console.error(text, failure),
     });
     const flows = installReviewFlows(page, {
         playhead: (position) => wave.playhead(position),
         nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
+        viewChanged: (view) => {
+            const side = currentSide(view);
+            if (side) wave.update(view, side);
+        },
     });
     installWriteFlows(page);
     SCREENS.review = drawReview;
