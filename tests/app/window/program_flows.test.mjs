@@ -21,8 +21,7 @@ before(async () => {
     env: { SONDREL_TEST_HOLD: '"step":"reading","file":1,', SONDREL_TEST_HOLD_DIR: folder },
   });
   await page.waitFor('return !!document.querySelector(\'[data-id="header"] .muted\')?.textContent', 'the version');
-  // Under Xvfb the view runs no animation frames until its first input event.
-  await page.driver.actions().move({ x: 100, y: 100 }).perform();
+  await page.wakeFrames();
   await page.scriptDialog(sides);
 });
 after(async () => {

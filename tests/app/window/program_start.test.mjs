@@ -33,6 +33,7 @@ test('a drag draws the page once when it comes and once when it goes, however of
         if (name === 'drag-over') window.__overs += 1;
         return event.call(this, name, payload);
       };`);
+    await page.wakeFrames();
     await page.watchDrawings();
     dragOnto(page.display, 'leave', uris, { moves: 12 });
     await sleep(300);

@@ -56,9 +56,7 @@ export async function withTestProgram(env, body) {
   writeFileSync(join(home, 'config', 'user-dirs.dirs'), 'XDG_MUSIC_DIR="$HOME/Music"\n');
   const page = await startPage({ binary: testProgramBinary, home, env: { SONDREL_TEST_HOLD_DIR: folder, ...env } });
   try {
-    // Under Xvfb the view runs no animation frames, so draws nothing new, until its first input
-    // event: a pointer that crosses the window wakes them, as a user's would.
-    await page.driver.actions().move({ x: 100, y: 100 }).perform();
+    await page.wakeFrames();
     await body(page, { folder, sides, uris: sides.map((path) => pathToFileURL(path).href) });
   } finally {
     await page.stop();
@@ -137,6 +135,21 @@ export function pageHelpers(driver) {
       window.fetch = (url, init) => String(url) === '/ipc/plugin%3Adialog%7Copen'
         ? Promise.resolve(new Response(JSON.stringify(paths), { headers: { 'Content-Type': 'application/json' } }))
         : realFetch(url, init);`, paths),
+    /**
+     * Under Xvfb the view may run no animation frames, so draw nothing new, until an input event:
+     * moves the pointer across the window, as a user's would, until a frame comes.
+     */
+    async wakeFrames() {
+      for (let i = 0; i < 20; i += 1) {
+        await driver.actions().move({ x: 100 + (i % 2) * 10, y: 100 }).perform();
+        const framed = await driver.executeAsyncScript(`
+          const done = arguments[0];
+          requestAnimationFrame(() => done(true));
+          setTimeout(() => done(false), 500);`);
+        if (framed) return;
+      }
+      throw new Error('the view runs no animation frames');
+    },
     /** Starts counting the page's drawings (batches of changes under #app). */
     watchDrawings: () => js(`
       window.__drawings?.watch.disconnect();
