@@ -23,17 +23,27 @@ function answerFileChooser(page, paths) {
 
 /** From the files screen to the review of the sides (a page of real_page.mjs's pageHelpers). */
 export async function openAlbumReview(page, paths) {
+  // A loaded machine can take a while over the analysis; a step that fails says where it stood.
+  const step = async (script, what) => {
+    try {
+      await page.waitFor(script, what, 30000);
+    } catch (failure) {
+      const [status] = await page.status();
+      const screen = await page.js('return document.querySelector("[data-id=screen]")?.innerText ?? ""');
+      throw new Error(`${failure.message}; the status reads "${status}", the screen "${screen.slice(0, 300)}"`);
+    }
+  };
   await answerFileChooser(page, paths);
   await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return document.querySelector("[data-id=files]")?.textContent.includes("side-b.wav")', 'the files');
+  await step('return document.querySelector("[data-id=files]")?.textContent.includes("side-b.wav")', 'the files');
   await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("[data-id=source] #text")', 'the release form', 30000);
+  await step('return !!document.querySelector("[data-id=source] #text")', 'the release form');
   await page.js(`
     const kind = document.querySelector('#kind');
     kind.value = 'release';
     kind.dispatchEvent(new Event('change', { bubbles: true }));`);
   await (await page.driver.findElement({ css: '#text' })).sendKeys('4242', Key.ENTER);
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release', 30000);
+  await step('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
   await page.press('Enter');
-  await page.waitFor(page.shows('wave-canvas'), 'the review', 30000);
+  await step(page.shows('wave-canvas'), 'the review');
 }
