@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
 #include <stdexcept>
 
 #include "app/state/app_fixture.hpp"
 #include "command_fixture.hpp"
+#include "support/fake_discogs.hpp"
 
 namespace sondrel {
 namespace {
@@ -39,6 +42,71 @@ TEST(AsyncCommands, AnswerTheFirstChecksOfTheirJobs) {
                                   R"("to_24_bit":false,"out_dir":"","overwrite":false},)"
                                   R"("progress":"__CHANNEL__:1"})")),
               "accept the review first (Enter)");
+}
+
+TEST(AsyncCommands, AFirstPickBuildsNoClientAndInstallsNoFlag) {
+    test::TempDir dir;
+    AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
+    auto clients = std::make_shared<std::atomic<int>>(0);
+    seams.make_discogs = [clients, make = seams.make_discogs](const Config& config,
+                                                              const ConfigPaths& paths) {
+        ++*clients;
+        return make(config, paths);
+    };
+    auto app = App::from_config(ConfigPaths{dir / "config" / "config.toml", dir / "cache"}, seams);
+    ASSERT_TRUE(app) << app.error();
+    test::CommandHarness commands(std::move(*app));
+    CancelFlag current;
+    {
+        std::lock_guard lock(commands.holder().mutex);
+        current = commands.holder().app.new_cancel_flag();
+    }
+
+    EXPECT_EQ(error_of(commands.call("pick_candidate", R"({"id":5,"progress":"__CHANNEL__:1"})")),
+              "no candidates to pick from");
+    EXPECT_EQ(*clients, 0);
+    EXPECT_EQ(json_of(commands.call("cancel")), "null");
+    EXPECT_TRUE(current->load()) << "the refused pick left the flag in place";
+}
+
+TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
+    test::FakeDiscogs discogs;
+    discogs.serve_search(SearchCriteria{SearchKind::CatNo, "SON 1"},
+                         test::search_json({test::FakeHit{.id = 31}}));
+    discogs.serve_release(31, test::release_json(test::FakeRelease{
+                                  .id = 31, .tracks = {{"A1", "One", "3:00"}}}));
+    // Searching needs a token.
+    AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
+    seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
+        ClientSettings settings;
+        settings.base_url = base;
+        settings.token = "t";
+        settings.min_interval = std::chrono::nanoseconds(0);
+        return std::make_shared<const DiscogsClient>(std::move(settings));
+    };
+    test::AppFixture fixture;
+    fixture.load_album();
+    auto app = App::from_config(fixture.app().paths(), seams);
+    ASSERT_TRUE(app) << app.error();
+    app->choose_files(fixture.files());
+    app->store_recordings(*fixture.app().recordings());
+    const LoadedRecordings loaded = *app->recordings();
+    test::CommandHarness commands(std::move(*app));
+
+    std::string during;
+    commands.channel()->on_message = [&](const std::string& message) {
+        if (message.starts_with(R"({"step":"searching")") && during.empty())
+            during = error_of(commands.call("analyze", R"({"fresh":false})"));
+    };
+    const std::string found = json_of(commands.call(
+        "find_release",
+        R"({"source":{"kind":"catno","text":"SON 1"},"progress":"__CHANNEL__:1"})"));
+    commands.channel()->on_message = nullptr;
+
+    EXPECT_TRUE(found.starts_with(R"({"release":)")) << found;
+    EXPECT_EQ(during, "read the recordings first");
+    std::lock_guard lock(commands.holder().mutex);
+    EXPECT_EQ(commands.holder().app.recordings(), loaded);
 }
 
 TEST(AsyncCommands, ALoadSendsItsProgressBeforeItsAnswer) {

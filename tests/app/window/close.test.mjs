@@ -2,24 +2,21 @@
 // exits.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { shownWindow, startApp, startDisplay, waitFor, windowGeometry } from './harness.mjs';
+import {
+  closeWindow, removeFolder, scratchFolder, shownWindow, startApp, startDisplay, waitFor, windowGeometry,
+} from './harness.mjs';
 
-const closeTool = process.env.SONDREL_X_CLOSE;
 
 test('the close button hides the window, lets the close work finish, then ends the program', async () => {
-  const base = process.env.SONDREL_TEST_TMP || tmpdir();
-  mkdirSync(base, { recursive: true });
-  const folder = mkdtempSync(join(base, 'close-'));
+  const folder = scratchFolder('close');
   const screen = await startDisplay();
   const app = startApp(screen.display, { SONDREL_TEST_CLOSE_DIR: folder });
   try {
     const exited = new Promise((resolve) => app.child.once('exit', (code) => resolve(code)));
     const geometry = await shownWindow(screen.display);
-    execFileSync(closeTool, [geometry.id], { env: { ...process.env, DISPLAY: screen.display } });
+    closeWindow(screen.display, geometry.id);
     await waitFor(() => existsSync(join(folder, 'started')), 'the close work to start');
 
     const during = windowGeometry(screen.display);
@@ -34,7 +31,7 @@ test('the close button hides the window, lets the close work finish, then ends t
       await app.stop();
     } finally {
       screen.stop();
-      rmSync(folder, { recursive: true, force: true });
+      removeFolder(folder);
     }
   }
 });

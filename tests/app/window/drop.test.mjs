@@ -3,19 +3,15 @@
 // or without the window's own handling of drops.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startSession, windowGeometry } from './harness.mjs';
+import { dragOnto, startSession } from './harness.mjs';
 
-const dragTool = process.env.SONDREL_XDND_DRAG;
 const uris = ['file:///music/side%20a.wav', 'file:///music/side-b.AIFF'];
 const paths = ['/music/side a.wav', '/music/side-b.AIFF'];
 
 async function drag(session, mode) {
   await session.driver.executeScript('window.fixture.events = []');
-  const geometry = windowGeometry(session.display);
-  execFileSync(dragTool, [geometry.id, String(geometry.x + 200), String(geometry.y + 150), mode, ...uris],
-    { env: { ...process.env, DISPLAY: session.display } });
+  dragOnto(session.display, mode, uris);
   await sleep(300);
   const events = await session.driver.executeScript('return window.fixture.events');
   // Consecutive "over" events are one hover as far as the page is concerned.

@@ -1,41 +1,20 @@
 // The files, loading and release screens in the real window: the texts of their flows, the bars,
 // cancelling, and names with markup shown as text. The program's replies are scripted inside the
 // page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { startPage } from './real_page.mjs';
-import { calls, installScriptedProgram } from './scripted_program.mjs';
+import { usePage } from './real_page.mjs';
+import { calls } from './scripted_program.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
-
-async function fresh(config = {}) {
-  await page.driver.navigate().refresh();
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the page');
-  await installScriptedProgram(page.driver, config);
-}
-
-async function statusIs(text) {
-  try {
-    await page.waitFor(`return document.querySelector(".footer .status").textContent.trim() === ${JSON.stringify(text)}`, `the status "${text}"`);
-  } catch (failure) {
-    assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
-  }
-}
+const page = usePage();
 
 function candidate(id, title, match) {
   return { id, url: `https://www.discogs.com/release/${id}`, title, year: 1979, country: 'UK', label: null, format: 'Vinyl', match };
 }
 
 test('Enter with no files asks for some; markup in names and titles shows as text', async () => {
-  await fresh({
+  await page.fresh({
     replies: {
       set_files: { value: { files: [{ path: '/r/<b>x</b>.wav', name: '<b>x</b>.wav', size: 1500000 }], saved_release: 42, guesses: [] } },
       find_release: { value: {
@@ -45,14 +24,12 @@ test('Enter with no files asks for some; markup in names and titles shows as tex
     },
   });
   await page.press('Enter');
-  await statusIs('Open some recordings first (Ctrl+O).');
+  await page.statusIs('Open some recordings first (Ctrl+O).');
   assert.deepEqual(await page.status(), ['Open some recordings first (Ctrl+O).', 'status error']);
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
+  await page.openFiles();
   assert.match(await page.text('files'), /1 <b>x<\/b>\.wav 1\.5 MB/);
   assert.equal(await page.js('return document.querySelectorAll("[data-id=files] b").length'), 0);
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("#text")', 'the release form');
+  await page.toReleaseForm();
   await page.press('Enter');
   await page.waitFor('return !!document.querySelector("[data-id=release-line]")', 'the release');
   assert.equal(await page.text('release-line'), 'A – <i>B</i>');
@@ -62,13 +39,12 @@ test('Enter with no files asks for some; markup in names and titles shows as tex
 
 test('loading draws one bar per file in file order; Esc cancels back to the kept list', async () => {
   const reading = (file, name, fraction) => ({ step: 'reading', file, of: 2, name, fraction });
-  await fresh({
+  await page.fresh({
     hold: ['load_recordings'],
     progress: { load_recordings: [reading(1, 'b.wav', 0.0125), reading(0, 'a.wav', 0.5)] },
     replies: { load_recordings: { error: 'cancelled' }, cancel: { value: null } },
   });
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
+  await page.openFiles();
   const list = await page.text('files');
   await page.press('Enter');
   await page.waitFor('return document.querySelectorAll("[data-id=progress] li").length === 2', 'two bars');
@@ -79,16 +55,16 @@ test('loading draws one bar per file in file order; Esc cancels back to the kept
   ]);
   assert.equal(await page.text('legend'), 'Esc cancel');
   await page.driver.actions().sendKeys(Key.ESCAPE).perform();
-  await statusIs('Cancelling…');
+  await page.statusIs('Cancelling…');
   assert.equal((await calls(page.driver, 'cancel')).length, 1);
   await page.js('window.__program.release()');
-  await statusIs('cancelled');
+  await page.statusIs('cancelled');
   assert.deepEqual(await page.status(), ['cancelled', 'status error']);
   assert.equal(await page.text('files'), list);
 });
 
 test('the release screen: presets in order, the best match selected and padded, texts verbatim, Esc walks back', async () => {
-  await fresh({
+  await page.fresh({
     replies: {
       find_release: { value: {
         release: null, from: null, durations_note: null, auto: 1, attribution: 'Data provided by Discogs.',
@@ -100,8 +76,7 @@ test('the release screen: presets in order, the best match selected and padded, 
       } },
     },
   });
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
+  await page.openFiles();
   await page.press('Enter');
   await page.waitFor('return !!document.querySelector("#kind")', 'the release form');
   assert.deepEqual(await page.js('return [...document.querySelectorAll("#kind option")].map((o) => o.textContent.trim())'), [
@@ -116,15 +91,10 @@ test('the release screen: presets in order, the best match selected and padded, 
     ['                      A – Third · 1979 · UK · Vinyl', ''],
   ]);
   // Three moves in one turn draw once.
-  const drawings = await page.driver.executeAsyncScript(`
-    const done = arguments[0];
-    let count = 0;
-    const watch = new MutationObserver(() => { count += 1; });
-    watch.observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true, attributes: true });
+  const drawings = await page.drawings(`
     for (const key of ['ArrowUp', 'ArrowDown', 'ArrowDown']) {
       window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-    }
-    setTimeout(() => { watch.disconnect(); done(count); }, 500);`);
+    }`);
   assert.equal(drawings, 1);
   assert.equal(await page.js('return document.querySelector("[data-id=candidates] li.cursor").dataset.index'), '2');
   await page.driver.actions().sendKeys(Key.ESCAPE).perform();
@@ -135,7 +105,7 @@ test('the release screen: presets in order, the best match selected and padded, 
   for (const text of ['enter a Discogs release ID or URL', "'12a' is not a barcode: give its digits"]) {
     await page.js('window.__program.config.replies.find_release = { error: arguments[0] }', text);
     await page.press('Enter');
-    await statusIs(text);
+    await page.statusIs(text);
     assert.deepEqual(await page.status(), [text, 'status error']);
   }
   await page.press('Escape');

@@ -39,10 +39,21 @@ export async function startDisplay({ width = 1920, height = 1080 } = {}) {
   };
 }
 
-function scratchHome() {
+// A fresh folder in the build's scratch space (or the system's), named after `prefix`.
+export function scratchFolder(prefix) {
   const base = process.env.SONDREL_TEST_TMP || tmpdir();
   mkdirSync(base, { recursive: true });
-  return mkdtempSync(join(base, 'window-'));
+  return mkdtempSync(join(base, `${prefix}-`));
+}
+
+// Removes a scratch folder; a web process that outlived the program may still be writing there,
+// and a leftover in the build's scratch space does no harm.
+export function removeFolder(folder) {
+  try {
+    rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  } catch {
+    // left in the scratch space
+  }
 }
 
 function appEnvironment(display, home, extra) {
@@ -62,7 +73,7 @@ function appEnvironment(display, home, extra) {
 
 // Runs the program directly (no WebDriver); `stop()` ends it.
 export function startApp(display, extraEnv = {}) {
-  const home = scratchHome();
+  const home = scratchFolder('window');
   const child = spawn(appBinary, [], {
     env: appEnvironment(display, home, extraEnv), stdio: ['ignore', 'pipe', 'pipe'],
   });
@@ -80,12 +91,7 @@ export function startApp(display, extraEnv = {}) {
         await Promise.race([ended, sleep(3000)]);
         if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
       }
-      try {
-        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
-      } catch {
-        // A web process that outlived the program may still be writing there; the folder lies in
-        // the build's scratch space and a leftover does no harm.
-      }
+      removeFolder(home);
     },
   };
 }
@@ -101,7 +107,7 @@ async function freePort() {
 }
 
 async function waitForPort(port, child) {
-  for (let i = 0; i < 200; i += 1) {
+  for (let i = 0; i < 400; i += 1) {
     if (child.exitCode !== null) throw new Error('WebKitWebDriver ended');
     const open = await new Promise((resolve) => {
       const socket = createServer().listen(port, '127.0.0.1');
@@ -115,32 +121,61 @@ async function waitForPort(port, child) {
 }
 
 // A WebDriver session on the window, under a display of its own. `binary` is the program to drive
-// and `ready` a script that answers true once its page is ready.
-export async function startSession({ width, height, env = {}, binary = appBinary, ready = standInReady } = {}) {
+// and `ready` a script that answers true once its page is ready; `env` adds to the program's
+// environment and `home` reuses the home folder of an earlier session (stopped with keepHome).
+export async function startSession(options = {}) {
+  // A driver that loses its port to a test started at the same moment ends at once: try again.
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await startSessionOnce(options);
+    } catch (failure) {
+      if (attempt === 3 || !/WebKitWebDriver (ended|did not listen)/.test(String(failure))) throw failure;
+    }
+  }
+}
+
+async function startSessionOnce({
+  width, height, env = {}, binary = appBinary, ready = standInReady, home: givenHome,
+} = {}) {
   const screen = await startDisplay({ width, height });
-  const home = scratchHome();
+  const home = givenHome ?? scratchFolder('window');
   const port = await freePort();
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
     env: appEnvironment(screen.display, home, env), stdio: ['ignore', 'ignore', 'inherit'],
   });
-  await waitForPort(port, driverProcess);
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: 'Sondrel',
-      'webkitgtk:browserOptions': { binary, args: ['--automation'] },
-    })
-    .build();
-  await driver.manage().setTimeouts({ script: 20000 });
-  await driver.wait(() => driver.executeScript(ready), 20000);
+  const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
+  const stopDriver = async () => {
+    if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+      driverProcess.kill('SIGTERM');
+      await Promise.race([ended, sleep(3000)]);
+    }
+    screen.stop();
+  };
+  let driver;
+  try {
+    await waitForPort(port, driverProcess);
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Sondrel',
+        'webkitgtk:browserOptions': { binary, args: ['--automation'] },
+      })
+      .build();
+    await driver.manage().setTimeouts({ script: 20000 });
+    await driver.wait(() => driver.executeScript(ready), 20000, 'waiting for the page');
+  } catch (failure) {
+    try { await driver?.quit(); } catch { /* the window may be gone already */ }
+    await stopDriver();
+    throw failure;
+  }
   return {
     driver,
     display: screen.display,
-    async stop() {
+    home,
+    async stop({ keepHome = false } = {}) {
       try { await driver.quit(); } catch { /* the window may be gone already */ }
-      driverProcess.kill('SIGTERM');
-      screen.stop();
-      rmSync(home, { recursive: true, force: true });
+      await stopDriver();
+      if (!keepHome) removeFolder(home);
     },
   };
 }
@@ -236,4 +271,19 @@ function readWindowGeometry(display) {
     minWidth: minimum ? Number(minimum[1]) : null,
     minHeight: minimum ? Number(minimum[2]) : null,
   };
+}
+
+// Closes the window as its close button does.
+export function closeWindow(display, id = windowGeometry(display).id) {
+  execFileSync(process.env.SONDREL_X_CLOSE, [id], { env: { ...process.env, DISPLAY: display } });
+}
+
+// Drags files (as file:// URIs) onto the window 200,150 from its corner and drops them
+// (mode "drop") or leaves again (mode "leave"). GTK accepts only the first synthetic drag a
+// window receives.
+export function dragOnto(display, mode, uris) {
+  const geometry = windowGeometry(display);
+  execFileSync(process.env.SONDREL_XDND_DRAG,
+    [geometry.id, String(geometry.x + 200), String(geometry.y + 150), mode, ...uris],
+    { env: { ...process.env, DISPLAY: display } });
 }

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startSession } from './harness.mjs';
+import { fetchFromPage, startSession } from './harness.mjs';
 
 const pageFolder = new URL('./page/', import.meta.url);
 const policy = "default-src 'self'; connect-src 'self' ipc: http://ipc.localhost; img-src 'self' data:; style-src 'self' 'unsafe-inline'";
@@ -24,24 +24,12 @@ after(async () => {
   server?.close();
 });
 
-async function fetchFromPage(path) {
-  return session.driver.executeAsyncScript(`
-    const [path, done] = arguments;
-    fetch(path).then(async (response) => {
-      const bytes = new Uint8Array(await response.arrayBuffer());
-      let binary = '';
-      for (const b of bytes) binary += String.fromCharCode(b);
-      done({ status: response.status, type: response.headers.get('Content-Type'),
-             policy: response.headers.get('Content-Security-Policy'), base64: btoa(binary) });
-    }, (error) => done({ error: String(error) }));`, path);
-}
-
 test('every page file is served byte-identical with its type and the policy', async () => {
   const types = { html: 'text/html; charset=utf-8', js: 'text/javascript; charset=utf-8', css: 'text/css; charset=utf-8', txt: 'text/plain; charset=utf-8' };
   const names = readdirSync(pageFolder);
   assert.ok(names.includes('THIRD-PARTY-LICENSES-JS.txt'));
   for (const name of names) {
-    const answer = await fetchFromPage(`/${name}`);
+    const answer = await fetchFromPage(session.driver, `/${name}`);
     assert.equal(answer.status, 200, name);
     assert.equal(answer.type, types[name.split('.').pop()], name);
     assert.equal(answer.policy, policy, name);
@@ -51,7 +39,7 @@ test('every page file is served byte-identical with its type and the policy', as
 
 test('an unknown path answers 404 with a type', async () => {
   for (const path of ['/missing.js', '/', '/index.html/', '/ipc/app_info']) {
-    const answer = await fetchFromPage(path);
+    const answer = await fetchFromPage(session.driver, path);
     assert.equal(answer.status, 404, path);
     assert.equal(answer.type, 'text/plain; charset=utf-8', path);
   }

@@ -1,40 +1,18 @@
 // The page's frame in the real window: keys by their physical position, reloads refused, links in
 // the status line, the review legend. The program's replies are scripted inside the page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { startPage } from './real_page.mjs';
-import { calls, installScriptedProgram } from './scripted_program.mjs';
+import { usePage } from './real_page.mjs';
+import { calls } from './scripted_program.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
-
-async function fresh(config = {}) {
-  await page.driver.navigate().refresh();
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the page');
-  await installScriptedProgram(page.driver, config);
-}
-
-async function statusIs(text) {
-  try {
-    await page.waitFor(`return document.querySelector(".footer .status").textContent.trim() === ${JSON.stringify(text)}`, `the status "${text}"`);
-  } catch (failure) {
-    assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
-  }
-}
+const page = usePage();
 
 test('keys: Ctrl+O from a text field and by the O key in another layout; F5 reloads nothing', async () => {
-  await fresh();
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("#text")', 'the release form');
+  await page.fresh();
+  await page.openFiles();
+  await page.toReleaseForm();
   await page.js('window.__stillHere = true');
   const loads = (await calls(page.driver, 'load_recordings')).length;
   const field = await page.driver.findElement({ css: '#text' });
@@ -58,13 +36,10 @@ test('keys: Ctrl+O from a text field and by the O key in another layout; F5 relo
 });
 
 test('links in the status open in the browser; a failure says so', async () => {
-  await fresh({ warnings: ['See https://a.b/c).'], replies: { 'plugin:opener|open_url': { error: 'no browser' } } });
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("#text")', 'the release form');
-  await page.press('Enter');
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
+  await page.fresh({ warnings: ['See https://a.b/c).'], replies: { 'plugin:opener|open_url': { error: 'no browser' } } });
+  await page.openFiles();
+  await page.toReleaseForm();
+  await page.toFound();
   await page.press('Enter');
   await page.waitFor('return !!document.querySelector(".footer .status a")', 'the linked warning');
   assert.deepEqual(await page.js(`
@@ -72,21 +47,14 @@ test('links in the status open in the browser; a failure says so', async () => {
     const link = status.querySelector('a');
     return [status.textContent, link.textContent, link.getAttribute('href')];`), ['See https://a.b/c).', 'https://a.b/c', 'https://a.b/c']);
   await (await page.driver.findElement({ css: '.footer .status a' })).click();
-  await statusIs("Couldn't open https://a.b/c: no browser");
+  await page.statusIs("Couldn't open https://a.b/c: no browser");
   assert.deepEqual(await calls(page.driver, 'plugin:opener|open_url'), [{ url: 'https://a.b/c' }]);
   assert.equal(await page.js('return window.location.href'), 'sondrel://localhost/index.html');
 });
 
 test('the review legend: twelve entries two blanks apart, their keys in kbd', async () => {
-  await fresh();
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("#text")', 'the release form');
-  await page.press('Enter');
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("[data-id=wave-canvas]")', 'the review');
+  await page.fresh();
+  await page.toReview();
   const legend = await page.js(`
     const legend = document.querySelector('[data-id=legend]');
     return {

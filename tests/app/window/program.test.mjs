@@ -3,16 +3,13 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import {
-  existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync,
-} from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import {
-  fetchFromPage, invoke, invokeWithProgress, pageReady, programBinary, startSession, waitFor, windowGeometry,
+  closeWindow, fetchFromPage, invoke, invokeWithProgress, pageReady, programBinary, removeFolder, scratchFolder,
+  startSession, waitFor, windowGeometry,
 } from './harness.mjs';
 
-const closeTool = process.env.SONDREL_X_CLOSE;
 // Held back until the program dispatches load_recordings and find_release.
 
 // A side as a record sounds: noise tracks between lead-in and run-out groove noise, quiet pauses
@@ -41,15 +38,13 @@ let session;
 let folder;
 let sides;
 before(async () => {
-  const base = process.env.SONDREL_TEST_TMP || tmpdir();
-  mkdirSync(base, { recursive: true });
-  folder = mkdtempSync(join(base, 'program-'));
+  folder = scratchFolder('program');
   sides = [makeSide(folder, 'side a', [22, 15], [2]), makeSide(folder, 'side b', [20, 18], [3])];
   session = await startSession({ binary: programBinary, ready: pageReady });
 });
 after(async () => {
   await session?.stop();
-  if (folder) rmSync(folder, { recursive: true, force: true });
+  if (folder) removeFolder(folder);
 });
 
 test('the header shows the version and build that app_info answers', async () => {
@@ -119,8 +114,7 @@ test('closing the window keeps an edit made just before', async () => {
   }
   const nudged = (await invoke(session.driver, 'review_apply', { action: { kind: 'nudge', ms: 250 } })).value;
   assert.notEqual(nudged.selected_frame, view.selected_frame);
-  const geometry = windowGeometry(session.display);
-  execFileSync(closeTool, [geometry.id], { env: { ...process.env, DISPLAY: session.display } });
+  closeWindow(session.display);
   await waitFor(() => windowGeometry(session.display) === null, 'the window to go', { tries: 800 });
 
   const saved = `${sides[0]}.sondrel.json`;

@@ -1,124 +1,113 @@
-// The shipped program's page in the real window, driven through WebKitWebDriver.
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { Builder } from 'selenium-webdriver';
-import { startDisplay } from './harness.mjs';
+// The shipped program's page in the real window, driven through WebKitWebDriver, and the steps the
+// page tests share: reloading it over the scripted program, waiting for a status, walking from the
+// files screen to the review.
+import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
+import { startSession } from './harness.mjs';
+import { installScriptedProgram } from './scripted_program.mjs';
 
 export const programBinary = process.env.SONDREL_APP;
 if (!programBinary) throw new Error('SONDREL_APP names the program whose page is tested');
 
-async function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer();
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+const drawn = 'return !!document.querySelector("[data-id=header]")';
 
-async function listening(port, child) {
-  for (let i = 0; i < 400; i += 1) {
-    if (child.exitCode !== null) throw new Error('WebKitWebDriver ended');
-    const taken = await new Promise((resolve) => {
-      const probe = createServer().listen(port, '127.0.0.1');
-      probe.on('listening', () => probe.close(() => resolve(false)));
-      probe.on('error', () => resolve(true));
-    });
-    if (taken) return;
-    await sleep(25);
-  }
-  throw new Error('WebKitWebDriver did not listen');
+/**
+ * A session on the program's window with the page helpers; `binary` (the shipped program unless
+ * given), `env` and `home` as startSession takes them. Stop it with stop({ keepHome }).
+ */
+export async function startPage({ binary = programBinary, ...options } = {}) {
+  const session = await startSession({ ...options, binary, ready: drawn });
+  return { ...session, ...pageHelpers(session.driver) };
 }
 
 /**
- * A session on the program's window; `env` adds to the program's environment, `home` keeps the
- * program's home folder of an earlier session (stop it with keepHome).
+ * One page for all the tests of a file: started before the first, stopped after the last. The
+ * object answered is filled in when the page starts.
  */
-export async function startPage(options = {}) {
-  // A driver that loses its port to a test started at the same moment ends at once: try again.
-  for (let attempt = 1; ; attempt += 1) {
-    try {
-      return await startPageOnce(options);
-    } catch (failure) {
-      if (attempt === 3 || !/WebKitWebDriver (ended|did not listen)/.test(String(failure))) throw failure;
-    }
-  }
-}
-
-async function startPageOnce({ width = 1920, height = 1080, env = {}, home: givenHome } = {}) {
-  const screen = await startDisplay({ width, height });
-  const base = process.env.SONDREL_TEST_TMP || tmpdir();
-  mkdirSync(base, { recursive: true });
-  const home = givenHome ?? mkdtempSync(join(base, 'page-'));
-  const port = await freePort();
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
-    env: {
-      ...process.env, DISPLAY: screen.display, HOME: home, XDG_CONFIG_HOME: join(home, 'config'),
-      XDG_CACHE_HOME: join(home, 'cache'), XDG_DATA_HOME: join(home, 'data'), XDG_RUNTIME_DIR: home,
-      NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11', ...env,
-    },
-    stdio: ['ignore', 'ignore', 'inherit'],
+export function usePage(options = {}) {
+  const page = {};
+  before(async () => {
+    Object.assign(page, await startPage(options));
   });
-  const ended = new Promise((resolve) => driverProcess.once('exit', resolve));
-  const stopDriver = async () => {
-    if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
-      driverProcess.kill('SIGTERM');
-      await Promise.race([ended, sleep(3000)]);
-    }
-    screen.stop();
-  };
-  let driver;
-  try {
-    await listening(port, driverProcess);
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'Sondrel',
-        'webkitgtk:browserOptions': { binary: programBinary, args: ['--automation'] },
-      })
-      .build();
-  } catch (failure) {
-    await stopDriver();
-    throw failure;
-  }
-  await driver.manage().setTimeouts({ script: 20000 });
-  const page = pageHelpers(driver);
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the first drawing');
-  return {
-    driver,
-    home,
-    ...page,
-    async stop({ keepHome = false } = {}) {
-      try { await driver.quit(); } catch { /* the window may be gone already */ }
-      await stopDriver();
-      if (keepHome) return;
-      // The web process may still be writing its caches for a moment.
-      try {
-        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
-      } catch { /* left in the build's scratch folder */ }
-    },
-  };
+  after(async () => {
+    await page.stop?.();
+  });
+  return page;
 }
 
 export function pageHelpers(driver) {
   const js = (script, ...args) => driver.executeScript(script, ...args);
+  const waitFor = (script, what, ms = 15000) => driver.wait(() => js(script), ms, `waiting for ${what}`);
+  const press = (key, more = {}) =>
+    js('window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }))', key, more);
+  const status = () => js('const s = document.querySelector(".footer .status"); return [s.textContent.trim(), s.className]');
+  const shows = (id) => `return !!document.querySelector('[data-id="${id}"]')`;
+  /** Ctrl+O: the files screen with the chosen files. */
+  const openFiles = async () => {
+    await press('o', { code: 'KeyO', ctrlKey: true });
+    await waitFor(shows('files'), 'the files');
+  };
+  /** Enter on the files screen: the release form. */
+  const toReleaseForm = async () => {
+    await press('Enter');
+    await waitFor('return !!document.querySelector("#text")', 'the release form');
+  };
+  /** Enter on the release form: the release found, ready to analyze. */
+  const toFound = async () => {
+    await press('Enter');
+    await waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
+  };
   return {
     js,
     /** Waits until the script answers something true. */
-    waitFor: (script, what, ms = 15000) => driver.wait(() => js(script), ms, `waiting for ${what}`),
+    waitFor,
     /** A key-down event as the window's listener receives it. */
-    press: (key, more = {}) =>
-      js('window.dispatchEvent(new KeyboardEvent("keydown", { key: arguments[0], bubbles: true, cancelable: true, ...arguments[1] }))', key, more),
+    press,
     /** An element's text with its blanks run together; "" when it is absent. */
     text: (id) => js(`return (document.querySelector('[data-id="${id}"]')?.textContent ?? '').replace(/\\s+/g, ' ').trim()`),
     /** The status line: [text, its classes]. */
-    status: () => js('const s = document.querySelector(".footer .status"); return [s.textContent.trim(), s.className]'),
+    status,
+    /** Waits for the status line to read `text`; fails naming what it reads instead. */
+    async statusIs(text) {
+      try {
+        await waitFor(`return document.querySelector(".footer .status").textContent.trim() === ${JSON.stringify(text)}`, `the status "${text}"`);
+      } catch (failure) {
+        assert.fail(`${failure.message}; the status reads "${(await status())[0]}"`);
+      }
+    },
+    /** A script that answers whether the element with that data-id is drawn. */
+    shows,
     /** Adds a style rule to the page. */
     style: (css) => js('const s = document.createElement("style"); s.textContent = arguments[0]; document.head.append(s);', css),
+    /** Reloads the page and puts the scripted program (with `config`) in place of the program. */
+    async fresh(config = {}) {
+      await driver.navigate().refresh();
+      await waitFor(drawn, 'the page');
+      await installScriptedProgram(driver, config);
+    },
+    openFiles,
+    toReleaseForm,
+    toFound,
+    /** From a fresh page over the scripted program, through the files and the release, to the review. */
+    async toReview() {
+      await openFiles();
+      await toReleaseForm();
+      await toFound();
+      await press('Enter');
+      await waitFor(shows('wave-canvas'), 'the review');
+    },
+    /**
+     * Runs `script` in the page and counts the page's drawings (batches of changes under #app)
+     * until `settleMs` later.
+     */
+    drawings: (script, settleMs = 500) => driver.executeAsyncScript(`
+      const [settle, done] = arguments;
+      let count = 0;
+      const watch = new MutationObserver(() => { count += 1; });
+      watch.observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true, attributes: true });
+      {
+        ${script}
+      }
+      setTimeout(() => { watch.disconnect(); done(count); }, settle);`, settleMs),
   };
 }

@@ -1,42 +1,25 @@
 // The record screen in the real window: the ready panel, the input's opening and closing, the
 // countdown into the review, the discard question, the counters' alert, the meters and the live
 // waveform's pacing. The program's replies are scripted inside the page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { startPage } from './real_page.mjs';
-import { installScriptedProgram } from './scripted_program.mjs';
+import { usePage } from './real_page.mjs';
 import { installRecorder, READY, recorderCalls, recordingStatus } from './scripted_recorder.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
+const page = usePage();
 
 async function fresh({ program = {}, recorder = {} } = {}) {
-  await page.driver.navigate().refresh();
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the page');
-  await installScriptedProgram(page.driver, program);
+  await page.fresh(program);
   await installRecorder(page.driver, { ready: READY, ...recorder });
 }
 
 const statusText = 'return document.querySelector(".footer .status").textContent.trim()';
 
-async function statusIs(text) {
-  try {
-    await page.waitFor(`${statusText} === ${JSON.stringify(text)}`, `the status "${text}"`);
-  } catch (failure) {
-    assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
-  }
-}
-
 /** An element's lines as drawn. */
 const lines = (id) => page.js(`return document.querySelector('[data-id="${id}"]').innerText.split('\\n').map((l) => l.trim()).filter(Boolean)`);
 
-const shows = (id) => `return !!document.querySelector('[data-id="${id}"]')`;
+const shows = (id) => page.shows(id);
 
 /** From the files screen to a release found for recording. */
 async function toFound() {
@@ -129,12 +112,12 @@ test('the countdown counts in the status line; at 0 the review opens with the st
   await toRecording();
   assert.equal(await page.text('legend'), '⏎ stop and review · Esc discard');
   await setStatus(recordingStatus({ countdown: 3, live: { ...recordingStatus().live, finished: true } }));
-  await statusIs('Side A looks finished · stopping in 3 · Esc keeps recording');
+  await page.statusIs('Side A looks finished · stopping in 3 · Esc keeps recording');
   assert.deepEqual(await page.status(), ['Side A looks finished · stopping in 3 · Esc keeps recording', 'status confirm']);
   assert.equal(await page.text('legend'), '⏎ stop now · Esc keep recording');
   await setStatus(recordingStatus({ countdown: 0 }));
   await page.waitFor('return !!document.querySelector("[data-id=wave-canvas]") && !document.querySelector("[data-id=recording-side]") && !document.querySelector("[data-id=ready]")', 'the review');
-  await statusIs('Stopped after the last side. Side B is short.');
+  await page.statusIs('Stopped after the last side. Side B is short.');
   assert.deepEqual(await page.status(), ['Stopped after the last side. Side B is short.', 'status error']);
   assert.deepEqual((await recorderCalls(page.driver, 'record_stop')).length, 1);
 });
@@ -143,9 +126,9 @@ test('Esc in the countdown keeps recording and no new countdown shows', async ()
   await fresh();
   await toRecording();
   await setStatus(recordingStatus({ countdown: 4 }));
-  await statusIs('Side A looks finished · stopping in 4 · Esc keeps recording');
+  await page.statusIs('Side A looks finished · stopping in 4 · Esc keeps recording');
   await page.press('Escape');
-  await statusIs('Still recording; stop it with ⏎.');
+  await page.statusIs('Still recording; stop it with ⏎.');
   assert.equal((await recorderCalls(page.driver, 'record_keep')).length, 1);
   assert.equal(await page.text('legend'), '⏎ stop and review · Esc discard');
 });
@@ -154,17 +137,17 @@ test('Esc asks to discard; Y keeps recording; y discards', async () => {
   await fresh();
   await toRecording();
   await page.press('Escape');
-  await statusIs('Discard this recording? (y/n)');
+  await page.statusIs('Discard this recording? (y/n)');
   assert.deepEqual(await page.status(), ['Discard this recording? (y/n)', 'status confirm']);
   assert.equal(await page.text('legend'), 'y discard the recording · any other key keeps recording');
   await page.press('Y', { shiftKey: true });
-  await statusIs('Recording side A · ⏎ stops · Esc discards');
+  await page.statusIs('Recording side A · ⏎ stops · Esc discards');
   const holds = (await recorderCalls(page.driver, 'record_hold')).map((c) => c.args.held);
   assert.deepEqual(holds, [true, false]);
   await page.press('Escape');
-  await statusIs('Discard this recording? (y/n)');
+  await page.statusIs('Discard this recording? (y/n)');
   await page.press('y');
-  await statusIs('Recording discarded.');
+  await page.statusIs('Recording discarded.');
   assert.ok(await page.js(shows('release-line')), 'back on the release screen');
   assert.equal((await recorderCalls(page.driver, 'record_discard')).length, 1);
 });
@@ -172,15 +155,15 @@ test('Esc asks to discard; Y keeps recording; y discards', async () => {
 test('a clipped sample shows the note in red for 5 s', async () => {
   await fresh();
   await toRecording();
-  await statusIs('Recording side A · ⏎ stops · Esc discards');
+  await page.statusIs('Recording side A · ⏎ stops · Esc discards');
   await setStatus(recordingStatus({ clipped_samples: 4 }));
   const note = 'Clipping: 4 samples at full scale · lower the input gain';
-  await statusIs(note);
+  await page.statusIs(note);
   const shownAt = Date.now();
   assert.deepEqual(await page.status(), [note, 'status error']);
   await sleep(4000);
   assert.equal((await page.status())[0], note, 'still shown after 4 s');
-  await statusIs('Recording side A · ⏎ stops · Esc discards');
+  await page.statusIs('Recording side A · ⏎ stops · Esc discards');
   assert.ok(Date.now() - shownAt < 7000, 'gone soon after 5 s');
 });
 

@@ -1,36 +1,20 @@
 // The review screen in the real window: keys, playing, the quit question, the wheel, the
 // waveform's requests and its pixels, with the program's replies scripted inside the page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
 import { readPng } from './png.mjs';
-import { startPage } from './real_page.mjs';
-import { calls, installScriptedProgram } from './scripted_program.mjs';
+import { usePage } from './real_page.mjs';
+import { calls } from './scripted_program.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
+const page = usePage();
 
 /** Reloads the page with a fresh stand-in and walks from the files screen to the review. */
 async function openReview(config = {}, css = '') {
-  await page.driver.navigate().refresh();
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the page');
-  await installScriptedProgram(page.driver, config);
+  await page.fresh(config);
   if (css) await page.style(css);
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("[data-id=source-form], form")', 'the release form');
-  await page.press('Enter');
-  await page.waitFor('return window.__program.log.some((c) => c.name === "find_release")', 'finding');
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the found release');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("[data-id=wave-canvas]")', 'the review');
+  await page.toReview();
   await page.waitFor('return window.__program.log.some((c) => c.name === "review_waveform")', 'the waveform');
 }
 

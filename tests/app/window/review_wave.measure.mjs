@@ -9,12 +9,9 @@ const page = await startPage();
 try {
   await installScriptedProgram(page.driver, {});
   await page.style('[data-id=wave] { width: 8192px; }');
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("form")', 'the release form');
-  await page.press('Enter');
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
+  await page.openFiles();
+  await page.toReleaseForm();
+  await page.toFound();
   await page.press('Enter');
   await page.waitFor('return document.querySelector("[data-id=wave-canvas]")?.width === 8192', 'the wide canvas');
   const runs = await page.driver.executeAsyncScript(`

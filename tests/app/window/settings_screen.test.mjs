@@ -1,20 +1,13 @@
 // The settings screen in the real window: the token's texts, switches and choice lists sending
 // their values, a device that is not connected, rates in kHz, saving with Enter, and Settings
 // opened from the record screen. The program's replies are scripted inside the page.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Key } from 'selenium-webdriver';
-import { startPage } from './real_page.mjs';
-import { installScriptedProgram } from './scripted_program.mjs';
+import { usePage } from './real_page.mjs';
 import { installRecorder, READY, recorderCalls } from './scripted_recorder.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
+const page = usePage();
 
 const DEFAULTS = {
   output_dir: 'next to the recording',
@@ -41,9 +34,7 @@ const DEVICES = [
 ];
 
 async function fresh(recorder) {
-  await page.driver.navigate().refresh();
-  await page.waitFor('return !!document.querySelector("[data-id=header]")', 'the page');
-  await installScriptedProgram(page.driver);
+  await page.fresh();
   await installRecorder(page.driver, { ready: READY, devices: DEVICES, ...recorder });
 }
 

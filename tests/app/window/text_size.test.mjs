@@ -1,6 +1,5 @@
 // The text size in the real window: the page zoom in its steps, kept across restarts.
 import { after, test } from 'node:test';
-import assert from 'node:assert/strict';
 import { Key } from 'selenium-webdriver';
 import { startPage } from './real_page.mjs';
 import { installScriptedProgram } from './scripted_program.mjs';
@@ -10,29 +9,21 @@ after(async () => {
   await page?.stop();
 });
 
-async function statusIs(text) {
-  try {
-    await page.waitFor(`return document.querySelector(".footer .status").textContent.trim() === ${JSON.stringify(text)}`, `the status "${text}"`);
-  } catch (failure) {
-    assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
-  }
-}
-
 test('the text size grows by Ctrl+=, stops at 200% and is kept after a restart', async () => {
   page = await startPage();
   await installScriptedProgram(page.driver, {});
   await page.driver.actions().keyDown(Key.CONTROL).sendKeys('=').keyUp(Key.CONTROL).perform();
-  await statusIs('Text size 110% · Ctrl+0 resets');
+  await page.statusIs('Text size 110% · Ctrl+0 resets');
   for (let i = 0; i < 12; i += 1) await page.press('=', { code: 'Equal', ctrlKey: true });
-  await statusIs('Text size 200% · Ctrl+0 resets');
+  await page.statusIs('Text size 200% · Ctrl+0 resets');
   await page.press('0', { code: 'Digit0', ctrlKey: true });
-  await statusIs('Text size 100% · Ctrl+0 resets');
+  await page.statusIs('Text size 100% · Ctrl+0 resets');
   await page.press('=', { code: 'Equal', ctrlKey: true });
   await page.press('=', { code: 'Equal', ctrlKey: true });
-  await statusIs('Text size 125% · Ctrl+0 resets');
+  await page.statusIs('Text size 125% · Ctrl+0 resets');
   await page.stop({ keepHome: true });
   page = await startPage({ home: page.home });
   await installScriptedProgram(page.driver, {});
   await page.press('=', { code: 'Equal', ctrlKey: true });
-  await statusIs('Text size 140% · Ctrl+0 resets');
+  await page.statusIs('Text size 140% · Ctrl+0 resets');
 });

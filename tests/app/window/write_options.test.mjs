@@ -1,17 +1,11 @@
 // The write screen in the real window with the program's replies scripted inside the page: the
 // settings' presets, choices kept over them, progress, cancelling, the summary and starting over.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startPage } from './real_page.mjs';
+import { usePage } from './real_page.mjs';
 import { calls, installScriptedProgram } from './scripted_program.mjs';
 
-let page;
-before(async () => {
-  page = await startPage();
-});
-after(async () => {
-  await page?.stop();
-});
+const page = usePage();
 
 const SUMMARY = {
   release_line: 'Artist – Album (1979)',
@@ -36,25 +30,6 @@ const DEFAULTS = {
   tracks: 3, flac: false, normalize: true, true_peak: false, to_24_bit: false,
 };
 
-async function statusIs(text) {
-  try {
-    await page.waitFor(`return document.querySelector(".footer .status").textContent.trim() === ${JSON.stringify(text)}`, `the status "${text}"`);
-  } catch (failure) {
-    assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
-  }
-}
-
-async function toReview() {
-  await page.press('o', { code: 'KeyO', ctrlKey: true });
-  await page.waitFor('return !!document.querySelector("[data-id=files]")', 'the files');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("#text")', 'the release form');
-  await page.press('Enter');
-  await page.waitFor('return document.querySelector("[data-id=legend]").textContent.includes("analyze")', 'the release');
-  await page.press('Enter');
-  await page.waitFor('return !!document.querySelector("[data-id=wave-canvas]")', 'the review');
-}
-
 async function accept() {
   await page.press('Enter');
   await page.waitFor('return document.querySelector("[data-id=write-title]")?.textContent.includes("3 tracks")', 'the presets');
@@ -66,7 +41,7 @@ const checked = () => page.js(`return Object.fromEntries([...document.querySelec
 test('presets, a kept format and folder, a cancelled write, the summary and starting over', async () => {
   await installScriptedProgram(page.driver, { defaults: DEFAULTS, summary: SUMMARY, hold: ['write_tracks'],
     progress: { write_tracks: [{ step: 'measuring' }] } });
-  await toReview();
+  await page.toReview();
   await accept();
   assert.deepEqual(await checked(), {
     flac: [false, false], wav: [true, false], normalize: [true, false], true_peak: [false, false],
@@ -92,7 +67,7 @@ test('presets, a kept format and folder, a cancelled write, the summary and star
   await page.press('Enter');
   await page.waitFor('return document.querySelector("[data-id=progress-text]")?.textContent === "Measuring the album peak…"', 'the progress');
   await page.press('Escape');
-  await statusIs('cancelled; nothing written');
+  await page.statusIs('cancelled; nothing written');
   assert.ok(await page.js('return !!document.querySelector("[data-id=write-options]")'));
   assert.deepEqual((await checked()).flac, [true, false]);
   assert.equal(await page.js('return document.querySelector("#out_dir").value'), '/music');
@@ -118,7 +93,7 @@ test('presets, a kept format and folder, a cancelled write, the summary and star
   await page.press('Enter');
   await page.waitFor('return !!document.querySelector("[data-id=quick-start]")', 'the files screen');
   assert.equal(await page.text('attribution'), '');
-  await toReview();
+  await page.toReview();
   await accept();
   assert.equal(await page.js('return document.querySelector("#out_dir").value'), '/music');
   assert.deepEqual((await checked()).wav, [true, false]);
