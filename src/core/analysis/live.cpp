@@ -35,6 +35,9 @@ constexpr double kListedShortfallMinSecs = 30.0;
 constexpr double kQuietBreakSecs = 5.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
+// A track without a listed length is taken to last at least this long: the silences of a sparse
+// intro or of a rhythm's rests in its first seconds are no track boundary.
+constexpr double kUnlistedTrackMinSecs = 15.0;
 
 // One second of windows, at least one: the chunk sound is measured in.
 std::size_t one_second_chunk(double hop_secs) {
@@ -188,7 +191,7 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
             double chosen_point = 0.0;
             for (const Gap* gap : candidates) {
                 const double point = cut_point(*gap, options.cut_lead_secs);
-                if (point > t && (chosen == nullptr || point < chosen_point)) {
+                if (point >= t + kUnlistedTrackMinSecs && (chosen == nullptr || point < chosen_point)) {
                     chosen = gap;
                     chosen_point = point;
                 }

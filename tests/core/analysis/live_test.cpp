@@ -496,6 +496,18 @@ TEST(LiveSideUpdate, WithoutDurationsTakesEachNextGapUntilNoneIsLeft) {
     EXPECT_FALSE(side.tracks[3].found);
 }
 
+TEST(LiveSideUpdate, WithoutDurationsPassesOverTheRestsOfATracksFirstSeconds) {
+    // A sparse intro: rests 2, 4 and 12 s into the first track; its end at 60-62 s.
+    LiveSide side = playing_side(5.0, {std::nullopt, std::nullopt, std::nullopt});
+    const std::vector<Gap> gaps{gap_at(7.0, 7.5, 25.0f), gap_at(9.0, 9.8, 25.0f),
+                                gap_at(16.0, 16.9, 25.0f), gap_at(60.0, 62.0, 25.0f),
+                                gap_at(70.0, 70.8, 25.0f), gap_at(80.0, 81.0, 25.0f)};
+    live_side_update(side, gaps, 200.0, default_options());
+    EXPECT_EQ(side.tracks[1].start_secs, 62.0);
+    EXPECT_EQ(side.tracks[2].start_secs, 81.0);
+    EXPECT_TRUE(side.tracks[1].found && side.tracks[2].found);
+}
+
 TEST(LiveSideUpdate, PlacesTheCutsOfAnEndedSide) {
     // Tracks of 300, 200, 100 and 400 s; deep gaps at the first two boundaries, none at the third.
     LiveSide side = playing_side(0.0, {300.0, 200.0, 100.0, 400.0});
