@@ -1,48 +1,42 @@
 // The test program (fake input, fake Discogs with release 4242) in the real window, with its own
 // settings, recordings and output folders, and the input's log of openings and closings.
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { after } from 'node:test';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import assert from 'node:assert/strict';
-import { pageReady, programBinary, startSession } from './harness.mjs';
-import { pageHelpers } from './real_page.mjs';
+import { programBinary, removeFolder, scratchFolder } from './harness.mjs';
+import { usePage } from './real_page.mjs';
 
 /**
- * `settings` are config.toml lines beside the recordings and output folders; `env` adds to the
- * program's environment.
+ * One program for all the tests of a file, as usePage starts it: `settings` are config.toml lines
+ * beside the recordings and output folders, `env` adds to the program's environment.
  */
-export async function startProgram({ settings = [], env = {} } = {}) {
-  const base = process.env.SONDREL_TEST_TMP || tmpdir();
-  mkdirSync(base, { recursive: true });
-  const scratch = mkdtempSync(join(base, 'program-'));
+export function useProgram({ settings = [], env = {} } = {}) {
+  const scratch = scratchFolder('program');
   const folders = {
-    config: join(scratch, 'config'),
     recordings: join(scratch, 'recordings'),
     out: join(scratch, 'out'),
     inputLog: join(scratch, 'input.log'),
   };
-  for (const folder of [folders.config, folders.recordings]) mkdirSync(folder);
-  writeFileSync(join(folders.config, 'config.toml'), [
+  const config = join(scratch, 'config');
+  for (const folder of [config, folders.recordings]) mkdirSync(folder);
+  writeFileSync(join(config, 'config.toml'), [
     `record-dir = ${JSON.stringify(folders.recordings)}`,
     `output-dir = ${JSON.stringify(folders.out)}`,
     ...settings,
     '',
   ].join('\n'));
-  const session = await startSession({
+  const page = usePage({
     binary: programBinary,
-    ready: pageReady,
     env: {
-      SONDREL_CONFIG_DIR: folders.config,
+      SONDREL_CONFIG_DIR: config,
       SONDREL_CACHE_DIR: join(scratch, 'cache'),
       SONDREL_TEST_INPUT_LOG: folders.inputLog,
       ...env,
     },
   });
-  const page = pageHelpers(session.driver);
-  return {
-    ...page,
-    ...folders,
-    driver: session.driver,
+  after(() => removeFolder(scratch));
+  return Object.assign(page, folders, {
     /** The input's openings and closings so far: "open" and "close", in order. */
     inputLog: () => (existsSync(folders.inputLog) ? readFileSync(folders.inputLog, 'utf8').split('\n').filter(Boolean) : []),
     /** Waits as waitFor does; a timeout names the status line and the screen. */
@@ -55,15 +49,19 @@ export async function startProgram({ settings = [], env = {} } = {}) {
         assert.fail(`${failure.message}; the status reads "${status}"; the screen: ${screen.slice(0, 300)}`);
       }
     },
-    async stop() {
-      await session.stop();
-      rmSync(scratch, { recursive: true, force: true });
-    },
-  };
+  });
 }
 
-export const shows = (id) => `return !!document.querySelector('[data-id="${id}"]')`;
 export const statusText = 'return document.querySelector(".footer .status").textContent.trim()';
+
+/** Keeps every text the status line shows, in order, in window.__statuses. */
+export const watchStatus = `
+  window.__statuses = [];
+  const keep = () => {
+    const text = document.querySelector('.footer .status')?.textContent.trim() ?? '';
+    if (text !== window.__statuses.at(-1)) window.__statuses.push(text);
+  };
+  new MutationObserver(keep).observe(document.body, { subtree: true, childList: true, characterData: true });`;
 
 /** From the files screen to release 4242 found for recording. */
 export async function findForRecording(page) {
@@ -79,5 +77,5 @@ export async function findForRecording(page) {
     text.value = '4242';
     text.dispatchEvent(new Event('input'));`);
   await page.press('Enter');
-  await page.until(shows('release-line'), 'the release', 30000);
+  await page.until(page.shows('release-line'), 'the release', 30000);
 }

@@ -1,18 +1,13 @@
 // Opening the input in the test program while the user moves on: every opening takes a second and
 // a half, so Esc and a second ⏎ come while it runs. The fake input logs each opening and closing.
-import { after, before, test } from 'node:test';
+// Then a recording whose countdown Esc stops.
+import { before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { findForRecording, shows, startProgram } from './program_session.mjs';
+import { findForRecording, statusText, useProgram, watchStatus } from './program_session.mjs';
 
-let page;
-before(async () => {
-  page = await startProgram({ env: { SONDREL_TEST_INPUT_DELAY_MS: '1500' } });
-  await findForRecording(page);
-});
-after(async () => {
-  await page?.stop();
-});
+const page = useProgram({ env: { SONDREL_TEST_INPUT_DELAY_MS: '1500' } });
+before(() => findForRecording(page));
 
 /** Waits until the input's log has `count` lines; answers them. */
 async function logOf(count) {
@@ -32,10 +27,10 @@ test('Esc while the input opens: the page stays on the release, and the input th
   await page.press('Enter');
   await page.until('return /Opening the input device…/.test(document.querySelector("[data-id=screen]").textContent)', 'the opening');
   await page.press('Escape');
-  await page.until(shows('release-line'), 'the release');
+  await page.until(page.shows('release-line'), 'the release');
   assert.deepEqual((await logOf(before + 2)).slice(before), ['open', 'close']);
-  assert.equal(await page.js(shows('ready')), false);
-  assert.equal(await page.js(shows('release-line')), true);
+  assert.equal(await page.js(page.shows('ready')), false);
+  assert.equal(await page.js(page.shows('release-line')), true);
 });
 
 test('two openings at once: only the later one is used, the earlier is closed and its refusal never shown', async () => {
@@ -44,9 +39,9 @@ test('two openings at once: only the later one is used, the earlier is closed an
   await page.press('Enter');
   await page.until('return /Opening the input device…/.test(document.querySelector("[data-id=screen]").textContent)', 'the opening');
   await page.press('Escape');
-  await page.until(shows('release-line'), 'the release');
+  await page.until(page.shows('release-line'), 'the release');
   await page.press('Enter');
-  await page.until(shows('ready'), 'the ready panel', 30000);
+  await page.until(page.shows('ready'), 'the ready panel', 30000);
   // The earlier opening may end before or after the later one starts.
   assert.deepEqual((await logOf(before + 3)).slice(before).sort(), ['close', 'open', 'open']);
   await sleep(300);
@@ -54,4 +49,22 @@ test('two openings at once: only the later one is used, the earlier is closed an
   assert.doesNotMatch((await page.status())[0], /superseded/);
   assert.equal(await page.text('format'), '24-bit / 96 kHz stereo WAV');
   assert.equal(page.inputLog().length, before + 3, 'the input in use stays open');
+});
+
+test('Esc in the countdown keeps recording: a note, the countdown gone and no new one; ⏎ then stops', async () => {
+  await page.js(watchStatus);
+  await page.press('Enter');
+  await page.until(page.shows('recording-side'), 'the recording', 30000);
+  await page.until(`return ${statusText.slice(7)}.includes("looks finished · stopping in")`, 'the countdown', 60000);
+  await page.press('Escape');
+  await page.until(`${statusText} === "Still recording; stop it with ⏎."`, 'the note');
+  assert.deepEqual(await page.status(), ['Still recording; stop it with ⏎.', 'status note']);
+  assert.equal(await page.text('legend'), '⏎ stop and review · Esc discard');
+  const counted = (await page.js('return window.__statuses')).length;
+  await sleep(6000);
+  const later = (await page.js('return window.__statuses')).slice(counted);
+  assert.ok(!later.some((s) => s.includes('looks finished')), later.join('\n'));
+  await page.press('Enter');
+  await page.until(page.shows('wave-canvas') + ' && !document.querySelector("[data-id=recording-side]")', 'the review', 120000);
+  assert.doesNotMatch((await page.status())[0], /Stopped after the last side/);
 });

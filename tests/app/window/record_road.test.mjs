@@ -1,43 +1,29 @@
 // The whole road in the test program: release 4242 found for recording, both sides recorded from
 // the fake input, followed live and stopped by the countdown after the last side, then reviewed,
 // accepted and written as FLAC that flac itself tests.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { findForRecording, shows, startProgram, statusText } from './program_session.mjs';
+import { findForRecording, statusText, useProgram, watchStatus } from './program_session.mjs';
 
-let page;
-before(async () => {
-  page = await startProgram({ settings: ['record-rate = 44100', 'record-bits = 16'] });
-});
-after(async () => {
-  await page?.stop();
-});
-
-/** Keeps every text the status line shows, in order, in window.__statuses. */
-const watchStatus = `
-  window.__statuses = [];
-  const keep = () => {
-    const text = document.querySelector('.footer .status')?.textContent.trim() ?? '';
-    if (text !== window.__statuses.at(-1)) window.__statuses.push(text);
-  };
-  new MutationObserver(keep).observe(document.body, { subtree: true, childList: true, characterData: true });`;
+const page = useProgram({ settings: ['record-rate = 44100', 'record-bits = 16'] });
 
 test('two sides recorded, stopped after the last, reviewed, accepted and written as FLAC that passes flac -t', async () => {
   await findForRecording(page);
   await page.press('Enter');
-  await page.until(shows('ready'), 'the ready panel', 30000);
+  await page.until(page.shows('ready'), 'the ready panel', 30000);
   assert.equal(await page.text('format'), '16-bit / 44.1 kHz stereo WAV');
   assert.match(await page.text('screen'), /up to 6:45:41 in one WAV file/);
   assert.match(await page.text('sides'), /^Side A: 2 tracks, 0:39\s*Side B: 2 tracks, 0:41$/);
+  assert.match(await page.text('screen'), /Then press ⏎ and drop the needle on side A\./);
   assert.deepEqual(page.inputLog(), ['open']);
 
   await page.js(watchStatus);
   await page.press('Enter');
-  await page.until(shows('recording-side'), 'the recording', 30000);
-  await page.until(shows('wave-canvas') + ' && !document.querySelector("[data-id=recording-side]")', 'the review', 120000);
+  await page.until(page.shows('recording-side'), 'the recording', 30000);
+  await page.until(page.shows('wave-canvas') + ' && !document.querySelector("[data-id=recording-side]")', 'the review', 120000);
 
   const statuses = await page.js('return window.__statuses');
   const countdown = statuses.filter((s) => s.includes('looks finished'));
@@ -52,10 +38,10 @@ test('two sides recorded, stopped after the last, reviewed, accepted and written
   // The review may ask first whether to write with cuts it is unsure of.
   await page.press('Enter');
   await page.until(`return !!document.querySelector("[data-id=write-options]") || (${statusText.slice(7)}).endsWith("(y/n)")`, 'the write options or a question');
-  if (!(await page.js(shows('write-options')))) await page.press('y');
-  await page.until(shows('write-options'), 'the write options');
+  if (!(await page.js(page.shows('write-options')))) await page.press('y');
+  await page.until(page.shows('write-options'), 'the write options');
   await page.press('Enter');
-  await page.until(shows('summary-line'), 'the summary', 120000);
+  await page.until(page.shows('summary-line'), 'the summary', 120000);
   const written = await page.js('return [...document.querySelectorAll("[data-id=written] li")].map((li) => li.textContent.trim().replace(/ !$/, ""))');
   const flacs = written.filter((path) => path.endsWith('.flac'));
   assert.equal(flacs.length, 4, written.join('\n'));
@@ -67,10 +53,10 @@ test('two sides recorded, stopped after the last, reviewed, accepted and written
 
 test('Settings from the ready screen closes the input; saved with ⏎, Esc gets it ready again at the new format', async () => {
   await page.press('Enter'); // from the summary, start over
-  await page.until(shows('quick-start'), 'the files screen');
+  await page.until(page.shows('quick-start'), 'the files screen');
   await findForRecording(page);
   await page.press('Enter');
-  await page.until(shows('ready'), 'the ready panel', 30000);
+  await page.until(page.shows('ready'), 'the ready panel', 30000);
   const opened = page.inputLog().length;
 
   await page.press(',', { code: 'Comma', ctrlKey: true });
@@ -88,7 +74,7 @@ test('Settings from the ready screen closes the input; saved with ⏎, Esc gets 
   assert.deepEqual(await page.status(), ['Saved.', 'status note']);
 
   await page.press('Escape');
-  await page.until(shows('ready'), 'the ready panel again', 30000);
+  await page.until(page.shows('ready'), 'the ready panel again', 30000);
   assert.equal(await page.text('format'), '24-bit / 96 kHz stereo WAV');
   assert.match(await page.text('screen'), /up to 2:04:14 in one WAV file/);
   assert.deepEqual(page.inputLog().slice(opened - 1), ['open', 'close', 'open']);
@@ -97,7 +83,7 @@ test('Settings from the ready screen closes the input; saved with ⏎, Esc gets 
 test('Esc while recording asks; Y keeps recording, y discards the file and closes the input', async () => {
   const kept = readdirSync(page.recordings);
   await page.press('Enter');
-  await page.until(shows('recording-side'), 'the recording', 30000);
+  await page.until(page.shows('recording-side'), 'the recording', 30000);
   const question = `${statusText} === "Discard this recording? (y/n)"`;
   await page.press('Escape');
   await page.until(question, 'the question');
@@ -107,7 +93,7 @@ test('Esc while recording asks; Y keeps recording, y discards the file and close
   await page.until(question, 'the question again');
   await page.press('y');
   await page.until(`${statusText} === "Recording discarded."`, 'Recording discarded.', 30000);
-  assert.equal(await page.js(shows('release-line')), true);
+  assert.equal(await page.js(page.shows('release-line')), true);
   assert.deepEqual(readdirSync(page.recordings), kept);
   for (let i = 0; i < 200 && page.inputLog().at(-1) !== 'close'; i += 1) await sleep(25);
   assert.equal(page.inputLog().at(-1), 'close');
