@@ -19,7 +19,7 @@ export function useProgram({ settings = [], env = {} } = {}) {
     inputLog: join(scratch, 'input.log'),
   };
   const config = join(scratch, 'config');
-  for (const folder of [config, folders.recordings]) mkdirSync(folder);
+  for (const folder of [config, folders.recordings, folders.out]) mkdirSync(folder);
   writeFileSync(join(config, 'config.toml'), [
     `record-dir = ${JSON.stringify(folders.recordings)}`,
     `output-dir = ${JSON.stringify(folders.out)}`,

@@ -1,13 +1,13 @@
 // Opening the input in the test program while the user moves on: every opening takes a second and
 // a half, so Esc and a second ⏎ come while it runs. The fake input logs each opening and closing.
-// Then a recording whose countdown Esc stops.
-import { before, test } from 'node:test';
+// Then a recording whose countdown Esc stops, last, as the sanitized build's script engine may
+// stop the program a few seconds after a long command's progress messages.
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { findForRecording, statusText, useProgram, watchStatus } from './program_session.mjs';
 
 const page = useProgram({ env: { SONDREL_TEST_INPUT_DELAY_MS: '1500' } });
-before(() => findForRecording(page));
 
 /** Waits until the input's log has `count` lines; answers them. */
 async function logOf(count) {
@@ -23,6 +23,7 @@ const watchFailure = `
   }).observe(document.body, { subtree: true, childList: true });`;
 
 test('Esc while the input opens: the page stays on the release, and the input that opens is closed', async () => {
+  await findForRecording(page);
   const before = page.inputLog().length;
   await page.press('Enter');
   await page.until('return /Opening the input device…/.test(document.querySelector("[data-id=screen]").textContent)', 'the opening');
