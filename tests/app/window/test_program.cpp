@@ -3,7 +3,8 @@
 // below differ from the sondrel program.
 //
 // The fake Discogs server answers release 4242: side A with tracks of 24 and 15 seconds, side B
-// with 23 and 18 (listed lengths, the pause after a track counted in).
+// with 23 and 18 (listed lengths, the pause after a track counted in). The input plays that
+// record once a recording starts (fake_input.hpp).
 //
 // Hooks a test turns on through the environment:
 //   SONDREL_TEST_APP_INFO_ERROR=text  app_info fails with this text.
@@ -26,8 +27,8 @@
 
 #include "app/program.hpp"
 #include "app/run.hpp"
+#include "fake_input.hpp"
 #include "player/fake_host.hpp"
-#include "player/open_input.hpp"
 #include "player/playback.hpp"
 #include "support/fake_discogs.hpp"
 
@@ -50,26 +51,14 @@ test::FakeRelease window_release() {
 }
 
 // A stereo float output that takes every common rate; nothing drains it, so playback stays put.
-// Its default input records a quiet hum at the pace of its rate for as long as it is open.
-std::shared_ptr<FakeHost> fake_audio() {
+std::shared_ptr<FakeHost> fake_output() {
     auto host = std::make_shared<FakeHost>();
-    FakeDeviceModel output;
-    output.name = std::string("Fake output");
-    output.input = false;
-    output.output = true;
-    output.output_ranges =
-        std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
-    host->set_default_output(host->add(output));
-
-    FakeDeviceModel input;
-    input.name = std::string("Fake input");
-    input.input_ranges =
-        std::vector<ConfigRange>{{2, 44100, 96000, std::nullopt, SampleFormat::F32}};
-    input.default_input = SupportedConfig{2, 48000, std::nullopt, SampleFormat::F32};
-    input.signal = [](std::uint64_t frame, std::uint16_t) {
-        return (frame % 100 < 50) ? 0.01 : -0.01;
-    };
-    host->set_default_input(host->add(input));
+    FakeDeviceModel model;
+    model.name = std::string("Fake output");
+    model.input = false;
+    model.output = true;
+    model.output_ranges = std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
+    host->set_default_output(host->add(model));
     return host;
 }
 
@@ -139,16 +128,12 @@ private:
 };
 
 std::expected<Program, std::string> open_test_program() {
-    auto host = fake_audio();
     AppSeams seams;
-    seams.open_player = [host](std::vector<std::filesystem::path> files)
+    seams.open_player = [host = fake_output()](std::vector<std::filesystem::path> files)
         -> std::expected<std::unique_ptr<Player>, std::string> {
         return std::make_unique<AudioPlayer>(std::move(files), host);
     };
-    seams.open_input = [host](const std::optional<std::string>& device, std::uint32_t rate,
-                              std::uint16_t bits) {
-        return open_input(AudioSystem{host, nullptr}, device, rate, bits);
-    };
+    seams.open_input = test::fake_input_opener();
     auto app = App::open(std::move(seams));
     if (!app) return std::unexpected(std::move(app).error());
     CommandSeams commands;
