@@ -40,7 +40,8 @@ constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
 constexpr double kDoubtFactor = 0.25;
-// A side shorter than listed by more than speed errors and rounded lengths explain.
+// A side before hidden audio shorter than listed by more than speed errors and rounded lengths
+// explain.
 constexpr double kShortSideScale = 0.97;
 // A gap of less quality than this barely stands out of the music around it: a dip inside a segue
 // or a quiet passage as likely as a pause between tracks.
@@ -107,10 +108,10 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
                                      candidates, options.cut_lead_secs);
         // A side longer than listed may still hold lead-in or run-out, which the scale spreads
-        // over every track, and one clearly shorter may have lost listed music to the audio
-        // after it: a choice that another gap would win when the listing is counted unscaled from
-        // the start or from the end is a guess.
-        if (snapped && (scale > 1.0 || scale < kShortSideScale)) {
+        // over every track, and one left clearly shorter by the hidden audio after it may have
+        // lost listed music to it: a choice that another gap would win when the listing is
+        // counted unscaled from the start or from the end is a guess.
+        if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
             bool agreed = true;
             for (double anchored : {start_secs + running, placement_end - (total - running)}) {
                 auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,

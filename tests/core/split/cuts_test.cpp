@@ -98,11 +98,12 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
              Case{"a rival as good", 600.0, {gap_at(297.0), gap_at(304.0)}, 298.0, true},
              // A short shallow dip, such as the one inside a segue, barely stands out.
              Case{"a weak dip", 600.0, {{299.6, 300.4, 13.0F}}, 300.4, true},
-             // A side 7 % shorter than listed squeezes the listing onto another gap than the one
-             // the listing counted from the start lands on.
-             Case{"scaled by a side clearly shorter than listed",
-                  560.0,
-                  {gap_at(280.0), gap_at(300.0)},
+             // Hidden audio after a gap at 560 s leaves a side 7 % shorter than listed, which
+             // squeezes the listing onto another gap than the one the listing counted from the
+             // start lands on.
+             Case{"scaled by a side left clearly shorter by hidden audio",
+                  640.0,
+                  {gap_at(280.0), gap_at(300.0), {560.0, 565.0, 25.0F}},
                   281.0,
                   true},
              Case{"a much longer gap beside a deep dip",
