@@ -4,7 +4,7 @@
 // Run without arguments it starts its own Xvfb and runs itself as the window ("--window startup"
 // or "--window ipc"); the page it embeds reports its first paint and its timings back as commands.
 // "--window bare" and "--window bare-cpu" are the start-up's peers: a plain WebKitGTK view with its
-// default settings, and the same drawn on the CPU as the window is.
+// default settings, and the same drawn on the CPU with no GL set up before the page shows.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -81,6 +81,10 @@ int run_window(bool startup_only, int argc, char** argv) {
 // The peer: WebKitGTK's own floor, a plain view showing a page as small as ours and reporting its
 // first paint the same way.
 int run_bare_view(bool on_cpu) {
+    if (on_cpu) {
+        g_setenv("GDK_GL", "disable", FALSE);
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
     if (!gtk_init_check(nullptr, nullptr)) return 1;
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::painted",
@@ -224,7 +228,7 @@ int main(int argc, char** argv) {
         kStarts, starts_ms[0][kStarts / 2], starts_ms[0].front());
     std::printf("  peer, a plain WebKitGTK view of a small page: median %.0f ms, best %.0f ms\n",
                 starts_ms[1][kStarts / 2], starts_ms[1].front());
-    std::printf("  peer, the same drawn on the CPU as the window is: median %.0f ms, best %.0f ms\n",
+    std::printf("  peer, the same drawn on the CPU without GL: median %.0f ms, best %.0f ms\n",
                 starts_ms[2][kStarts / 2], starts_ms[2].front());
     std::printf(
         "1 MiB raw-bytes round trip page -> program -> page: median %.2f ms, best %.2f ms "

@@ -121,11 +121,6 @@ void Shell::build_window() {
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-    // The page is flat text, controls and a canvas: drawn on the CPU it shows at once, while the
-    // GPU path first sets up GL in the page's process and compiles its shaders (seconds where GL
-    // is drawn in software).
-    webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_web_context,
                                           "user-content-manager", content, "settings", settings,
