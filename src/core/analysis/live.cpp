@@ -204,7 +204,8 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
             double chosen_point = 0.0;
             for (const Gap* gap : candidates) {
                 const double point = cut_point(*gap, options.cut_lead_secs);
-                if (point >= t + kUnlistedTrackMinSecs && (chosen == nullptr || point < chosen_point)) {
+                if (point >= t + kUnlistedTrackMinSecs &&
+                    (chosen == nullptr || point < chosen_point)) {
                     chosen = gap;
                     chosen_point = point;
                 }

@@ -535,7 +535,7 @@ TEST(LiveSideUpdate, WithoutDurationsTakesEachNextGapUntilNoneIsLeft) {
 TEST(LiveSideUpdate, WithoutDurationsPassesOverTheRestsOfATracksFirstSeconds) {
     // A sparse intro: rests 2, 4 and 12 s into the first track; its end at 60-62 s.
     LiveSide side = playing_side(5.0, {std::nullopt, std::nullopt, std::nullopt});
-    const std::vector<Gap> gaps{gap_at(7.0, 7.5, 25.0f), gap_at(9.0, 9.8, 25.0f),
+    const std::vector<Gap> gaps{gap_at(7.0, 7.5, 25.0f),   gap_at(9.0, 9.8, 25.0f),
                                 gap_at(16.0, 16.9, 25.0f), gap_at(60.0, 62.0, 25.0f),
                                 gap_at(70.0, 70.8, 25.0f), gap_at(80.0, 81.0, 25.0f)};
     live_side_update(side, gaps, 200.0, default_options());
