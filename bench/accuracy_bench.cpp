@@ -4,7 +4,8 @@
 //
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
 // than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
-// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side.
+// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side and
+// with ACCURACY_TRACKS every track.
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +186,10 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
     std::map<std::size_t, std::vector<Interval>> warned;
     for (const sondrel::SideAnalysis& side : analysis->sides) {
         for (const sondrel::TrackAnalysis& track : side.tracks) {
+            if (std::getenv("ACCURACY_TRACKS") != nullptr) {
+                std::printf("    track %s %.2f-%.2f\n", track.position.c_str(), track.start_secs,
+                            track.end_secs);
+            }
             covered[side.recording].push_back({track.start_secs, track.end_secs});
         }
         if (side.hidden_audio) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/window/answer_stream.hpp"
 #include "app/window/content_type.hpp"
 #include "app/window/shell_internal.hpp"
 
@@ -47,7 +48,7 @@ bool from_page_origin(std::string_view value) {
 
 void Shell::respond(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type,
                     GBytes* body) {
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    GInputStream* stream = answer_stream_new(body);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_status(response, status, nullptr);

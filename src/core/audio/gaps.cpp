@@ -53,18 +53,62 @@ constexpr float kRisingAboveNoiseDb = 3.0F;
 constexpr double kRisingSecs = 0.05;
 // A fade-in's first faint notes may lie this far apart.
 constexpr double kFaintPauseSecs = 0.5;
+// A note's attack stays above the threshold this long at least (crackle lasts a few milliseconds),
+// and a note too short for `kNoteSecs` above it keeps ringing this far above the noise for all but
+// this share of `kNoteSecs`.
+constexpr double kAttackSecs = 0.05;
+constexpr float kRingingAboveNoiseDb = 4.0F;
+constexpr double kRingingQuietShare = 0.3;
 
-// Whether mask[from, to) holds a sound run of at least `shortest` windows whose median reaches
-// `level`.
-bool holds_note(const Envelope& envelope, const std::vector<bool>& mask, std::size_t from,
-                std::size_t to, float level, std::size_t shortest) {
-    for (const Run& run : runs_between(mask, from, to)) {
-        if (run.silent || run.end - run.start < shortest) continue;
-        const auto levels = std::span(envelope.levels).subspan(run.start, run.end - run.start);
-        if (median_of(levels) >= level) return true;
+// Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
+// above the floor (its median `note_level` or more) and either stays above the threshold for
+// `note` windows, or has an attack of at least `attack` windows and rings on above the noise
+// around it, for `note` windows from its start, like a struck or plucked note decaying. A flutter
+// of blips falls back to the noise between them, and a pop stops dead.
+class NoteFinder {
+public:
+    NoteFinder(const Envelope& envelope, const std::vector<bool>& mask, float note_level,
+               std::size_t note, std::size_t attack)
+        : m_levels(envelope.levels),
+          m_mask(mask),
+          m_note_level(note_level),
+          m_note(note),
+          m_attack(attack) {}
+
+    bool is_note(const Run& run, float noise_db) {
+        const std::size_t length = run.end - run.start;
+        if (run.silent || length < m_attack) return false;
+        if (median_of(m_levels.subspan(run.start, length)) < m_note_level) return false;
+        if (length >= m_note) return true;
+        if (run.start + m_note > m_levels.size()) return false;
+        // A note decays: the window after its attack still sounds. A pop stops dead.
+        if (!(m_levels[run.end] >= noise_db + kRingingAboveNoiseDb)) return false;
+        m_scratch.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(run.start),
+                         m_levels.begin() + static_cast<std::ptrdiff_t>(run.start + m_note));
+        const auto quiet =
+            m_scratch.begin() +
+            static_cast<std::ptrdiff_t>(static_cast<double>(m_note) * kRingingQuietShare);
+        std::nth_element(m_scratch.begin(), quiet, m_scratch.end(),
+                         [](float a, float b) { return total_less(a, b); });
+        return *quiet >= noise_db + kRingingAboveNoiseDb;
     }
-    return false;
-}
+
+    // Whether mask[from, to) holds a note.
+    bool holds_note(std::size_t from, std::size_t to, float noise_db) {
+        for (const Run& run : runs_between(m_mask, from, to)) {
+            if (is_note(run, noise_db)) return true;
+        }
+        return false;
+    }
+
+private:
+    std::span<const float> m_levels;
+    const std::vector<bool>& m_mask;
+    float m_note_level;
+    std::size_t m_note;
+    std::size_t m_attack;
+    std::vector<float> m_scratch;
+};
 
 struct WindowGap {
     std::size_t start;
@@ -197,17 +241,24 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t onset_silence = windows_for_secs(0.2, hop);
 
     const std::size_t note = std::max<std::size_t>(windows_for_secs(kNoteSecs, hop), 1);
+    const std::size_t attack = std::max<std::size_t>(windows_for_secs(kAttackSecs, hop), 1);
     const std::size_t rising = std::max<std::size_t>(windows_for_secs(kRisingSecs, hop), 1);
     const std::size_t longest_rise = merge;
     const std::size_t faint_pause = windows_for_secs(kFaintPauseSecs, hop);
     const float note_level = stats.floor_db + kNoteAboveFloorDb;
+
+    const std::span<const float> levels(envelope.levels);
+    NoteFinder notes(envelope, mask, note_level, note, attack);
+    auto noise_in = [&](const WindowGap& gap) {
+        return median_of(levels.subspan(gap.start, gap.end - gap.start));
+    };
 
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
     for (const Run& run : run_lengths(mask)) {
         if (!run.silent || run.end - run.start < shortest) continue;
         if (!kept.empty() && run.start - kept.back().end < merge &&
-            !holds_note(envelope, mask, kept.back().end, run.start, note_level, note)) {
+            !notes.holds_note(kept.back().end, run.start, noise_in(kept.back()))) {
             kept.back().end = run.end;
         } else {
             kept.push_back({run.start, run.end});
@@ -229,8 +280,9 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         for (std::size_t i = gap.end; i < search_end; ++i) {
             if (!(envelope.levels[i] >= onset_level)) continue;
             std::vector<Run> runs = runs_between(mask, gap.end, i);
+            const float gap_noise = noise_in(gap);
             const auto first_note = std::find_if(runs.begin(), runs.end(), [&](const Run& run) {
-                return holds_note(envelope, mask, run.start, run.end, note_level, note);
+                return notes.is_note(run, gap_noise);
             });
             runs.erase(first_note, runs.end());
             for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -244,7 +296,6 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         // Take in the start of a fade-in that the silence mask still counted as silent: the
         // windows before the end that rise above the gap's own groove noise.
         // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.
-        const std::span<const float> levels(envelope.levels);
         // A rise longer than a second is rumble or noise growing, not a fade-in emerging.
         const float noise = median_of(levels.subspan(gap.start, end - gap.start));
         std::size_t emerging = end;

@@ -11,6 +11,7 @@
 
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
+#include "core/audio/level_kernels.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/track_format.hpp"
 
@@ -64,10 +65,13 @@ std::expected<SampleBlock, AudioError> read_track_samples(TrackSource& source,
                                                           std::uint64_t max_frames);
 
 // Gain, TPDF dither (xorshift64* from `dither_state`), round half away from zero, clamp to
-// [min, max]; NaN becomes 0. `out` may alias `in` for the integer variant.
+// [min, max]; NaN becomes 0. `out` may alias `in` for the integer variant. Both paths give the
+// same samples and state.
 void convert_samples(std::span<const float> in, std::span<std::int32_t> out, double factor,
-                     std::uint64_t& dither_state, double min, double max);
+                     std::uint64_t& dither_state, double min, double max,
+                     KernelPath path = best_kernel_path());
 void convert_samples(std::span<const std::int32_t> in, std::span<std::int32_t> out, double factor,
-                     std::uint64_t& dither_state, double min, double max);
+                     std::uint64_t& dither_state, double min, double max,
+                     KernelPath path = best_kernel_path());
 
 }  // namespace sondrel

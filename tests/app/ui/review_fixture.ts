@@ -79,13 +79,15 @@ export function reviewPage(patch: Partial<PageState> = {}) {
     ...patch,
   });
   const drawn: Array<Playhead | null> = [];
+  const changed: ReviewView[] = [];
   let frames = 0;
   const flows = installReviewFlows(made.page, {
     playhead: (position) => drawn.push(position),
     nextFrame: async () => {
       frames++;
     },
+    viewChanged: (view) => changed.push(view),
   });
   installWriteFlows(made.page);
-  return { ...made, flows, drawn, frames: () => frames };
+  return { ...made, flows, drawn, changed, frames: () => frames };
 }

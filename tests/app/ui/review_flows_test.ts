@@ -163,6 +163,23 @@ test("accepting opens the write screen and keeps the review for going back", asy
   assert.equal(page.state.screen, "review");
 });
 
+test("a view that stays on the review reaches the waveform before the render; one that leaves does not", async () => {
+  for (const [outcome, handed] of [
+    ["continue", 1],
+    ["write", 0],
+    ["quit", 0],
+  ] as const) {
+    const { page, transport, changed } = reviewPage();
+    const reply = view({ outcome, view_from: 1000 });
+    transport.answer("review_apply", () => reply);
+    transport.answer("write_defaults", () => held().promise);
+    page.onKey(press(">"));
+    await settle();
+    assert.equal(changed.length, handed, outcome);
+    if (handed) assert.equal(changed[0], reply);
+  }
+});
+
 test("the playhead is asked once a frame and ends playing at its first null", async () => {
   const { page, transport, flows, drawn, frames } = reviewPage();
   page.mergeInto("review", { playing: true });

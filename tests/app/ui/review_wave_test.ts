@@ -160,3 +160,27 @@ test("a resize asks for the new width; the playhead draws only while attached", 
   wave.playhead([0, 500]);
   assert.deepEqual(overlay.raster.rowsIn(10, "magenta"), []);
 });
+
+test("a view handed over before the render asks at once; the render after it draws nothing more", async () => {
+  const { wave, canvas, requests, replies, sync, marks } = drawer(
+    { clientWidth: 10, clientHeight: 2 },
+    1,
+  );
+  const first = view({ view_to: 1000, selected_frame: 100 });
+  wave.update(first, first.sides[0]!);
+  assert.deepEqual(requests, [], "nothing to draw on before the first render");
+  sync(first);
+  replies[0]!.resolve(columnsReply(10));
+  await settle();
+  const scrolled = view({ view_from: 500, view_to: 1500, selected_frame: 600 });
+  wave.update(scrolled, scrolled.sides[0]!);
+  assert.deepEqual(requests, [10, 10]);
+  replies[1]!.resolve(columnsReply(10));
+  await settle();
+  assert.deepEqual(yellowAt(canvas), [0, 1, 2]);
+  marks.length = 0;
+  sync(scrolled);
+  await settle();
+  assert.deepEqual(marks, [], "the render finds it drawn");
+  assert.equal(requests.length, 2);
+});

@@ -6,11 +6,12 @@ import {
   decodeWaveform,
   drawPlayhead,
   drawWaveform,
+  placeMarks,
+  redrawMarks,
   type Waveform,
 } from "../../../src/app/ui/src/waveform.js";
 import { Raster } from "./raster.js";
 import { COLORS } from "./wave_canvas.js";
-
 
 /** The program's byte layout: count, (min, max) pairs, flags. */
 function reply(pairs: Array<[number, number]>, flags: number[]): Uint8Array {
@@ -281,4 +282,42 @@ test("a run of neighbouring bars covers exactly each column's own span", () => {
     const rows = Array.from({ length: bottom - top }, (_, k) => top + k);
     assert.deepEqual(raster.rowsIn(x, color), rows, `column ${x}`);
   });
+});
+
+test("moving the marks over drawn columns leaves the canvas as a full drawing would", () => {
+  // Gap, dim and empty columns among varied bars, so that a repainted column shows any slip.
+  const pairs: Array<[number, number]> = Array.from({ length: 12 }, (_, i) => [
+    -((i % 4) + 1) / 5,
+    ((i * 7) % 5) / 5,
+  ]);
+  const flags = [2, 0, 1, 1, 0, 0, 4, 0, 1, 0, 0, 2];
+  const data = wave(pairs, flags);
+  const side = { start: 100, end: 1100, cuts: [{ frame: 500 }, { frame: 800, edited: true }] };
+  const at = (selected: number | null, cuts = side.cuts) => ({
+    view: { view_from: 0, view_to: 1200, selected_frame: selected },
+    side: { ...side, cuts },
+  });
+  const moves = [
+    [at(100), at(600)],
+    [at(600), at(0)],
+    [at(0), at(1200)],
+    [at(500), at(500, [{ frame: 800, edited: true }])],
+    [at(1200), at(null)],
+  ];
+  for (const [before, after] of moves) {
+    const moved = new Raster(12, 9);
+    drawWaveform(moved, 12, 9, data, before!.view, before!.side, COLORS, 1);
+    redrawMarks(
+      moved,
+      12,
+      9,
+      data,
+      placeMarks(before!.view, before!.side, COLORS, 12),
+      placeMarks(after!.view, after!.side, COLORS, 12),
+      COLORS,
+    );
+    const fresh = new Raster(12, 9);
+    drawWaveform(fresh, 12, 9, data, after!.view, after!.side, COLORS, 1);
+    assert.deepEqual(moved.pixels, fresh.pixels, JSON.stringify(after!.view));
+  }
 });

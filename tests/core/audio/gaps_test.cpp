@@ -193,6 +193,14 @@ TEST(FindGaps, NeverBridgesABurstOfMusic) {
             EXPECT_DOUBLE_EQ(gaps[1].start, 3.6 + 0.01 * static_cast<double>(c.windows));
         }
     }
+
+    // A plucked note: 50 ms above the threshold, then ringing 6 dB above the noise.
+    const std::vector<float> plucked{-38.0F, -38.0F, -40.0F, -42.0F, -44.0F, -52.0F,
+                                     -53.0F, -54.0F, -54.0F, -54.0F, -60.0F};
+    const auto gaps = gaps_of(with_levels_between(60, plucked, 60));
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 3.6);
+    EXPECT_DOUBLE_EQ(gaps[1].start, 3.65);
 }
 
 TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
@@ -231,6 +239,14 @@ TEST(FindGaps, EndStopsAtAQuietFirstNote) {
                             {-40.0F, 5},
                             {-60.0F, 30},
                             {-20.0F, 500}});
+    gaps = gaps_of(envelope);
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_DOUBLE_EQ(gaps[0].end, 6.0);
+
+    // A plucked first note: 60 ms above the threshold, then ringing 7 dB above the noise, then the
+    // music 0.3 s later. Too short for the threshold alone, it still starts the next track.
+    envelope = envelope_of(
+        {{-20.0F, 500}, {-60.0F, 100}, {-44.0F, 6}, {-53.0F, 8}, {-60.0F, 30}, {-20.0F, 500}});
     gaps = gaps_of(envelope);
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_DOUBLE_EQ(gaps[0].end, 6.0);

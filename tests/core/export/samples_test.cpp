@@ -197,10 +197,19 @@ std::vector<std::int32_t> plain_conversion(const std::vector<Sample>& in, double
     return out;
 }
 
+// Both paths on the same inputs: the vector one where this processor has it, the portable one
+// everywhere.
+std::vector<KernelPath> conversion_paths() {
+    std::vector<KernelPath> paths = {KernelPath::Portable};
+    if (avx2_available()) paths.push_back(KernelPath::Avx2);
+    return paths;
+}
+
 TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
     std::mt19937_64 random(3);
     const float inf = std::numeric_limits<float>::infinity();
-    for (std::size_t length : {0u, 1u, 1023u, 1024u, 1025u, 1027u, 4099u, 131072u, 131075u}) {
+    for (std::size_t length :
+         {0u, 1u, 1023u, 1024u, 1025u, 1027u, 1087u, 1088u, 4099u, 131072u, 131075u}) {
         SCOPED_TRACE(length);
         std::vector<std::int32_t> ints(length);
         std::vector<float> floats(length);
@@ -208,30 +217,49 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
             ints[i] = static_cast<std::int32_t>(random() % 16777216) - 8388608;
             floats[i] = static_cast<float>(static_cast<double>(ints[i]) / 8388608.0);
         }
-        // Specials among ordinary samples: NaN, infinities, exact halves after the factor.
+        // Specials among ordinary samples: NaN, infinities, exact halves after the factor, values
+        // far beyond the clamp, signed zeros.
         for (std::size_t i = 0; i + 7 < length; i += 997) {
             floats[i] = std::nanf("");
             floats[i + 1] = inf;
             floats[i + 2] = -inf;
             floats[i + 3] = 1.5f;
+            floats[i + 4] = 3e38f;
+            floats[i + 5] = -0.0f;
+            ints[i + 6] = std::numeric_limits<std::int32_t>::min();
         }
-        for (std::uint64_t seed : {1ULL, 0x9E3779B97F4A7C14ULL}) {
-            std::uint64_t want_state = seed;
-            const auto want_ints = plain_conversion(ints, 0.5, want_state, -8388608.0, 8388607.0);
-            std::uint64_t state = seed;
-            std::vector<std::int32_t> got = ints;  // in place, as the track source converts
-            convert_samples(got, got, 0.5, state, -8388608.0, 8388607.0);
-            EXPECT_EQ(got, want_ints);
-            EXPECT_EQ(state, want_state);
+        for (KernelPath path : conversion_paths()) {
+            SCOPED_TRACE(path == KernelPath::Avx2 ? "AVX2" : "portable");
+            for (std::uint64_t seed : {1ULL, 0x9E3779B97F4A7C14ULL}) {
+                std::uint64_t want_state = seed;
+                const auto want_ints =
+                    plain_conversion(ints, 0.5, want_state, -8388608.0, 8388607.0);
+                std::uint64_t state = seed;
+                std::vector<std::int32_t> got = ints;  // in place, as the track source converts
+                convert_samples(got, got, 0.5, state, -8388608.0, 8388607.0, path);
+                EXPECT_EQ(got, want_ints);
+                EXPECT_EQ(state, want_state);
 
-            want_state = seed;
-            const auto want_floats =
-                plain_conversion(floats, 8388608.0 * 1.3, want_state, -8388608.0, 8388607.0);
-            state = seed;
-            std::vector<std::int32_t> converted(length);
-            convert_samples(floats, converted, 8388608.0 * 1.3, state, -8388608.0, 8388607.0);
-            EXPECT_EQ(converted, want_floats);
-            EXPECT_EQ(state, want_state);
+                want_state = seed;
+                const auto want_floats =
+                    plain_conversion(floats, 8388608.0 * 1.3, want_state, -8388608.0, 8388607.0);
+                state = seed;
+                std::vector<std::int32_t> converted(length);
+                convert_samples(floats, converted, 8388608.0 * 1.3, state, -8388608.0, 8388607.0,
+                                path);
+                EXPECT_EQ(converted, want_floats);
+                EXPECT_EQ(state, want_state);
+
+                // 16 bits with a gain that puts many samples on exact halves before the noise.
+                want_state = seed;
+                const auto want_16 = plain_conversion(ints, 1.0 / 256.0, want_state, -32768.0,
+                                                      32767.0);
+                state = seed;
+                got = ints;
+                convert_samples(got, got, 1.0 / 256.0, state, -32768.0, 32767.0, path);
+                EXPECT_EQ(got, want_16);
+                EXPECT_EQ(state, want_state);
+            }
         }
     }
 }

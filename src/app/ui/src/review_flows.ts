@@ -3,7 +3,7 @@
 import { SCREEN_KEYS } from "./keys.js";
 import type { Page } from "./page.js";
 import { startingProgress } from "./progress.js";
-import type { CommandRecord, Playhead } from "./records.js";
+import type { CommandRecord, Playhead, ReviewView } from "./records.js";
 import { REVIEW_KEYS, WRITE_KEYS } from "./review_keys.js";
 import { QUIT_NOTE } from "./review_texts.js";
 import { failureText } from "./transport.js";
@@ -15,6 +15,8 @@ export interface ReviewFlowDeps {
     playhead(position: Playhead | null): void;
     /** Resolves at the next animation frame. */
     nextFrame(): Promise<void>;
+    /** A view the review answered that stays on screen, handed over before the page draws it. */
+    viewChanged?(view: ReviewView): void;
 }
 
 /** A wheel event as the waveform box receives it. */
@@ -52,8 +54,15 @@ export async function analyze(page: Page): Promise<void> {
     if (reply.warnings.length > 0) page.setStatus(reply.warnings.join(" "), "error");
 }
 
-/** Sends one action to the review and follows its reply. */
-export async function reviewAction(page: Page, action: CommandRecord): Promise<void> {
+/**
+ * Sends one action to the review and follows its reply; `viewChanged` hears of a view that stays
+ * on the review screen as soon as it arrives.
+ */
+export async function reviewAction(
+    page: Page,
+    action: CommandRecord,
+    viewChanged?: (view: ReviewView) => void,
+): Promise<void> {
     let view;
     try {
         view = await page.api.reviewApply(action);
@@ -68,6 +77,7 @@ export async function reviewAction(page: Page, action: CommandRecord): Promise<v
     const playing =
         (action.kind === "play" && !view.message) || (action.kind !== "stop" && wasPlaying);
     page.mergeInto("review", { view, playing });
+    if (view.outcome === "continue" && page.state.screen === "review") viewChanged?.(view);
     if (view.outcome === "write") {
         await showWrite(page);
     } else if (view.outcome === "quit") {
@@ -89,7 +99,9 @@ export class ReviewFlows {
     constructor(page: Page, deps: ReviewFlowDeps) {
         this.#page = page;
         this.#deps = deps;
-        this.#wheel = new WheelScroller((by) => reviewAction(page, { kind: "scroll", by }));
+        this.#wheel = new WheelScroller((by) =>
+            reviewAction(page, { kind: "scroll", by }, deps.viewChanged),
+        );
     }
 
     get playheadRunning(): boolean {
@@ -144,8 +156,9 @@ export function installReviewFlows(page: Page, deps: ReviewFlowDeps): ReviewFlow
     SCREEN_KEYS["write"] = WRITE_KEYS;
     const flows = new ReviewFlows(page, deps);
     page.actions.set("analyze", () => analyze(page));
-    page.applyReview = (command) => reviewAction(page, command);
-    page.handlers.reviewAction = (action: CommandRecord) => void reviewAction(page, action);
+    page.applyReview = (command) => reviewAction(page, command, deps.viewChanged);
+    page.handlers.reviewAction = (action: CommandRecord) =>
+        void reviewAction(page, action, deps.viewChanged);
     page.handlers.analyze = () => page.dispatch({ kind: "analyze" });
     page.handlers.scrollWave = (event: WaveWheelEvent) => flows.scrollWave(event);
     page.handlers.stoppedPlaying = () => stoppedPlaying(page);

@@ -25,6 +25,10 @@ export function installReviewScreens(
     const flows = installReviewFlows(page, {
         playhead: (position) => wave.playhead(position),
         nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => resolve())),
+        viewChanged: (view) => {
+            const side = currentSide(view);
+            if (side) wave.update(view, side);
+        },
     });
     installWriteFlows(page);
     SCREENS.review = drawReview;

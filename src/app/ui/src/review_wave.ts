@@ -3,7 +3,15 @@
 // redraws from the data held when only the selection, the cuts or the playhead changed.
 import type { ReviewSideDto, ReviewView } from "./records.js";
 import { WaveCanvases, type WaveCanvas, type WaveCanvasDeps } from "./wave_canvases.js";
-import type { WaveData } from "./waveform.js";
+import {
+    drawWaveform,
+    placeMarks,
+    redrawMarks,
+    sameMarks,
+    type PlacedMark,
+    type WaveColors,
+    type WaveData,
+} from "./waveform.js";
 
 export interface ReviewWaveDeps extends WaveCanvasDeps {
     reviewWaveform(columns: number): Promise<unknown>;
@@ -19,6 +27,19 @@ export function requestKeyOf(view: ReviewView, side: ReviewSideDto, width: numbe
     return [side.file_index, view.view_from, view.view_to, width, side.start, side.end].join(":");
 }
 
+/** What the waveform canvas shows, so that a redraw can tell what changed. */
+interface Drawn {
+    data: WaveData | null;
+    width: number;
+    height: number;
+    colors: WaveColors;
+    marks: readonly PlacedMark[];
+}
+
+function sameColors(a: WaveColors, b: WaveColors): boolean {
+    return (Object.keys(a) as Array<keyof WaveColors>).every((name) => a[name] === b[name]);
+}
+
 export class ReviewWave {
     readonly #deps: ReviewWaveDeps;
     readonly #canvases: WaveCanvases;
@@ -27,6 +48,7 @@ export class ReviewWave {
     #view: ReviewView | null = null;
     #side: ReviewSideDto | null = null;
     #busy = false;
+    #drawn: Drawn | null = null;
 
     constructor(deps: ReviewWaveDeps) {
         this.#deps = deps;
@@ -37,8 +59,23 @@ export class ReviewWave {
     sync(canvas: WaveCanvas, overlay: WaveCanvas, view: ReviewView, side: ReviewSideDto): void {
         this.#view = view;
         this.#side = side;
-        if (this.#canvases.attach(canvas, overlay, () => this.resize())) this.resize();
-        else void this.redraw();
+        if (this.#canvases.attach(canvas, overlay, () => this.resize())) {
+            this.#drawn = null;
+            this.resize();
+        } else {
+            void this.redraw();
+        }
+    }
+
+    /**
+     * A new view as soon as the program answers it, before the page draws it: a new range is asked
+     * for at once and drawn when it arrives, rather than a frame later. Does nothing while detached.
+     */
+    update(view: ReviewView, side: ReviewSideDto): void {
+        if (!this.#canvases.canvas) return;
+        this.#view = view;
+        this.#side = side;
+        void this.redraw();
     }
 
     /** Draws the playhead, or clears it for null. */
@@ -53,10 +90,15 @@ export class ReviewWave {
         this.#canvases.detach();
         this.#requestKey = null;
         this.#data = null;
+        this.#drawn = null;
     }
 
     resize(): void {
-        if (this.#canvases.fit() !== null) void this.redraw();
+        const changed = this.#canvases.fit();
+        if (changed === null) return;
+        // A new size cleared the canvas.
+        if (changed) this.#drawn = null;
+        void this.redraw();
     }
 
     async redraw(): Promise<void> {
@@ -87,9 +129,35 @@ export class ReviewWave {
     }
 
     #draw(): void {
+        const canvas = this.#canvases.canvas;
         const view = this.#view;
         const side = this.#side;
-        if (!view || !side) return;
-        if (this.#canvases.drawWave(this.#data, view, side)) this.#deps.mark?.("waveform-drawn");
+        const ctx = canvas?.getContext("2d");
+        if (!canvas || !ctx || !view || !side) return;
+        const colors = this.#deps.colors(canvas);
+        const data = this.#data;
+        const { width, height } = canvas;
+        const drawn = this.#drawn;
+        // The same columns on the same canvas: only the marks can have moved.
+        if (
+            data !== null &&
+            !("error" in data) &&
+            drawn !== null &&
+            drawn.data === data &&
+            drawn.width === width &&
+            drawn.height === height &&
+            sameColors(drawn.colors, colors)
+        ) {
+            const marks = placeMarks(view, side, colors, data.columns);
+            if (sameMarks(drawn.marks, marks)) return;
+            redrawMarks(ctx, width, height, data, drawn.marks, marks, colors);
+            this.#drawn = { ...drawn, marks };
+            this.#deps.mark?.("waveform-drawn");
+            return;
+        }
+        drawWaveform(ctx, width, height, data, view, side, colors, this.#deps.pixelRatio());
+        const marks = data && !("error" in data) ? placeMarks(view, side, colors, data.columns) : [];
+        this.#drawn = { data, width, height, colors, marks };
+        this.#deps.mark?.("waveform-drawn");
     }
 }

@@ -97,6 +97,18 @@ function bytesOf(reply: unknown): Uint8Array {
     throw new Error(`unexpected waveform bytes: ${describe(reply)}`);
 }
 
+const LITTLE_ENDIAN = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+/** Little-endian floats copied in one go where the host's order allows, else one by one. */
+function readFloats(bytes: Uint8Array, offset: number, count: number): Float32Array {
+    const start = bytes.byteOffset + offset;
+    if (LITTLE_ENDIAN) return new Float32Array(bytes.buffer.slice(start, start + 4 * count));
+    const data = new DataView(bytes.buffer, start, 4 * count);
+    const floats = new Float32Array(count);
+    for (let i = 0; i < count; i++) floats[i] = data.getFloat32(4 * i, true);
+    return floats;
+}
+
 /** Reads a waveform reply: a count, the (min, max) pairs, then one flag byte per column. */
 export function decodeWaveform(reply: unknown): Waveform {
     const bytes = bytesOf(reply);
@@ -111,8 +123,7 @@ export function decodeWaveform(reply: unknown): Waveform {
             `a waveform reply of ${bytes.byteLength} bytes is too short for ${columns} columns`,
         );
     }
-    const shape = new Float32Array(2 * columns);
-    for (let i = 0; i < shape.length; i++) shape[i] = data.getFloat32(4 + 4 * i, true);
+    const shape = readFloats(bytes, 4, 2 * columns);
     const flags = bytes.slice(4 + 8 * columns, needed);
     return { columns, shape, flags };
 }
@@ -141,16 +152,29 @@ export function canvasSize(
     };
 }
 
-interface Mark {
-    frame: number;
+/** A mark placed on the canvas: the columns it fills and its colour. */
+export interface PlacedMark {
+    x: number;
+    width: number;
     color: string;
-    selected: boolean;
 }
 
-function marksOf(view: WaveView, side: WaveSide, colors: WaveColors): Mark[] {
-    const marks: Mark[] = [];
-    const mark = (frame: number, color: string, selected = false) =>
-        marks.push({ frame, color, selected });
+/**
+ * The side's start and end, its cuts and the selected marker, in drawing order (each later one
+ * over the earlier ones), placed on a view of n columns; marks outside the view are left out.
+ */
+export function placeMarks(
+    view: WaveView,
+    side: WaveSide,
+    colors: WaveColors,
+    n: number,
+): PlacedMark[] {
+    const marks: PlacedMark[] = [];
+    const mark = (frame: number, color: string, selected = false) => {
+        const x = columnOf(frame, view.view_from, view.view_to, n);
+        if (x === null) return;
+        marks.push(selected ? { x: x - 1, width: 3, color } : { x, width: 1, color });
+    };
     if (side.start !== null && side.start !== undefined) {
         mark(side.start, side.start_flagged ? colors.red : colors.green);
     }
@@ -167,10 +191,25 @@ function marksOf(view: WaveView, side: WaveSide, colors: WaveColors): Mark[] {
     return marks;
 }
 
+export function sameMarks(a: readonly PlacedMark[], b: readonly PlacedMark[]): boolean {
+    return (
+        a.length === b.length &&
+        a.every((m, i) => m.x === b[i]!.x && m.width === b[i]!.width && m.color === b[i]!.color)
+    );
+}
+
+function drawMarks(ctx: Context2D, marks: readonly PlacedMark[], height: number): void {
+    for (const mark of marks) {
+        ctx.fillStyle = mark.color;
+        ctx.fillRect(mark.x, 0, mark.width, height);
+    }
+}
+
 /**
  * Fills the bars of one run of neighbouring columns as one staircase outline: along the tops from
- * left to right, back along the bottoms. It covers exactly the pixels of the 1-pixel rectangles,
- * at a fraction of the cost of filling thousands of them one by one.
+ * left to right, back along the bottoms, with a corner only where a height changes. It covers
+ * exactly the pixels of the 1-pixel rectangles, at a fraction of the cost of filling thousands of
+ * them one by one.
  */
 function traceRun(
     ctx: Context2D,
@@ -180,24 +219,51 @@ function traceRun(
     end: number,
 ) {
     ctx.moveTo(first, tops[first]!);
-    for (let i = first; i < end; i++) {
+    for (let i = first + 1; i < end; i++) {
+        if (tops[i] === tops[i - 1]) continue;
+        ctx.lineTo(i, tops[i - 1]!);
         ctx.lineTo(i, tops[i]!);
-        ctx.lineTo(i + 1, tops[i]!);
     }
-    for (let i = end - 1; i >= first; i--) {
-        ctx.lineTo(i + 1, bottoms[i]!);
+    ctx.lineTo(end, tops[end - 1]!);
+    ctx.lineTo(end, bottoms[end - 1]!);
+    for (let i = end - 1; i > first; i--) {
+        if (bottoms[i] === bottoms[i - 1]) continue;
         ctx.lineTo(i, bottoms[i]!);
+        ctx.lineTo(i, bottoms[i - 1]!);
     }
+    ctx.lineTo(first, bottoms[first]!);
     ctx.closePath();
 }
 
-function drawBars(ctx: Context2D, wave: Waveform, height: number, colors: WaveColors): void {
+/** The bars of columns from..to: background, gap bands, then the bars in the wave or dim colour. */
+function drawColumns(
+    ctx: Context2D,
+    wave: Waveform,
+    height: number,
+    colors: WaveColors,
+    from: number,
+    to: number,
+): void {
+    ctx.fillStyle = colors.background;
+    ctx.fillRect(from, 0, to - from, height);
+    const last = Math.min(to, wave.columns);
+    drawGapBands(ctx, wave, height, colors.gap, from, last);
+    drawBars(ctx, wave, height, colors, from, last);
+}
+
+function drawBars(
+    ctx: Context2D,
+    wave: Waveform,
+    height: number,
+    colors: WaveColors,
+    from: number,
+    to: number,
+): void {
     const mid = height / 2;
     const half = (height - 1) / 2;
-    const n = wave.columns;
-    const tops = new Int32Array(n);
-    const bottoms = new Int32Array(n);
-    for (let i = 0; i < n; i++) {
+    const tops = new Int32Array(to);
+    const bottoms = new Int32Array(to);
+    for (let i = from; i < to; i++) {
         const top = Math.floor(mid - wave.shape[2 * i + 1]! * half);
         const bottom = Math.ceil(mid - wave.shape[2 * i]! * half);
         tops[i] = top;
@@ -206,15 +272,15 @@ function drawBars(ctx: Context2D, wave: Waveform, height: number, colors: WaveCo
     for (const outside of [false, true]) {
         ctx.fillStyle = outside ? colors.dim : colors.wave;
         ctx.beginPath();
-        let i = 0;
-        while (i < n) {
+        let i = from;
+        while (i < to) {
             const flags = wave.flags[i]!;
             if (flags & EMPTY || ((flags & OUTSIDE_SIDE) !== 0) !== outside) {
                 i++;
                 continue;
             }
             let end = i + 1;
-            while (end < n) {
+            while (end < to) {
                 const next = wave.flags[end]!;
                 if (next & EMPTY || ((next & OUTSIDE_SIDE) !== 0) !== outside) break;
                 end++;
@@ -227,17 +293,24 @@ function drawBars(ctx: Context2D, wave: Waveform, height: number, colors: WaveCo
 }
 
 /** Fills the full-height band of each run of gap columns inside the side. */
-function drawGapBands(ctx: Context2D, wave: Waveform, height: number, color: string): void {
+function drawGapBands(
+    ctx: Context2D,
+    wave: Waveform,
+    height: number,
+    color: string,
+    from: number,
+    to: number,
+): void {
     const inGap = (i: number) => (wave.flags[i]! & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP;
     ctx.fillStyle = color;
-    let i = 0;
-    while (i < wave.columns) {
+    let i = from;
+    while (i < to) {
         if (!inGap(i)) {
             i++;
             continue;
         }
         let end = i + 1;
-        while (end < wave.columns && inGap(end)) end++;
+        while (end < to && inGap(end)) end++;
         ctx.fillRect(i, 0, end - i, height);
         i = end;
     }
@@ -263,15 +336,37 @@ export function drawWaveform(
         ctx.fillText(`Waveform unavailable: ${data.error}`, 12, height / 2);
         return;
     }
-    drawGapBands(ctx, data, height, colors.gap);
-    drawBars(ctx, data, height, colors);
-    for (const mark of marksOf(view, side, colors)) {
-        const x = columnOf(mark.frame, view.view_from, view.view_to, data.columns);
-        if (x === null) continue;
-        ctx.fillStyle = mark.color;
-        if (mark.selected) ctx.fillRect(x - 1, 0, 3, height);
-        else ctx.fillRect(x, 0, 1, height);
+    drawGapBands(ctx, data, height, colors.gap, 0, data.columns);
+    drawBars(ctx, data, height, colors, 0, data.columns);
+    drawMarks(ctx, placeMarks(view, side, colors, data.columns), height);
+}
+
+/**
+ * Moves the marks of a drawn waveform: paints the columns under the marks drawn before and the
+ * marks to draw afresh from the same columns, then draws the new marks over them. The canvas ends
+ * as `drawWaveform` would leave it with the new marks, for the cost of a few columns.
+ */
+export function redrawMarks(
+    ctx: Context2D,
+    width: number,
+    height: number,
+    wave: Waveform,
+    before: readonly PlacedMark[],
+    after: readonly PlacedMark[],
+    colors: WaveColors,
+): void {
+    const spans = [...before, ...after]
+        .map((m) => [Math.max(0, m.x), Math.min(width, m.x + m.width)] as const)
+        .filter(([from, to]) => from < to)
+        .sort((a, b) => a[0] - b[0]);
+    let i = 0;
+    while (i < spans.length) {
+        const from = spans[i]![0];
+        let to = spans[i]![1];
+        for (i++; i < spans.length && spans[i]![0] <= to; i++) to = Math.max(to, spans[i]![1]);
+        drawColumns(ctx, wave, height, colors, from, to);
     }
+    drawMarks(ctx, after, height);
 }
 
 /** Draws the playhead on the cleared overlay when it plays the side's recording in view. */

@@ -1,0 +1,47 @@
+#pragma once
+// The TPDF dither of integer track samples: gain, two xorshift64* outputs as triangular noise,
+// rounding half away from zero and clamping, in one pass per block. A vector version runs where
+// the processor has AVX2; both give every sample and the generator's final state exactly as one
+// plain pass in sample order would.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/audio/level_kernels.hpp"
+
+namespace sondrel {
+
+// One step of the generator's state (its output is the state times kDitherMultiplier).
+inline std::uint64_t dither_step(std::uint64_t s) {
+    s ^= s >> 12;
+    s ^= s << 25;
+    s ^= s >> 27;
+    return s;
+}
+
+inline constexpr std::uint64_t kDitherMultiplier = 0x2545F4914F6CDD1DULL;
+
+// The state `steps` steps after `state`, without taking them one by one.
+std::uint64_t dither_jump(std::uint64_t state, std::uint64_t steps);
+
+struct DitherRange {
+    double factor = 1.0;  // multiplies each sample before the noise is added
+    double min = 0.0;     // clamp bounds of the target width
+    double max = 0.0;
+};
+
+// Converts `count` samples; `out` may alias `in`. `state` ends where a plain pass would leave it.
+void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, DitherRange range,
+                 std::uint64_t& state, KernelPath path);
+void dither_floats(const float* in, std::int32_t* out, std::size_t count, DitherRange range,
+                   std::uint64_t& state, KernelPath path);
+
+// The AVX2 kernels (their own unit, with the AVX2 target): `streams` = kAvx2DitherStreams stretches
+// of `length` samples each (a multiple of 4), stretch k from `states[k]`, which they advance.
+inline constexpr std::size_t kAvx2DitherStreams = 16;
+void avx2_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
+                      DitherRange range, std::uint64_t* states);
+void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
+                        std::uint64_t* states);
+
+}  // namespace sondrel
