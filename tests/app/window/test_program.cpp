@@ -3,13 +3,15 @@
 // the sondrel program.
 //
 // The fake Discogs server answers release 4242: side A with tracks of 24 and 15 seconds, side B
-// with 23 and 18 (listed lengths, the pause after a track counted in).
+// with 23 and 18 (listed lengths, the pause after a track counted in). The input plays that
+// record once a recording starts (fake_input.hpp).
 
 #include <cstdlib>
 #include <memory>
 
 #include "app/program.hpp"
 #include "app/run.hpp"
+#include "fake_input.hpp"
 #include "player/fake_host.hpp"
 #include "player/playback.hpp"
 #include "support/fake_discogs.hpp"
@@ -49,6 +51,7 @@ std::expected<Program, std::string> open_test_program() {
         -> std::expected<std::unique_ptr<Player>, std::string> {
         return std::make_unique<AudioPlayer>(std::move(files), host);
     };
+    seams.open_input = test::fake_input_opener();
     auto app = App::open(std::move(seams));
     if (!app) return std::unexpected(std::move(app).error());
     CommandSeams commands;
