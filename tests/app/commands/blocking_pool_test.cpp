@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/commands/job_stop.hpp"
+#include "app/jobs/job_stop.hpp"
 
 namespace sondrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/commands/job_stop.hpp"
+#include "app/jobs/job_stop.hpp"
 
 #include <fmt/format.h>
 
