@@ -28,12 +28,14 @@ constexpr std::uint64_t kAheadFrames = 256 * kBlockFrames;
 struct Stretch {
     double secs;
     bool music;
+    bool lifted =
+        false;  // the needle off the record: the input's own noise, far below the groove's
 };
 
-// Lead-in, A1, pause, A2, the flip, B1, pause, B2; the run-out follows. The listed lengths of
-// release 4242 count each track's pause after it: 24 and 15, 23 and 18.
-const std::vector<Stretch> kRecord = {{2, false},  {21, true}, {3, false}, {15, true},
-                                      {10, false}, {20, true}, {3, false}, {18, true}};
+// Lead-in, A1, pause, A2, the flip (the needle lifted), B1, pause, B2; the run-out follows. The
+// listed lengths of release 4242 count each track's pause after it: 24 and 15, 23 and 18.
+const std::vector<Stretch> kRecord = {{2, false},        {21, true}, {3, false}, {15, true},
+                                      {10, false, true}, {20, true}, {3, false}, {18, true}};
 
 std::string env_text(const char* name) {
     const char* value = std::getenv(name);
@@ -67,10 +69,12 @@ public:
         for (std::size_t i = 0; i < kBlockFrames; ++i, ++m_frame) {
             while (m_stretch < kRecord.size() && m_frame >= m_ends[m_stretch]) ++m_stretch;
             const bool music = m_stretch < kRecord.size() && kRecord[m_stretch].music;
+            const bool lifted = m_stretch < kRecord.size() && kRecord[m_stretch].lifted;
             m_noise = m_noise * 1664525U + 1013904223U;
             const float sample =
                 music ? 0.14F * static_cast<float>(std::sin(0.06 * static_cast<double>(m_frame)))
-                      : 0.002F * (static_cast<float>(m_noise >> 8) / 16777216.0F - 0.5F);
+                      : (lifted ? 0.0001F : 0.002F) *
+                            (static_cast<float>(m_noise >> 8) / 16777216.0F - 0.5F);
             block.push_back(sample);
             block.push_back(sample);
         }
@@ -116,14 +120,14 @@ InputOpener fake_input_opener() {
     return [](const std::optional<std::string>&, std::uint32_t rate,
               std::uint16_t bits) -> std::expected<Recorder, std::string> {
         const std::string delay = env_text("SONDREL_TEST_INPUT_DELAY_MS");
-        if (!delay.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
+        if (!delay.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(delay)));
         log_line("open");
         const InputInfo info{"Fake input", std::nullopt, std::nullopt, rate, 2, bits};
-        return open_source_input(info, bits, 2,
-                                 [rate](InputFeed& feed, const StopReceiver& stop) {
-                                     play(feed, stop, rate);
-                                     log_line("close");
-                                 });
+        return open_source_input(info, bits, 2, [rate](InputFeed& feed, const StopReceiver& stop) {
+            play(feed, stop, rate);
+            log_line("close");
+        });
     };
 }
 
