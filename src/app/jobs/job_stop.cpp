@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json/reader.hpp"
+
 namespace sondrel {
 
 std::string stopped_text(std::uint64_t task, std::optional<std::string_view> message) {
@@ -15,39 +17,7 @@ std::string never_ran_text(std::uint64_t task) {
 }
 
 std::string quoted_message(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
+    return quoted_text(text);
 }
 
 }  // namespace sondrel
