@@ -92,6 +92,15 @@ export function pageHelpers(driver) {
     waitFor,
     /** A key-down event as the window's listener receives it. */
     press,
+    /** Real key presses, one after the other; [modifier, key] holds the modifier down. */
+    async keys(...sequence) {
+      for (const step of sequence) {
+        const chain = driver.actions();
+        if (Array.isArray(step)) chain.keyDown(step[0]).sendKeys(step[1]).keyUp(step[0]);
+        else chain.sendKeys(step);
+        await chain.perform();
+      }
+    },
     /** An element's text with its blanks run together; "" when it is absent. */
     text: (id) => js(`return (document.querySelector('[data-id="${id}"]')?.textContent ?? '').replace(/\\s+/g, ' ').trim()`),
     /** The status line: [text, its classes]. */

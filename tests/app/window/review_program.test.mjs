@@ -20,16 +20,6 @@ after(() => {
   if (folder) removeFolder(folder);
 });
 
-/** Real key presses, one after the other; [modifier, key] holds the modifier down. */
-async function keys(...sequence) {
-  for (const step of sequence) {
-    const chain = page.driver.actions();
-    if (Array.isArray(step)) chain.keyDown(step[0]).sendKeys(step[1]).keyUp(step[0]);
-    else chain.sendKeys(step);
-    await chain.perform();
-  }
-}
-
 /** The selected marker's time on the ruler, in milliseconds. */
 async function markerMs() {
   const text = await page.js('return document.querySelector("[data-id=marker-time]").textContent');
@@ -55,11 +45,11 @@ async function reviewState() {
 test('the review keys over the program: nudges, the quit question, playing, the wheel and the waveform requests', async () => {
   await openAlbumReview(page, sides);
   // The nudges move the first cut by the table's steps.
-  await keys(Key.ARROW_DOWN);
+  await page.keys(Key.ARROW_DOWN);
   await page.waitFor('return document.querySelector("[data-id=tracks] tr.cursor")?.rowIndex === 2', 'the first cut');
   let at = await markerMs();
   for (const [key, step] of [[Key.ARROW_RIGHT, 100], [[Key.SHIFT, Key.ARROW_RIGHT], 10], [[Key.CONTROL, Key.ARROW_RIGHT], 1000], [Key.ARROW_LEFT, -100]]) {
-    await keys(key);
+    await page.keys(key);
     at += step;
     await markerMoves((ms) => ms === at, `the marker at ${at} ms`);
   }
@@ -68,26 +58,26 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   const question = ['Quit without writing tracks? Your cuts are saved. (y/n)', 'status confirm'];
   const rows = () => page.js('return document.querySelectorAll("[data-id=tracks] tr").length');
   const rowCount = await rows();
-  await keys('q');
+  await page.keys('q');
   await page.statusIs(question[0]);
   assert.deepEqual(await page.status(), question);
-  await keys('d');
+  await page.keys('d');
   await page.waitFor('return !document.querySelector(".footer .status").textContent.includes("Quit")', 'the answer');
   assert.equal(await rows(), rowCount);
   assert.equal(await markerMs(), at);
-  await keys('q');
+  await page.keys('q');
   await page.statusIs(question[0]);
   await page.driver.actions().keyDown(Key.SHIFT).keyUp(Key.SHIFT).perform();
   await page.waitFor('return !document.querySelector(".footer .status").textContent.includes("Quit")', 'Shift as no');
   assert.equal((await reviewState()).mode, 'normal');
 
   // Space plays around the marker until Esc; the fake output never drains, so it plays on.
-  await keys(' ');
+  await page.keys(' ');
   await page.statusIs('Playing · Esc stops');
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
   await sleep(300);
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
-  await keys(Key.ESCAPE);
+  await page.keys(Key.ESCAPE);
   await page.statusIs('');
 
   // The waveform: one column per device pixel up to 8192, and nothing new for a new selection.
@@ -106,14 +96,14 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   }
   const count = (await asked()).length;
   const selected = await markerMs();
-  await keys(Key.ARROW_UP);
+  await page.keys(Key.ARROW_UP);
   await markerMoves((ms) => ms !== selected, 'the start selected');
   await sleep(300);
   assert.equal((await asked()).length, count);
 
   // Three lines of wheel over an 800 px box scroll by 0.06 of the view; Ctrl+wheel is left alone.
   await page.js('const s = document.createElement("style"); s.textContent = "[data-id=wave] { width: 800px !important; }"; document.head.append(s);');
-  await keys('+', '+');
+  await page.keys('+', '+');
   await page.waitFor('return document.querySelector("[data-id=zoom]").textContent.startsWith("zoom 2")', 'zoom 2');
   const before = await reviewState();
   const wheel = (more) => page.js(`
