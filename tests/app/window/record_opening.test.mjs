@@ -1,7 +1,6 @@
 // Opening the input in the test program while the user moves on: every opening takes a second and
 // a half, so Esc and a second ⏎ come while it runs. The fake input logs each opening and closing.
-// Then a recording whose countdown Esc stops, last, as the sanitized build's script engine may
-// stop the program a few seconds after a long command's progress messages.
+// Then a recording whose countdown Esc stops.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';

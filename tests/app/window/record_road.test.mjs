@@ -2,9 +2,6 @@
 // Settings from the ready screen, a recording discarded, and then both sides recorded from the
 // fake input, followed live and stopped by the countdown after the last side, reviewed, accepted
 // and written as FLAC that flac itself tests.
-//
-// The road comes last: in the sanitized build the window's script engine may stop the program a
-// few seconds after a long command's progress messages.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
