@@ -34,28 +34,20 @@ void Md5::block(const std::uint8_t* data) {
     std::uint32_t m[16];
     for (unsigned i = 0; i < 16; ++i) m[i] = load_le32(data + 4 * i);
     std::uint32_t a = m_state[0], b = m_state[1], c = m_state[2], d = m_state[3];
-    for (unsigned i = 0; i < 64; ++i) {
-        std::uint32_t f = 0;
-        unsigned g = 0;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const std::uint32_t rotated = std::rotl(a + f + kSine[i] + m[g], static_cast<int>(kShift[i]));
+    // The four rounds apart, each with its own function and word order, so that no step decides
+    // anything at run time.
+    auto step = [&](std::uint32_t f, unsigned i, unsigned g) {
+        const std::uint32_t rotated =
+            std::rotl(a + f + kSine[i] + m[g], static_cast<int>(kShift[i]));
         a = d;
         d = c;
         c = b;
         b += rotated;
-    }
+    };
+    for (unsigned i = 0; i < 16; ++i) step((b & c) | (~b & d), i, i);
+    for (unsigned i = 16; i < 32; ++i) step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+    for (unsigned i = 32; i < 48; ++i) step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (unsigned i = 48; i < 64; ++i) step(c ^ (b | ~d), i, (7 * i) % 16);
     m_state[0] += a;
     m_state[1] += b;
     m_state[2] += c;

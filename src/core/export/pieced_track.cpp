@@ -84,19 +84,28 @@ std::expected<void, ExportError> PiecedFlacTrack::start() {
 }
 
 std::expected<bool, ExportError> PiecedFlacTrack::add(std::size_t index, FlacPiece piece) {
-    std::lock_guard lock(m_lock);
+    std::unique_lock lock(m_lock);
     if (m_failed) return false;
     m_waiting[index] = std::move(piece);
+    // One worker at a time appends, outside the lock, so the others only leave their pieces here
+    // and go back to encoding.
+    if (m_appending) return false;
+    m_appending = true;
     while (m_next < m_pieces && m_waiting[m_next]) {
         SONDREL_ASSERT(m_out.has_value(), "the first piece starts the file");
-        auto appended = append(*m_waiting[m_next]);
+        FlacPiece next = std::move(*m_waiting[m_next]);
         m_waiting[m_next].reset();
+        lock.unlock();
+        auto appended = append(next);
+        lock.lock();
         if (!appended) {
             m_failed = true;
+            m_appending = false;
             return std::unexpected(std::move(appended).error());
         }
         ++m_next;
     }
+    m_appending = false;
     return m_next == m_pieces;
 }
 

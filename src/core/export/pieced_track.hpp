@@ -52,6 +52,7 @@ private:
     StreamInfo m_info;
     bool m_has_blocks = false;
     bool m_failed = false;
+    bool m_appending = false;  // a worker is appending; the file, digest and figures are its own
     Md5 m_md5;
     std::vector<std::optional<FlacPiece>> m_waiting;
     std::size_t m_next = 0;  // the piece the file needs next
