@@ -3,6 +3,8 @@
 //
 // Run without arguments it starts its own Xvfb and runs itself as the window ("--window startup"
 // or "--window ipc"); the page it embeds reports its first paint and its timings back as commands.
+// "--window bare" and "--window bare-cpu" are the start-up's peers: a plain WebKitGTK view with its
+// default settings, and the same drawn on the CPU with no GL set up before the page shows.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,6 +19,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include "app/run.hpp"
 
@@ -73,6 +78,44 @@ int run_window(bool startup_only, int argc, char** argv) {
     return sondrel::run(argc, argv, startup);
 }
 
+// The peer: WebKitGTK's own floor, a plain view showing a page as small as ours and reporting its
+// first paint the same way.
+int run_bare_view(bool on_cpu) {
+    if (on_cpu) {
+        g_setenv("GDK_GL", "disable", FALSE);
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    }
+    if (!gtk_init_check(nullptr, nullptr)) return 1;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::painted",
+                     G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*, gpointer) {
+                         std::printf("painted\n");
+                         std::fflush(stdout);
+                         std::_Exit(0);
+                     }),
+                     nullptr);
+    webkit_user_content_manager_register_script_message_handler(content, "painted");
+    WebKitSettings* settings = webkit_settings_new();
+    if (on_cpu) {
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content,
+                                              "settings", settings, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show_all(window);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view),
+                              "<!doctype html><html><body><header>Sondrel</header><script>"
+                              "requestAnimationFrame(() => requestAnimationFrame(() => "
+                              "window.webkit.messageHandlers.painted.postMessage(1)));"
+                              "</script></body></html>",
+                              "about:blank");
+    gtk_main();
+    return 0;
+}
+
 struct Child {
     pid_t pid = -1;
     int out = -1;
@@ -124,6 +167,8 @@ void stop(Child& child) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::string_view(argv[1]) == "--window") {
+        std::string_view mode = argv[2];
+        if (mode == "bare" || mode == "bare-cpu") return run_bare_view(mode == "bare-cpu");
         return run_window(std::string_view(argv[2]) == "startup", argc, argv);
     }
     std::string self = "/proc/self/exe";
@@ -142,20 +187,24 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
 
-    constexpr int kStarts = 5;
-    std::vector<double> starts_ms;
+    // The window and its peers start in turn, so that all see the same load.
+    constexpr int kStarts = 7;
+    const std::string modes[] = {"startup", "bare", "bare-cpu"};
+    std::vector<double> starts_ms[3];
     for (int i = 0; i < kStarts; ++i) {
-        auto begin = Clock::now();
-        Child window = spawn({self, "--window", "startup"});
-        if (read_line_starting(window.out, "painted").empty()) {
-            std::fprintf(stderr, "window_bench: the window never painted\n");
-            return 1;
+        for (int m = 0; m < 3; ++m) {
+            auto begin = Clock::now();
+            Child window = spawn({self, "--window", modes[m]});
+            if (read_line_starting(window.out, "painted").empty()) {
+                std::fprintf(stderr, "window_bench: %s never painted\n", modes[m].c_str());
+                return 1;
+            }
+            starts_ms[m].push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+            stop(window);
         }
-        starts_ms.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        stop(window);
     }
-    std::ranges::sort(starts_ms);
+    for (auto& times : starts_ms) std::ranges::sort(times);
 
     Child window = spawn({self, "--window", "ipc"});
     std::string report = read_line_starting(window.out, "report ");
@@ -176,7 +225,11 @@ int main(int argc, char** argv) {
     std::printf(
         "start to painted first screen (Xvfb, %d starts): median %.0f ms, best %.0f ms "
         "(target under 1000 ms)\n",
-        kStarts, starts_ms[kStarts / 2], starts_ms.front());
+        kStarts, starts_ms[0][kStarts / 2], starts_ms[0].front());
+    std::printf("  peer, a plain WebKitGTK view of a small page: median %.0f ms, best %.0f ms\n",
+                starts_ms[1][kStarts / 2], starts_ms[1].front());
+    std::printf("  peer, the same drawn on the CPU without GL: median %.0f ms, best %.0f ms\n",
+                starts_ms[2][kStarts / 2], starts_ms[2].front());
     std::printf(
         "1 MiB raw-bytes round trip page -> program -> page: median %.2f ms, best %.2f ms "
         "(target under 20 ms)\n",

@@ -5,7 +5,7 @@
 
 #include "app/commands/app_lock.hpp"
 #include "app/commands/command_arguments.hpp"
-#include "app/commands/job_stop.hpp"
+#include "app/jobs/job_stop.hpp"
 #include "app/jobs/tasks.hpp"
 #include "app/record/record_job.hpp"
 #include "app/record/record_records.hpp"
@@ -31,7 +31,7 @@ Answer load_recordings(const TaskContext& task) {
     const CommandArguments args(task.call);
     auto progress = args.channel("progress");
     if (!progress) return Answer::error(progress.error());
-    return answer_of(load_recordings_task(*task.holder, std::move(*progress)));
+    return answer_of(load_recordings_task(*task.holder, task.number, std::move(*progress)));
 }
 
 Answer find_release(const TaskContext& task) {
@@ -40,7 +40,7 @@ Answer find_release(const TaskContext& task) {
     if (!source) return Answer::error(source.error());
     auto progress = args.channel("progress");
     if (!progress) return Answer::error(progress.error());
-    return answer_of(find_release_task(*task.holder, *source, std::move(*progress)));
+    return answer_of(find_release_task(*task.holder, task.number, *source, std::move(*progress)));
 }
 
 Answer pick_candidate(const TaskContext& task) {
@@ -49,7 +49,7 @@ Answer pick_candidate(const TaskContext& task) {
     if (!id) return Answer::error(id.error());
     auto progress = args.channel("progress");
     if (!progress) return Answer::error(progress.error());
-    return answer_of(pick_candidate_task(*task.holder, *id, std::move(*progress)));
+    return answer_of(pick_candidate_task(*task.holder, task.number, *id, std::move(*progress)));
 }
 
 Answer write_tracks(const TaskContext& task) {
@@ -58,7 +58,7 @@ Answer write_tracks(const TaskContext& task) {
     if (!options) return Answer::error(options.error());
     auto progress = args.channel("progress");
     if (!progress) return Answer::error(progress.error());
-    return answer_of(write_tracks_task(*task.holder, *options, std::move(*progress)));
+    return answer_of(write_tracks_task(*task.holder, task.number, *options, std::move(*progress)));
 }
 
 // Opens the recording input off the lock; a later record_ready that started meanwhile wins.

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/commands/command_arguments.hpp"
-#include "app/commands/job_stop.hpp"
 #include "app/commands/sync_commands.hpp"
+#include "app/jobs/job_stop.hpp"
 #include "core/util/assert.hpp"
 
 namespace sondrel {

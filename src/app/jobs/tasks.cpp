@@ -1,36 +1,32 @@
 #include "app/jobs/tasks.hpp"
 
-#include <fmt/format.h>
-
 #include <mutex>
 #include <optional>
 
+#include "app/jobs/job_stop.hpp"
 #include "app/jobs/jobs.hpp"
 
 namespace sondrel {
 namespace {
 
-// Runs `work`; an exception escaping it becomes the page's "stopped unexpectedly" text. Around a
-// job this is the job's own failure; around a whole task it keeps anything else a task meets
-// (building the Discogs client, say) from ending the process.
+// Runs `work`; an exception escaping it becomes the stop text of task `task`. Around a job this is
+// the job's own failure; around a whole task it keeps anything else a task meets (building the
+// Discogs client, say) from ending the process.
 template <class Work>
-auto guarded(Work&& work) -> decltype(work()) {
-    try {
-        return work();
-    } catch (const std::exception& error) {
-        return std::unexpected(stopped_unexpectedly_text(error.what()));
-    } catch (...) {
-        return std::unexpected(stopped_unexpectedly_text("unknown failure"));
-    }
+auto guarded(std::uint64_t task, Work&& work) -> decltype(work()) {
+    auto result = run_guarded(task, work);
+    if (!result) return std::unexpected(std::move(result).error().text);
+    return std::move(*result);
 }
 
-TaskAnswer load_recordings_steps(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
+TaskAnswer load_recordings_steps(AppHolder& holder, std::uint64_t task,
+                                 std::shared_ptr<ProgressChannel> progress) {
     LoadInput input;
     {
         std::lock_guard lock(holder.mutex);
         input = holder.app.begin_load();
     }
-    auto read = guarded([&]() -> std::expected<ReadRecordings, std::string> {
+    auto read = guarded(task, [&]() -> std::expected<ReadRecordings, std::string> {
         ChannelSink sink(std::move(progress), input.cancel);
         return read_recordings_job(input.files, sink);
     });
@@ -40,7 +36,7 @@ TaskAnswer load_recordings_steps(AppHolder& holder, std::shared_ptr<ProgressChan
     return recordings_reply(read->rows);
 }
 
-TaskAnswer find_release_steps(AppHolder& holder, const SourceDto& source,
+TaskAnswer find_release_steps(AppHolder& holder, std::uint64_t task, const SourceDto& source,
                               std::shared_ptr<ProgressChannel> progress) {
     auto parsed = parse_source(source);
     if (!parsed) return std::unexpected(std::move(parsed).error());
@@ -49,10 +45,10 @@ TaskAnswer find_release_steps(AppHolder& holder, const SourceDto& source,
         std::lock_guard lock(holder.mutex);
         input = holder.app.begin_find();
     }
-    auto outcome = guarded([&]() -> std::expected<IdentifyOutcome, std::string> {
+    auto outcome = guarded(task, [&]() -> std::expected<IdentifyOutcome, std::string> {
         ChannelSink sink(std::move(progress), input.cancel);
-        return identify_job(*input.client, *parsed,
-                            input.recordings ? &*input.recordings : nullptr, sink);
+        return identify_job(*input.client, *parsed, input.recordings ? &*input.recordings : nullptr,
+                            sink);
     });
     std::lock_guard lock(holder.mutex);
     // Back in whatever the job's end, a stop on an internal assertion included.
@@ -61,7 +57,7 @@ TaskAnswer find_release_steps(AppHolder& holder, const SourceDto& source,
     return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
 }
 
-TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t id) {
+TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint64_t id) {
     std::optional<PickInput> input;
     {
         std::lock_guard lock(holder.mutex);
@@ -69,7 +65,7 @@ TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t id) {
         if (!begun) return std::unexpected(std::move(begun).error());
         input = std::move(*begun);
     }
-    auto outcome = guarded([&]() -> std::expected<IdentifyOutcome, std::string> {
+    auto outcome = guarded(task, [&]() -> std::expected<IdentifyOutcome, std::string> {
         return fetch_candidate_job(*input->client, input->candidates, id);
     });
     if (!outcome) return std::unexpected(std::move(outcome).error());
@@ -77,7 +73,7 @@ TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t id) {
     return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
 }
 
-TaskAnswer write_tracks_steps(AppHolder& holder, const WriteOptions& options,
+TaskAnswer write_tracks_steps(AppHolder& holder, std::uint64_t task, const WriteOptions& options,
                               std::shared_ptr<ProgressChannel> progress) {
     std::optional<WriteJob> job;
     CancelFlag cancel;
@@ -88,7 +84,7 @@ TaskAnswer write_tracks_steps(AppHolder& holder, const WriteOptions& options,
         job = std::move(*prepared);
         cancel = holder.app.new_cancel_flag();
     }
-    auto summary = guarded([&]() -> std::expected<WriteSummary, std::string> {
+    auto summary = guarded(task, [&]() -> std::expected<WriteSummary, std::string> {
         ChannelSink sink(std::move(progress), cancel);
         return run_write_job(std::move(*job), sink);
     });
@@ -100,29 +96,28 @@ TaskAnswer write_tracks_steps(AppHolder& holder, const WriteOptions& options,
 
 }  // namespace
 
-std::string stopped_unexpectedly_text(std::string_view what) {
-    return fmt::format("the step stopped unexpectedly: {}", what);
+TaskAnswer load_recordings_task(AppHolder& holder, std::uint64_t task,
+                                std::shared_ptr<ProgressChannel> progress) {
+    return guarded(task, [&] { return load_recordings_steps(holder, task, std::move(progress)); });
 }
 
-TaskAnswer load_recordings_task(AppHolder& holder, std::shared_ptr<ProgressChannel> progress) {
-    return guarded([&] { return load_recordings_steps(holder, std::move(progress)); });
-}
-
-TaskAnswer find_release_task(AppHolder& holder, const SourceDto& source,
+TaskAnswer find_release_task(AppHolder& holder, std::uint64_t task, const SourceDto& source,
                              std::shared_ptr<ProgressChannel> progress) {
-    return guarded([&] { return find_release_steps(holder, source, std::move(progress)); });
+    return guarded(task,
+                   [&] { return find_release_steps(holder, task, source, std::move(progress)); });
 }
 
-TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t id,
+TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t task, std::uint64_t id,
                                std::shared_ptr<ProgressChannel> progress) {
     // The job reports nothing and looks at no flag; the channel is the call's all the same.
     (void)progress;
-    return guarded([&] { return pick_candidate_steps(holder, id); });
+    return guarded(task, [&] { return pick_candidate_steps(holder, task, id); });
 }
 
-TaskAnswer write_tracks_task(AppHolder& holder, const WriteOptions& options,
+TaskAnswer write_tracks_task(AppHolder& holder, std::uint64_t task, const WriteOptions& options,
                              std::shared_ptr<ProgressChannel> progress) {
-    return guarded([&] { return write_tracks_steps(holder, options, std::move(progress)); });
+    return guarded(task,
+                   [&] { return write_tracks_steps(holder, task, options, std::move(progress)); });
 }
 
 }  // namespace sondrel

@@ -38,20 +38,14 @@ OrderedJson record_json(const RecordReady& ready) {
     out["dither"] = ready.dither;
     out["path"] = ready.path;
     out["max_secs"] = json_number(ready.max_secs);
-    OrderedJson sides = OrderedJson::array();
-    for (const SideDto& side : ready.sides) sides.push_back(record_json(side));
-    out["sides"] = std::move(sides);
+    out["sides"] = json_list(ready.sides);
     return out;
 }
 
 OrderedJson record_json(const MeterDto& meter) {
     OrderedJson out = OrderedJson::object();
-    OrderedJson peaks = OrderedJson::array();
-    for (double level : meter.peak_db) peaks.push_back(level_json(level));
-    out["peak_db"] = std::move(peaks);
-    OrderedJson clipped = OrderedJson::array();
-    for (bool lit : meter.clipped) clipped.push_back(lit);
-    out["clipped"] = std::move(clipped);
+    out["peak_db"] = json_list(meter.peak_db, level_json);
+    out["clipped"] = meter.clipped;
     return out;
 }
 
@@ -81,12 +75,8 @@ OrderedJson record_json(const LiveSideDto& side) {
     out["end"] = json_whole(side.end);
     out["start_flagged"] = side.start_flagged;
     out["expected_secs"] = json_number(side.expected_secs);
-    OrderedJson cuts = OrderedJson::array();
-    for (const LiveCutDto& cut : side.cuts) cuts.push_back(record_json(cut));
-    out["cuts"] = std::move(cuts);
-    OrderedJson tracks = OrderedJson::array();
-    for (const LiveTrackDto& track : side.tracks) tracks.push_back(record_json(track));
-    out["tracks"] = std::move(tracks);
+    out["cuts"] = json_list(side.cuts);
+    out["tracks"] = json_list(side.tracks);
     return out;
 }
 
@@ -109,9 +99,7 @@ OrderedJson record_json(const LiveViewDto& view) {
     out["view_to"] = view.view_to;
     out["recorded_frames"] = view.recorded_frames;
     out["side"] = record_json(view.side);
-    OrderedJson sides = OrderedJson::array();
-    for (const SideMarkDto& mark : view.sides) sides.push_back(record_json(mark));
-    out["sides"] = std::move(sides);
+    out["sides"] = json_list(view.sides);
     return out;
 }
 
@@ -124,7 +112,7 @@ OrderedJson record_json(const RecordStatus& status) {
     out["dropouts"] = status.dropouts;
     out["clipped_samples"] = status.clipped_samples;
     out["meter"] = record_json(status.meter);
-    out["live"] = status.live ? record_json(*status.live) : OrderedJson(nullptr);
+    out["live"] = json_record(status.live);
     out["countdown"] = json_whole(status.countdown);
     out["must_stop"] = json_text(status.must_stop);
     return out;

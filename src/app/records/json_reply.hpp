@@ -31,6 +31,27 @@ OrderedJson json_whole(const std::optional<Whole>& value) {
     return *value;
 }
 
+// Each row in order, written by `write`.
+template <class Rows, class Write>
+OrderedJson json_list(const Rows& rows, Write&& write) {
+    OrderedJson out = OrderedJson::array();
+    for (const auto& row : rows) out.push_back(write(row));
+    return out;
+}
+
+// Each row in order, written by its record writer.
+template <class Rows>
+OrderedJson json_list(const Rows& rows) {
+    return json_list(rows, [](const auto& row) { return record_json(row); });
+}
+
+// A record written by its record writer, or null when absent.
+template <class Record>
+OrderedJson json_record(const std::optional<Record>& value) {
+    if (!value) return nullptr;
+    return record_json(*value);
+}
+
 // A path written as a JSON text, for records that must not show a changed path: a path that is
 // not valid UTF-8 is refused with "path contains invalid UTF-8 characters".
 std::expected<std::string, std::string> strict_path_text(const std::filesystem::path& path);

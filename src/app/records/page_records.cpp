@@ -16,13 +16,6 @@ std::string upper_ascii(std::string_view text) {
     return out;
 }
 
-template <class Row>
-std::string list_reply(std::span<const Row> rows) {
-    OrderedJson out = OrderedJson::array();
-    for (const Row& row : rows) out.push_back(record_json(row));
-    return compact_json(out);
-}
-
 }  // namespace
 
 std::string file_name_text(const std::filesystem::path& path) {
@@ -90,13 +83,9 @@ OrderedJson record_json(const GuessDto& guess) {
 
 OrderedJson record_json(const FilesState& state) {
     OrderedJson out = OrderedJson::object();
-    OrderedJson files = OrderedJson::array();
-    for (const FileDto& file : state.files) files.push_back(record_json(file));
-    out["files"] = std::move(files);
+    out["files"] = json_list(state.files);
     out["saved_release"] = json_whole(state.saved_release);
-    OrderedJson guesses = OrderedJson::array();
-    for (const GuessDto& guess : state.guesses) guesses.push_back(record_json(guess));
-    out["guesses"] = std::move(guesses);
+    out["guesses"] = json_list(state.guesses);
     return out;
 }
 
@@ -137,11 +126,11 @@ std::string files_state_reply(const FilesState& state) {
 }
 
 std::string recordings_reply(std::span<const RecordingInfo> recordings) {
-    return list_reply(recordings);
+    return compact_json(json_list(recordings));
 }
 
 std::string input_devices_reply(std::span<const InputDeviceDto> devices) {
-    return list_reply(devices);
+    return compact_json(json_list(devices));
 }
 
 }  // namespace sondrel

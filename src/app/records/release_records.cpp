@@ -190,12 +190,8 @@ OrderedJson record_json(const ReleaseDto& release) {
     out["label"] = json_text(release.label);
     out["formats"] = release.formats;
     out["line"] = release.line;
-    OrderedJson tracks = OrderedJson::array();
-    for (const TrackDto& track : release.tracks) tracks.push_back(record_json(track));
-    out["tracks"] = std::move(tracks);
-    OrderedJson sides = OrderedJson::array();
-    for (const SideDto& side : release.sides) sides.push_back(record_json(side));
-    out["sides"] = std::move(sides);
+    out["tracks"] = json_list(release.tracks);
+    out["sides"] = json_list(release.sides);
     out["has_cover"] = release.has_cover;
     out["attribution"] = release.attribution;
     return out;
@@ -214,22 +210,16 @@ OrderedJson record_json(const CandidateDto& candidate) {
     out["country"] = json_text(candidate.country);
     out["label"] = json_text(candidate.label);
     out["format"] = candidate.format;
-    out["match"] = candidate.match ? record_json(*candidate.match) : OrderedJson(nullptr);
+    out["match"] = json_record(candidate.match);
     return out;
 }
 
 OrderedJson record_json(const IdentifyResult& result) {
     OrderedJson out = OrderedJson::object();
-    out["release"] = result.release ? record_json(*result.release) : OrderedJson(nullptr);
+    out["release"] = json_record(result.release);
     out["from"] = json_text(result.from);
     out["durations_note"] = json_text(result.durations_note);
-    if (result.candidates) {
-        OrderedJson rows = OrderedJson::array();
-        for (const CandidateDto& row : *result.candidates) rows.push_back(record_json(row));
-        out["candidates"] = std::move(rows);
-    } else {
-        out["candidates"] = nullptr;
-    }
+    out["candidates"] = result.candidates ? json_list(*result.candidates) : OrderedJson(nullptr);
     out["auto"] = json_whole(result.auto_index);
     out["attribution"] = result.attribution;
     return out;

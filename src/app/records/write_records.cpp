@@ -89,9 +89,7 @@ OrderedJson record_json(const WrittenTrackDto& track) {
 OrderedJson record_json(const WriteSummary& summary) {
     OrderedJson out = OrderedJson::object();
     out["release_line"] = summary.release_line;
-    OrderedJson tracks = OrderedJson::array();
-    for (const WrittenTrackDto& track : summary.tracks) tracks.push_back(record_json(track));
-    out["tracks"] = std::move(tracks);
+    out["tracks"] = json_list(summary.tracks);
     out["covers"] = summary.covers;
     out["formats"] = summary.formats;
     out["normalized"] = json_text(summary.normalized);

@@ -149,13 +149,10 @@ Json side_json(const SideView& side) {
     json["start_flagged"] = side.start_flagged;
     json["mapping_flagged"] = side.mapping_flagged;
     json["track_count"] = side.track_count;
-    Json cuts = Json::array();
-    for (const auto& cut : side.cuts)
-        cuts.push_back(record_json(CutDto{cut.frame, cut.confidence, cut.flagged, cut.edited}));
-    json["cuts"] = std::move(cuts);
-    Json tracks = Json::array();
-    for (const auto& track : side.tracks) tracks.push_back(track_json(track));
-    json["tracks"] = std::move(tracks);
+    json["cuts"] = json_list(side.cuts, [](const CutState& cut) {
+        return record_json(CutDto{cut.frame, cut.confidence, cut.flagged, cut.edited});
+    });
+    json["tracks"] = json_list(side.tracks, track_json);
     json["expected_secs"] = json_number(side.expected_secs);
     json["notes"] = side.notes;
     return json;
@@ -223,9 +220,7 @@ ReviewView review_view(const ReviewSession& session, std::string outcome) {
 Json review_view_record(const ReviewView& view) {
     Json json = Json::object();
     json["current"] = view.current;
-    Json sides = Json::array();
-    for (const auto& side : view.sides) sides.push_back(side_json(side));
-    json["sides"] = std::move(sides);
+    json["sides"] = json_list(view.sides, side_json);
     json["dirty"] = view.dirty;
     json["mode"] = view.mode;
     if (view.mapping) {

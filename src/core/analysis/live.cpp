@@ -33,6 +33,11 @@ constexpr double kListedShortfallShare = 0.1;
 constexpr double kListedShortfallMinSecs = 30.0;
 // Below the certain length, the break must hold this much time free of noise spans.
 constexpr double kQuietBreakSecs = 5.0;
+// A break shorter than the certain length turns the record over only when the needle left the
+// groove in it: some second of the break lies this far below the quietest second of the side's own
+// stretch (its groove noise between tracks). Without that it is a silence in the groove, such as
+// the one before a hidden track, and the side goes on.
+constexpr float kLiftedBelowGrooveDb = 10.0f;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // A track without a listed length is taken to last at least this long: the silences of a sparse
@@ -114,6 +119,7 @@ struct SideBreakRule {
     std::size_t inner_gaps_needed;
     std::span<const Gap> gaps;
     std::span<const SoundSpan> noise;
+    const LiveLevels& levels;
 
     bool ends_side(double side_start, double music_end, double next_onset) const {
         const double pause = next_onset - music_end;
@@ -123,7 +129,14 @@ struct SideBreakRule {
         if (pause >= kCertainSideBreakSecs) return true;
         if (played < short_break_from_secs) return false;
         if (pause - noise_within(noise, music_end, next_onset) < kQuietBreakSecs) return false;
-        return gaps_inside(gaps, side_start, music_end) >= inner_gaps_needed;
+        if (gaps_inside(gaps, side_start, music_end) < inner_gaps_needed) return false;
+        return needle_lifted(side_start, music_end, next_onset);
+    }
+
+    bool needle_lifted(double side_start, double music_end, double next_onset) const {
+        const float groove = levels.quietest_second_within(side_start, music_end);
+        const float lifted = levels.quietest_second_within(music_end, next_onset);
+        return lifted <= groove - kLiftedBelowGrooveDb;
     }
 };
 
@@ -191,7 +204,8 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
             double chosen_point = 0.0;
             for (const Gap* gap : candidates) {
                 const double point = cut_point(*gap, options.cut_lead_secs);
-                if (point >= t + kUnlistedTrackMinSecs && (chosen == nullptr || point < chosen_point)) {
+                if (point >= t + kUnlistedTrackMinSecs &&
+                    (chosen == nullptr || point < chosen_point)) {
                     chosen = gap;
                     chosen_point = point;
                 }
@@ -272,6 +286,7 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
             .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
             .gaps = view.gaps,
             .noise = spans.noise,
+            .levels = *m_levels,
         };
         const auto onset_after = [&](std::size_t j) {
             return j + 1 < music.size() ? music[j + 1].start_secs : now;

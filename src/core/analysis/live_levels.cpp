@@ -89,6 +89,22 @@ float LiveLevels::quietest_second() const {
     return quietest;
 }
 
+float LiveLevels::quietest_second_within(double start_secs, double end_secs) const {
+    const double block_secs = static_cast<double>(m_block) * m_hop_secs;
+    if (!(block_secs > 0.0) || !(end_secs > start_secs))
+        return std::numeric_limits<float>::infinity();
+    const std::size_t first =
+        std::min(saturate_cast<std::size_t>(std::ceil(std::max(start_secs, 0.0) / block_secs)),
+                 m_block_median.size());
+    const std::size_t last = std::min(saturate_cast<std::size_t>(std::floor(end_secs / block_secs)),
+                                      m_block_median.size());
+    float quietest = std::numeric_limits<float>::infinity();
+    for (std::size_t i = first; i < last; ++i) {
+        if (total_less(m_block_median[i], quietest)) quietest = m_block_median[i];
+    }
+    return quietest;
+}
+
 LevelStats LiveLevels::stats() const {
     if (m_levels.empty()) {
         Envelope empty;

@@ -26,6 +26,9 @@ public:
     // The smallest median level of the snapshot's consecutive one-second chunks (the last may be
     // shorter); +infinity for an empty snapshot.
     float quietest_second() const;
+    // The smallest median of the whole one-second blocks lying inside [start, end) seconds;
+    // +infinity when none does.
+    float quietest_second_within(double start_secs, double end_secs) const;
     // level_between of the last snapshot followed.
     float level_between(double start_secs, double end_secs);
     // The median level of windows [from, to) of the last snapshot followed (a non-empty range

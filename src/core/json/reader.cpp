@@ -17,8 +17,8 @@ std::string JsonError::message() const {
     return fmt::format("{} at line {} column {}", problem, line, column);
 }
 
-std::string describe_string_value(std::string_view text) {
-    std::string out = "string \"";
+std::string quoted_text(std::string_view text) {
+    std::string out = "\"";
     for (std::size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
         // U+0080 to U+009F are control characters too: 0xC2 followed by 0x80 to 0x9F in UTF-8.
@@ -59,6 +59,10 @@ std::string describe_string_value(std::string_view text) {
     }
     out.push_back('"');
     return out;
+}
+
+std::string describe_string_value(std::string_view text) {
+    return "string " + quoted_text(text);
 }
 
 JsonReader::JsonReader(std::string_view text, std::uint32_t depth_budget)

@@ -117,6 +117,10 @@ private:
     std::string m_scratch;
 };
 
+// The text in double quotes, with quotation marks, backslashes and control characters (C1 ones
+// included) escaped by a backslash: "a\"b\u{85}".
+std::string quoted_text(std::string_view text);
+
 // The text of a JSON string as "invalid type" shows it: string "a\"b".
 std::string describe_string_value(std::string_view text);
 

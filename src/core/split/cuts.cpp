@@ -17,6 +17,9 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kHiddenAfterFraction = 0.9;
 constexpr double kHiddenMinGapSecs = 4.0;
 constexpr double kHiddenMinAudioSecs = 2.0;
+// A long gap ends the listing only when the side without the audio after it fits the listing no
+// more than this many times worse than the whole side does.
+constexpr double kHiddenFitFactor = 4.0;
 // Window of the second search for cuts that found no gap near their expected time.
 constexpr double kWideSnapWindowSecs = 40.0;
 // Best-path weights: gap score factor, smallest strength and length, spread of track lengths.
@@ -37,6 +40,12 @@ constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
 constexpr double kDoubtFactor = 0.25;
+// A side before hidden audio shorter than listed by more than speed errors and rounded lengths
+// explain.
+constexpr double kShortSideScale = 0.97;
+// A gap of less quality than this barely stands out of the music around it: a dip inside a segue
+// or a quiet passage as likely as a pause between tracks.
+constexpr double kWeakGapDb = 15.0;
 // Without a listing, a cut at a gap this long is sure when every other choice for it lowers the
 // best path's score by this much (the score of a gap half as strong, 5 ln 2).
 constexpr double kClearGapSecs = 1.0;
@@ -59,13 +68,20 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     placement_end = end_secs;
     // Of the long gaps late enough to end the listed tracks, the one nearest to where the listing
     // ends them: a long pause late in the last track must not cut it short, and the gap before a
-    // short last track is no end of the listing (it must lie past half of the last track).
+    // short last track is no end of the listing (it must lie past half of the last track). Nor is
+    // a pause when the sound after it makes the side match the listing far better than without.
     const double listed_end = start_secs + total;
     const double last_half = durations.empty() ? 0.0 : durations.back() / 2.0;
+    const double whole_side_misfit = std::abs(end_secs - listed_end);
+    auto may_end_listing = [&](const Gap& gap) {
+        return gap.start >= start_secs + kHiddenAfterFraction * total &&
+               gap.start >= listed_end - last_half &&
+               gap.end - gap.start >= kHiddenMinGapSecs &&
+               end_secs - gap.end >= kHiddenMinAudioSecs &&
+               kHiddenFitFactor * whole_side_misfit >= std::abs(gap.start - listed_end);
+    };
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
-        if (gap.start >= start_secs + kHiddenAfterFraction * total &&
-            gap.start >= listed_end - last_half &&
-            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs &&
+        if (may_end_listing(gap) &&
             (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
             hidden = SecsRange{gap.end, end_secs};
             placement_end = gap.start;
@@ -92,9 +108,10 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
                                      candidates, options.cut_lead_secs);
         // A side longer than listed may still hold lead-in or run-out, which the scale spreads
-        // over every track: a choice that another gap would win when the listing is counted
-        // unscaled from the start or from the end is a guess.
-        if (snapped && scale > 1.0) {
+        // over every track, and one left clearly shorter by the hidden audio after it may have
+        // lost listed music to it: a choice that another gap would win when the listing is
+        // counted unscaled from the start or from the end is a guess.
+        if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
             bool agreed = true;
             for (double anchored : {start_secs + running, placement_end - (total - running)}) {
                 auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
@@ -351,14 +368,15 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     }
     if (best == nullptr) return std::nullopt;
 
-    // Another gap nearly as good, or a much longer one, makes the choice a guess.
+    // A weak gap, another gap nearly as good, or a much longer one makes the choice a guess.
     const double best_length = best->end - best->start;
-    const bool doubtful = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+    const bool rivalled = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
         if (&gap == best || !qualifies(gap)) return false;
         const double length = gap.end - gap.start;
         return gap_quality(gap) >= best_quality - kRivalDb ||
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs);
     });
+    const bool doubtful = rivalled || best_quality < kWeakGapDb;
     const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence};

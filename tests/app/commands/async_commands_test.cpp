@@ -73,8 +73,8 @@ TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
     test::FakeDiscogs discogs;
     discogs.serve_search(SearchCriteria{SearchKind::CatNo, "SON 1"},
                          test::search_json({test::FakeHit{.id = 31}}));
-    discogs.serve_release(31, test::release_json(test::FakeRelease{
-                                  .id = 31, .tracks = {{"A1", "One", "3:00"}}}));
+    discogs.serve_release(
+        31, test::release_json(test::FakeRelease{.id = 31, .tracks = {{"A1", "One", "3:00"}}}));
     // Searching needs a token.
     AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
     seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
@@ -98,9 +98,9 @@ TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
         if (message.starts_with(R"({"step":"searching")") && during.empty())
             during = error_of(commands.call("analyze", R"({"fresh":false})"));
     };
-    const std::string found = json_of(commands.call(
-        "find_release",
-        R"({"source":{"kind":"catno","text":"SON 1"},"progress":"__CHANNEL__:1"})"));
+    const std::string found = json_of(
+        commands.call("find_release",
+                      R"({"source":{"kind":"catno","text":"SON 1"},"progress":"__CHANNEL__:1"})"));
     commands.channel()->on_message = nullptr;
 
     EXPECT_TRUE(found.starts_with(R"({"release":)")) << found;
@@ -147,6 +147,45 @@ TEST(AsyncCommands, AJobThatThrowsIsAnsweredAndTheLockStaysUsable) {
     EXPECT_TRUE(text.starts_with("the step stopped unexpectedly: task ")) << text;
     EXPECT_TRUE(text.ends_with(" panicked with message \"boom\"")) << text;
     EXPECT_TRUE(json_of(commands.call("app_info")).starts_with(R"({"version":)"));
+}
+
+struct ThrowingJob {
+    const char* command;
+    const char* args;
+    const char* step;    // the progress message the page's channel throws "boom" at
+    const char* answer;  // what the call answers
+};
+
+TEST(AsyncCommands, ALongJobThatThrowsAnswersItsTaskAndLeavesTheLockAndTheRecordings) {
+    const ThrowingJob rows[] = {
+        {"find_release", R"({"source":{"kind":"catno","text":"SON 1"},"progress":"__CHANNEL__:1"})",
+         R"({"step":"searching")",
+         "the step stopped unexpectedly: task 1 panicked with message \"boom\""},
+        // The reading reports from a thread of its own per file, whose stop the reading turns into
+        // its own assertion.
+        {"load_recordings", R"({"progress":"__CHANNEL__:1"})", R"({"step":"reading")",
+         "the step stopped unexpectedly: task 1 panicked with message \"analysis thread "
+         "panicked\""},
+    };
+    for (const ThrowingJob& row : rows) {
+        SCOPED_TRACE(row.command);
+        test::AppFixture fixture;
+        fixture.load_album();
+        const LoadedRecordings loaded = *fixture.app().recordings();
+        test::CommandHarness commands(std::move(fixture.app()));
+        commands.channel()->on_message = [&](const std::string& message) {
+            if (message.starts_with(row.step)) throw std::runtime_error("boom");
+        };
+        // The harness's first call is its pool's task 1.
+        EXPECT_EQ(error_of(commands.call(row.command, row.args)), row.answer);
+        commands.channel()->on_message = nullptr;
+
+        ASSERT_TRUE(commands.holder().mutex.try_lock());
+        commands.holder().mutex.unlock();
+        EXPECT_EQ(json_of(commands.call("cancel")), "null");
+        std::lock_guard lock(commands.holder().mutex);
+        EXPECT_EQ(commands.holder().app.recordings(), loaded);
+    }
 }
 
 }  // namespace

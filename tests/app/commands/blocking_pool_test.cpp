@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "app/commands/job_stop.hpp"
+#include "app/jobs/job_stop.hpp"
 
 namespace sondrel {
 namespace {
@@ -77,6 +77,7 @@ TEST(JobStop, EscapesQuotesBackslashesAndControlCharacters) {
     EXPECT_EQ(quoted_message("say \"hi\"\\now\n\t\r\x1b\x7f é"),
               "\"say \\\"hi\\\"\\\\now\\n\\t\\r\\u{1b}\\u{7f} é\"");
     EXPECT_EQ(quoted_message(std::string_view("a\0b", 3)), "\"a\\0b\"");
+    EXPECT_EQ(quoted_message("caf\u00e9\u0085\u009f\u00a0"), "\"caf\u00e9\\u{85}\\u{9f}\u00a0\"");
 }
 
 }  // namespace

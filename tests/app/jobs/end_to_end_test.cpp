@@ -69,7 +69,7 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
     ASSERT_EQ(files->files.size(), 2u);
 
     auto channel = std::make_shared<test::MessageLog>();
-    auto read = load_recordings_task(holder, channel);
+    auto read = load_recordings_task(holder, 1, channel);
     ASSERT_TRUE(read) << read.error();
     const Json rows = Json::parse(*read);
     ASSERT_EQ(rows.size(), 2u);
@@ -77,9 +77,10 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
     EXPECT_EQ(rows[1]["container"], "WAV");
     EXPECT_TRUE(has_step(channel->messages(), "{\"step\":\"reading\",\"file\":0,\"of\":2,"));
 
-    auto found = find_release_task(holder, {"release", std::to_string(kReleaseId)}, channel);
+    auto found = find_release_task(holder, 1, {"release", std::to_string(kReleaseId)}, channel);
     ASSERT_TRUE(found) << found.error();
-    EXPECT_EQ(Json::parse(*found)["release"]["line"], "The Testers \u2013 Two Sides \u00b7 1979 \u00b7 Discogs 1979");
+    EXPECT_EQ(Json::parse(*found)["release"]["line"],
+              "The Testers \u2013 Two Sides \u00b7 1979 \u00b7 Discogs 1979");
 
     auto analysed = app.open_review(false);
     ASSERT_TRUE(analysed) << analysed.error();
@@ -87,13 +88,14 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
     ASSERT_EQ(analysed->review.sides.size(), 2u);
     auto view = app.apply_review_action(*decode_action("{\"kind\":\"accept\"}"));
     ASSERT_TRUE(view) << view.error();
-    if (view->outcome != "write") view = app.apply_review_action(*decode_action("{\"kind\":\"yes\"}"));
+    if (view->outcome != "write")
+        view = app.apply_review_action(*decode_action("{\"kind\":\"yes\"}"));
     ASSERT_TRUE(view) << view.error();
     ASSERT_EQ(view->outcome, "write");
 
     WriteOptions options;
     options.out_dir = (fixture.dir() / "out").string();
-    auto written = write_tracks_task(holder, options, channel);
+    auto written = write_tracks_task(holder, 1, options, channel);
     ASSERT_TRUE(written) << written.error();
     const Json summary = Json::parse(*written);
     EXPECT_EQ(summary["cover"], "Cover art embedded and saved");
@@ -115,7 +117,7 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
 
     // The written review is closed; another write needs another acceptance.
     EXPECT_FALSE(app.review_open());
-    EXPECT_EQ(write_tracks_task(holder, options, channel).error(),
+    EXPECT_EQ(write_tracks_task(holder, 1, options, channel).error(),
               "accept the review first (Enter)");
 }
 

@@ -32,7 +32,7 @@ TEST(FindReleaseTask, StoresTheReleaseGivenAndPutsTheRecordingsBack) {
     const LoadedRecordings loaded = *fixture.app().recordings();
     auto channel = std::make_shared<test::MessageLog>();
 
-    auto answer = find_release_task(fixture.holder(), {"release", " r4242 "}, channel);
+    auto answer = find_release_task(fixture.holder(), 1, {"release", " r4242 "}, channel);
     ASSERT_TRUE(answer) << answer.error();
     const Json reply = Json::parse(*answer);
     EXPECT_EQ(reply["release"]["id"], 4242);
@@ -53,14 +53,14 @@ TEST(FindReleaseTask, AFailureAnswersItsTextAndKeepsTheRecordingsAndTheRelease) 
     const std::uint64_t before = fixture.app().release()->id;
     auto channel = std::make_shared<test::MessageLog>();
 
-    auto answer = find_release_task(fixture.holder(), {"release", "777"}, channel);
+    auto answer = find_release_task(fixture.holder(), 1, {"release", "777"}, channel);
     ASSERT_FALSE(answer);
     EXPECT_NE(answer.error().find("777"), std::string::npos) << answer.error();
     EXPECT_EQ(fixture.app().recordings(), loaded);
     EXPECT_EQ(fixture.app().release()->id, before);
 
     // A source that names nothing is answered before the App is touched.
-    answer = find_release_task(fixture.holder(), {"search", "   "}, channel);
+    answer = find_release_task(fixture.holder(), 1, {"search", "   "}, channel);
     EXPECT_EQ(answer.error(), "the search has nothing to search for");
     EXPECT_EQ(discogs.request_count(), 1u);
 }
@@ -83,7 +83,7 @@ TEST(PickCandidateTask, TakesAFetchedReleaseWithoutAskingDiscogsAndForgetsTheLis
     ASSERT_TRUE(shown.candidates);
     EXPECT_FALSE(fixture.app().release()) << "a list to choose from forgets the release";
 
-    auto answer = pick_candidate_task(fixture.holder(), 31, channel);
+    auto answer = pick_candidate_task(fixture.holder(), 1, 31, channel);
     ASSERT_TRUE(answer) << answer.error();
     const Json reply = Json::parse(*answer);
     EXPECT_EQ(reply["from"], "your pick");
@@ -91,7 +91,7 @@ TEST(PickCandidateTask, TakesAFetchedReleaseWithoutAskingDiscogsAndForgetsTheLis
     EXPECT_EQ(discogs.request_count(), 0u);
     EXPECT_EQ(fixture.app().release()->id, 31u);
 
-    EXPECT_EQ(pick_candidate_task(fixture.holder(), 31, channel).error(),
+    EXPECT_EQ(pick_candidate_task(fixture.holder(), 1, 31, channel).error(),
               "no candidates to pick from");
 }
 
@@ -102,9 +102,9 @@ TEST(PickCandidateTask, AfterSetFilesThereIsNothingToPickFrom) {
     list.candidates = {Candidate{}};
     fixture.app().store_identify_outcome(IdentifyOutcome{list});
     ASSERT_TRUE(fixture.app().set_files(fixture.files()));
-    EXPECT_EQ(pick_candidate_task(fixture.holder(), 0, std::make_shared<test::MessageLog>())
-                  .error(),
-              "no candidates to pick from");
+    EXPECT_EQ(
+        pick_candidate_task(fixture.holder(), 1, 0, std::make_shared<test::MessageLog>()).error(),
+        "no candidates to pick from");
 }
 
 TEST(LoadRecordingsTask, ACancelEndsItAndKeepsTheRecordingsLoadedBefore) {
@@ -117,7 +117,7 @@ TEST(LoadRecordingsTask, ACancelEndsItAndKeepsTheRecordingsLoadedBefore) {
         std::lock_guard lock(fixture.holder().mutex);
         fixture.app().cancel();
     };
-    auto answer = load_recordings_task(fixture.holder(), channel);
+    auto answer = load_recordings_task(fixture.holder(), 1, channel);
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error(), "cancelled");
     EXPECT_EQ(fixture.app().recordings(), loaded);
@@ -125,7 +125,7 @@ TEST(LoadRecordingsTask, ACancelEndsItAndKeepsTheRecordingsLoadedBefore) {
 
 TEST(LoadRecordingsTask, NoFilesAreRefused) {
     test::AppFixture fixture;
-    auto answer = load_recordings_task(fixture.holder(), std::make_shared<test::MessageLog>());
+    auto answer = load_recordings_task(fixture.holder(), 1, std::make_shared<test::MessageLog>());
     EXPECT_EQ(answer.error(), "no files given");
 }
 
@@ -134,7 +134,7 @@ TEST(WriteTracksTask, IsRefusedBeforeAnyFlagWithoutAnAcceptedReview) {
     fixture.load_album();
     fixture.app().cancel();
     const CancelFlag current = fixture.app().new_cancel_flag();
-    auto answer = write_tracks_task(fixture.holder(), WriteOptions{},
+    auto answer = write_tracks_task(fixture.holder(), 1, WriteOptions{},
                                     std::make_shared<test::MessageLog>());
     EXPECT_EQ(answer.error(), "accept the review first (Enter)");
     fixture.app().cancel();

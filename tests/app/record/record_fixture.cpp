@@ -17,7 +17,8 @@ constexpr std::size_t kBlockFrames = 1024;
 // Well inside the writer's queue of 1024 blocks, so nothing is ever dropped.
 constexpr std::uint64_t kAheadFrames = 256 * kBlockFrames;
 
-// Plays the script frame by frame: a tone at about -20 dB, or noise about 60 dB down.
+// Plays the script frame by frame: a tone at about -20 dB, or noise about 60 dB down (or, with the
+// needle lifted, about 85 dB down).
 class ScriptPlayer {
 public:
     ScriptPlayer(const ScriptedSource& source) : m_source(source) {}
@@ -37,7 +38,7 @@ public:
             float sample =
                 stretch.tone
                     ? 0.14F * static_cast<float>(std::sin(0.06 * static_cast<double>(m_frame)))
-                    : 0.002F * noise;
+                    : (stretch.lifted ? 0.0001F : 0.002F) * noise;
             const bool clip =
                 std::ranges::find(m_source.clip_frames, m_frame) != m_source.clip_frames.end();
             for (std::uint16_t c = 0; c < channels; ++c)

@@ -23,6 +23,9 @@ inline constexpr std::uint32_t kRecordRate = 44100;
 struct Stretch {
     double secs;
     bool tone;  // else surface noise about 60 dB down
+    // Without the tone: the needle off the record (turning it over), the input's own noise about
+    // 25 dB below the surface noise.
+    bool lifted = false;
 };
 
 // What the opener opens and how the test steers it. The source plays the script's stretches up to

@@ -19,9 +19,10 @@ constexpr double kRate = test::kRecordRate;
 // Listed lengths count each track's pause after it, as listings do.
 const Release kRelease = test::release_of_sides({{"A1", 23}, {"A2", 15}, {"B1", 18}, {"B2", 20}});
 
-// Lead-in, A1, pause, A2, the flip, B1, pause, B2, run-out.
-const std::vector<Stretch> kRecord = {{2, false}, {20, true}, {3, false}, {15, true}, {10, false},
-                                      {15, true}, {3, false}, {20, true}, {21, false}};
+// Lead-in, A1, pause, A2, the flip (the needle lifted), B1, pause, B2, run-out.
+const std::vector<Stretch> kRecord = {{2, false}, {20, true},        {3, false},
+                                      {15, true}, {10, false, true}, {15, true},
+                                      {3, false}, {20, true},        {21, false}};
 
 TEST(RecordRoad, TwoSidesFollowedLiveStopAutomaticallyAndReviewWithCutsInTheSilences) {
     auto source = std::make_shared<test::ScriptedSource>();

@@ -21,24 +21,27 @@ public:
 };
 
 struct Album {
+    Album();
+
     TempDir dir;
     std::vector<fs::path> files;
     LoadedRecordings loaded;
 };
 
-// Made once: sox and the analysis take a while.
+Album::Album() {
+    AlbumMaker maker(dir.path());
+    for (const AlbumSide& side : album_sides()) files.push_back(maker.side(side));
+    QuietSink sink;
+    auto analysed = analyze_files(files, sink);
+    if (!analysed) throw std::runtime_error(analysed.error().message());
+    loaded = std::move(*analysed);
+}
+
+// Made once per process, as sox and the analysis take a while, and removed when the process
+// ends: each test runs in a process of its own, so a kept folder would pile up 50 MB a test.
 const Album& album() {
-    static Album* made = [] {
-        auto* album = new Album;
-        AlbumMaker maker(album->dir.path());
-        for (const AlbumSide& side : album_sides()) album->files.push_back(maker.side(side));
-        QuietSink sink;
-        auto loaded = analyze_files(album->files, sink);
-        if (!loaded) throw std::runtime_error(loaded.error().message());
-        album->loaded = std::move(*loaded);
-        return album;
-    }();
-    return *made;
+    static const Album made;
+    return made;
 }
 
 }  // namespace

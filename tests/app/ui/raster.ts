@@ -1,10 +1,9 @@
-// A 2D context that paints rectangles and filled paths into a grid of colour names, clipped to the
-// canvas like the real one, so the tests read back pixels. A path covers the pixels whose centres
-// it encloses (non-zero winding), as the canvas does for outlines on whole pixels.
-import type { Context2D } from "../../../src/app/ui/src/waveform.js";
+// A 2D context that paints rectangles and blocks of pixels into a grid of colour names, clipped
+// to the canvas like the real one, so the tests read back pixels. Like a canvas it answers a
+// colour as "#rrggbb": each colour name gets a code of its own, and pixels put back read as names.
+import type { Context2D, Pixels } from "../../../src/app/ui/src/waveform.js";
 
 export class Raster implements Context2D {
-  fillStyle: string | CanvasGradient | CanvasPattern = "";
   font = "";
   readonly pixels: string[][];
   readonly texts: Array<{ text: string; x: number; y: number; color: string }> =
@@ -19,6 +18,24 @@ export class Raster implements Context2D {
     );
   }
 
+  #style = "";
+  readonly #codes = new Map<string, string>();
+  readonly #names = new Map<string, string>();
+
+  get fillStyle(): string {
+    let code = this.#codes.get(this.#style);
+    if (code === undefined) {
+      code = `#0000${(this.#codes.size + 1).toString(16).padStart(2, "0")}`;
+      this.#codes.set(this.#style, code);
+      this.#names.set(code, this.#style);
+    }
+    return code;
+  }
+
+  set fillStyle(color: string | CanvasGradient | CanvasPattern) {
+    this.#style = String(color);
+  }
+
   #paint(x: number, y: number, w: number, h: number, color: string): void {
     for (let row = Math.max(0, y); row < Math.min(this.height, y + h); row++) {
       for (let col = Math.max(0, x); col < Math.min(this.width, x + w); col++) {
@@ -28,54 +45,31 @@ export class Raster implements Context2D {
   }
 
   fillRect(x: number, y: number, w: number, h: number): void {
-    this.#paint(x, y, w, h, String(this.fillStyle));
+    this.#paint(x, y, w, h, this.#style);
   }
 
   clearRect(x: number, y: number, w: number, h: number): void {
     this.#paint(x, y, w, h, "");
   }
 
-  #paths: Array<Array<[number, number]>> = [];
-
-  beginPath(): void {
-    this.#paths = [];
+  createImageData(width: number, height: number): Pixels {
+    return { width, height, data: new Uint8ClampedArray(4 * width * height) };
   }
 
-  moveTo(x: number, y: number): void {
-    this.#paths.push([[x, y]]);
-  }
-
-  lineTo(x: number, y: number): void {
-    this.#paths.at(-1)!.push([x, y]);
-  }
-
-  closePath(): void {}
-
-  #winding(px: number, py: number): number {
-    let winding = 0;
-    for (const path of this.#paths) {
-      for (let i = 0; i < path.length; i++) {
-        const [x1, y1] = path[i]!;
-        const [x2, y2] = path[(i + 1) % path.length]!;
-        const side = (x2 - x1) * (py - y1) - (px - x1) * (y2 - y1);
-        if (y1 <= py && y2 > py && side > 0) winding++;
-        else if (y1 > py && y2 <= py && side < 0) winding--;
-      }
-    }
-    return winding;
-  }
-
-  fill(): void {
-    const color = String(this.fillStyle);
-    for (let y = 0; y < this.height; y++) {
-      for (let x = 0; x < this.width; x++) {
-        if (this.#winding(x + 0.5, y + 0.5) !== 0) this.pixels[y]![x] = color;
+  putImageData(pixels: Pixels, dx: number, dy: number): void {
+    const hex = (byte: number) => byte.toString(16).padStart(2, "0");
+    for (let y = 0; y < pixels.height; y++) {
+      for (let x = 0; x < pixels.width; x++) {
+        const i = 4 * (y * pixels.width + x);
+        const [r, g, b] = pixels.data.subarray(i, i + 3);
+        const code = `#${hex(r!)}${hex(g!)}${hex(b!)}`;
+        this.#paint(dx + x, dy + y, 1, 1, this.#names.get(code) ?? code);
       }
     }
   }
 
   fillText(text: string, x: number, y: number): void {
-    this.texts.push({ text, x, y, color: String(this.fillStyle) });
+    this.texts.push({ text, x, y, color: this.#style });
   }
 
   /** The colours of one column, top to bottom. */

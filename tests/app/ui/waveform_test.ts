@@ -147,6 +147,21 @@ test("silence is a one-pixel bar on the middle line; full scale fills the column
   assert.equal(full.rowsIn(0, "wave").length, 100);
 });
 
+test("bars past full scale stop at the canvas's edges; columns past the data show the background", () => {
+  const raster = new Raster(3, 10);
+  const data = wave(
+    [
+      [-2, 2],
+      [0.9, 3],
+    ],
+    [0, 0],
+  );
+  drawWaveform(raster, 3, 10, data, noMarks, noSide, COLORS, 1);
+  assert.deepEqual(raster.rowsIn(0, "wave"), [0, 1, 2, 3, 4, 5, 6, 7, 8, 9]);
+  assert.deepEqual(raster.rowsIn(1, "wave"), [0]);
+  assert.deepEqual(raster.column(2), new Array(10).fill("bg"));
+});
+
 test("marks take their colours, later ones over earlier ones, the selection three pixels wide", () => {
   const raster = new Raster(10, 4);
   const data = wave(new Array(10).fill([0, 0]), new Array(10).fill(0));

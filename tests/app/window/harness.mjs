@@ -1,6 +1,8 @@
 // Starts the window under a display of its own and drives it through WebKitWebDriver.
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import {
+  mkdtempSync, mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync, rmSync,
+} from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -172,6 +174,8 @@ async function startSessionOnce({
     driver,
     display: screen.display,
     home,
+    // The program the driver started: its process id, or null.
+    programPid: () => childOf(driverProcess.pid, binary),
     async stop({ keepHome = false } = {}) {
       try { await driver.quit(); } catch { /* the window may be gone already */ }
       await stopDriver();
@@ -278,12 +282,34 @@ export function closeWindow(display, id = windowGeometry(display).id) {
   execFileSync(process.env.SONDREL_X_CLOSE, [id], { env: { ...process.env, DISPLAY: display } });
 }
 
-// Drags files (as file:// URIs) onto the window 200,150 from its corner and drops them
-// (mode "drop") or leaves again (mode "leave"). GTK accepts only the first synthetic drag a
-// window receives.
-export function dragOnto(display, mode, uris) {
+// Drags files (as file:// URIs) onto the window 200,150 from its corner, moves it `moves` times
+// a pixel, and drops them (mode "drop") or leaves again (mode "leave"). GTK accepts only the
+// first synthetic drag a window receives.
+export function dragOnto(display, mode, uris, { moves = 2 } = {}) {
   const geometry = windowGeometry(display);
   execFileSync(process.env.SONDREL_XDND_DRAG,
-    [geometry.id, String(geometry.x + 200), String(geometry.y + 150), mode, ...uris],
+    [geometry.id, String(geometry.x + 200), String(geometry.y + 150), mode, String(moves), ...uris],
     { env: { ...process.env, DISPLAY: display } });
+}
+
+// The child process of `parent` that runs `binary`, or null.
+function childOf(parent, binary) {
+  const children = readdirSync(`/proc/${parent}/task`).flatMap((task) =>
+    readFileSync(`/proc/${parent}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
+  return children.map(Number).find((pid) => {
+    try {
+      return readlinkSync(`/proc/${pid}/exe`) === realpathSync(binary);
+    } catch {
+      return false;
+    }
+  }) ?? null;
+}
+
+// Whether the process runs (a process that ended but was not yet reaped counts as ended).
+export function running(pid) {
+  try {
+    return !/^\d+ \(.*\) Z /.test(readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
 }

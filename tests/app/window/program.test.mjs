@@ -2,44 +2,20 @@
 // over fake audio devices and a fake Discogs server that knows release 4242.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
+import { makeSides } from './sides.mjs';
 import {
   closeWindow, fetchFromPage, invoke, invokeWithProgress, pageReady, programBinary, removeFolder, scratchFolder,
   startSession, waitFor, windowGeometry,
 } from './harness.mjs';
-
-// Held back until the program dispatches load_recordings and find_release.
-
-// A side as a record sounds: noise tracks between lead-in and run-out groove noise, quiet pauses
-// between them. Release 4242 lists A1 0:24, A2 0:15, B1 0:23, B2 0:18 (each pause counted in).
-function makeSide(folder, name, tracks, pauses) {
-  let count = 0;
-  const piece = (kind, secs, gain) => {
-    const path = join(folder, `${name}-${count++}.wav`);
-    execFileSync('sox', ['-D', '-R', '-n', '-r', '44100', '-c', '2', '-b', '16', path,
-      'synth', String(secs), kind, 'gain', String(gain)]);
-    return path;
-  };
-  const pieces = [piece('whitenoise', 1, -50), piece('pinknoise', 2, -28)];
-  tracks.forEach((secs, i) => {
-    if (i > 0) pieces.push(piece('whitenoise', pauses[i - 1], -50));
-    pieces.push(piece('pinknoise', secs, -6));
-  });
-  pieces.push(piece('whitenoise', 2, -50), piece('pinknoise', 4, -28), piece('whitenoise', 1, -50));
-  const path = join(folder, `${name}.wav`);
-  execFileSync('sox', ['-D', '-R', ...pieces, path]);
-  pieces.forEach((p) => rmSync(p));
-  return path;
-}
 
 let session;
 let folder;
 let sides;
 before(async () => {
   folder = scratchFolder('program');
-  sides = [makeSide(folder, 'side a', [22, 15], [2]), makeSide(folder, 'side b', [20, 18], [3])];
+  sides = makeSides(folder);
   session = await startSession({ binary: programBinary, ready: pageReady });
 });
 after(async () => {

@@ -3,8 +3,14 @@
 // files screen to the review.
 import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { startSession } from './harness.mjs';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import {
+  programBinary as testProgramBinary, removeFolder, scratchFolder, startSession,
+} from './harness.mjs';
 import { installScriptedProgram } from './scripted_program.mjs';
+import { makeSides } from './sides.mjs';
 
 export const programBinary = process.env.SONDREL_APP;
 if (!programBinary) throw new Error('SONDREL_APP names the program whose page is tested');
@@ -35,6 +41,29 @@ export function usePage(options = {}) {
   return page;
 }
 
+/**
+ * Runs `body(page, { folder, sides, uris })` on a page of the test program (the shipped commands
+ * over fakes, `env` added to its environment) with a scratch folder holding the two sides of
+ * release 4242 (also as file URIs), in a home whose music folder takes recordings. The folder is
+ * where the test program's holds wait.
+ */
+export async function withTestProgram(env, body) {
+  const folder = scratchFolder('program');
+  const sides = makeSides(folder);
+  const home = scratchFolder('home');
+  mkdirSync(join(home, 'Music'));
+  mkdirSync(join(home, 'config'));
+  writeFileSync(join(home, 'config', 'user-dirs.dirs'), 'XDG_MUSIC_DIR="$HOME/Music"\n');
+  const page = await startPage({ binary: testProgramBinary, home, env: { SONDREL_TEST_HOLD_DIR: folder, ...env } });
+  try {
+    await page.wakeFrames();
+    await body(page, { folder, sides, uris: sides.map((path) => pathToFileURL(path).href) });
+  } finally {
+    await page.stop();
+    removeFolder(folder);
+  }
+}
+
 export function pageHelpers(driver) {
   const js = (script, ...args) => driver.executeScript(script, ...args);
   const waitFor = (script, what, ms = 15000) => driver.wait(() => js(script), ms, `waiting for ${what}`);
@@ -63,6 +92,15 @@ export function pageHelpers(driver) {
     waitFor,
     /** A key-down event as the window's listener receives it. */
     press,
+    /** Real key presses, one after the other; [modifier, key] holds the modifier down. */
+    async keys(...sequence) {
+      for (const step of sequence) {
+        const chain = driver.actions();
+        if (Array.isArray(step)) chain.keyDown(step[0]).sendKeys(step[1]).keyUp(step[0]);
+        else chain.sendKeys(step);
+        await chain.perform();
+      }
+    },
     /** An element's text with its blanks run together; "" when it is absent. */
     text: (id) => js(`return (document.querySelector('[data-id="${id}"]')?.textContent ?? '').replace(/\\s+/g, ' ').trim()`),
     /** The status line: [text, its classes]. */
@@ -96,6 +134,39 @@ export function pageHelpers(driver) {
       await press('Enter');
       await waitFor(shows('wave-canvas'), 'the review');
     },
+    /**
+     * Answers the file dialog with these paths and leaves every other call to the program: the
+     * native dialog can't be driven.
+     */
+    scriptDialog: (paths) => js(`
+      const paths = arguments[0];
+      const realFetch = window.fetch.bind(window);
+      window.fetch = (url, init) => String(url) === '/ipc/plugin%3Adialog%7Copen'
+        ? Promise.resolve(new Response(JSON.stringify(paths), { headers: { 'Content-Type': 'application/json' } }))
+        : realFetch(url, init);`, paths),
+    /**
+     * Under Xvfb the view may run no animation frames, so draw nothing new, until an input event:
+     * moves the pointer across the window, as a user's would, until a frame comes.
+     */
+    async wakeFrames() {
+      for (let i = 0; i < 20; i += 1) {
+        await driver.actions().move({ x: 100 + (i % 2) * 10, y: 100 }).perform();
+        const framed = await driver.executeAsyncScript(`
+          const done = arguments[0];
+          requestAnimationFrame(() => done(true));
+          setTimeout(() => done(false), 500);`);
+        if (framed) return;
+      }
+      throw new Error('the view runs no animation frames');
+    },
+    /** Starts counting the page's drawings (batches of changes under #app). */
+    watchDrawings: () => js(`
+      window.__drawings?.watch.disconnect();
+      const counter = { count: 0, watch: new MutationObserver(() => { counter.count += 1; }) };
+      counter.watch.observe(document.getElementById('app'), { subtree: true, childList: true, characterData: true, attributes: true });
+      window.__drawings = counter;`),
+    /** The drawings counted since watchDrawings. */
+    drawingsSeen: () => js('return window.__drawings.count'),
     /**
      * Runs `script` in the page and counts the page's drawings (batches of changes under #app)
      * until `settleMs` later.

@@ -22,22 +22,13 @@ async function actions() {
   return (await calls(page.driver, 'review_apply')).map((args) => args.action);
 }
 
-async function keys(...sequence) {
-  for (const step of sequence) {
-    const chain = page.driver.actions();
-    if (Array.isArray(step)) chain.keyDown(step[0]).sendKeys(step[1]).keyUp(step[0]);
-    else chain.sendKeys(step);
-    await chain.perform();
-  }
-}
-
 async function waitForActions(count) {
   await page.waitFor(`return window.__program.log.filter((c) => c.name === "review_apply").length >= ${count}`, `${count} actions`);
 }
 
 test('the arrows nudge by the table: 100 ms, 10 with Shift, 1000 with Ctrl', async () => {
   await openReview();
-  await keys(Key.ARROW_RIGHT, [Key.SHIFT, Key.ARROW_RIGHT], [Key.CONTROL, Key.ARROW_RIGHT], Key.ARROW_LEFT);
+  await page.keys(Key.ARROW_RIGHT, [Key.SHIFT, Key.ARROW_RIGHT], [Key.CONTROL, Key.ARROW_RIGHT], Key.ARROW_LEFT);
   await waitForActions(4);
   assert.deepEqual(await actions(), [
     { kind: 'nudge', ms: 100 },
@@ -50,7 +41,7 @@ test('the arrows nudge by the table: 100 ms, 10 with Shift, 1000 with Ctrl', asy
 
 test('Space plays three seconds around the marker; the status says so until the playhead ends', async () => {
   await openReview({ playheads: 40 });
-  await keys(' ');
+  await page.keys(' ');
   await waitForActions(1);
   assert.deepEqual(await actions(), [{ kind: 'play', before: -3, after: 3 }]);
   await page.waitFor('return document.querySelector(".footer .status").textContent.includes("Playing")', 'playing');
@@ -64,17 +55,17 @@ test('Space plays three seconds around the marker; the status says so until the 
 test('the quit question: "d" answers no, Shift alone answers no, "y" quits with the note', async () => {
   await openReview({ view: { dirty: true } });
   const question = ['Quit without writing tracks? Your cuts are saved. (y/n)', 'status confirm'];
-  await keys('q');
+  await page.keys('q');
   await page.waitFor('return document.querySelector(".footer .status").textContent.includes("Quit")', 'the question');
   assert.deepEqual(await page.status(), question);
   assert.equal(await page.text('legend'), 'y quit without writing · any other key stays');
-  await keys('d');
+  await page.keys('d');
   await page.waitFor('return !document.querySelector(".footer .status").textContent.includes("Quit")', 'the answer');
-  await keys('q');
+  await page.keys('q');
   await page.waitFor('return document.querySelector(".footer .status").textContent.includes("Quit")', 'the question again');
   await page.driver.actions().keyDown(Key.SHIFT).keyUp(Key.SHIFT).perform();
   await page.waitFor('return !document.querySelector(".footer .status").textContent.includes("Quit")', 'Shift as no');
-  await keys('q', 'y');
+  await page.keys('q', 'y');
   await page.waitFor('return document.querySelector("[data-id=header]").textContent.includes("Sondrel")', 'the files screen');
   assert.deepEqual((await actions()).map((a) => a.kind), ['quit', 'delete', 'quit', 'dismiss', 'quit', 'yes']);
   assert.deepEqual(await page.status(), ['Nothing written. Edited cuts are kept next to the recordings.', 'status note']);
@@ -122,7 +113,7 @@ test('the waveform asks one column per device pixel, at most 8192, and nothing f
   assert.equal((await calls(page.driver, 'review_waveform')).at(-1).columns, 8192);
 
   asked = (await calls(page.driver, 'review_waveform')).length;
-  await keys(Key.ARROW_DOWN);
+  await page.keys(Key.ARROW_DOWN);
   await waitForActions(1);
   await sleep(300);
   assert.equal((await calls(page.driver, 'review_waveform')).length, asked);

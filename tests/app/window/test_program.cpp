@@ -1,15 +1,33 @@
 // The shipped program's commands, start-up and window over fake audio devices and a fake Discogs
-// server, for the tests in the real window. Only the devices and the Discogs address differ from
-// the sondrel program.
+// server, for the tests in the real window. Only the devices, the Discogs address and the hooks
+// below differ from the sondrel program.
 //
 // The fake Discogs server answers release 4242: side A with tracks of 24 and 15 seconds, side B
-// with 23 and 18 (listed lengths, the pause after a track counted in).
+// with 23 and 18 (listed lengths, the pause after a track counted in). The input plays that
+// record once a recording starts (fake_input.hpp).
+//
+// Hooks a test turns on through the environment:
+//   SONDREL_TEST_APP_INFO_ERROR=text  app_info fails with this text.
+//   SONDREL_TEST_HOLD=text, SONDREL_TEST_HOLD_DIR=folder
+//       the first progress message whose JSON contains the text is sent, then its job's thread
+//       stops: the file "held" appears in the folder, and the job goes on once the test makes the
+//       file "release" there.
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <expected>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/program.hpp"
 #include "app/run.hpp"
+#include "fake_input.hpp"
 #include "player/fake_host.hpp"
 #include "player/playback.hpp"
 #include "support/fake_discogs.hpp"
@@ -17,6 +35,7 @@
 namespace {
 
 using namespace sondrel;
+namespace fs = std::filesystem;
 
 test::FakeRelease window_release() {
     test::FakeRelease release;
@@ -43,19 +62,87 @@ std::shared_ptr<FakeHost> fake_output() {
     return host;
 }
 
+// Where a test holds a job: the message text to wait at and the folder of the two files.
+struct Hold {
+    std::string text;
+    fs::path folder;
+    std::atomic<bool> used = false;
+};
+
+class HoldingChannel final : public ProgressChannel {
+public:
+    HoldingChannel(std::shared_ptr<ProgressChannel> inner, std::shared_ptr<Hold> hold)
+        : m_inner(std::move(inner)), m_hold(std::move(hold)) {}
+
+    bool send(std::string json) override {
+        const bool hold =
+            json.find(m_hold->text) != std::string::npos && !m_hold->used.exchange(true);
+        const bool sent = m_inner->send(std::move(json));
+        if (hold) {
+            std::ofstream(m_hold->folder / "held") << "held\n";
+            while (!fs::exists(m_hold->folder / "release")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        return sent;
+    }
+
+private:
+    std::shared_ptr<ProgressChannel> m_inner;
+    std::shared_ptr<Hold> m_hold;
+};
+
+class TestHooks final : public CommandHandler {
+public:
+    explicit TestHooks(std::shared_ptr<CommandHandler> inner) : m_inner(std::move(inner)) {
+        if (const char* text = std::getenv("SONDREL_TEST_APP_INFO_ERROR")) m_app_info_error = text;
+        const char* text = std::getenv("SONDREL_TEST_HOLD");
+        const char* folder = std::getenv("SONDREL_TEST_HOLD_DIR");
+        if (text && folder) {
+            m_hold = std::make_shared<Hold>();
+            m_hold->text = text;
+            m_hold->folder = folder;
+        }
+    }
+
+    bool handle(CommandCall& call) override {
+        if (m_app_info_error && call.name == "app_info") {
+            call.reply->error(*m_app_info_error);
+            return true;
+        }
+        if (m_hold) {
+            call.channel = [lookup = std::move(call.channel), hold = m_hold](std::string_view text)
+                -> std::expected<std::shared_ptr<ProgressChannel>, std::string> {
+                auto channel = lookup(text);
+                if (!channel) return channel;
+                return std::make_shared<HoldingChannel>(std::move(*channel), hold);
+            };
+        }
+        return m_inner->handle(call);
+    }
+
+private:
+    std::shared_ptr<CommandHandler> m_inner;
+    std::optional<std::string> m_app_info_error;
+    std::shared_ptr<Hold> m_hold;
+};
+
 std::expected<Program, std::string> open_test_program() {
     AppSeams seams;
     seams.open_player = [host = fake_output()](std::vector<std::filesystem::path> files)
         -> std::expected<std::unique_ptr<Player>, std::string> {
         return std::make_unique<AudioPlayer>(std::move(files), host);
     };
+    seams.open_input = test::fake_input_opener();
     auto app = App::open(std::move(seams));
     if (!app) return std::unexpected(std::move(app).error());
     CommandSeams commands;
     commands.list_devices = [] {
         return std::vector<InputDeviceDto>{{"fake:in", "Fake input", false, true, {44100, 48000}}};
     };
-    return program_over(std::move(*app), std::move(commands));
+    auto program = program_over(std::move(*app), std::move(commands));
+    program.handler = std::make_shared<TestHooks>(std::move(program.handler));
+    return program;
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Drags files onto a window the way a file manager does (the XDND protocol, version 5), for the
 // window's drop tests.
 //
-//   xdnd_drag <window id> <root x> <root y> drop|leave <file uri>...
+//   xdnd_drag <window id> <root x> <root y> drop|leave <moves> <file uri>...
 //
-// "drop" enters, moves twice and drops; "leave" enters, moves twice and leaves. Exits non-zero when
-// the window does not answer within two seconds.
+// "drop" enters, moves a pixel at a time `moves` times and drops; "leave" enters, moves and
+// leaves. Exits non-zero when the window does not answer within two seconds.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -103,8 +103,8 @@ void serve_for(int milliseconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: xdnd_drag <window id> <x> <y> drop|leave <uri>...\n");
+    if (argc < 7) {
+        std::fprintf(stderr, "usage: xdnd_drag <window id> <x> <y> drop|leave <moves> <uri>...\n");
         return 2;
     }
     display = XOpenDisplay(nullptr);
@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
     long x = std::strtol(argv[2], nullptr, 10);
     long y = std::strtol(argv[3], nullptr, 10);
     bool drop = std::string_view(argv[4]) == "drop";
-    for (int i = 5; i < argc; ++i) uris += std::string(argv[i]) + "\r\n";
+    long moves = std::strtol(argv[5], nullptr, 10);
+    for (int i = 6; i < argc; ++i) uris += std::string(argv[i]) + "\r\n";
 
     source = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     uri_list = atom("text/uri-list");
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
     Atom copy = atom("XdndActionCopy");
 
     send("XdndEnter", 5L << 24, static_cast<long>(uri_list), None, None);
-    for (int move = 0; move < 2; ++move) {
+    for (long move = 0; move < moves; ++move) {
         send("XdndPosition", 0, ((x + move) << 16) | (y + move), now + move,
              static_cast<long>(copy));
         if (!wait_for("XdndStatus")) return 1;

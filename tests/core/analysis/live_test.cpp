@@ -21,6 +21,8 @@ constexpr float kNoiseDb = -45.0f;
 // Needle-drop rumble: still silent, but clearly above the noise floor.
 constexpr float kRumbleDb = -58.0f;
 constexpr float kLoudRumbleDb = -51.0f;
+// The input's own noise while the needle is off the record.
+constexpr float kLiftedDb = -85.0f;
 
 // A recording's envelope laid out stretch by stretch, each level wobbling by up to `wobble_db`.
 class Timeline {
@@ -136,8 +138,9 @@ TEST(LiveView, EmptyEnvelopeListsTheSidesAndAwaitsTheFirst) {
 }
 
 // Side A (3:00 + 2:00) from 20 s: a 12 s pause at 80 s, a gap before its second track at 197-200 s,
-// music until 320 s. The record is turned over (rumble from 330 s, growing at 340 s), side B
-// (2:00 + 2:00) plays 350-590 s without a gap between its tracks, then the silence after it.
+// music until 320 s. The record is turned over (the needle off it until 330 s, then rumble, growing
+// at 340 s), side B (2:00 + 2:00) plays 350-590 s without a gap between its tracks, then the
+// silence after it.
 TEST(LiveView, FollowsATwoSideRecordingInTenSecondSteps) {
     const Release release = release_of({{"A1", 180}, {"A2", 120}, {"B1", 120}, {"B2", 120}});
     Timeline timeline;
@@ -147,7 +150,7 @@ TEST(LiveView, FollowsATwoSideRecordingInTenSecondSteps) {
         .add(105, kMusicDb)
         .add(3, kSilenceDb)
         .add(120, kMusicDb)
-        .add(10, kSilenceDb)
+        .add(10, kLiftedDb, 0.0f)
         .add(10, kRumbleDb, 0.0f)
         .add(10, kLoudRumbleDb, 0.0f)
         .add(240, kMusicDb)
@@ -299,6 +302,9 @@ TEST(LiveView, NeverEndsASideInsideItsMusic) {
         {"a quiet passage of 10 s at 0.7 of the last side", {{"A1", 300}}, {210, 10, 90}},
         {"a pause of 15 s inside the last track", {{"A1", 100}, {"A2", 100}}, {100, 3, 62, 15, 30}},
         {"a hidden track 18 s after the last listed one", {{"A1", 100}}, {100, 18, 30}},
+        {"a hidden track 12 s after side A's listed tracks, then side B",
+         {{"A1", 50}, {"A2", 50}, {"B1", 60}},
+         {50, 3, 47, 12, 25}},
     };
     for (const QuietStretchCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -355,6 +361,36 @@ TEST(LiveView, NeverEndsASideInsideItsMusic) {
                               view.sides[s].tracks[k].start_secs);
                 }
             }
+        }
+    }
+}
+
+// Side A (1:00 + 1:00) plays 5-125 s with a 3 s gap between its tracks; a 12 s break follows, then
+// music again.
+TEST(LiveView, EndsASideOnAShortBreakOnlyWhenTheNeedleLeftTheGroove) {
+    struct Case {
+        const char* name;
+        float break_db;
+        bool ends;
+    };
+    const std::vector<Case> cases{
+        {"the needle lifted: the record is turned over", kLiftedDb, true},
+        {"as quiet as the side's own gap: a hidden track follows", kSilenceDb, false},
+        {"only a few dB below the side's own gap", kSilenceDb - 4.0f, false},
+    };
+    const Release release = release_of({{"A1", 60}, {"A2", 60}, {"B1", 60}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline timeline;
+        timeline.add(5, kSilenceDb).add(60, kMusicDb).add(3, kSilenceDb).add(57, kMusicDb);
+        timeline.add(12, c.break_db, 0.0f);
+        timeline.add(15, kMusicDb);
+        const LiveView view = update_live(timeline.all(), release, default_options());
+        EXPECT_EQ(view.current, c.ends ? 1u : 0u);
+        EXPECT_FALSE(view.waiting || view.finished);
+        ASSERT_EQ(view.sides[0].end_secs.has_value(), c.ends);
+        if (c.ends) {
+            EXPECT_NEAR(*view.sides[0].end_secs, 125.0, 0.05);
         }
     }
 }
@@ -499,7 +535,7 @@ TEST(LiveSideUpdate, WithoutDurationsTakesEachNextGapUntilNoneIsLeft) {
 TEST(LiveSideUpdate, WithoutDurationsPassesOverTheRestsOfATracksFirstSeconds) {
     // A sparse intro: rests 2, 4 and 12 s into the first track; its end at 60-62 s.
     LiveSide side = playing_side(5.0, {std::nullopt, std::nullopt, std::nullopt});
-    const std::vector<Gap> gaps{gap_at(7.0, 7.5, 25.0f), gap_at(9.0, 9.8, 25.0f),
+    const std::vector<Gap> gaps{gap_at(7.0, 7.5, 25.0f),   gap_at(9.0, 9.8, 25.0f),
                                 gap_at(16.0, 16.9, 25.0f), gap_at(60.0, 62.0, 25.0f),
                                 gap_at(70.0, 70.8, 25.0f), gap_at(80.0, 81.0, 25.0f)};
     live_side_update(side, gaps, 200.0, default_options());

@@ -96,6 +96,16 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
     for (const Case& c : {
              Case{"one clear gap", 600.0, {gap_at(300.0)}, 301.0, false},
              Case{"a rival as good", 600.0, {gap_at(297.0), gap_at(304.0)}, 298.0, true},
+             // A short shallow dip, such as the one inside a segue, barely stands out.
+             Case{"a weak dip", 600.0, {{299.6, 300.4, 13.0F}}, 300.4, true},
+             // Hidden audio after a gap at 560 s leaves a side 7 % shorter than listed, which
+             // squeezes the listing onto another gap than the one the listing counted from the
+             // start lands on.
+             Case{"scaled by a side left clearly shorter by hidden audio",
+                  640.0,
+                  {gap_at(280.0), gap_at(300.0), {560.0, 565.0, 25.0F}},
+                  281.0,
+                  true},
              Case{"a much longer gap beside a deep dip",
                   600.0,
                   {{299.7, 300.3, 40.0F}, {305.0, 307.0, 25.0F}},
@@ -234,6 +244,19 @@ TEST(PlaceCuts, HiddenAudioStartsAfterTheLongGapNearestTheListedEnd) {
     ASSERT_EQ(last.cuts.size(), 1u);
     EXPECT_DOUBLE_EQ(last.cuts[0].secs, 944.0);
     EXPECT_FALSE(last.cuts[0].flagged);
+}
+
+TEST(PlaceCuts, APauseLateInTheLastTrackIsNoGapBeforeHiddenAudio) {
+    // Listed 300 + 300 s on a side of 605 s: a 7 s pause at 550 s lies late enough for hidden
+    // audio, but without the 48 s after it the side would fall 50 s short of the listing, and
+    // with them it is 5 s long.
+    const Durations durations{300.0, 300.0};
+    const std::vector<Gap> gaps{gap_at(300.0), {550.0, 557.0, 25}};
+    const CutPlacement placement = place_cuts(0.0, 605.0, gaps, durations, {});
+    EXPECT_FALSE(placement.hidden);
+    EXPECT_EQ(placement.end_secs, 605.0);
+    ASSERT_EQ(placement.cuts.size(), 1u);
+    EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
 }
 
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {

@@ -43,19 +43,23 @@ export const WAVE_COLOR_VARIABLES: Record<keyof WaveColors, string> = {
     yellow: "--yellow",
 };
 
-export type Context2D = Pick<
-    CanvasRenderingContext2D,
-    | "fillStyle"
-    | "font"
-    | "fillRect"
-    | "clearRect"
-    | "fillText"
-    | "beginPath"
-    | "moveTo"
-    | "lineTo"
-    | "closePath"
-    | "fill"
->;
+/** A block of pixels as a canvas hands it out: RGBA bytes, row by row, not premultiplied. */
+export interface Pixels {
+    readonly width: number;
+    readonly height: number;
+    readonly data: Uint8ClampedArray;
+}
+
+/** The part of a canvas's 2D context the drawing uses. */
+export interface Context2D {
+    fillStyle: string | CanvasGradient | CanvasPattern;
+    font: string;
+    fillRect(x: number, y: number, w: number, h: number): void;
+    clearRect(x: number, y: number, w: number, h: number): void;
+    fillText(text: string, x: number, y: number): void;
+    createImageData(width: number, height: number): Pixels;
+    putImageData(pixels: Pixels, dx: number, dy: number): void;
+}
 
 /** What the drawing reads of a view: the visible range and the selected marker. */
 export interface WaveView {
@@ -205,37 +209,52 @@ function drawMarks(ctx: Context2D, marks: readonly PlacedMark[], height: number)
     }
 }
 
+type Rgba = readonly [number, number, number, number];
+
 /**
- * Fills the bars of one run of neighbouring columns as one staircase outline: along the tops from
- * left to right, back along the bottoms, with a corner only where a height changes. It covers
- * exactly the pixels of the 1-pixel rectangles, at a fraction of the cost of filling thousands of
- * them one by one.
+ * A colour as the canvas understands it, read back from the context's fill style, which gives
+ * "#rrggbb" for an opaque colour and "rgba(r, g, b, a)" otherwise.
  */
-function traceRun(
-    ctx: Context2D,
-    tops: Int32Array,
-    bottoms: Int32Array,
-    first: number,
-    end: number,
-) {
-    ctx.moveTo(first, tops[first]!);
-    for (let i = first + 1; i < end; i++) {
-        if (tops[i] === tops[i - 1]) continue;
-        ctx.lineTo(i, tops[i - 1]!);
-        ctx.lineTo(i, tops[i]!);
+function rgbaOf(ctx: Context2D, color: string): Rgba {
+    ctx.fillStyle = color;
+    const style = String(ctx.fillStyle);
+    const hex = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(style);
+    if (hex) return [parseInt(hex[1]!, 16), parseInt(hex[2]!, 16), parseInt(hex[3]!, 16), 255];
+    const rgba = /^rgba?\(([\d.]+),\s*([\d.]+),\s*([\d.]+)(?:,\s*([\d.]+))?\)$/.exec(style);
+    if (rgba) {
+        const alpha = rgba[4] === undefined ? 1 : Number(rgba[4]);
+        return [Number(rgba[1]), Number(rgba[2]), Number(rgba[3]), Math.round(alpha * 255)];
     }
-    ctx.lineTo(end, tops[end - 1]!);
-    ctx.lineTo(end, bottoms[end - 1]!);
-    for (let i = end - 1; i > first; i--) {
-        if (bottoms[i] === bottoms[i - 1]) continue;
-        ctx.lineTo(i, bottoms[i]!);
-        ctx.lineTo(i, bottoms[i - 1]!);
-    }
-    ctx.lineTo(first, bottoms[first]!);
-    ctx.closePath();
+    return [0, 0, 0, 255];
 }
 
-/** The bars of columns from..to: background, gap bands, then the bars in the wave or dim colour. */
+const LITTLE_ENDIAN_PIXELS = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+/** A colour as one element of a Uint32Array over RGBA bytes. */
+function packed([r, g, b, a]: Rgba): number {
+    return LITTLE_ENDIAN_PIXELS
+        ? (r | (g << 8) | (b << 16) | (a << 24)) >>> 0
+        : ((r << 24) | (g << 16) | (b << 8) | a) >>> 0;
+}
+
+// A whole canvas's pixels are kept for the next drawing of the same size.
+let reusable: Pixels | null = null;
+
+function pixelsFor(ctx: Context2D, width: number, height: number): Pixels {
+    if (reusable && reusable.width === width && reusable.height === height) return reusable;
+    const pixels = ctx.createImageData(width, height);
+    if (width > 16) reusable = pixels;
+    return pixels;
+}
+
+/**
+ * Paints columns from..to whole: the background or gap band behind each, its bar in the wave or
+ * dim colour (none for an empty column), and only the background past the data's last column.
+ * The pixels are made row by row, each row a copy of the one above with only the columns whose
+ * bar starts or ends on it changed, and go to the canvas in one piece: a cost that stays the same
+ * however jagged the bars, where filling thousands of shapes does not. The colours are written
+ * as they are, unblended, as filling the stylesheet's opaque colours leaves them.
+ */
 function drawColumns(
     ctx: Context2D,
     wave: Waveform,
@@ -244,79 +263,53 @@ function drawColumns(
     from: number,
     to: number,
 ): void {
-    ctx.fillStyle = colors.background;
-    ctx.fillRect(from, 0, to - from, height);
-    const last = Math.min(to, wave.columns);
-    drawGapBands(ctx, wave, height, colors.gap, from, last);
-    drawBars(ctx, wave, height, colors, from, last);
-}
-
-function drawBars(
-    ctx: Context2D,
-    wave: Waveform,
-    height: number,
-    colors: WaveColors,
-    from: number,
-    to: number,
-): void {
+    const width = to - from;
+    if (width <= 0 || height <= 0) return;
+    const background = rgbaOf(ctx, colors.background);
+    const gap = rgbaOf(ctx, colors.gap);
+    const waveColor = rgbaOf(ctx, colors.wave);
+    const dimColor = rgbaOf(ctx, colors.dim);
+    const back = new Uint32Array(width);
+    const bar = new Uint32Array(width);
+    // For each row the first column whose bar starts (ends) on it, for each column the next one.
+    const starts = new Int32Array(height).fill(-1);
+    const ends = new Int32Array(height).fill(-1);
+    const nextStart = new Int32Array(width);
+    const nextEnd = new Int32Array(width);
     const mid = height / 2;
     const half = (height - 1) / 2;
-    const tops = new Int32Array(to);
-    const bottoms = new Int32Array(to);
-    for (let i = from; i < to; i++) {
+    for (let x = 0; x < width; x++) {
+        const i = from + x;
+        const flags = i < wave.columns ? wave.flags[i]! : EMPTY;
+        const under = (flags & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP ? gap : background;
+        back[x] = packed(under);
+        if (flags & EMPTY) continue;
+        bar[x] = packed(flags & OUTSIDE_SIDE ? dimColor : waveColor);
         const top = Math.floor(mid - wave.shape[2 * i + 1]! * half);
-        const bottom = Math.ceil(mid - wave.shape[2 * i]! * half);
-        tops[i] = top;
-        bottoms[i] = top + Math.max(1, bottom - top);
-    }
-    for (const outside of [false, true]) {
-        ctx.fillStyle = outside ? colors.dim : colors.wave;
-        ctx.beginPath();
-        let i = from;
-        while (i < to) {
-            const flags = wave.flags[i]!;
-            if (flags & EMPTY || ((flags & OUTSIDE_SIDE) !== 0) !== outside) {
-                i++;
-                continue;
-            }
-            let end = i + 1;
-            while (end < to) {
-                const next = wave.flags[end]!;
-                if (next & EMPTY || ((next & OUTSIDE_SIDE) !== 0) !== outside) break;
-                end++;
-            }
-            traceRun(ctx, tops, bottoms, i, end);
-            i = end;
+        const bottom = top + Math.max(1, Math.ceil(mid - wave.shape[2 * i]! * half) - top);
+        const first = Math.max(0, top);
+        const end = Math.min(height, bottom);
+        if (first >= end) continue;
+        nextStart[x] = starts[first]!;
+        starts[first] = x;
+        if (end < height) {
+            nextEnd[x] = ends[end]!;
+            ends[end] = x;
         }
-        ctx.fill();
     }
+    const pixels = pixelsFor(ctx, width, height);
+    const out = new Uint32Array(pixels.data.buffer, pixels.data.byteOffset, width * height);
+    out.set(back);
+    for (let y = 0; y < height; y++) {
+        const row = y * width;
+        if (y > 0) out.copyWithin(row, row - width, row);
+        for (let x = starts[y]!; x >= 0; x = nextStart[x]!) out[row + x] = bar[x]!;
+        for (let x = ends[y]!; x >= 0; x = nextEnd[x]!) out[row + x] = back[x]!;
+    }
+    ctx.putImageData(pixels, from, 0);
 }
 
-/** Fills the full-height band of each run of gap columns inside the side. */
-function drawGapBands(
-    ctx: Context2D,
-    wave: Waveform,
-    height: number,
-    color: string,
-    from: number,
-    to: number,
-): void {
-    const inGap = (i: number) => (wave.flags[i]! & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP;
-    ctx.fillStyle = color;
-    let i = from;
-    while (i < to) {
-        if (!inGap(i)) {
-            i++;
-            continue;
-        }
-        let end = i + 1;
-        while (end < to && inGap(end)) end++;
-        ctx.fillRect(i, 0, end - i, height);
-        i = end;
-    }
-}
-
-/** Draws the whole waveform canvas: background, gap bands, bars, then the marks over them. */
+/** Draws the whole waveform canvas: the columns, then the marks over them. */
 export function drawWaveform(
     ctx: Context2D,
     width: number,
@@ -327,18 +320,17 @@ export function drawWaveform(
     colors: WaveColors,
     ratio: number,
 ): void {
+    if (data !== null && !("error" in data)) {
+        drawColumns(ctx, data, height, colors, 0, width);
+        drawMarks(ctx, placeMarks(view, side, colors, data.columns), height);
+        return;
+    }
     ctx.fillStyle = colors.background;
     ctx.fillRect(0, 0, width, height);
     if (data === null) return;
-    if ("error" in data) {
-        ctx.font = `${Math.round(14 * pixelRatio(ratio))}px monospace`;
-        ctx.fillStyle = colors.red;
-        ctx.fillText(`Waveform unavailable: ${data.error}`, 12, height / 2);
-        return;
-    }
-    drawGapBands(ctx, data, height, colors.gap, 0, data.columns);
-    drawBars(ctx, data, height, colors, 0, data.columns);
-    drawMarks(ctx, placeMarks(view, side, colors, data.columns), height);
+    ctx.font = `${Math.round(14 * pixelRatio(ratio))}px monospace`;
+    ctx.fillStyle = colors.red;
+    ctx.fillText(`Waveform unavailable: ${data.error}`, 12, height / 2);
 }
 
 /**

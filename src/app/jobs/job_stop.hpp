@@ -20,7 +20,8 @@ std::string stopped_text(std::uint64_t task, std::optional<std::string_view> mes
 std::string never_ran_text(std::uint64_t task);
 
 // The text in double quotes; quotation marks, backslashes and control characters escaped with a
-// backslash ("\n", "\t", "\r", "\0", others as "\u{1b}").
+// backslash ("\n", "\t", "\r", "\0", others as "\u{1b}" and "\u{85}"), as the JSON reader names a
+// string.
 std::string quoted_message(std::string_view text);
 
 // A job that threw: the answer's text.
