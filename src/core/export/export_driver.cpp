@@ -5,8 +5,9 @@
 #include "core/export/album_gain.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/export/export_plan.hpp"
+#include "core/export/export_workers.hpp"
 #include "core/export/picture.hpp"
-#include "core/export/track_writes.hpp"
+#include "core/export/track_writer.hpp"
 #include "core/util/text.hpp"
 #include "core/util/try.hpp"
 
@@ -35,6 +36,10 @@ std::vector<std::pair<fs::path, fs::path>> earlier_temporaries(const std::vector
         pairs.emplace_back(temporary_track_path(job.written.path, ext), job.written.path);
     for (const auto& cover : covers) pairs.emplace_back(temporary_cover_path(cover), cover);
     return pairs;
+}
+
+std::string file_name_text(const fs::path& path) {
+    return lossy_utf8(path.filename().native());
 }
 
 }  // namespace
@@ -98,7 +103,20 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
     }
 
     for (const auto& job : jobs) commit.add_clean_up(job.temp_path);
-    auto errors = write_tracks(jobs, settings, picture ? &*picture : nullptr, sink);
+    const CoverPicture* embedded = picture ? &*picture : nullptr;
+    std::vector<std::uint64_t> lengths;
+    lengths.reserve(jobs.size());
+    for (const auto& job : jobs) lengths.push_back(job.written.frames);
+    const std::vector<std::size_t> order = longest_first(lengths);
+    auto errors = run_workers(
+        jobs.size(), sink,
+        [&](std::size_t index) {
+            const TrackJob& job = jobs[index];
+            sink.report(
+                Progress::Writing{index + 1, jobs.size(), file_name_text(job.written.path)});
+            return write_track(job, settings, embedded);
+        },
+        order);
     if (!errors.empty()) return std::unexpected(std::move(errors.front().second));
     if (sink.cancelled()) return std::unexpected(ExportError::cancelled());
 

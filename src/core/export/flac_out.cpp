@@ -9,7 +9,6 @@
 #include <optional>
 
 #include "core/export/flac_blocks.hpp"
-#include "core/export/flac_frames.hpp"
 #include "core/export/output_file.hpp"
 #include "core/util/assert.hpp"
 
@@ -27,19 +26,6 @@ WriteFailure encoder_error(std::string_view message) {
 
 WriteFailure encoder_state_error(const FLAC__StreamEncoder* encoder) {
     return encoder_error(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder)]);
-}
-
-// The same settings for a whole track and for its pieces, so both make the same frames.
-bool configure(FLAC__StreamEncoder* encoder, std::uint32_t sample_rate, std::uint16_t channels,
-               std::uint16_t bits) {
-    // Rates FLAC frames cannot name (96,001 Hz and the like) leave the streamable subset.
-    const bool subset = FLAC__format_sample_rate_is_subset(sample_rate);
-    return FLAC__stream_encoder_set_channels(encoder, channels) &&
-           FLAC__stream_encoder_set_bits_per_sample(encoder, bits) &&
-           FLAC__stream_encoder_set_sample_rate(encoder, sample_rate) &&
-           FLAC__stream_encoder_set_compression_level(encoder, kFlacCompressionLevel) &&
-           FLAC__stream_encoder_set_blocksize(encoder, kFlacBlockFrames) &&
-           FLAC__stream_encoder_set_streamable_subset(encoder, subset);
 }
 
 }  // namespace
@@ -95,37 +81,6 @@ FlacTrackWriter::~FlacTrackWriter() {
     if (m_state) m_state->abandoned = true;
 }
 
-std::expected<bool, WriteFailure> write_flac_head(OutputFile& out, const StreamInfo& info,
-                                                  std::vector<std::vector<std::uint8_t>> blocks) {
-    std::erase_if(blocks, [](const std::vector<std::uint8_t>& block) { return block.empty(); });
-    const bool has_blocks = !blocks.empty();
-    auto header = stream_header(info, has_blocks ? LastBlock::No : LastBlock::Yes);
-    if (auto written = out.write(header); !written)
-        return std::unexpected(WriteFailure::system(written.error()));
-    for (std::size_t i = 0; i < blocks.size(); ++i) {
-        std::vector<std::uint8_t>& block = blocks[i];
-        block[0] =
-            static_cast<std::uint8_t>((block[0] & 0x7F) | (i + 1 == blocks.size() ? 0x80 : 0x00));
-        if (auto written = out.write(block); !written)
-            return std::unexpected(WriteFailure::system(written.error()));
-    }
-    return has_blocks;
-}
-
-std::expected<void, WriteFailure> finish_flac_file(OutputFile& out, StreamInfo info,
-                                                   bool has_blocks) {
-    info.min_block_size = kFlacBlockFrames;
-    info.max_block_size = kFlacBlockFrames;
-    auto header = stream_header(info, has_blocks ? LastBlock::No : LastBlock::Yes);
-    if (auto flushed = out.flush(); !flushed)
-        return std::unexpected(WriteFailure::system(flushed.error()));
-    if (auto written = out.write_at(0, header); !written)
-        return std::unexpected(WriteFailure::system(written.error()));
-    if (auto closed = out.sync_and_close(); !closed)
-        return std::unexpected(WriteFailure::system(closed.error()));
-    return {};
-}
-
 std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     const std::filesystem::path& path, std::uint32_t sample_rate, std::uint16_t channels,
     std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing) {
@@ -135,8 +90,15 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     FLAC__StreamEncoder* encoder = state->encoder.get();
     if (encoder == nullptr) return std::unexpected(encoder_error("out of memory"));
 
-    if (!configure(encoder, sample_rate, channels, bits))
-        return std::unexpected(encoder_state_error(encoder));
+    // Rates FLAC frames cannot name (96,001 Hz and the like) leave the streamable subset.
+    const bool subset = FLAC__format_sample_rate_is_subset(sample_rate);
+    bool configured = FLAC__stream_encoder_set_channels(encoder, channels) &&
+                      FLAC__stream_encoder_set_bits_per_sample(encoder, bits) &&
+                      FLAC__stream_encoder_set_sample_rate(encoder, sample_rate) &&
+                      FLAC__stream_encoder_set_compression_level(encoder, kFlacCompressionLevel) &&
+                      FLAC__stream_encoder_set_blocksize(encoder, kFlacBlockFrames) &&
+                      FLAC__stream_encoder_set_streamable_subset(encoder, subset);
+    if (!configured) return std::unexpected(encoder_state_error(encoder));
     FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(
         encoder, write_frame, nullptr, nullptr, final_metadata, state.get());
     if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR)
@@ -145,6 +107,9 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
         return std::unexpected(encoder_error(FLAC__StreamEncoderInitStatusString[init]));
     }
 
+    std::erase_if(blocks, [](const std::vector<std::uint8_t>& block) { return block.empty(); });
+    state->has_blocks = !blocks.empty();
+
     auto file = OutputFile::create(path, existing);
     if (!file) return std::unexpected(WriteFailure::system(file.error()));
     state->out.emplace(std::move(*file));
@@ -152,9 +117,16 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     state->info.sample_rate = sample_rate;
     state->info.channels = channels;
     state->info.bits = bits;
-    auto has_blocks = write_flac_head(*state->out, state->info, std::move(blocks));
-    if (!has_blocks) return std::unexpected(std::move(has_blocks).error());
-    state->has_blocks = *has_blocks;
+    auto header = stream_header(state->info, state->has_blocks ? LastBlock::No : LastBlock::Yes);
+    if (auto written = state->out->write(header); !written)
+        return std::unexpected(WriteFailure::system(written.error()));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::vector<std::uint8_t>& block = blocks[i];
+        block[0] =
+            static_cast<std::uint8_t>((block[0] & 0x7F) | (i + 1 == blocks.size() ? 0x80 : 0x00));
+        if (auto written = state->out->write(block); !written)
+            return std::unexpected(WriteFailure::system(written.error()));
+    }
     state->abandoned = false;
     return FlacTrackWriter(std::move(state));
 }
@@ -178,109 +150,17 @@ std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer) {
     if (!FLAC__stream_encoder_finish(state.encoder.get())) return std::unexpected(state.failure());
     if (state.write_error) return std::unexpected(WriteFailure::system(state.write_error));
     state.abandoned = true;
-    if (auto finished = finish_flac_file(*state.out, state.info, state.has_blocks); !finished)
-        return std::unexpected(std::move(finished).error());
+    state.info.min_block_size = kFlacBlockFrames;
+    state.info.max_block_size = kFlacBlockFrames;
+    auto header = stream_header(state.info, state.has_blocks ? LastBlock::No : LastBlock::Yes);
+    OutputFile& out = *state.out;
+    if (auto flushed = out.flush(); !flushed)
+        return std::unexpected(WriteFailure::system(flushed.error()));
+    if (auto written = out.write_at(0, header); !written)
+        return std::unexpected(WriteFailure::system(written.error()));
+    if (auto closed = out.sync_and_close(); !closed)
+        return std::unexpected(WriteFailure::system(closed.error()));
     return state.info.md5;
-}
-
-struct FlacPieceEncoder::State {
-    EncoderHandle encoder;
-    FlacPiece piece;
-    std::uint64_t first_frame = 0;
-    std::uint16_t channels = 0;
-    std::uint16_t bits = 0;
-    std::string frame_error;  // a frame the encoder gave that could not be renumbered
-};
-
-namespace {
-
-FLAC__StreamEncoderWriteStatus collect_frame(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
-                                             size_t bytes, uint32_t samples,
-                                             uint32_t current_frame, void* client_data) {
-    auto* state = static_cast<FlacPieceEncoder::State*>(client_data);
-    if (samples == 0) return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;  // the encoder's own header
-    FlacPiece& piece = state->piece;
-    const std::size_t before = piece.frames.size();
-    const std::span<const std::uint8_t> frame(buffer, bytes);
-    if (state->first_frame == 0) {
-        piece.frames.insert(piece.frames.end(), frame.begin(), frame.end());
-    } else if (auto appended = append_renumbered_frame(frame, state->first_frame + current_frame,
-                                                       piece.frames);
-               !appended) {
-        state->frame_error = std::move(appended).error();
-        return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
-    }
-    const std::uint64_t size = piece.frames.size() - before;
-    piece.min_frame_bytes = std::min(piece.min_frame_bytes, size);
-    piece.max_frame_bytes = std::max(piece.max_frame_bytes, size);
-    return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
-}
-
-// The samples as FLAC's MD5 reads them: each little-endian in bits / 8 bytes.
-void append_md5_input(std::span<const std::int32_t> samples, std::uint16_t bits,
-                      std::vector<std::uint8_t>& out) {
-    const std::size_t width = bits / 8;
-    const std::size_t at = out.size();
-    out.resize(at + samples.size() * width);
-    std::uint8_t* p = out.data() + at;
-    for (std::int32_t sample : samples) {
-        const auto u = static_cast<std::uint32_t>(sample);
-        for (std::size_t k = 0; k < width; ++k) *p++ = static_cast<std::uint8_t>(u >> (8 * k));
-    }
-}
-
-}  // namespace
-
-FlacPieceEncoder::FlacPieceEncoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
-FlacPieceEncoder::FlacPieceEncoder(FlacPieceEncoder&&) noexcept = default;
-FlacPieceEncoder& FlacPieceEncoder::operator=(FlacPieceEncoder&&) noexcept = default;
-FlacPieceEncoder::~FlacPieceEncoder() = default;
-
-std::expected<FlacPieceEncoder, WriteFailure> FlacPieceEncoder::start(std::uint32_t sample_rate,
-                                                                      std::uint16_t channels,
-                                                                      std::uint16_t bits,
-                                                                      std::uint64_t first_frame) {
-    auto state = std::make_unique<State>();
-    state->first_frame = first_frame;
-    state->channels = channels;
-    state->bits = bits;
-    state->encoder.reset(FLAC__stream_encoder_new());
-    FLAC__StreamEncoder* encoder = state->encoder.get();
-    if (encoder == nullptr) return std::unexpected(encoder_error("out of memory"));
-    if (!configure(encoder, sample_rate, channels, bits))
-        return std::unexpected(encoder_state_error(encoder));
-    FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(
-        encoder, collect_frame, nullptr, nullptr, nullptr, state.get());
-    if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR)
-        return std::unexpected(encoder_state_error(encoder));
-    if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        return std::unexpected(encoder_error(FLAC__StreamEncoderInitStatusString[init]));
-    return FlacPieceEncoder(std::move(state));
-}
-
-std::expected<void, WriteFailure> FlacPieceEncoder::push(const SampleBlock& block) {
-    if (block.is_end()) return {};
-    const auto* ints = block.ints();
-    SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
-    State& state = *m_state;
-    const auto frames = static_cast<std::uint32_t>(ints->size() / state.channels);
-    if (frames == 0) return {};
-    append_md5_input(*ints, state.bits, state.piece.md5_input);
-    state.piece.samples += frames;
-    if (!FLAC__stream_encoder_process_interleaved(state.encoder.get(), ints->data(), frames)) {
-        if (!state.frame_error.empty()) return std::unexpected(WriteFailure::own(state.frame_error));
-        return std::unexpected(encoder_state_error(state.encoder.get()));
-    }
-    return {};
-}
-
-std::expected<FlacPiece, WriteFailure> FlacPieceEncoder::finish() {
-    State& state = *m_state;
-    if (!FLAC__stream_encoder_finish(state.encoder.get())) {
-        if (!state.frame_error.empty()) return std::unexpected(WriteFailure::own(state.frame_error));
-        return std::unexpected(encoder_state_error(state.encoder.get()));
-    }
-    return std::move(state.piece);
 }
 
 }  // namespace sondrel

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "core/audio/reader.hpp"
-#include "core/export/flac_blocks.hpp"
 #include "core/export/output_file.hpp"
 #include "core/export/write_failure.hpp"
 
@@ -58,49 +57,5 @@ std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
 // Encodes the last frame, rewrites STREAMINFO (block sizes 4,096, sample count, MD5), syncs,
 // closes. Returns the MD5 the encoder computed, so verification need not compute it again.
 std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer);
-
-// Drops the empty blocks, then writes "fLaC", STREAMINFO with `info` and the blocks, the last one
-// flagged. Whether any block follows STREAMINFO.
-std::expected<bool, WriteFailure> write_flac_head(OutputFile& out, const StreamInfo& info,
-                                                  std::vector<std::vector<std::uint8_t>> blocks);
-
-// Rewrites STREAMINFO with `info` (block sizes 4,096), syncs and closes.
-std::expected<void, WriteFailure> finish_flac_file(OutputFile& out, StreamInfo info,
-                                                   bool has_blocks);
-
-// A stretch of a track's frames encoded on its own, so that one track can be encoded on several
-// workers: whole frames numbered for their place in the track, the figures STREAMINFO needs of
-// them, and the samples as the stream's MD5 reads them (little-endian, bits / 8 bytes each). The
-// frames are the bytes one encoder over the whole track would have made.
-struct FlacPiece {
-    std::vector<std::uint8_t> frames;
-    std::uint64_t samples = 0;  // per channel
-    std::uint64_t min_frame_bytes = 0xFFFFFFFF;
-    std::uint64_t max_frame_bytes = 0;
-    std::vector<std::uint8_t> md5_input;
-};
-
-class FlacPieceEncoder {
-public:
-    // `first_frame`: the number of the piece's first frame in the track (its first sample is
-    // first_frame × 4,096).
-    static std::expected<FlacPieceEncoder, WriteFailure> start(std::uint32_t sample_rate,
-                                                               std::uint16_t channels,
-                                                               std::uint16_t bits,
-                                                               std::uint64_t first_frame);
-    FlacPieceEncoder(FlacPieceEncoder&&) noexcept;
-    FlacPieceEncoder& operator=(FlacPieceEncoder&&) noexcept;
-    ~FlacPieceEncoder();
-
-    // An Int block's samples; every piece but a track's last holds whole 4,096-frame blocks.
-    std::expected<void, WriteFailure> push(const SampleBlock& block);
-    std::expected<FlacPiece, WriteFailure> finish();
-
-    struct State;
-
-private:
-    explicit FlacPieceEncoder(std::unique_ptr<State> state);
-    std::unique_ptr<State> m_state;
-};
 
 }  // namespace sondrel

@@ -56,12 +56,6 @@ void convert_samples(std::span<const std::int32_t> in, std::span<std::int32_t> o
     dither_ints(in.data(), out.data(), in.size(), {factor, min, max}, dither_state, path);
 }
 
-void advance_dither(TrackSource& source, std::uint64_t frames) {
-    if (source.conversion.kind != ConversionKind::ToInteger) return;
-    const std::uint64_t channels = std::max<std::uint64_t>(source.reader->format().channels, 1);
-    source.dither_state = dither_jump(source.dither_state, 2 * frames * channels);
-}
-
 std::expected<SampleBlock, AudioError> read_track_samples(TrackSource& source,
                                                           std::uint64_t max_frames) {
     std::uint64_t n = std::min(source.remaining, max_frames);

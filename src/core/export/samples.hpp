@@ -59,10 +59,6 @@ std::expected<TrackSource, AudioError> open_track_source(const std::filesystem::
                                                          SampleConversion conversion,
                                                          std::uint64_t seed);
 
-// Moves the dither on by `frames` frames, as if they had been read: a source opened that far into
-// a track then hands out what one opened at the track's start would from there.
-void advance_dither(TrackSource& source, std::uint64_t frames);
-
 // The next at most `max_frames` converted frames, `End` once the track is exhausted, or `Damaged`
 // "the file ends before the track does" when the recording stops short.
 std::expected<SampleBlock, AudioError> read_track_samples(TrackSource& source,
