@@ -12,6 +12,10 @@
 //       the first progress message whose JSON contains the text is sent, then its job's thread
 //       stops: the file "held" appears in the folder, and the job goes on once the test makes the
 //       file "release" there.
+//   SONDREL_TEST_TIMINGS=1
+//       every call's time in the program (from its arrival at the handler to its answer, for the
+//       commands answered at once) is kept; the command "test_timings" answers them by command
+//       name in milliseconds, {"review_waveform": [1.2, ...], ...}, and forgets them.
 
 #include <atomic>
 #include <chrono>
@@ -19,11 +23,16 @@
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/program.hpp"
 #include "app/run.hpp"
@@ -50,7 +59,28 @@ test::FakeRelease window_release() {
     return release;
 }
 
-// A stereo float output that takes every common rate; nothing drains it, so playback stays put.
+// Takes what the output plays at the newest stream's rate, as a sound card would, so that a range
+// plays to its end. Runs until the process ends.
+void play_at_rate(std::shared_ptr<FakeDevice> device) {
+    std::thread([device = std::move(device)] {
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        double owed = 0;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto now = Clock::now();
+            const auto built = device->built();
+            const double rate = built.empty() ? 0.0 : built.back().rate;
+            owed += rate * std::chrono::duration<double>(now - last).count();
+            last = now;
+            const auto frames = static_cast<std::size_t>(owed);
+            owed -= static_cast<double>(frames);
+            if (frames > 0 && device->pump_output(frames)) device->clear_played();
+        }
+    }).detach();
+}
+
+// A stereo float output that takes every common rate and plays in real time.
 std::shared_ptr<FakeHost> fake_output() {
     auto host = std::make_shared<FakeHost>();
     FakeDeviceModel model;
@@ -58,7 +88,9 @@ std::shared_ptr<FakeHost> fake_output() {
     model.input = false;
     model.output = true;
     model.output_ranges = std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
-    host->set_default_output(host->add(model));
+    auto device = host->add(model);
+    host->set_default_output(device);
+    play_at_rate(std::move(device));
     return host;
 }
 
@@ -92,6 +124,26 @@ private:
     std::shared_ptr<Hold> m_hold;
 };
 
+// The times the program took over its calls, by command name.
+class CallTimes {
+public:
+    void add(const std::string& name, std::chrono::steady_clock::duration took) {
+        std::lock_guard guard(m_lock);
+        m_times[name].push_back(std::chrono::duration<double, std::milli>(took).count());
+    }
+
+    std::string take() {
+        std::lock_guard guard(m_lock);
+        const std::string json = nlohmann::json(m_times).dump();
+        m_times.clear();
+        return json;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, std::vector<double>> m_times;
+};
+
 class TestHooks final : public CommandHandler {
 public:
     explicit TestHooks(std::shared_ptr<CommandHandler> inner) : m_inner(std::move(inner)) {
@@ -103,6 +155,7 @@ public:
             m_hold->text = text;
             m_hold->folder = folder;
         }
+        if (std::getenv("SONDREL_TEST_TIMINGS")) m_times = std::make_shared<CallTimes>();
     }
 
     bool handle(CommandCall& call) override {
@@ -118,13 +171,23 @@ public:
                 return std::make_shared<HoldingChannel>(std::move(*channel), hold);
             };
         }
-        return m_inner->handle(call);
+        if (!m_times) return m_inner->handle(call);
+        if (call.name == "test_timings") {
+            call.reply->json(m_times->take());
+            return true;
+        }
+        const std::string name = call.name;
+        const auto start = std::chrono::steady_clock::now();
+        const bool handled = m_inner->handle(call);
+        m_times->add(name, std::chrono::steady_clock::now() - start);
+        return handled;
     }
 
 private:
     std::shared_ptr<CommandHandler> m_inner;
     std::optional<std::string> m_app_info_error;
     std::shared_ptr<Hold> m_hold;
+    std::shared_ptr<CallTimes> m_times;
 };
 
 std::expected<Program, std::string> open_test_program() {
