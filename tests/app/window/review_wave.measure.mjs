@@ -1,9 +1,9 @@
 // Measures, in the real window, the time from a review key press to the redrawn 8192-column
-// waveform (performance.now() around the request and the draw), over the program's own commands on
-// the sox-made album and over replies scripted inside the page, beside the window's own frame
-// interval measured in the same run. "rasterized" adds reading one pixel back, which waits for the
-// canvas to finish painting. The program reports the time it spent on each call, so what the page
-// waited for splits into the program's work and the trip through the window.
+// waveform (performance.now() around the request and the draw) and to the animation frame that
+// paints it, over the program's own commands on the sox-made album and over replies scripted
+// inside the page, beside the window's own frame interval measured in the same run. The program
+// reports when each call reached it and how long it took, so each trip the page waited for splits
+// into the way to the program, the program's work and the way back.
 // Run by hand, not by ctest; `scripts/bench review_window_bench` runs it on the optimised build:
 //   SONDREL_TEST_APP=unused SONDREL_APP=<build>/src/sondrel \
 //     SONDREL_TEST_PROGRAM=<build>/tests/app/window/sondrel_window_program \
@@ -32,7 +32,6 @@ function figure(values) {
 function pressOnce(driver, key) {
   return driver.executeAsyncScript(`
     const [key, done] = arguments;
-    const canvas = document.querySelector('[data-id=wave-canvas]');
     const trips = window.__trips;
     trips.length = 0;
     performance.clearMarks();
@@ -42,33 +41,45 @@ function pressOnce(driver, key) {
     const check = () => {
       if (!performance.getEntriesByName('waveform-drawn')[0]) return setTimeout(check, 0);
       clearTimeout(missed);
-      canvas.getContext('2d').getImageData(0, 0, 1, 1);
-      const rasterized = performance.now() - start;
       const at = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - start;
       const trip = (name) => trips.find((t) => t.name === name);
       const apply = trip('review_apply');
-      done({
+      const result = {
         applied: apply ? apply.end - start : NaN,
         request: at('waveform-request'),
         received: at('waveform-received'),
         drawn: at('waveform-drawn'),
-        rasterized,
+        frame: NaN,
         asked: trips.filter((t) => t.name === 'review_waveform').length,
+      };
+      const noFrame = setTimeout(() => done(result), 200);
+      requestAnimationFrame(() => {
+        clearTimeout(noFrame);
+        result.frame = performance.now() - start;
+        done(result);
       });
     };
     check();`, key);
 }
 
-/** Times every command trip the page makes, from the call to the whole reply in hand. */
+/**
+ * Times every command trip the page makes, from the call to the whole reply in hand; all of them
+ * also in epoch milliseconds, to set beside the program's own times.
+ */
 const timeTrips = `
   window.__trips = [];
+  window.__allTrips = [];
   const fetchBefore = window.fetch;
   window.fetch = async (url, init) => {
     const name = decodeURIComponent(String(url).replace(/^\\/ipc\\//, ''));
     const start = performance.now();
     const response = await fetchBefore(url, init);
     const body = await response.clone().arrayBuffer();
-    window.__trips.push({ name, start, end: performance.now(), bytes: body.byteLength });
+    const trip = { name, start, end: performance.now(), bytes: body.byteLength };
+    window.__trips.push(trip);
+    if (name !== 'test_timings') {
+      window.__allTrips.push({ name, sent: performance.timeOrigin + trip.start, back: performance.timeOrigin + trip.end });
+    }
     return response;
   };`;
 
@@ -81,11 +92,23 @@ async function series(page, keys) {
   return all;
 }
 
-/** The program's own times per call since the last ask, by command name. */
+/**
+ * The page's trips since the last ask, each with the program's arrival and time for it: by command
+ * name, [{ sent, arrived, took, back }], the times in epoch milliseconds but `took`.
+ */
 async function programTimes(page) {
   return page.driver.executeAsyncScript(`
     const done = arguments[0];
-    window.__sondrel.invoke('test_timings', {}).then(done, () => done({}));`);
+    const trips = window.__allTrips.splice(0);
+    window.__sondrel.invoke('test_timings', {}).then((times) => {
+      const byName = {};
+      for (const trip of trips) {
+        const calls = byName[trip.name] ?? (byName[trip.name] = []);
+        const [arrived, took] = (times[trip.name] ?? [])[calls.length] ?? [NaN, NaN];
+        calls.push({ ...trip, arrived, took });
+      }
+      done(byName);
+    }, () => done({}));`);
 }
 
 function report(answeredBy, name, all, times) {
@@ -94,7 +117,7 @@ function report(answeredBy, name, all, times) {
   const asked = done.filter((r) => r.asked > 0).length;
   console.log(`${answeredBy}: ${name}; ${done.length} presses, ${asked} asked for columns${missed ? `, ${missed} never redrawn` : ''}`);
   console.log(`  key press to redrawn:             ${figure(done.map((r) => r.drawn))}`);
-  console.log(`  key press to rasterized:          ${figure(done.map((r) => r.rasterized))}`);
+  console.log(`  key press to the frame showing it: ${figure(done.map((r) => r.frame))}`);
   console.log(`  key press to review_apply answer: ${figure(done.map((r) => r.applied))}`);
   if (asked > 0) {
     console.log(`  review_waveform, sent to decoded: ${figure(done.map((r) => r.received - r.request))}`);
@@ -102,10 +125,12 @@ function report(answeredBy, name, all, times) {
   } else {
     console.log(`  drawing the marks:                ${figure(done.map((r) => r.drawn - r.applied))}`);
   }
-  if (times) {
-    for (const command of ['review_apply', 'review_waveform']) {
-      if (times[command]?.length) console.log(`  in the program, ${command}:${' '.repeat(16 - command.length)}${figure(times[command])}`);
-    }
+  for (const command of ['review_apply', 'review_waveform']) {
+    const calls = times?.[command] ?? [];
+    if (calls.length === 0) continue;
+    console.log(`  ${command}: to the program   ${figure(calls.map((c) => c.arrived - c.sent))}`);
+    console.log(`  ${' '.repeat(command.length)}  in the program   ${figure(calls.map((c) => c.took))}`);
+    console.log(`  ${' '.repeat(command.length)}  back to the page ${figure(calls.map((c) => c.back - c.arrived - c.took))}`);
   }
 }
 

@@ -13,10 +13,11 @@
 //       stops: the file "held" appears in the folder, and the job goes on once the test makes the
 //       file "release" there.
 //   SONDREL_TEST_TIMINGS=1
-//       every call's time in the program (from its arrival at the handler to its answer, for the
-//       commands answered at once) is kept; the command "test_timings" answers them by command
-//       name in milliseconds, {"review_waveform": [1.2, ...], ...}, and forgets them.
+//       every call's arrival at the handler (milliseconds since 1970) and the time until it was
+//       answered (for the commands answered at once) are kept; the command "test_timings" answers
+//       them by command name, {"review_waveform": [[arrival, ms], ...], ...}, and forgets them.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -124,12 +125,15 @@ private:
     std::shared_ptr<Hold> m_hold;
 };
 
-// The times the program took over its calls, by command name.
+// When the program's calls arrived and how long it took over them, by command name.
 class CallTimes {
 public:
-    void add(const std::string& name, std::chrono::steady_clock::duration took) {
+    void add(const std::string& name, std::chrono::system_clock::time_point arrived,
+             std::chrono::steady_clock::duration took) {
+        using Ms = std::chrono::duration<double, std::milli>;
         std::lock_guard guard(m_lock);
-        m_times[name].push_back(std::chrono::duration<double, std::milli>(took).count());
+        m_times[name].push_back(
+            {Ms(arrived.time_since_epoch()).count(), Ms(took).count()});
     }
 
     std::string take() {
@@ -141,7 +145,7 @@ public:
 
 private:
     std::mutex m_lock;
-    std::map<std::string, std::vector<double>> m_times;
+    std::map<std::string, std::vector<std::array<double, 2>>> m_times;
 };
 
 class TestHooks final : public CommandHandler {
@@ -177,9 +181,10 @@ public:
             return true;
         }
         const std::string name = call.name;
+        const auto arrived = std::chrono::system_clock::now();
         const auto start = std::chrono::steady_clock::now();
         const bool handled = m_inner->handle(call);
-        m_times->add(name, std::chrono::steady_clock::now() - start);
+        m_times->add(name, arrived, std::chrono::steady_clock::now() - start);
         return handled;
     }
 
