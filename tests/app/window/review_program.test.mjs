@@ -81,14 +81,14 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
   await page.keys(Key.ESCAPE);
   await page.statusIs('');
+  const started = Date.now();
   await page.keys('.');
   await page.statusIs('Playing · Esc stops');
-  const started = Date.now();
   await page.waitFor(`const overlay = document.querySelector('[data-id=wave-overlay]');
     const row = overlay.getContext('2d').getImageData(0, 0, overlay.width, 1).data;
     return row.some((byte, i) => i % 4 === 3 && byte !== 0);`, 'the playhead');
   await page.waitFor('return document.querySelector(".footer .status").textContent === ""', 'the end of the range', 20000);
-  assert.ok(Date.now() - started >= 2500, `played ${Date.now() - started} ms of 3 s`);
+  assert.ok(Date.now() - started >= 2900, `played ${Date.now() - started} ms of 3 s`);
 
   // The waveform: one column per device pixel up to 8192, and nothing new for a new selection.
   await page.js(`

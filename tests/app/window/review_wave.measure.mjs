@@ -38,10 +38,11 @@ function pressOnce(driver, key) {
     const start = performance.now();
     const missed = setTimeout(() => done({ missed: true }), 5000);
     window.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+    // Done once drawn with nothing left in flight; a burst of views may draw more than once.
     const check = () => {
-      if (!performance.getEntriesByName('waveform-drawn')[0]) return setTimeout(check, 0);
+      if (!performance.getEntriesByName('waveform-drawn')[0] || window.__inFlight > 0) return setTimeout(check, 0);
       clearTimeout(missed);
-      const at = (name) => (performance.getEntriesByName(name)[0]?.startTime ?? NaN) - start;
+      const at = (name) => (performance.getEntriesByName(name).at(-1)?.startTime ?? NaN) - start;
       const trip = (name) => trips.find((t) => t.name === name);
       const apply = trip('review_apply');
       const result = {
@@ -69,12 +70,15 @@ function pressOnce(driver, key) {
 const timeTrips = `
   window.__trips = [];
   window.__allTrips = [];
+  window.__inFlight = 0;
   const fetchBefore = window.fetch;
   window.fetch = async (url, init) => {
     const name = decodeURIComponent(String(url).replace(/^\\/ipc\\//, ''));
     const start = performance.now();
+    window.__inFlight += 1;
     const response = await fetchBefore(url, init);
     const body = await response.clone().arrayBuffer();
+    window.__inFlight -= 1;
     const trip = { name, start, end: performance.now(), bytes: body.byteLength };
     window.__trips.push(trip);
     if (name !== 'test_timings') {
@@ -86,6 +90,7 @@ const timeTrips = `
 async function series(page, keys) {
   const all = [];
   for (let i = 0; i < runs; i += 1) {
+    await page.waitFor('return window.__inFlight === 0', 'no command in flight');
     all.push(await pressOnce(page.driver, keys[i % keys.length]));
     await sleep(60);
   }
