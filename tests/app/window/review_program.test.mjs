@@ -74,7 +74,17 @@ test('the review keys over the program: nudges, the quit question, playing, the 
 
   // Space plays the 6 s around the marker until Esc; "." plays the 3 s after it to their end,
   // on the fake output that plays in real time, with the playhead on the overlay.
+  const playedFrom = await reviewState();
   await page.keys(' ');
+  // The first playhead the program publishes.
+  const head = await page.driver.executeAsyncScript(`
+    const done = arguments[0];
+    const ask = (tries) => window.__sondrel.invoke('review_playhead', {}).then(
+      (at) => (at || tries === 0 ? done(at) : setTimeout(() => ask(tries - 1), 5)), (e) => done(String(e)));
+    ask(400);`);
+  const rate = playedFrom.sides[playedFrom.current].rate;
+  const lead = (playedFrom.selected_frame - head[1]) / rate;
+  assert.ok(lead <= 3 && lead > 1.5, `the playhead ${lead} s before the marker`);
   await page.statusIs('Playing · Esc stops');
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
   await sleep(300);
