@@ -234,15 +234,14 @@ test('a screenshot of the program\'s waveform: column flags and marks in their c
     const columns = await programColumns(600);
     assert.equal(columns.length, 600, String(columns));
     const marks = new Map();
-    const mark = (frame, colour, width = 1) => {
+    const mark = (frame, colour, spread = [0]) => {
       const x = columnOf(frame, state);
-      if (x === null) return;
-      for (let dx = width === 3 ? -1 : 0; dx < (width === 3 ? 2 : 1); dx += 1) marks.set(x + dx, colour);
+      if (x !== null) for (const dx of spread) marks.set(x + dx, colour);
     };
     mark(side.start, side.start_flagged ? red : green);
     mark(side.end, green);
     for (const cut of side.cuts) mark(cut.frame, cut.flagged ? red : cut.edited ? magenta : fg);
-    mark(state.selected_frame, yellow, 3);
+    mark(state.selected_frame, yellow, [-1, 0, 1]);
 
     const box = await page.js('const r = document.querySelector("[data-id=wave-canvas]").getBoundingClientRect(); return [r.x, r.y, r.width, r.height]');
     assert.deepEqual(box.slice(2), [600, 101]);
