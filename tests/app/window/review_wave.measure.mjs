@@ -17,7 +17,7 @@ const runsAt = process.argv.indexOf('--runs');
 const runs = runsAt > 0 ? Number(process.argv[runsAt + 1]) : 41;
 const wide = '[data-id=wave] { width: 8192px; }';
 
-/** Min, median and the share of presses that asked for columns. */
+/** Min, median and 90th percentile of what was measured (a missing figure is left out). */
 function figure(values) {
   const sorted = values.filter((v) => v !== null && !Number.isNaN(v)).sort((a, b) => a - b);
   if (sorted.length === 0) return '-';
