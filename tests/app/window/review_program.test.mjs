@@ -1,25 +1,17 @@
 // The review screen over the shipped program's own commands, in the real window: the keys, the
 // quit question, playing on the fake output, the wheel and the waveform's requests, on the review
 // of a sox-made two-side album matched to release 4242 on the fake Discogs server.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { makeRelease4242Album, openAlbumReview } from './album_road.mjs';
+import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
+import { programBinary } from './harness.mjs';
 import { readPng } from './png.mjs';
-import { programBinary, removeFolder, scratchFolder } from './harness.mjs';
 import { usePage } from './real_page.mjs';
 
 const page = usePage({ binary: programBinary });
-let folder;
-let sides;
-before(() => {
-  folder = scratchFolder('review-program');
-  sides = makeRelease4242Album(folder);
-});
-after(() => {
-  if (folder) removeFolder(folder);
-});
+const lp = useRelease4242Album('review-program');
 
 /** The selected marker's time on the ruler, in milliseconds. */
 async function markerMs() {
@@ -44,7 +36,7 @@ async function reviewState() {
 }
 
 test('the review keys over the program: nudges, the quit question, playing, the wheel and the waveform requests', async () => {
-  await openAlbumReview(page, sides);
+  await openAlbumReview(page, lp.sides);
   // The nudges move the first cut by the table's steps.
   await page.keys(Key.ARROW_DOWN);
   await page.waitFor('return document.querySelector("[data-id=tracks] tr.cursor")?.rowIndex === 2', 'the first cut');
@@ -210,7 +202,7 @@ function programColumns(columns) {
 
 test('a screenshot of the program\'s waveform: column flags and marks in their colours, silence one pixel on the middle row', async () => {
   await page.js('window.__ratio = 1');
-  await openAlbumReview(page, sides);
+  await openAlbumReview(page, lp.sides);
   await page.style('[data-id=wave] { width: 600px !important; height: 101px; min-height: 0; flex: none; } .screen:has(> .wave) { grid-template-rows: 101px auto minmax(0, auto); }');
   await page.waitFor('const c = document.querySelector("[data-id=wave-canvas]"); return c.width === 600 && c.height === 101', 'the 600 by 101 canvas');
   const [red, green, magenta, fg, yellow, blue, gap, dim, bg] = await colours('--red', '--green', '--magenta', '--fg', '--yellow', '--blue', '--blue-gap', '--dim', '--bg');
