@@ -7,6 +7,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
 import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
 import { programBinary } from './harness.mjs';
+import { readPng } from './png.mjs';
 import { usePage } from './real_page.mjs';
 
 const page = usePage({ binary: programBinary });
@@ -63,14 +64,33 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   await page.waitFor('return !document.querySelector(".footer .status").textContent.includes("Quit")', 'Shift as no');
   assert.equal((await reviewState()).mode, 'normal');
 
-  // Space plays around the marker until Esc; the fake output never drains, so it plays on.
+  // Space plays the 6 s around the marker until Esc; "." plays the 3 s after it to their end,
+  // on the fake output that plays in real time, with the playhead on the overlay.
+  const playedFrom = await reviewState();
   await page.keys(' ');
+  // The first playhead the program publishes.
+  const head = await page.driver.executeAsyncScript(`
+    const done = arguments[0];
+    const ask = (tries) => window.__sondrel.invoke('review_playhead', {}).then(
+      (at) => (at || tries === 0 ? done(at) : setTimeout(() => ask(tries - 1), 5)), (e) => done(String(e)));
+    ask(400);`);
+  const rate = playedFrom.sides[playedFrom.current].rate;
+  const lead = (playedFrom.selected_frame - head[1]) / rate;
+  assert.ok(lead <= 3 && lead > 1.5, `the playhead ${lead} s before the marker`);
   await page.statusIs('Playing · Esc stops');
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
   await sleep(300);
   assert.deepEqual(await page.status(), ['Playing · Esc stops', 'status playing']);
   await page.keys(Key.ESCAPE);
   await page.statusIs('');
+  const started = Date.now();
+  await page.keys('.');
+  await page.statusIs('Playing · Esc stops');
+  await page.waitFor(`const overlay = document.querySelector('[data-id=wave-overlay]');
+    const row = overlay.getContext('2d').getImageData(0, 0, overlay.width, 1).data;
+    return row.some((byte, i) => i % 4 === 3 && byte !== 0);`, 'the playhead');
+  await page.waitFor('return document.querySelector(".footer .status").textContent === ""', 'the end of the range', 20000);
+  assert.ok(Date.now() - started >= 2900, `played ${Date.now() - started} ms of 3 s`);
 
   // The waveform: one column per device pixel up to 8192, and nothing new for a new selection.
   await page.js(`
@@ -116,6 +136,34 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   assert.ok(moved, 'the wheel scrolls');
   assert.ok(Math.abs(moved.view_from - before.view_from - 0.06 * span) <= 1, `${moved.view_from - before.view_from} of ${span}`);
 
+  // While a scroll's answer is on its way, three more wheel events make one more scroll, their sum.
+  await page.js(`
+    window.__scrolls = [];
+    window.__held = [];
+    window.__hold = true;
+    const fetchBefore = window.fetch;
+    window.fetch = async (url, init) => {
+      const answer = await fetchBefore(url, init);
+      if (String(url) === '/ipc/review_apply') {
+        window.__scrolls.push(JSON.parse(init.body).action);
+        if (window.__hold) await new Promise((resolve) => window.__held.push(resolve));
+      }
+      return answer;
+    };`);
+  assert.equal(await wheel({}), true);
+  await page.waitFor('return window.__held.length === 1', 'the first scroll answered');
+  for (let i = 0; i < 3; i += 1) assert.equal(await wheel({}), true);
+  await sleep(300);
+  assert.equal(await page.js('return window.__scrolls.length'), 1, 'one scroll at a time');
+  await page.js('window.__hold = false; window.__held.splice(0).forEach((resolve) => resolve());');
+  await page.waitFor('return window.__scrolls.length === 2', 'the summed scroll');
+  await sleep(300);
+  const scrolls = await page.js('return window.__scrolls');
+  assert.deepEqual(scrolls.map((a) => a.kind), ['scroll', 'scroll']);
+  assert.ok(Math.abs(scrolls[0].by - 0.06) < 1e-9 && Math.abs(scrolls[1].by - 0.18) < 1e-9, JSON.stringify(scrolls));
+  const summed = await reviewState();
+  assert.ok(Math.abs(summed.view_from - moved.view_from - 0.24 * span) <= 2, `${summed.view_from - moved.view_from} of ${span}`);
+
   // A review closed behind the page's back: the next request fails on the canvas.
   await page.js(`
     window.__texts = [];
@@ -130,4 +178,87 @@ test('the review keys over the program: nudges, the quit question, playing, the 
   const red = await page.js(`const probe = document.createElement('canvas').getContext('2d');
     probe.fillStyle = getComputedStyle(document.documentElement).getPropertyValue('--red').trim(); return probe.fillStyle;`);
   assert.deepEqual(await page.js('return window.__texts'), [['Waveform unavailable: no review is open', red]]);
+});
+
+/** The page's colours by variable, as "#rrggbb". */
+function colours(...names) {
+  return page.js(`
+    const probe = document.createElement('canvas').getContext('2d');
+    const style = getComputedStyle(document.documentElement);
+    return arguments[0].map((name) => { probe.fillStyle = style.getPropertyValue(name).trim(); return probe.fillStyle; });`, names);
+}
+
+/** The program's columns for the view it holds: [min, max, flags] each. */
+function programColumns(columns) {
+  return page.driver.executeAsyncScript(`
+    const [columns, done] = arguments;
+    window.__sondrel.invoke('review_waveform', { columns }).then((reply) => {
+      const data = new DataView(reply);
+      const n = data.getUint32(0, true);
+      done(Array.from({ length: n }, (_, i) => [
+        data.getFloat32(4 + 8 * i, true), data.getFloat32(8 + 8 * i, true), data.getUint8(4 + 8 * n + i)]));
+    }, (error) => done(String(error)));`, columns);
+}
+
+test('a screenshot of the program\'s waveform: column flags and marks in their colours, silence one pixel on the middle row', async () => {
+  await page.js('window.__ratio = 1');
+  await openAlbumReview(page, lp.sides);
+  await page.style('[data-id=wave] { width: 600px !important; height: 101px; min-height: 0; flex: none; } .screen:has(> .wave) { grid-template-rows: 101px auto minmax(0, auto); }');
+  await page.waitFor('const c = document.querySelector("[data-id=wave-canvas]"); return c.width === 600 && c.height === 101', 'the 600 by 101 canvas');
+  const [red, green, magenta, fg, yellow, blue, gap, dim, bg] = await colours('--red', '--green', '--magenta', '--fg', '--yellow', '--blue', '--blue-gap', '--dim', '--bg');
+  const columnOf = (frame, state) => {
+    if (frame < state.view_from || frame > state.view_to) return null;
+    return Math.min(599, Math.floor(((frame - state.view_from) * 600) / Math.max(1, state.view_to - state.view_from)));
+  };
+  let flatSeen = 0;
+  const flagsSeen = new Set();
+  const marksSeen = new Set();
+
+  // Side A with its end selected, then side B with its start selected: every mark shows but one.
+  for (const keys of [[Key.ARROW_DOWN, Key.ARROW_DOWN], [Key.TAB]]) {
+    const selected = await page.js('return document.querySelector("[data-id=marker-time]").textContent');
+    await page.keys(...keys);
+    await page.waitFor(`return document.querySelector("[data-id=marker-time]").textContent !== ${JSON.stringify(selected)}`, 'the selection');
+    await sleep(500);
+    const state = await reviewState();
+    assert.equal(state.zoom, 0);
+    const side = state.sides[state.current];
+    const columns = await programColumns(600);
+    assert.equal(columns.length, 600, String(columns));
+    const marks = new Map();
+    const mark = (frame, colour, spread = [0]) => {
+      const x = columnOf(frame, state);
+      if (x !== null) for (const dx of spread) marks.set(x + dx, colour);
+    };
+    mark(side.start, side.start_flagged ? red : green);
+    mark(side.end, green);
+    for (const cut of side.cuts) mark(cut.frame, cut.flagged ? red : cut.edited ? magenta : fg);
+    mark(state.selected_frame, yellow, [-1, 0, 1]);
+
+    const box = await page.js('const r = document.querySelector("[data-id=wave-canvas]").getBoundingClientRect(); return [r.x, r.y, r.width, r.height]');
+    assert.deepEqual(box.slice(2), [600, 101]);
+    const shot = readPng(await page.driver.takeScreenshot());
+    const at = (x, y) => shot.at(Math.round(box[0]) + x, Math.round(box[1]) + y);
+    columns.forEach(([min, max, flags], x) => {
+      const pixels = Array.from({ length: 101 }, (_, y) => at(x, y));
+      if (marks.has(x)) {
+        assert.ok(pixels.every((c) => c === marks.get(x)), `the mark in column ${x}`);
+        marksSeen.add(marks.get(x));
+        return;
+      }
+      const under = (flags & 3) === 1 ? gap : bg;
+      const bar = flags & 2 ? dim : blue;
+      const rows = pixels.flatMap((c, y) => (c === bar ? [y] : []));
+      assert.ok(rows.length > 0 && rows.at(-1) - rows[0] === rows.length - 1, `one bar in column ${x}: ${rows}`);
+      assert.ok(pixels.every((c, y) => rows.includes(y) || c === under), `column ${x} (flags ${flags}) behind its bar`);
+      if (min === 0 && max === 0) {
+        assert.deepEqual(rows, [50], `the flat column ${x}`);
+        flatSeen += 1;
+      }
+      flagsSeen.add(flags);
+    });
+  }
+  assert.ok(flatSeen > 0, 'silence in view');
+  assert.ok(flagsSeen.has(0) && flagsSeen.has(1) && (flagsSeen.has(2) || flagsSeen.has(3)), `tracks, gaps and what lies outside the sides: ${[...flagsSeen]}`);
+  assert.ok(marksSeen.has(green) && marksSeen.has(yellow) && marksSeen.size >= 3, [...marksSeen].join(' '));
 });

@@ -12,18 +12,28 @@
 //       the first progress message whose JSON contains the text is sent, then its job's thread
 //       stops: the file "held" appears in the folder, and the job goes on once the test makes the
 //       file "release" there.
+//   SONDREL_TEST_TIMINGS=1
+//       every call's arrival at the handler (milliseconds since 1970) and the time until it was
+//       answered (for the commands answered at once) are kept; the command "test_timings" answers
+//       them by command name, {"review_waveform": [[arrival, ms], ...], ...}, and forgets them.
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "app/program.hpp"
 #include "app/run.hpp"
@@ -50,7 +60,28 @@ test::FakeRelease window_release() {
     return release;
 }
 
-// A stereo float output that takes every common rate; nothing drains it, so playback stays put.
+// Takes what the output plays at the newest stream's rate, as a sound card would, so that a range
+// plays to its end. Runs until the process ends.
+void play_at_rate(std::shared_ptr<FakeDevice> device) {
+    std::thread([device = std::move(device)] {
+        using Clock = std::chrono::steady_clock;
+        auto last = Clock::now();
+        double owed = 0;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const auto now = Clock::now();
+            const auto built = device->built();
+            const double rate = built.empty() ? 0.0 : built.back().rate;
+            owed += rate * std::chrono::duration<double>(now - last).count();
+            last = now;
+            const auto frames = static_cast<std::size_t>(owed);
+            owed -= static_cast<double>(frames);
+            if (frames > 0 && device->pump_output(frames)) device->clear_played();
+        }
+    }).detach();
+}
+
+// A stereo float output that takes every common rate and plays in real time.
 std::shared_ptr<FakeHost> fake_output() {
     auto host = std::make_shared<FakeHost>();
     FakeDeviceModel model;
@@ -58,7 +89,9 @@ std::shared_ptr<FakeHost> fake_output() {
     model.input = false;
     model.output = true;
     model.output_ranges = std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
-    host->set_default_output(host->add(model));
+    auto device = host->add(model);
+    host->set_default_output(device);
+    play_at_rate(std::move(device));
     return host;
 }
 
@@ -92,6 +125,29 @@ private:
     std::shared_ptr<Hold> m_hold;
 };
 
+// When the program's calls arrived and how long it took over them, by command name.
+class CallTimes {
+public:
+    void add(const std::string& name, std::chrono::system_clock::time_point arrived,
+             std::chrono::steady_clock::duration took) {
+        using Ms = std::chrono::duration<double, std::milli>;
+        std::lock_guard guard(m_lock);
+        m_times[name].push_back(
+            {Ms(arrived.time_since_epoch()).count(), Ms(took).count()});
+    }
+
+    std::string take() {
+        std::lock_guard guard(m_lock);
+        const std::string json = nlohmann::json(m_times).dump();
+        m_times.clear();
+        return json;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::string, std::vector<std::array<double, 2>>> m_times;
+};
+
 class TestHooks final : public CommandHandler {
 public:
     explicit TestHooks(std::shared_ptr<CommandHandler> inner) : m_inner(std::move(inner)) {
@@ -103,6 +159,7 @@ public:
             m_hold->text = text;
             m_hold->folder = folder;
         }
+        if (std::getenv("SONDREL_TEST_TIMINGS")) m_times = std::make_shared<CallTimes>();
     }
 
     bool handle(CommandCall& call) override {
@@ -118,13 +175,24 @@ public:
                 return std::make_shared<HoldingChannel>(std::move(*channel), hold);
             };
         }
-        return m_inner->handle(call);
+        if (!m_times) return m_inner->handle(call);
+        if (call.name == "test_timings") {
+            call.reply->json(m_times->take());
+            return true;
+        }
+        const std::string name = call.name;
+        const auto arrived = std::chrono::system_clock::now();
+        const auto start = std::chrono::steady_clock::now();
+        const bool handled = m_inner->handle(call);
+        m_times->add(name, arrived, std::chrono::steady_clock::now() - start);
+        return handled;
     }
 
 private:
     std::shared_ptr<CommandHandler> m_inner;
     std::optional<std::string> m_app_info_error;
     std::shared_ptr<Hold> m_hold;
+    std::shared_ptr<CallTimes> m_times;
 };
 
 std::expected<Program, std::string> open_test_program() {

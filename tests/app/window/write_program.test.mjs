@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync } from 'node:fs';
+import { mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
 import { programBinary } from './harness.mjs';
@@ -95,6 +95,25 @@ test('writing the accepted review as FLAC: a cancel writes nothing, then the tra
   assert.equal(await page.js('return document.querySelector("[data-id=attribution]").textContent.trim()'), '');
   await openAlbumReview(page, lp.sides);
   await acceptReview();
+  assert.equal(await page.js('return document.querySelector("#out_dir").value'), out);
+
+  // The settings' loudness choices and folder preset the form; the format stays FLAC.
+  const presets = join(lp.folder, 'presets');
+  mkdirSync(presets);
+  const saved = await page.driver.executeAsyncScript(`
+    const [folder, done] = arguments;
+    const program = window.__sondrel;
+    program.invoke('get_settings', {})
+      .then((settings) => program.invoke('save_settings', {
+        settings: { ...settings, output_dir: folder, normalize: 'on', true_peak: 'on', to_24_bit: 'on' } }))
+      .then(() => done('saved'), (error) => done(String(error)));`, presets);
+  assert.equal(saved, 'saved');
+  await page.press('Escape');
+  await page.waitFor(page.shows('wave-canvas'), 'the review');
+  await acceptReview();
+  assert.deepEqual(await page.js(`return ['input[value=flac]', 'input[name=normalize]', 'input[name=true_peak]', 'input[name=to_24_bit]']
+    .map((css) => document.querySelector(css)).map((box) => [box.checked, box.disabled])`), [[true, false], [true, false], [true, false], [true, false]]);
+  assert.equal(await page.js('return document.querySelector("#out_dir").placeholder'), presets);
   assert.equal(await page.js('return document.querySelector("#out_dir").value'), out);
 
   // Back to the review, which has no edits: quitting leaves at once with the note.

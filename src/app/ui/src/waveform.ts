@@ -248,6 +248,18 @@ function pixelsFor(ctx: Context2D, width: number, height: number): Pixels {
 }
 
 /**
+ * The rows first..end (end excluded) of column i's bar on a canvas `height` pixels high: at least
+ * one pixel, silence included, clipped to the canvas.
+ */
+function barRows(wave: Waveform, i: number, height: number): [number, number] {
+    const mid = height / 2;
+    const half = (height - 1) / 2;
+    const top = Math.floor(mid - wave.shape[2 * i + 1]! * half);
+    const bottom = top + Math.max(1, Math.ceil(mid - wave.shape[2 * i]! * half) - top);
+    return [Math.max(0, top), Math.min(height, bottom)];
+}
+
+/**
  * Paints columns from..to whole: the background or gap band behind each, its bar in the wave or
  * dim colour (none for an empty column), and only the background past the data's last column.
  * The pixels are made row by row, each row a copy of the one above with only the columns whose
@@ -276,8 +288,6 @@ function drawColumns(
     const ends = new Int32Array(height).fill(-1);
     const nextStart = new Int32Array(width);
     const nextEnd = new Int32Array(width);
-    const mid = height / 2;
-    const half = (height - 1) / 2;
     for (let x = 0; x < width; x++) {
         const i = from + x;
         const flags = i < wave.columns ? wave.flags[i]! : EMPTY;
@@ -285,10 +295,7 @@ function drawColumns(
         back[x] = packed(under);
         if (flags & EMPTY) continue;
         bar[x] = packed(flags & OUTSIDE_SIDE ? dimColor : waveColor);
-        const top = Math.floor(mid - wave.shape[2 * i + 1]! * half);
-        const bottom = top + Math.max(1, Math.ceil(mid - wave.shape[2 * i]! * half) - top);
-        const first = Math.max(0, top);
-        const end = Math.min(height, bottom);
+        const [first, end] = barRows(wave, i, height);
         if (first >= end) continue;
         nextStart[x] = starts[first]!;
         starts[first] = x;
@@ -334,6 +341,32 @@ export function drawWaveform(
 }
 
 /**
+ * Paints columns from..to whole, as `drawColumns` does, with two rectangles a column: for the few
+ * columns under marks, where a block of pixels put back costs the canvas far more than the whole
+ * waveform does (the webview finishes every drawing queued on the canvas first).
+ */
+function fillColumns(
+    ctx: Context2D,
+    wave: Waveform,
+    height: number,
+    colors: WaveColors,
+    from: number,
+    to: number,
+): void {
+    for (let i = from; i < to; i++) {
+        const flags = i < wave.columns ? wave.flags[i]! : EMPTY;
+        ctx.fillStyle =
+            (flags & (IN_GAP | OUTSIDE_SIDE)) === IN_GAP ? colors.gap : colors.background;
+        ctx.fillRect(i, 0, 1, height);
+        if (flags & EMPTY) continue;
+        const [first, end] = barRows(wave, i, height);
+        if (first >= end) continue;
+        ctx.fillStyle = flags & OUTSIDE_SIDE ? colors.dim : colors.wave;
+        ctx.fillRect(i, first, 1, end - first);
+    }
+}
+
+/**
  * Moves the marks of a drawn waveform: paints the columns under the marks drawn before and the
  * marks to draw afresh from the same columns, then draws the new marks over them. The canvas ends
  * as `drawWaveform` would leave it with the new marks, for the cost of a few columns.
@@ -356,7 +389,7 @@ export function redrawMarks(
         const from = spans[i]![0];
         let to = spans[i]![1];
         for (i++; i < spans.length && spans[i]![0] <= to; i++) to = Math.max(to, spans[i]![1]);
-        drawColumns(ctx, wave, height, colors, from, to);
+        fillColumns(ctx, wave, height, colors, from, to);
     }
     drawMarks(ctx, after, height);
 }
