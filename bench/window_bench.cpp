@@ -4,8 +4,13 @@
 // Run without arguments it starts its own Xvfb and runs itself, in turn, as the window ("--window
 // startup" or "--window ipc") and as the peer ("--window peer-startup" or "--window peer-ipc"): a
 // plain WebKitGTK view with its default settings showing the same page from a bare custom scheme
-// whose calls answer from a plain memory stream, with nothing of ours in between. The page reports
-// its first paint and its timings back as calls.
+// whose calls answer from a plain memory stream, with nothing of ours in between (nor the window's
+// own choices, such as painting on the CPU where there is no GPU). The page reports its first paint
+// and its timings back as calls.
+//
+// Start: from the spawn to the page's report of its second animation frame, and three stretches
+// of it: to main() (loading the libraries), main() to the page's navigation (GTK, WebKit and its
+// processes starting; the program's own start-up for the window), navigation to the first paint.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -138,7 +143,7 @@ void serve_peer(WebKitURISchemeRequest* request, gpointer startup_only) {
         std::string name = path.substr(path.rfind('/') + 1);
         if (name == "painted") {
             print_painted(body);
-            if (startup_only) std::_Exit(0);
+            if (GPOINTER_TO_INT(startup_only)) std::_Exit(0);
         } else if (name == "echo_bytes") {
             answer(request, g_bytes_new(body.data(), body.size()), "application/octet-stream");
             return;
@@ -171,7 +176,7 @@ int run_peer(bool startup_only) {
     if (!gtk_init_check(nullptr, nullptr)) return 1;
     WebKitWebContext* context = webkit_web_context_get_default();
     webkit_web_context_register_uri_scheme(context, "peer", serve_peer,
-                                           startup_only ? context : nullptr, nullptr);
+                                           GINT_TO_POINTER(startup_only ? 1 : 0), nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "peer");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "peer");
