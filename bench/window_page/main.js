@@ -1,44 +1,51 @@
-// The window benchmark's page: reports its first paint, then times 1 MiB round trips through the
-// window against the same bytes through the engine's own in-process fetch body.
-const shell = window.__sondrel;
+// The window benchmark's page, shown both by the window and by its peer (a plain WebKitGTK view
+// answering the same calls from a bare custom scheme). It reports its first paint, then times
+// calls with 1 MiB of raw bytes, round after round, each kind in turn.
 const rounds = 30;
 
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
+function call(name, body) {
+  if (window.__sondrel) return window.__sondrel.invoke(name, body);
+  const raw = body instanceof Uint8Array;
+  return fetch(`/ipc/${name}`, {
+    method: 'POST',
+    headers: { 'Content-Type': raw ? 'application/octet-stream' : 'application/json' },
+    body: raw ? body : JSON.stringify(body),
+  }).then((response) => (name.endsWith('_bytes') && name !== 'take_bytes'
+    ? response.arrayBuffer()
+    : response.json()));
 }
 
-async function time(work) {
-  const times = [];
-  for (let i = 0; i < rounds; i += 1) {
-    const start = performance.now();
-    await work();
-    times.push(performance.now() - start);
-  }
-  return { median_ms: median(times), min_ms: Math.min(...times) };
+function expectBytes(answer, length) {
+  if (answer.byteLength !== length) throw new Error(`${answer.byteLength} bytes, not ${length}`);
 }
 
 requestAnimationFrame(() => requestAnimationFrame(async () => {
-  await shell.invoke('painted');
+  // Both in the clock of the page's process; the benchmark turns them into its own.
+  const now = performance.timeOrigin + performance.now();
+  await call('painted', { navigation_ms: performance.timeOrigin, paint_ms: now });
+
   const bytes = new Uint8Array(1 << 20);
   for (let i = 0; i < bytes.length; i += 1) bytes[i] = i & 0xff;
-  const ipc = await time(async () => {
-    const answer = await shell.invoke('echo_bytes', bytes);
-    if (answer.byteLength !== bytes.length) throw new Error('short answer');
-  });
-  const small = await time(async () => {
-    await shell.invoke('echo_bytes', bytes.subarray(0, 16));
-  });
-  const upload = await time(async () => {
-    await shell.invoke('take_bytes', bytes);
-  });
-  const download = await time(async () => {
-    const answer = await shell.invoke('give_bytes', {});
-    if (answer.byteLength !== bytes.length) throw new Error('short answer');
-  });
-  const local = await time(async () => {
-    const answer = await new Response(bytes).arrayBuffer();
-    if (answer.byteLength !== bytes.length) throw new Error('short answer');
-  });
-  await shell.invoke('report', { ipc, small, upload, download, local });
+  const small = bytes.slice(0, 16);
+  const kinds = {
+    round_trip: async () => expectBytes(await call('echo_bytes', bytes), bytes.length),
+    upload: () => call('take_bytes', bytes),
+    download: async () => expectBytes(await call('give_bytes', {}), bytes.length),
+    small: async () => expectBytes(await call('echo_bytes', small), small.length),
+    in_page: async () => expectBytes(await new Response(bytes).arrayBuffer(), bytes.length),
+  };
+  const times = Object.fromEntries(Object.keys(kinds).map((kind) => [kind, []]));
+  try {
+    for (let round = 0; round < rounds; round += 1) {
+      for (const [kind, work] of Object.entries(kinds)) {
+        const start = performance.now();
+        await work();
+        times[kind].push(performance.now() - start);
+      }
+    }
+  } catch (error) {
+    await call('report', { error: String(error) });
+    return;
+  }
+  await call('report', times);
 }));

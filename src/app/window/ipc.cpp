@@ -20,7 +20,16 @@ std::string json_string(std::string_view text) {
 }
 
 Answer make_answer(Answer::Kind kind, std::string body) {
-    return {kind, std::make_shared<const std::string>(std::move(body))};
+    return {kind, std::make_shared<const std::string>(std::move(body)), nullptr};
+}
+
+// A GBytes over the payload that `owner` keeps alive, without copying it.
+template <typename Payload>
+GBytes* shared_bytes(const std::shared_ptr<const Payload>& owner) {
+    auto* held = new std::shared_ptr<const Payload>(owner);
+    return g_bytes_new_with_free_func(
+        owner->data(), owner->size(),
+        [](gpointer data) { delete static_cast<std::shared_ptr<const Payload>*>(data); }, held);
 }
 
 class ShellReply final : public CommandReply {
@@ -33,7 +42,8 @@ public:
         answer(make_answer(Answer::Kind::Json, std::move(text)));
     }
     void bytes(std::vector<std::uint8_t> body) override {
-        answer(make_answer(Answer::Kind::Bytes, std::string(body.begin(), body.end())));
+        answer({Answer::Kind::Bytes, nullptr,
+                std::make_shared<const std::vector<std::uint8_t>>(std::move(body))});
     }
     void error(std::string text) override {
         answer(make_answer(Answer::Kind::Error, json_string(text)));
@@ -155,10 +165,7 @@ void Shell::answer_now(CallState& call, const Answer& answer) {
         call.request = nullptr;
         return;
     }
-    auto* held = new std::shared_ptr<const std::string>(answer.body);
-    GBytes* body = g_bytes_new_with_free_func(
-        (*held)->data(), (*held)->size(),
-        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, held);
+    GBytes* body = answer.bytes ? shared_bytes(answer.bytes) : shared_bytes(answer.text);
     switch (answer.kind) {
         case Answer::Kind::Json:
             respond(call.request, 200, "application/json", body);

@@ -15,16 +15,21 @@ GBytes* text_bytes(std::string_view text) {
     return g_bytes_new(text.data(), text.size());
 }
 
+// Read straight into the string, which grows by doubling, so that a large body is copied once.
 std::string read_body(WebKitURISchemeRequest* request) {
     std::string body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) return body;
-    char buffer[64 * 1024];
+    std::size_t filled = 0;
+    body.resize(8 * 1024);
     for (;;) {
-        gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (filled == body.size()) body.resize(body.size() * 2);
+        gssize got = g_input_stream_read(stream, body.data() + filled, body.size() - filled,
+                                         nullptr, nullptr);
         if (got <= 0) break;
-        body.append(buffer, static_cast<std::size_t>(got));
+        filled += static_cast<std::size_t>(got);
     }
+    body.resize(filled);
     g_object_unref(stream);
     return body;
 }

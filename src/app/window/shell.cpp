@@ -182,7 +182,26 @@ void Shell::close() {
     }).detach();
 }
 
+namespace {
+
+bool has_gpu_render_node() {
+    GDir* devices = g_dir_open("/dev/dri", 0, nullptr);
+    if (!devices) return false;
+    bool found = false;
+    while (const char* name = g_dir_read_name(devices)) {
+        if (g_str_has_prefix(name, "renderD")) found = true;
+    }
+    g_dir_close(devices);
+    return found;
+}
+
+}  // namespace
+
 std::expected<void, std::string> Shell::run() {
+    // Without a GPU, GL is drawn in software, and the page's process paints its first frame
+    // sooner on the CPU than through software GL. Compositing stays on GL either way: without it
+    // WebDriver's screenshots never come. A choice of the user's own is kept.
+    if (!has_gpu_render_node()) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     std::string name(m_context.identity.product_name);
     g_set_prgname("sondrel");
     g_set_application_name(name.c_str());

@@ -23,10 +23,13 @@ namespace sondrel {
 inline constexpr std::string_view kPageOrigin = "sondrel://localhost";
 inline constexpr std::string_view kIpcPath = "/ipc/";
 
+// Held through a shared pointer so that posting it between threads never copies a payload, and
+// raw bytes stay in the vector the command answered with.
 struct Answer {
     enum class Kind { Json, Bytes, Error };
     Kind kind = Kind::Json;
-    std::shared_ptr<const std::string> body;  // shared so that posting it never copies a payload
+    std::shared_ptr<const std::string> text;              // Json and Error
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // Bytes
 };
 
 struct ChannelState {
