@@ -176,6 +176,31 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
 }
 
+TEST(PlaceCuts, JudgesCutsByTheTrackLengthsTheListingGives) {
+    // With a wide snap window a deep pause 15 s late wins over the weak gap where the listing
+    // puts the boundary: one track 15 s long and the other 15 s short of their listing.
+    PlacementOptions wide;
+    wide.snap_window_secs = 20.0;
+    const std::vector<Gap> pause{gap_at(300.0, 1.0, 18.0F), gap_at(315.0, 3.0, 35.0F)};
+    const CutPlacement far = place_cuts(0.0, 600.0, pause, Durations{300.0, 300.0}, wide);
+    ASSERT_EQ(far.cuts.size(), 1u);
+    EXPECT_DOUBLE_EQ(far.cuts[0].secs, 316.5);
+    EXPECT_TRUE(far.cuts[0].flagged);
+    EXPECT_LT(far.cuts[0].confidence, wide.min_confidence);
+
+    // The middle track is listed 26 s too long: the last cut's gap lies beyond the snap window,
+    // but the last track fits its listing to the second, so the wider search's find is sure.
+    const std::vector<Gap> gaps{gap_at(85.0), gap_at(151.0)};
+    const CutPlacement placed =
+        place_cuts(0.0, 288.0, gaps, Durations{85.0, 92.0, 136.0}, PlacementOptions{});
+    ASSERT_EQ(placed.cuts.size(), 2u);
+    EXPECT_EQ(placed.cuts[0].secs, 86.0);
+    EXPECT_FALSE(placed.cuts[0].flagged);
+    EXPECT_EQ(placed.cuts[1].secs, 152.0);
+    EXPECT_FALSE(placed.cuts[1].flagged);
+    EXPECT_GT(placed.cuts[1].confidence, 0.8);
+}
+
 TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
     const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), gap_at(600.0)};
     const CutPlacement filled =
@@ -286,6 +311,35 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
     placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
+}
+
+// The path's score counts every gap deeper than 20 dB alike; a person without a listing would
+// still trust a cut whose only rival cuts at a clearly shallower gap.
+TEST(PlaceCuts, WithoutDurationsTrustsCutsWhoseRivalsAreClearlyShallower) {
+    struct Case {
+        const char* name;
+        float rival_depth;
+        std::vector<PlacedCut> cuts;
+    };
+    for (const Case& c : {
+             Case{"rival 10 dB shallower", 26.0F, {{201.0, 1.0, false}, {401.0, 1.0, false}}},
+             Case{"rival 2 dB shallower", 34.0F, {{201.0, 0.25, true}, {401.0, 0.25, true}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(200.0, 2.0, 36.0F), gap_at(400.0, 2.0, 36.0F),
+                                    gap_at(430.0, 2.0, c.rival_depth)};
+        const CutPlacement placement =
+            place_cuts(0.0, 600.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(placement.cuts, c.cuts);
+    }
+
+    // Among very many candidates the rivals are not searched: the cuts stay guesses.
+    std::vector<Gap> crowded{gap_at(200.0, 2.0, 36.0F), gap_at(400.0, 2.0, 36.0F),
+                             gap_at(430.0, 2.0, 26.0F)};
+    for (int i = 0; i < 60; ++i) crowded.push_back(gap_at(440.0 + 2.0 * i, 0.6, 3.0F));
+    const CutPlacement guessed =
+        place_cuts(0.0, 600.0, crowded, Durations(3, std::nullopt), PlacementOptions{});
+    EXPECT_EQ(guessed.cuts, (std::vector<PlacedCut>{{201.0, 0.25, true}, {401.0, 0.25, true}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
