@@ -50,11 +50,10 @@ constexpr double kListingSlackShare = 0.02;
 // or a quiet passage as likely as a pause between tracks.
 constexpr double kWeakGapDb = 15.0;
 // Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
-// scores this much less (the score of a gap half as strong, 5 ln 2), or cuts instead at gaps of
-// this much less quality: the path's score counts every gap deeper than 20 dB alike.
+// scores this much less (the score of a gap half as strong, 5 ln 2). A deeper gap is no surer: a
+// pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
-constexpr double kClearLeadDb = 6.0;
 // Judging a path's cuts takes one more search per cut; beyond this many candidates they stay
 // guesses.
 constexpr std::size_t kMostJudgedCandidates = 48;
@@ -317,21 +316,14 @@ private:
 
 // Whether the path's cut at candidate `chosen[row]` is as sure as a gap found where a listing
 // puts it: a long gap that every path cutting elsewhere for it (so that the tracks around it
-// would be others) either scores well below, or cuts instead at gaps of clearly less quality.
+// would be others) scores well below.
 bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path,
                            std::size_t row, std::span<const Gap> candidates) {
     const std::size_t taken = path.chosen[row];
     const Gap& gap = candidates[taken];
     if (gap.end - gap.start < kClearGapSecs) return false;
     const PathSearch::Path rival = search.best(path.chosen.size(), row, taken);
-    if (rival.chosen.empty() || path.score - rival.score >= kClearPathMargin) return true;
-    double rival_quality = -kInfinity;
-    for (std::size_t other : rival.chosen) {
-        if (std::find(path.chosen.begin(), path.chosen.end(), other) == path.chosen.end()) {
-            rival_quality = std::max(rival_quality, gap_quality(candidates[other]));
-        }
-    }
-    return gap_quality(gap) - rival_quality >= kClearLeadDb;
+    return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,

@@ -313,33 +313,15 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
 }
 
-// The path's score counts every gap deeper than 20 dB alike; a person without a listing would
-// still trust a cut whose only rival cuts at a clearly shallower gap.
-TEST(PlaceCuts, WithoutDurationsTrustsCutsWhoseRivalsAreClearlyShallower) {
-    struct Case {
-        const char* name;
-        float rival_depth;
-        std::vector<PlacedCut> cuts;
-    };
-    for (const Case& c : {
-             Case{"rival 10 dB shallower", 26.0F, {{201.0, 1.0, false}, {401.0, 1.0, false}}},
-             Case{"rival 2 dB shallower", 34.0F, {{201.0, 0.25, true}, {401.0, 0.25, true}}},
-         }) {
-        SCOPED_TRACE(c.name);
-        const std::vector<Gap> gaps{gap_at(200.0, 2.0, 36.0F), gap_at(400.0, 2.0, 36.0F),
-                                    gap_at(430.0, 2.0, c.rival_depth)};
-        const CutPlacement placement =
-            place_cuts(0.0, 600.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-        EXPECT_EQ(placement.cuts, c.cuts);
-    }
-
-    // Among very many candidates the rivals are not searched: the cuts stay guesses.
-    std::vector<Gap> crowded{gap_at(200.0, 2.0, 36.0F), gap_at(400.0, 2.0, 36.0F),
-                             gap_at(430.0, 2.0, 26.0F)};
-    for (int i = 0; i < 60; ++i) crowded.push_back(gap_at(440.0 + 2.0 * i, 0.6, 3.0F));
-    const CutPlacement guessed =
-        place_cuts(0.0, 600.0, crowded, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(guessed.cuts, (std::vector<PlacedCut>{{201.0, 0.25, true}, {401.0, 0.25, true}}));
+// Judging the path's cuts takes one more search per cut: among very many candidates they stay
+// guesses, however clear.
+TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
+    std::vector<Gap> gaps{{100.0, 100.5, 5.0F}, {299.0, 302.0, 25.0F}, {598.0, 601.0, 25.0F}};
+    EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
+              (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
+    for (int i = 0; i < 60; ++i) gaps.push_back({700.0 + 2.0 * i, 700.5 + 2.0 * i, 4.0F});
+    EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
+              (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
