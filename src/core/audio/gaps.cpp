@@ -115,6 +115,9 @@ private:
 struct WindowGap {
     std::size_t start;
     std::size_t end;
+    // Where the faint end of the sound before the gap dies away: the gap's start as reported. Its
+    // depth is still measured from `start`, where the silence mask fell silent.
+    std::size_t quiet_from;
 };
 
 float median_or(RankSelector& ranks, std::span<const float> values, float fallback) {
@@ -148,7 +151,7 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
             const double t = static_cast<double>(window) * envelope.hop_secs;
             return t > envelope.duration_secs ? envelope.duration_secs : t;  // NaN: no clamp
         };
-        result.push_back({secs(gap.start), secs(gap.end), depth > 0.0F ? depth : 0.0F});
+        result.push_back({secs(gap.quiet_from), secs(gap.end), depth > 0.0F ? depth : 0.0F});
     }
     return result;
 }
@@ -300,7 +303,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             !notes.holds_note(kept.back().end, run.start, noise_in(kept.back()))) {
             kept.back().end = run.end;
         } else {
-            kept.push_back({run.start, run.end});
+            kept.push_back({run.start, run.end, run.start});
         }
     }
 
@@ -354,7 +357,14 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 sound_start_before(levels, gap.start, end, {noise, note, faint_pause, reach});
             if (end - faint < reach) end = faint;
         }
-        gaps.push_back({gap.start, end});
+        // Likewise the last notes of a fade-out ring on at the noise's level after the mask fell
+        // silent: the gap starts where they end, so that a side ending at it keeps them.
+        std::size_t quiet_from = gap.start;
+        const std::size_t tail_reach = std::min(longest_rise, (end - gap.start) / 2);
+        const std::size_t tail_end =
+            sound_end_after(levels, gap.start, end, {noise, note, faint_pause, tail_reach});
+        if (tail_end - gap.start < tail_reach) quiet_from = tail_end;
+        gaps.push_back({gap.start, end, quiet_from});
     }
 
     return gap_depths(envelope, stats, mask, gaps, context);

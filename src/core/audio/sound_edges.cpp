@@ -27,6 +27,30 @@ bool sounds(std::span<const float> levels, std::size_t from, std::size_t to, std
     return median_at_least(levels.subspan(from, to - from), noise_db + kRiseDb);
 }
 
+// Where the sound in a chunk that sounds begins: its first window that rises above the noise.
+std::size_t first_above(std::span<const float> levels, std::size_t from, std::size_t to,
+                        float noise_db) {
+    for (std::size_t i = from; i < to; ++i) {
+        if (levels[i] >= noise_db + kRiseDb) return i;
+    }
+    return from;
+}
+
+// And where it ends: its last such window.
+std::size_t last_above(std::span<const float> levels, std::size_t from, std::size_t to,
+                       float noise_db) {
+    for (std::size_t i = to; i > from; --i) {
+        if (levels[i - 1] >= noise_db + kRiseDb) return i - 1;
+    }
+    return to - 1;
+}
+
+// Chunks overlap by half, so that a rise no longer than a chunk is judged whole wherever it
+// falls.
+std::size_t half_chunk(std::size_t chunk) {
+    return std::max<std::size_t>(chunk / 2, 1);
+}
+
 }  // namespace
 
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
@@ -35,18 +59,19 @@ std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, st
     lo = std::min(lo, end);
     const std::size_t limit = end - std::min(search.reach, end - lo);
     const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = half_chunk(chunk);
     std::size_t earliest = end;
     std::size_t quiet = 0;
     for (std::size_t at = end; at > limit;) {
         const std::size_t from = at - std::min(chunk, at - limit);
         if (sounds(levels, from, at, std::min(at + kNoteWindows - 1, end), search.noise_db)) {
-            earliest = from;
+            earliest = std::min(earliest, first_above(levels, from, at, search.noise_db));
             quiet = 0;
         } else {
-            quiet += at - from;
+            quiet += std::min(step, at - from);
             if (quiet > search.max_quiet) break;
         }
-        at = from;
+        at -= std::min(step, at - limit);
     }
     return earliest;
 }
@@ -57,18 +82,19 @@ std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, st
     begin = std::min(begin, hi);
     const std::size_t limit = begin + std::min(search.reach, hi - begin);
     const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = half_chunk(chunk);
     std::size_t latest = begin;
     std::size_t quiet = 0;
     for (std::size_t at = begin; at < limit;) {
         const std::size_t to = at + std::min(chunk, limit - at);
         if (sounds(levels, at, to, std::min(to + kNoteWindows - 1, hi), search.noise_db)) {
-            latest = to;
+            latest = std::max(latest, last_above(levels, at, to, search.noise_db) + 1);
             quiet = 0;
         } else {
-            quiet += to - at;
+            quiet += std::min(step, to - at);
             if (quiet > search.max_quiet) break;
         }
-        at = to;
+        at += std::min(step, limit - at);
     }
     return latest;
 }

@@ -17,8 +17,9 @@ struct EdgeSearch {
 
 // Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound
 // above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between
-// its parts; `end` when the windows just before it are plain noise. Sound is a chunk whose median
-// rises 3 dB above the noise, or three neighbouring windows 8 dB above it (a note, not a click).
+// its parts; `end` when the windows just before it are plain noise. Sound is a chunk (chunks
+// overlap by half) whose median rises 3 dB above the noise, or three neighbouring windows 8 dB
+// above it (a note, not a click).
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search);
 

@@ -43,16 +43,76 @@ constexpr double kDoubtFactor = 0.25;
 // A side before hidden audio shorter than listed by more than speed errors and rounded lengths
 // explain.
 constexpr double kShortSideScale = 0.97;
+// A track's length fits its listing within this many seconds plus this share of the listed length.
+constexpr double kListingSlackSecs = 5.0;
+constexpr double kListingSlackShare = 0.02;
 // A gap of less quality than this barely stands out of the music around it: a dip inside a segue
 // or a quiet passage as likely as a pause between tracks.
 constexpr double kWeakGapDb = 15.0;
-// Without a listing, a cut at a gap this long is sure when every other choice for it lowers the
-// best path's score by this much (the score of a gap half as strong, 5 ln 2).
+// Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
+// scores this much less (the score of a gap half as strong, 5 ln 2). A deeper gap is no surer: a
+// pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
+// Judging a path's cuts takes one more search per cut; beyond this many candidates they stay
+// guesses.
+constexpr std::size_t kMostJudgedCandidates = 48;
 
 bool sooner(double a, double b) {
     return total_less(a, b);
+}
+
+// How a cut of a side with listed durations was found.
+enum class Found {
+    near,           // at a clear gap near where the listing puts it
+    near_in_doubt,  // at a gap near there, with a rival or a weak dip
+    wide,           // at a clear gap by the wider search
+    wide_in_doubt,  // at a gap by the wider search, with a rival or a weak dip
+    nowhere,        // at the listing's time, no gap found
+};
+
+// How far a track of `secs` lies outside what its listed length allows (negative: shorter): the
+// length as listed or as scaled to the side, give or take the listing's rounding and errors and
+// the gaps a track may or may not count.
+double listing_misfit(double secs, double listed, double scale) {
+    const double slack = kListingSlackSecs + kListingSlackShare * listed;
+    const double shortest = std::min(listed, scale * listed) - slack;
+    const double longest = std::max(listed, scale * listed) + slack;
+    if (secs < shortest) return secs - shortest;
+    if (secs > longest) return secs - longest;
+    return 0.0;
+}
+
+// Judges every cut by the lengths the listing gives the tracks on either side of it. A cut near
+// where the listing puts it that makes one of them too long and the other too short is far from
+// it: a guess. A cut the wider search found after one track whose listed length is wrong is sure
+// when the track on its other side, reaching to the side's end or a sure cut, fits its listing.
+void judge_against_listing(double start_secs, double end_secs, std::span<const double> durations,
+                           double scale, std::span<const Found> found,
+                           std::vector<PlacedCut>& cuts, const PlacementOptions& options) {
+    if (cuts.empty()) return;
+    std::vector<double> misfit(cuts.size() + 1);
+    std::vector<bool> sure_end(cuts.size() + 2, true);  // the side's ends and every sure cut
+    for (std::size_t i = 0; i <= cuts.size(); ++i) {
+        const double from = i == 0 ? start_secs : cuts[i - 1].secs;
+        const double to = i == cuts.size() ? end_secs : cuts[i].secs;
+        misfit[i] = listing_misfit(to - from, durations[i], scale);
+        if (i < cuts.size()) sure_end[i + 1] = found[i] == Found::near && !cuts[i].flagged;
+    }
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        PlacedCut& cut = cuts[i];
+        const double before = misfit[i];
+        const double after = misfit[i + 1];
+        if (found[i] == Found::near || found[i] == Found::near_in_doubt) {
+            if ((before < 0.0 && after > 0.0) || (before > 0.0 && after < 0.0)) {
+                cut.confidence *= kDoubtFactor;
+                cut.flagged = true;
+            }
+        } else if (found[i] == Found::wide) {
+            const bool fits = (before == 0.0 && sure_end[i]) || (after == 0.0 && sure_end[i + 2]);
+            if (fits) cut.flagged = cut.confidence < options.min_confidence;
+        }
+    }
 }
 
 std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
@@ -99,6 +159,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     std::vector<PlacedCut> cuts;
     const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
     cuts.reserve(needed);
+    // How each cut was found, for judging it against the listing once all are placed.
+    std::vector<Found> found(needed, Found::nowhere);
 
     double running = 0.0;
     for (std::size_t i = 0; i < needed; ++i) {
@@ -123,6 +185,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         if (snapped) {
             cuts.push_back(
                 {snapped->secs, snapped->confidence, snapped->confidence < options.min_confidence});
+            found[i] = snapped->doubtful ? Found::near_in_doubt : Found::near;
         } else {
             cuts.push_back({expected, 0.0, options.min_confidence > 0.0});
             unsnapped.push_back({i, expected});
@@ -136,119 +199,131 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         const double hi = cut.index + 1 < cuts.size() ? cuts[cut.index + 1].secs : placement_end;
         auto snapped =
             best_gap_near(cut.expected, wide_window, lo, hi, candidates, options.cut_lead_secs);
-        if (snapped) cuts[cut.index] = {snapped->secs, snapped->confidence, true};
+        if (snapped) {
+            cuts[cut.index] = {snapped->secs, snapped->confidence, true};
+            found[cut.index] = snapped->doubtful ? Found::wide_in_doubt : Found::wide;
+        }
     }
 
+    judge_against_listing(start_secs, placement_end, durations, scale, found, cuts, options);
     enforce_spacing(start_secs, placement_end, cuts);
     return cuts;
 }
 
-// Chooses `needed` of the candidates (sorted by start, more of them than `needed`) by the path that
-// best balances gap strength against plausible track lengths. Returns candidate indices in order.
-// `margins`, when given, receives for each chosen cut how much better the path scores than the best
-// path that takes another candidate for that cut.
-std::vector<std::size_t> best_path(double start_secs, double end_secs,
-                                   std::span<const Gap> candidates, std::size_t track_count,
-                                   std::size_t needed, double cut_lead_secs,
-                                   std::vector<double>* margins = nullptr) {
-    const std::size_t count = candidates.size();
-    const double average = (end_secs - start_secs) / static_cast<double>(track_count);
-    auto length_score = [average](double secs) {
-        const double spread = std::log(std::max(secs, kMinTrackSecs) / average) / kLengthSpread;
-        return -0.5 * spread * spread;
+// The best-path search over a side's candidate gaps (sorted by start): each candidate's cut point
+// and gap score, and the score of a track's length against the side's average.
+class PathSearch {
+public:
+    struct Path {
+        std::vector<std::size_t> chosen;  // candidate indices in order; empty when none
+        double score = -kInfinity;
     };
+    static constexpr std::size_t kNoCandidate = std::numeric_limits<std::size_t>::max();
 
-    std::vector<double> points(count);
-    std::vector<double> gap_scores(count);
-    for (std::size_t j = 0; j < count; ++j) {
-        points[j] = cut_point(candidates[j], cut_lead_secs);
-        gap_scores[j] =
-            kGapScoreFactor * std::log(std::max(gap_strength(candidates[j]), kMinStrength));
+    PathSearch(double start_secs, double end_secs, std::span<const Gap> candidates,
+               std::size_t track_count, double cut_lead_secs)
+        : m_start(start_secs),
+          m_end(end_secs),
+          m_average((end_secs - start_secs) / static_cast<double>(track_count)),
+          m_points(candidates.size()),
+          m_gap_scores(candidates.size()) {
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            m_points[j] = cut_point(candidates[j], cut_lead_secs);
+            m_gap_scores[j] =
+                kGapScoreFactor * std::log(std::max(gap_strength(candidates[j]), kMinStrength));
+        }
     }
 
-    // One row per cut; entries never reached keep minus infinity and no predecessor.
-    constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
-    constexpr std::size_t kNoPredecessor = kUnreached - 1;
-    std::vector<double> scores(needed * count, -kInfinity);
-    std::vector<std::size_t> from(needed * count, kUnreached);
-    auto cell = [count](std::size_t row, std::size_t j) { return row * count + j; };
+    // The `needed` candidates (fewer candidates than that: none) on the path that best balances
+    // gap strength against plausible track lengths, never taking candidate `excluded` for the cut
+    // of row `excluded_row` (pass the candidate count to allow all).
+    Path best(std::size_t needed, std::size_t excluded_row = 0,
+              std::size_t excluded = kNoCandidate) const {
+        const std::size_t count = m_points.size();
+        // One row per cut; entries never reached keep minus infinity and no predecessor.
+        constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
+        constexpr std::size_t kNoPredecessor = kUnreached - 1;
+        std::vector<double> scores(needed * count, -kInfinity);
+        std::vector<std::size_t> from(needed * count, kUnreached);
+        auto cell = [count](std::size_t row, std::size_t j) { return row * count + j; };
 
-    // Columns outermost, so every track-length score between two candidates is computed once and
-    // shared by all rows: the rows then only add and compare.
-    std::vector<double> lengths_to_j(count);
-    for (std::size_t j = 0; j < count; ++j) {
-        scores[cell(0, j)] = gap_scores[j] + length_score(points[j] - start_secs);
-        from[cell(0, j)] = kNoPredecessor;
-        const std::size_t last_row = std::min(needed - 1, j);
-        if (last_row == 0) continue;
-        for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(points[j] - points[i]);
-        for (std::size_t row = 1; row <= last_row; ++row) {
-            double best = -kInfinity;
-            std::size_t best_from = kUnreached;
-            for (std::size_t i = row - 1; i < j; ++i) {
-                if (from[cell(row - 1, i)] == kUnreached) continue;
-                const double score = scores[cell(row - 1, i)] + gap_scores[j] + lengths_to_j[i];
-                if (best_from == kUnreached || score > best) {
-                    best = score;
-                    best_from = i;
+        // Columns outermost, so every track-length score between two candidates is computed once
+        // and shared by all rows: the rows then only add and compare.
+        std::vector<double> lengths_to_j(count);
+        for (std::size_t j = 0; j < count; ++j) {
+            if (!(excluded_row == 0 && j == excluded)) {
+                scores[cell(0, j)] = m_gap_scores[j] + length_score(m_points[j] - m_start);
+                from[cell(0, j)] = kNoPredecessor;
+            }
+            const std::size_t last_row = std::min(needed - 1, j);
+            if (last_row == 0) continue;
+            for (std::size_t i = 0; i < j; ++i) {
+                lengths_to_j[i] = length_score(m_points[j] - m_points[i]);
+            }
+            for (std::size_t row = 1; row <= last_row; ++row) {
+                if (row == excluded_row && j == excluded) continue;
+                double best = -kInfinity;
+                std::size_t best_from = kUnreached;
+                for (std::size_t i = row - 1; i < j; ++i) {
+                    if (from[cell(row - 1, i)] == kUnreached) continue;
+                    const double score =
+                        scores[cell(row - 1, i)] + m_gap_scores[j] + lengths_to_j[i];
+                    if (best_from == kUnreached || score > best) {
+                        best = score;
+                        best_from = i;
+                    }
                 }
+                if (best_from == kUnreached) continue;
+                scores[cell(row, j)] = best;
+                from[cell(row, j)] = best_from;
             }
-            if (best_from == kUnreached) continue;
-            scores[cell(row, j)] = best;
-            from[cell(row, j)] = best_from;
         }
-    }
 
-    const std::size_t last = needed - 1;
-    std::size_t winner = kUnreached;
-    double winner_total = 0.0;
-    for (std::size_t j = last; j < count; ++j) {
-        if (from[cell(last, j)] == kUnreached) continue;
-        const double total = scores[cell(last, j)] + length_score(end_secs - points[j]);
-        if (winner == kUnreached || !total_less(total, winner_total)) {
-            winner = j;
-            winner_total = total;
-        }
-    }
-    if (winner == kUnreached) return {};
-
-    std::vector<std::size_t> chosen(needed);
-    std::size_t j = winner;
-    for (std::size_t row = needed; row-- > 0;) {
-        chosen[row] = j;
-        if (row > 0) j = from[cell(row, j)];
-    }
-    if (margins == nullptr) return chosen;
-
-    // The best score of the rest of a path from each candidate as each cut, computed from the end
-    // like the rows above; a path's total through a cell is then its score plus its rest.
-    std::vector<double> rest(needed * count, -kInfinity);
-    std::vector<double> lengths_from_j(count);
-    for (std::size_t j_back = count; j_back-- > 0;) {
-        rest[cell(last, j_back)] = length_score(end_secs - points[j_back]);
-        for (std::size_t i = j_back + 1; i < count; ++i) {
-            lengths_from_j[i] = length_score(points[i] - points[j_back]);
-        }
-        for (std::size_t row = 0; row < last; ++row) {
-            double best = -kInfinity;
-            for (std::size_t i = j_back + 1; i < count; ++i) {
-                const double after = rest[cell(row + 1, i)];
-                if (after == -kInfinity) continue;
-                best = std::max(best, gap_scores[i] + lengths_from_j[i] + after);
+        const std::size_t last = needed - 1;
+        std::size_t winner = kUnreached;
+        Path path;
+        for (std::size_t j = last; j < count; ++j) {
+            if (from[cell(last, j)] == kUnreached) continue;
+            const double total = scores[cell(last, j)] + length_score(m_end - m_points[j]);
+            if (winner == kUnreached || !total_less(total, path.score)) {
+                winner = j;
+                path.score = total;
             }
-            rest[cell(row, j_back)] = best;
         }
-    }
-    margins->assign(needed, kInfinity);
-    for (std::size_t row = 0; row < needed; ++row) {
-        double rival = -kInfinity;
-        for (std::size_t k = 0; k < count; ++k) {
-            if (k == chosen[row] || from[cell(row, k)] == kUnreached) continue;
-            rival = std::max(rival, scores[cell(row, k)] + rest[cell(row, k)]);
+        if (winner == kUnreached) return {};
+
+        path.chosen.resize(needed);
+        std::size_t j = winner;
+        for (std::size_t row = needed; row-- > 0;) {
+            path.chosen[row] = j;
+            if (row > 0) j = from[cell(row, j)];
         }
-        (*margins)[row] = winner_total - rival;
+        return path;
     }
-    return chosen;
+
+private:
+    double length_score(double secs) const {
+        const double spread = std::log(std::max(secs, kMinTrackSecs) / m_average) / kLengthSpread;
+        return -0.5 * spread * spread;
+    }
+
+    double m_start;
+    double m_end;
+    double m_average;
+    std::vector<double> m_points;
+    std::vector<double> m_gap_scores;
+};
+
+// Whether the path's cut at candidate `chosen[row]` is as sure as a gap found where a listing
+// puts it: a long gap that every path cutting elsewhere for it (so that the tracks around it
+// would be others) scores well below.
+bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path,
+                           std::size_t row, std::span<const Gap> candidates) {
+    const std::size_t taken = path.chosen[row];
+    const Gap& gap = candidates[taken];
+    if (gap.end - gap.start < kClearGapSecs) return false;
+    const PathSearch::Path rival = search.best(path.chosen.size(), row, taken);
+    return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
@@ -263,23 +338,23 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     cuts.reserve(std::max(needed, candidates.size()));
     auto add = [&](const Gap& gap) {
         cuts.push_back(
-            {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), false});
+            {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), true});
     };
     if (candidates.size() <= needed) {
         for (const Gap& gap : candidates) add(gap);
     } else {
-        std::vector<double> margins;
-        const std::vector<std::size_t> chosen = best_path(
-            start_secs, end_secs, candidates, track_count, needed, options.cut_lead_secs, &margins);
-        // A cut whose gap is long and that every other choice for it would cost the path a wide
-        // margin is as sure as a gap found where a listing puts it; the others are guesses.
-        for (std::size_t row = 0; row < chosen.size(); ++row) {
-            const Gap& gap = candidates[chosen[row]];
+        const PathSearch search(start_secs, end_secs, candidates, track_count,
+                                options.cut_lead_secs);
+        const PathSearch::Path path = search.best(needed);
+        // Rival paths cost a search each: among many candidates the cuts stay guesses.
+        const bool judged = candidates.size() <= kMostJudgedCandidates;
+        for (std::size_t row = 0; row < path.chosen.size(); ++row) {
+            const Gap& gap = candidates[path.chosen[row]];
             add(gap);
-            const bool clear =
-                gap.end - gap.start >= kClearGapSecs && margins[row] >= kClearPathMargin;
-            if (clear) cuts.back().confidence = depth_factor(gap);
-            cuts.back().flagged = !clear || cuts.back().confidence < options.min_confidence;
+            if (judged && clear_without_listing(search, path, row, candidates)) {
+                cuts.back().confidence = depth_factor(gap);
+                cuts.back().flagged = cuts.back().confidence < options.min_confidence;
+            }
         }
     }
 
@@ -304,10 +379,6 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     }
 
     std::stable_sort(cuts.begin(), cuts.end(), by_position);
-    // Cuts added to fill the stretches, or every cut when too few gaps were found, are guesses.
-    if (candidates.size() <= needed) {
-        for (PlacedCut& cut : cuts) cut.flagged = true;
-    }
     enforce_spacing(start_secs, end_secs, cuts);
     return cuts;
 }
@@ -379,7 +450,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     const bool doubtful = rivalled || best_quality < kWeakGapDb;
     const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
-                      doubtful ? kDoubtFactor * confidence : confidence};
+                      doubtful ? kDoubtFactor * confidence : confidence, doubtful};
 }
 
 void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts) {

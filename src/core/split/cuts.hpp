@@ -66,6 +66,7 @@ std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi);
 struct SnappedCut {
     double secs = 0.0;
     double confidence = 0.0;
+    bool doubtful = false;  // a rival or a weak dip lowered the confidence
 };
 
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose

@@ -194,13 +194,14 @@ TEST(FindGaps, NeverBridgesABurstOfMusic) {
         }
     }
 
-    // A plucked note: 50 ms above the threshold, then ringing 6 dB above the noise.
+    // A plucked note: 50 ms above the threshold, then ringing 6 dB above the noise; the gap after
+    // it starts where the ringing ends.
     const std::vector<float> plucked{-38.0F, -38.0F, -40.0F, -42.0F, -44.0F, -52.0F,
                                      -53.0F, -54.0F, -54.0F, -54.0F, -60.0F};
     const auto gaps = gaps_of(with_levels_between(60, plucked, 60));
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_DOUBLE_EQ(gaps[0].end, 3.6);
-    EXPECT_DOUBLE_EQ(gaps[1].start, 3.65);
+    EXPECT_DOUBLE_EQ(gaps[1].start, 3.7);
 }
 
 TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
@@ -269,6 +270,9 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
              Case{"rumble growing for 1.5 s", {{-60.0F, 50}, {-56.0F, 150}}, 7.0},
              Case{"a note 0.65 s before the music", {{-60.0F, 130}, {-50.0F, 5}, {-60.0F, 65}}, 7.0},
              Case{"a short note 1 dB too faint", {{-60.0F, 150}, {-53.0F, 4}, {-60.0F, 46}}, 7.0},
+             // Too short to fill half of either of two neighbouring 0.1 s chunks.
+             Case{"a rise of 80 ms straddling two steps",
+                  {{-60.0F, 146}, {-56.0F, 8}, {-60.0F, 46}}, 6.46},
          }) {
         SCOPED_TRACE(c.name);
         std::vector<Stretch> stretches{{-20.0F, 500}};
@@ -282,7 +286,7 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
         const auto gaps = gaps_of(envelope);
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
-        // The search goes in steps of 0.1 s from where the mask's rising edge ended it.
+        // The search judges the levels 0.1 s at a time from where the mask's rising edge ended it.
         EXPECT_NEAR(gaps[0].end, c.end, 0.025);
     }
     // The search never takes more than half of a short gap: a note 0.3 s into a 0.8 s gap stays
@@ -291,6 +295,36 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
         gaps_of(envelope_of({{-20.0F, 500}, {-60.0F, 30}, {-50.0F, 5}, {-60.0F, 45}, {-20.0F, 500}}));
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_NEAR(gaps[0].end, 5.8, 1e-9);
+}
+
+TEST(FindGaps, StartsAfterTheFaintTailOfAFadeOut) {
+    // 5 s of music, a 2 s gap, music again at 7 s. A fade-out's last notes below the silence
+    // threshold belong to the track before the gap, which may be the last one on its side.
+    struct Case {
+        const char* name;
+        std::initializer_list<Stretch> gap;
+        double start;
+    };
+    for (const Case& c : {
+             Case{"a tail 4 dB above the noise", {{-56.0F, 20}, {-60.0F, 180}}, 5.2},
+             Case{"a faint note after a pause", {{-60.0F, 30}, {-50.0F, 5}, {-60.0F, 165}}, 5.35},
+             Case{"no tail", {{-60.0F, 200}}, 5.0},
+             Case{"rumble for half the gap and more", {{-56.0F, 120}, {-60.0F, 80}}, 5.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Stretch> stretches{{-20.0F, 500}};
+        stretches.insert(stretches.end(), c.gap.begin(), c.gap.end());
+        stretches.push_back({-20.0F, 500});
+        Envelope envelope;
+        for (const Stretch& s : stretches)
+            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+        envelope.hop_secs = 0.01;
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const auto gaps = gaps_of(envelope);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(gaps[0].start, c.start, 1e-9);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 7.0);
+    }
 }
 
 TEST(FindGaps, PushedEndAbsorbsTheNextGap) {

@@ -249,6 +249,15 @@ TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
     expect_trim(kept, TrimResult{2.0, 33.0, false});
     EXPECT_TRUE(kept->doubtful_start);
 
+    // A faint opening of 60 ms rising 4 dB out of the lead-in noise, a third of a second before
+    // the music, wherever it falls against the steps of the search.
+    for (double before : {0.3, 0.33, 0.36}) {
+        SCOPED_TRACE(before);
+        const Levels opening(
+            {{2.0, kFloor}, {0.06, kFloor + 4.0F}, {before, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
+        EXPECT_NEAR(opening.trim()->start_secs, 2.0, 0.03);
+    }
+
     // The faint notes of a fade-out's tail before the run-out groove stay in the side.
     Levels fade_out({{1.0, kFloor}, {30.0, kMusic}});
     append_faint_notes(fade_out, 5);

@@ -176,6 +176,31 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
 }
 
+TEST(PlaceCuts, JudgesCutsByTheTrackLengthsTheListingGives) {
+    // With a wide snap window a deep pause 15 s late wins over the weak gap where the listing
+    // puts the boundary: one track 15 s long and the other 15 s short of their listing.
+    PlacementOptions wide;
+    wide.snap_window_secs = 20.0;
+    const std::vector<Gap> pause{gap_at(300.0, 1.0, 18.0F), gap_at(315.0, 3.0, 35.0F)};
+    const CutPlacement far = place_cuts(0.0, 600.0, pause, Durations{300.0, 300.0}, wide);
+    ASSERT_EQ(far.cuts.size(), 1u);
+    EXPECT_DOUBLE_EQ(far.cuts[0].secs, 316.5);
+    EXPECT_TRUE(far.cuts[0].flagged);
+    EXPECT_LT(far.cuts[0].confidence, wide.min_confidence);
+
+    // The middle track is listed 26 s too long: the last cut's gap lies beyond the snap window,
+    // but the last track fits its listing to the second, so the wider search's find is sure.
+    const std::vector<Gap> gaps{gap_at(85.0), gap_at(151.0)};
+    const CutPlacement placed =
+        place_cuts(0.0, 288.0, gaps, Durations{85.0, 92.0, 136.0}, PlacementOptions{});
+    ASSERT_EQ(placed.cuts.size(), 2u);
+    EXPECT_EQ(placed.cuts[0].secs, 86.0);
+    EXPECT_FALSE(placed.cuts[0].flagged);
+    EXPECT_EQ(placed.cuts[1].secs, 152.0);
+    EXPECT_FALSE(placed.cuts[1].flagged);
+    EXPECT_GT(placed.cuts[1].confidence, 0.8);
+}
+
 TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
     const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), gap_at(600.0)};
     const CutPlacement filled =
@@ -286,6 +311,17 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
     placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
+}
+
+// Judging the path's cuts takes one more search per cut: among very many candidates they stay
+// guesses, however clear.
+TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
+    std::vector<Gap> gaps{{100.0, 100.5, 5.0F}, {299.0, 302.0, 25.0F}, {598.0, 601.0, 25.0F}};
+    EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
+              (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
+    for (int i = 0; i < 60; ++i) gaps.push_back({700.0 + 2.0 * i, 700.5 + 2.0 * i, 4.0F});
+    EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
+              (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
