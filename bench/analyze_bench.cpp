@@ -24,6 +24,7 @@
 
 #include "core/analysis/file_analysis.hpp"
 #include "core/audio/level_kernels.hpp"
+#include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
 
 extern char** environ;
@@ -31,7 +32,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using sondrel::Progress;
 
 constexpr std::uint32_t kRate = 96000;
 constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
@@ -83,12 +83,6 @@ void warm(const fs::path& path) {
     }
 }
 
-class QuietSink : public sondrel::ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
-
 void AnalyzeOneSide(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -104,7 +98,7 @@ void AnalyzeOneSide(benchmark::State& state) {
 }
 
 void AnalyzeFourSides(benchmark::State& state) {
-    QuietSink sink;
+    sondrel::test::QuietSink sink;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto loaded = sondrel::analyze_files(g_sides, sink);

@@ -21,6 +21,7 @@
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
+#include "support/quiet_stubs.hpp"
 
 extern char** environ;
 
@@ -43,12 +44,6 @@ bool run(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-class NullSink : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 // Two sides of pink noise under a slow tone, five tracks each, and the same tracks as WAV files
 // for the flac command.
@@ -133,7 +128,7 @@ double export_once(bool normalize) {
     ExportSettings settings{
         out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
         true};
-    NullSink sink;
+    test::QuietSink sink;
     const auto start = std::chrono::steady_clock::now();
     auto report = export_tracks(album.analysis(), album.release(), settings, sink);
     const double secs = seconds_since(start);
