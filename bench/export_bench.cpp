@@ -117,21 +117,32 @@ const Lp& lp() {
     return instance;
 }
 
+// Processor time (user and system) of this process's threads, or of its waited-for children.
+double processor_seconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto secs = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return secs(usage.ru_utime) + secs(usage.ru_stime);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Our whole export: plan, measure (when normalising), encode, verify, commit.
-double export_once(bool normalize) {
+// Our whole export: plan, measure (when normalising), encode, verify, commit. `cpu` receives the
+// processor time it took.
+double export_once(bool normalize, double& cpu) {
     const Lp& album = lp();
     const fs::path out = album.dir() / "export";
     ExportSettings settings{
         out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
         true};
     test::QuietSink sink;
+    const double cpu_before = processor_seconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     auto report = export_tracks(album.analysis(), album.release(), settings, sink);
     const double secs = seconds_since(start);
+    cpu = processor_seconds(RUSAGE_SELF) - cpu_before;
     if (!report) {
         std::fprintf(stderr, "export failed: %s\n", report.error().message().c_str());
         std::exit(1);
@@ -164,8 +175,9 @@ bool run_parallel(const std::vector<std::vector<std::string>>& commands, std::si
 }
 
 // The flac command line tool on the same ten tracks: every track encoded, then every file tested
-// (decoded and its MD5 checked), each step on all cores.
-double flac_then_test_once(double& encode_secs) {
+// (decoded and its MD5 checked), each step on all cores. `cpu` receives the processor time the
+// flac processes took.
+double flac_then_test_once(double& encode_secs, double& cpu) {
     const Lp& album = lp();
     std::vector<std::vector<std::string>> encode;
     std::vector<std::vector<std::string>> test;
@@ -175,11 +187,14 @@ double flac_then_test_once(double& encode_secs) {
         test.push_back({"flac", "-t", "-s", flac.string()});
     }
     const std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+    const double cpu_before = processor_seconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     if (!run_parallel(encode, jobs)) std::exit(1);
     encode_secs = seconds_since(start);
     if (!run_parallel(test, jobs)) std::exit(1);
-    return seconds_since(start);
+    const double secs = seconds_since(start);
+    cpu = processor_seconds(RUSAGE_CHILDREN) - cpu_before;
+    return secs;
 }
 
 std::string load_average() {
@@ -207,14 +222,19 @@ int main(int argc, char** argv) {
     lp();  // the recordings and track files, made before anything is timed
     const std::string load_before = load_average();
     std::vector<double> ours, ours_normalised, theirs, theirs_encode;
+    std::vector<double> ours_cpu, ours_normalised_cpu, theirs_cpu;
     // Rounds alternate between the contenders, so a change of load on the shared machine touches
     // all of them alike.
     for (int round = 0; round < rounds; ++round) {
-        ours.push_back(export_once(false));
+        double cpu = 0;
+        ours.push_back(export_once(false, cpu));
+        ours_cpu.push_back(cpu);
         double encode = 0;
-        theirs.push_back(flac_then_test_once(encode));
+        theirs.push_back(flac_then_test_once(encode, cpu));
         theirs_encode.push_back(encode);
-        ours_normalised.push_back(export_once(true));
+        theirs_cpu.push_back(cpu);
+        ours_normalised.push_back(export_once(true, cpu));
+        ours_normalised_cpu.push_back(cpu);
     }
     const Figures o = figures(ours), t = figures(theirs), te = figures(theirs_encode),
                   n = figures(ours_normalised);
@@ -236,6 +256,14 @@ int main(int argc, char** argv) {
     std::printf("ours normalised (measure, gain, dither): %.2f / %.2f s, %.2fx / %.2fx without, same "
                 "round %.2fx / %.2fx (target <= 1.05)\n",
                 n.min, n.median, n.min / o.min, n.median / o.median, nr.min, nr.median);
+    // Processor time hardly depends on how busy the machine is; on a loaded machine it is what
+    // the contenders share out.
+    const Figures oc = figures(ours_cpu), tc = figures(theirs_cpu),
+                  nc = figures(ours_normalised_cpu);
+    std::printf("processor time: ours %.2f / %.2f s, flac+test %.2f / %.2f s (ratio %.2f / %.2f), "
+                "ours normalised %.2f / %.2f s (%.2fx / %.2fx without)\n",
+                oc.min, oc.median, tc.min, tc.median, oc.min / tc.min, oc.median / tc.median,
+                nc.min, nc.median, nc.min / oc.min, nc.median / oc.median);
     std::printf("peak memory %.0f MB; load average before %s, after %s\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
                 load_average().c_str());

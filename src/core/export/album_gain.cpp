@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/audio/reader.hpp"
 #include "core/export/export_workers.hpp"
 #include "core/export/peak_meters.hpp"
 #include "core/util/assert.hpp"
@@ -24,21 +25,61 @@ double album_peak(const std::vector<double>& side_peaks) {
     return peak;
 }
 
+namespace {
+
+// A stretch of one side's frames, measured on its own.
+struct Stretch {
+    std::size_t side = 0;
+    std::uint64_t start_frame = 0;
+    std::uint64_t end_frame = 0;
+};
+
+// About 24 seconds at 44.1 kHz: a side gives every worker several stretches.
+constexpr std::uint64_t kSampleStretchFrames = std::uint64_t{1} << 20;
+
+// The sample peak of a side is the largest of its stretches' peaks, so a side is cut into
+// stretches that all workers measure, and two sides no longer leave the other cores idle. The
+// true-peak meter carries its running peak through a side, which it measures whole; so is a side
+// that reaches past its recording's end, which fails as it would whole.
+std::vector<Stretch> stretches(const Analysis& analysis, PeakKind kind) {
+    std::vector<Stretch> all;
+    for (std::size_t index = 0; index < analysis.sides.size(); ++index) {
+        const SideAnalysis& side = analysis.sides[index];
+        SONDREL_ASSERT(side.recording < analysis.recordings.size(),
+                       "a side lies on a loaded recording");
+        std::uint64_t end_frame = side.end_frame;
+        if (auto hidden = side.audible_hidden_audio()) end_frame = hidden->end_frame;
+        bool cut = kind == PeakKind::Sample && end_frame > side.start_frame;
+        if (cut) {
+            auto reader = open_recording(analysis.recordings[side.recording].path);
+            cut = reader && end_frame <= (*reader)->format().frames;
+        }
+        std::uint64_t from = side.start_frame;
+        while (cut && end_frame - from > kSampleStretchFrames) {
+            all.push_back({index, from, from + kSampleStretchFrames});
+            from += kSampleStretchFrames;
+        }
+        all.push_back({index, from, end_frame});
+    }
+    return all;
+}
+
+}  // namespace
+
 std::expected<std::optional<AlbumGain>, ExportError> measure_album_gain(const Analysis& analysis,
                                                                         PeakKind kind,
                                                                         ProgressSink& sink) {
     sink.report(Progress::Measuring{});
     PeakMeter meter = kind == PeakKind::True ? scan_true_peak : scan_sample_peak;
-    std::vector<double> peaks(analysis.sides.size(), 0.0);
+    const std::vector<Stretch> parts = stretches(analysis, kind);
+    std::vector<double> peaks(parts.size(), 0.0);
+    // Stretches lie in side order, so the failure of the lowest stretch is the lowest side's.
     auto errors = run_workers(
-        analysis.sides.size(), sink, [&](std::size_t index) -> std::expected<void, ExportError> {
-            const SideAnalysis& side = analysis.sides[index];
-            SONDREL_ASSERT(side.recording < analysis.recordings.size(),
-                           "a side lies on a loaded recording");
-            std::uint64_t end_frame = side.end_frame;
-            if (auto hidden = side.audible_hidden_audio()) end_frame = hidden->end_frame;
+        parts.size(), sink, [&](std::size_t index) -> std::expected<void, ExportError> {
+            const Stretch& part = parts[index];
+            const SideAnalysis& side = analysis.sides[part.side];
             auto peak =
-                meter(analysis.recordings[side.recording].path, side.start_frame, end_frame);
+                meter(analysis.recordings[side.recording].path, part.start_frame, part.end_frame);
             if (!peak) return std::unexpected(ExportError::audio(peak.error()));
             peaks[index] = *peak;  // each index has one writer
             return {};

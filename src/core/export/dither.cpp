@@ -95,10 +95,10 @@ void portable_block(const Sample* in, std::int32_t* out, std::size_t n, const Di
     dither_state = state;
 }
 
-// The AVX2 kernel takes the whole stretches; the few samples after them go the portable way.
+// The vector kernel takes the whole stretches; the few samples after them go the portable way.
 template <typename Sample, typename Kernel>
 void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const DitherRange& range,
-                  std::uint64_t& state, KernelPath path, Kernel avx2_kernel) {
+                  std::uint64_t& state, KernelPath path, Kernel avx2_kernel, Kernel avx512_kernel) {
     constexpr std::size_t kStreams = kAvx2DitherStreams;
     const std::size_t length = (n / kStreams) & ~std::size_t{3};
     if (path != KernelPath::Avx2 || length < 64) {
@@ -108,7 +108,8 @@ void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const Dith
     std::uint64_t states[kStreams];
     states[0] = state;
     for (std::size_t k = 1; k < kStreams; ++k) states[k] = dither_jump(states[k - 1], 2 * length);
-    avx2_kernel(in, out, length, range, states);
+    static const bool avx512 = avx512_dither_available();
+    (avx512 ? avx512_kernel : avx2_kernel)(in, out, length, range, states);
     const std::size_t done = kStreams * length;
     portable_block(in + done, out + done, n - done, range, states[kStreams - 1]);
     state = states[kStreams - 1];
@@ -123,12 +124,12 @@ std::uint64_t dither_jump(std::uint64_t state, std::uint64_t steps) {
 
 void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, DitherRange range,
                  std::uint64_t& state, KernelPath path) {
-    dither_block(in, out, count, range, state, path, avx2_dither_ints);
+    dither_block(in, out, count, range, state, path, avx2_dither_ints, avx512_dither_ints);
 }
 
 void dither_floats(const float* in, std::int32_t* out, std::size_t count, DitherRange range,
                    std::uint64_t& state, KernelPath path) {
-    dither_block(in, out, count, range, state, path, avx2_dither_floats);
+    dither_block(in, out, count, range, state, path, avx2_dither_floats, avx512_dither_floats);
 }
 
 }  // namespace sondrel

@@ -1,8 +1,9 @@
 #pragma once
 // The TPDF dither of integer track samples: gain, two xorshift64* outputs as triangular noise,
 // rounding half away from zero and clamping, in one pass per block. A vector version runs where
-// the processor has AVX2; both give every sample and the generator's final state exactly as one
-// plain pass in sample order would.
+// the processor has AVX2 (with AVX-512's 64-bit product and conversions where it has those too);
+// all give every sample and the generator's final state exactly as one plain pass in sample order
+// would.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,5 +44,13 @@ void avx2_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t len
                       DitherRange range, std::uint64_t* states);
 void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
                         std::uint64_t* states);
+
+// The same kernels with AVX-512 F, DQ and VL (their own unit), taken on the AVX2 path where
+// avx512_dither_available() holds.
+bool avx512_dither_available();
+void avx512_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
+                        DitherRange range, std::uint64_t* states);
+void avx512_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
+                          std::uint64_t* states);
 
 }  // namespace sondrel

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/export/export_types.hpp"
+#include "core/export/peak_meters.hpp"
 #include "support/export_fixture.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
@@ -57,6 +58,30 @@ TEST(AlbumGain, MeasuresAudibleHiddenAudioButNotQuietAudio) {
         EXPECT_EQ(report_gain_db((*gain)->gain_db), quiet ? 11.04 : 5.02);
         EXPECT_EQ(sink.reports(), std::vector<Progress>{Progress::Measuring{}});
     }
+}
+
+// A side is measured in stretches: its peak is still the largest anywhere on it, and a side that
+// runs past its recording's end still fails as one read to its end would.
+TEST(AlbumGain, MeasuresLongSidesInStretchesAsOne) {
+    test::TempDir dir;
+    // Over a million frames, the loud part in the last stretch.
+    auto path = dir / "side.wav";
+    test::make_recording(dir / "quiet.wav", 23.0, 0.25, {"-b", "16", "-c", "1"});
+    test::make_recording(dir / "loud.wav", 2.0, 0.5, {"-b", "16", "-c", "1"});
+    test::run_ok({"sox", (dir / "quiet.wav").string(), (dir / "loud.wav").string(), path.string()});
+    const std::uint64_t frames = 25 * 44100;
+    Analysis analysis;
+    analysis.recordings.push_back({path, {}, {}, {}});
+    analysis.sides.push_back(test::even_side("A", 0, frames, 1, 0));
+    test::RecordingSink sink;
+    auto gain = measure_album_gain(analysis, PeakKind::Sample, sink);
+    ASSERT_TRUE(gain.has_value()) << gain.error().message();
+    EXPECT_EQ(*gain, album_gain(*scan_sample_peak(path, 0, frames)));
+
+    analysis.sides[0].end_frame = frames + 1;
+    gain = measure_album_gain(analysis, PeakKind::Sample, sink);
+    ASSERT_FALSE(gain.has_value());
+    EXPECT_EQ(gain.error().message(), scan_sample_peak(path, 0, frames + 1).error().message());
 }
 
 TEST(AlbumGain, StopsWhenCancelled) {

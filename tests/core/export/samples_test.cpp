@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/export/dither.hpp"
 #include "core/util/assert.hpp"
 #include "support/audio_bytes.hpp"
 #include "support/temp_dir.hpp"
@@ -260,6 +261,74 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
                 EXPECT_EQ(got, want_16);
                 EXPECT_EQ(state, want_state);
             }
+        }
+    }
+}
+
+// Every vector kernel this processor runs, whichever the conversion picks: sixteen stretches, each
+// exactly one plain pass from its own generator state.
+TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
+    struct Kernels {
+        const char* name;
+        bool available;
+        decltype(&avx2_dither_ints) ints;
+        decltype(&avx2_dither_floats) floats;
+    };
+    const Kernels kernels[] = {
+        {"AVX2", avx2_available(), avx2_dither_ints, avx2_dither_floats},
+        {"AVX-512", avx2_available() && avx512_dither_available(), avx512_dither_ints,
+         avx512_dither_floats},
+    };
+    constexpr std::size_t kLength = 260;
+    constexpr std::size_t kStreams = kAvx2DitherStreams;
+    std::mt19937_64 random(5);
+    std::vector<std::int32_t> ints(kStreams * kLength);
+    std::vector<float> floats(ints.size());
+    for (std::size_t i = 0; i < ints.size(); ++i) {
+        ints[i] = static_cast<std::int32_t>(random() % 16777216) - 8388608;
+        floats[i] = i % 97 == 3 ? std::nanf("") : static_cast<float>(ints[i] / 4194304.0);
+    }
+    std::uint64_t seeds[kStreams];
+    for (auto& seed : seeds) seed = random() | 1;
+    const DitherRange range{0.75, -8388608.0, 8388607.0};
+    for (const Kernels& kernel : kernels) {
+        if (!kernel.available) continue;
+        SCOPED_TRACE(kernel.name);
+        std::uint64_t int_states[kStreams], float_states[kStreams];
+        std::copy(std::begin(seeds), std::end(seeds), int_states);
+        std::copy(std::begin(seeds), std::end(seeds), float_states);
+        std::vector<std::int32_t> from_ints(ints.size()), from_floats(ints.size());
+        kernel.ints(ints.data(), from_ints.data(), kLength, range, int_states);
+        DitherRange float_range = range;
+        float_range.factor = 8388608.0 * 1.3;
+        kernel.floats(floats.data(), from_floats.data(), kLength, float_range, float_states);
+        for (std::size_t k = 0; k < kStreams; ++k) {
+            SCOPED_TRACE(k);
+            const auto at = static_cast<std::ptrdiff_t>(k * kLength);
+            std::uint64_t state = seeds[k];
+            EXPECT_EQ(std::vector(from_ints.begin() + at, from_ints.begin() + at + kLength),
+                      plain_conversion(std::vector(ints.begin() + at, ints.begin() + at + kLength),
+                                       range.factor, state, range.min, range.max));
+            EXPECT_EQ(int_states[k], state);
+            state = seeds[k];
+            EXPECT_EQ(
+                std::vector(from_floats.begin() + at, from_floats.begin() + at + kLength),
+                plain_conversion(std::vector(floats.begin() + at, floats.begin() + at + kLength),
+                                 float_range.factor, state, range.min, range.max));
+            EXPECT_EQ(float_states[k], state);
+        }
+        // 16 bits with many samples on exact halves before the noise.
+        const DitherRange halves{1.0 / 256.0, -32768.0, 32767.0};
+        std::copy(std::begin(seeds), std::end(seeds), int_states);
+        kernel.ints(ints.data(), from_ints.data(), kLength, halves, int_states);
+        for (std::size_t k = 0; k < kStreams; ++k) {
+            SCOPED_TRACE(k);
+            const auto at = static_cast<std::ptrdiff_t>(k * kLength);
+            std::uint64_t state = seeds[k];
+            EXPECT_EQ(std::vector(from_ints.begin() + at, from_ints.begin() + at + kLength),
+                      plain_conversion(std::vector(ints.begin() + at, ints.begin() + at + kLength),
+                                       halves.factor, state, halves.min, halves.max));
+            EXPECT_EQ(int_states[k], state);
         }
     }
 }
