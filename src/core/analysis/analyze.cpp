@@ -67,6 +67,69 @@ std::vector<SideRange> side_ranges(const LoadedRecordings& loaded,
     return ranges;
 }
 
+// Median statistics suit a recording that is mostly music. Where groove noise fills half of it or
+// more (a long run-out left playing before the flip), the median is the noise's own level and the
+// threshold, 10 dB below it, lies under the noise: nothing is silent, no side or track boundary is
+// found and the run-out is kept. Then the music's own level is the reference. A threshold at least
+// 6 dB above the floor and 10 dB below the reference leaves the median statistics as they are.
+constexpr float kMedianAboveFloorDb = 16.0F;
+
+bool median_is_noise(const LevelStats& stats) {
+    return stats.reference_db < stats.floor_db + kMedianAboveFloorDb;
+}
+
+LevelStats side_stats(const Envelope& envelope) {
+    const LevelStats stats = median_stats(envelope);
+    return median_is_noise(stats) ? reference_stats(envelope) : stats;
+}
+
+// The statistics, silence mask and gaps of a recording measured against its music's level.
+struct MusicLevels {
+    LevelStats stats;
+    std::vector<bool> silent;
+    std::vector<Gap> gaps;
+};
+
+MusicLevels music_levels(const Envelope& envelope) {
+    MusicLevels levels;
+    levels.stats = reference_stats(envelope);
+    levels.silent = silence_mask(envelope, levels.stats);
+    levels.gaps = find_gaps(envelope, levels.stats, levels.silent);
+    return levels;
+}
+
+// What the sides of a whole-album recording are found with.
+struct LevelsView {
+    const LevelStats& stats;
+    const std::vector<bool>& silent;
+    const std::vector<Gap>& gaps;
+};
+
+std::vector<SecsRange> extent_between(const FileAnalysis& analysis, const LevelsView& levels,
+                                      std::span<const std::optional<double>> side_secs,
+                                      std::span<const std::uint64_t> side_track_counts) {
+    const double duration = recording_secs(analysis);
+    double music_start = 0.0;
+    double music_end = duration;
+    if (auto trimmed = trim_side(analysis.envelope, levels.stats, levels.silent, 0.0, duration)) {
+        music_start = trimmed->start_secs;
+        music_end = trimmed->end_secs;
+    }
+    const std::vector<Gap> boundaries =
+        map_tracks_to_gaps(levels.gaps, music_start, music_end, side_secs, side_track_counts);
+
+    // Each side runs to the middle of the flip's gap; the sides get trimmed one by one later.
+    std::vector<SecsRange> ranges;
+    double from = 0.0;
+    for (const Gap& gap : boundaries) {
+        const double middle = (gap.start + gap.end) / 2.0;
+        ranges.push_back({from, middle});
+        from = middle;
+    }
+    ranges.push_back({from, duration});
+    return ranges;
+}
+
 // One side of a whole-album recording measured on its own: its groove noise may lie well above the
 // quietest side's, and then its run-out and the gaps between its tracks pass for music.
 struct OwnSideLevels {
@@ -91,7 +154,7 @@ OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, d
     side.offset_secs = static_cast<double>(from) * envelope.hop_secs;
     side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
                                            static_cast<double>(to - from) * envelope.hop_secs);
-    side.stats = median_stats(side.envelope);
+    side.stats = side_stats(side.envelope);
     side.silent = silence_mask(side.envelope, side.stats);
     return side;
 }
@@ -278,27 +341,13 @@ std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings&
 std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
                                    std::span<const std::optional<double>> side_secs,
                                    std::span<const std::uint64_t> side_track_counts) {
-    const double duration = recording_secs(analysis);
-    double music_start = 0.0;
-    double music_end = duration;
-    if (auto trimmed =
-            trim_side(analysis.envelope, analysis.stats, analysis.silent, 0.0, duration)) {
-        music_start = trimmed->start_secs;
-        music_end = trimmed->end_secs;
+    if (median_is_noise(analysis.stats)) {
+        const MusicLevels music = music_levels(analysis.envelope);
+        return extent_between(analysis, {music.stats, music.silent, music.gaps}, side_secs,
+                              side_track_counts);
     }
-    const std::vector<Gap> boundaries =
-        map_tracks_to_gaps(analysis.gaps, music_start, music_end, side_secs, side_track_counts);
-
-    // Each side runs to the middle of the flip's gap; the sides get trimmed one by one later.
-    std::vector<SecsRange> ranges;
-    double from = 0.0;
-    for (const Gap& gap : boundaries) {
-        const double middle = (gap.start + gap.end) / 2.0;
-        ranges.push_back({from, middle});
-        from = middle;
-    }
-    ranges.push_back({from, duration});
-    return ranges;
+    return extent_between(analysis, {analysis.stats, analysis.silent, analysis.gaps}, side_secs,
+                          side_track_counts);
 }
 
 }  // namespace sondrel

@@ -235,6 +235,44 @@ TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
     EXPECT_FALSE(b.cuts[0].flagged);
 }
 
+TEST(AnalyzeRecordings, FindsTheSidesOfAWholeAlbumWhoseRunOutOutlastsTheMusic) {
+    // Side A's run-out groove was left playing for seven minutes and the recording paused for the
+    // flip: groove noise fills more than half of the recording, so its median level is the noise's.
+    constexpr float kNoiseA = -50.0F;
+    const std::vector<float> b_noises{kNoiseA, -55.0F};
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100),
+                                        listed_track("B1", 100), listed_track("B2", 100)});
+    for (const float b_noise : b_noises) {
+        SCOPED_TRACE(b_noise);
+        const FileAnalysis album = recording_of({{1.0, kNoiseA},
+                                                 {100.0, kMusic},
+                                                 {2.0, kNoiseA},
+                                                 {100.0, kMusic},
+                                                 {420.0, kNoiseA},  // run-out groove
+                                                 {1.0, b_noise},
+                                                 {100.0, kMusic},
+                                                 {2.0, b_noise},
+                                                 {100.0, kMusic},
+                                                 {10.0, b_noise}});
+        auto result = analyze_recordings(loaded_of({album}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->missing_sides, 0u);
+        ASSERT_EQ(result->sides.size(), 2u);
+        const SideAnalysis& a = result->sides[0];
+        EXPECT_NEAR(a.start_secs, 1.0, 0.02);
+        EXPECT_NEAR(a.end_secs, 203.0, 0.02);  // the run-out is trimmed off
+        ASSERT_EQ(a.cuts.size(), 1u);
+        EXPECT_NEAR(a.cuts[0].secs, 103.0, 0.02);
+        EXPECT_FALSE(a.cuts[0].flagged);
+        const SideAnalysis& b = result->sides[1];
+        EXPECT_NEAR(b.start_secs, 624.0, 0.02);
+        EXPECT_NEAR(b.end_secs, 826.0, 0.02);
+        ASSERT_EQ(b.cuts.size(), 1u);
+        EXPECT_NEAR(b.cuts[0].secs, 726.0, 0.02);
+        EXPECT_FALSE(b.cuts[0].flagged);
+    }
+}
+
 TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
     struct Case {
         const char* name;
