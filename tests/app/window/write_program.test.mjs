@@ -1,16 +1,23 @@
 // The write screen over the shipped program's own commands, in the real window: a sox-made
 // two-side album read, matched to release 4242 on the fake Discogs server, analyzed, accepted and
 // written as FLAC, which flac and metaflac then judge.
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
-import { programBinary } from './harness.mjs';
+import { programBinary, removeFolder, scratchFolder, waitFor } from './harness.mjs';
 import { usePage } from './real_page.mjs';
 
-const page = usePage({ binary: programBinary });
+// The first write stops at its first track until the test lets it go, so Esc always lands while
+// the tracks are being written, however fast the machine writes them.
+const holds = scratchFolder('write-program-hold');
+after(() => removeFolder(holds));
+const page = usePage({
+  binary: programBinary,
+  env: { SONDREL_TEST_HOLD: '"step":"writing"', SONDREL_TEST_HOLD_DIR: holds },
+});
 const lp = useRelease4242Album('write-program');
 
 /** Every file under a folder, by its path relative to it. */
@@ -56,7 +63,9 @@ test('writing the accepted review as FLAC: a cancel writes nothing, then the tra
   // Esc while the tracks are written cancels: back to the options, kept, and no file anywhere.
   await page.press('Enter');
   await page.waitFor('return /^(Measuring|Writing)/.test(document.querySelector("[data-id=progress-text]")?.textContent ?? "")', 'the writing', 60000);
+  await waitFor(() => existsSync(join(holds, 'held')), 'the write to be held');
   await page.press('Escape');
+  writeFileSync(join(holds, 'release'), '');
   await page.statusIs('cancelled; nothing written');
   assert.deepEqual(await page.status(), ['cancelled; nothing written', 'status error']);
   assert.equal(await page.js('return document.querySelector("#out_dir")?.value'), out);
