@@ -4,10 +4,6 @@
 // reading, at least 8x faster than sox.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/audio/level_kernels.hpp"
 #include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -112,21 +107,10 @@ void AnalyzeFourSides(benchmark::State& state) {
 // Runs a command with its output and errors sent to /dev/null; the wall time, or a negative value
 // when it failed.
 double timed_run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                    waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = sondrel::bench::run_quietly(std::move(args));
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
     return ok ? secs : -1.0;
 }
 
@@ -151,13 +135,6 @@ void CatToDevNull(benchmark::State& state) {
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -170,9 +147,8 @@ BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string pattern = (fs::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    g_dir = pattern;
+    const sondrel::bench::BenchFolder folder;
+    g_dir = folder.path();
     std::fprintf(stderr, "writing four 20-minute 24-bit/96 kHz stereo sides to %s\n",
                  g_dir.c_str());
     g_sides.push_back(g_dir / "side1.wav");
@@ -184,10 +160,10 @@ int main(int argc, char** argv) {
     for (const fs::path& side : g_sides) warm(side);
     g_side_bytes = static_cast<double>(fs::file_size(g_sides[0]));
 
-    const std::string load_before = load_average();
+    const std::string load_before = sondrel::bench::load_average();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const std::string load_after = load_average();
+    const std::string load_after = sondrel::bench::load_average();
 
     const double mb = g_side_bytes / 1e6;
     std::printf("\nanalyze_file, one side on one core: %.0f MB/s (%.2f s for %.0f MB)\n",
@@ -204,6 +180,5 @@ int main(int argc, char** argv) {
     std::printf("level kernel: %s; load average before %s, after %s on %u cores\n",
                 sondrel::best_kernel_path() == sondrel::KernelPath::Avx2 ? "AVX2" : "portable",
                 load_before.c_str(), load_after.c_str(), std::thread::hardware_concurrency());
-    fs::remove_all(g_dir);
     return 0;
 }

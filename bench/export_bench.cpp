@@ -17,12 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
 #include "support/quiet_stubs.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -33,31 +32,18 @@ constexpr std::uint32_t kRate = 44100;
 constexpr double kSideSecs = 22.5 * 60;
 constexpr std::size_t kTracksPerSide = 5;
 
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Two sides of pink noise under a slow tone, five tracks each, and the same tracks as WAV files
 // for the flac command.
 class Lp {
 public:
     Lp() {
-        std::string pattern = (fs::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
         const std::string positions = "AB";
         for (std::size_t s = 0; s < 2; ++s) {
-            fs::path side = m_dir / ("side " + std::string(1, positions[s]) + ".wav");
-            if (!run({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                      side.string(), "synth", std::to_string(kSideSecs), "pinknoise", "sine", "220",
-                      "vol", "0.4"}))
+            fs::path side = m_folder / ("side " + std::string(1, positions[s]) + ".wav");
+            if (!bench::run_quietly({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-b",
+                                     "16", "-c", "2", side.string(), "synth",
+                                     std::to_string(kSideSecs), "pinknoise", "sine", "220", "vol",
+                                     "0.4"}))
                 std::abort();
             ReviewRecording recording;
             recording.path = side;
@@ -81,10 +67,11 @@ public:
                 placed.end_frame = frames * (t + 1) / kTracksPerSide;
                 analysis_side.tracks.push_back(placed);
 
-                fs::path wav = m_dir / (track.position + ".wav");
-                if (!run({"sox", side.string(), wav.string(), "trim",
-                          std::to_string(placed.start_frame) + "s",
-                          std::to_string(placed.end_frame - placed.start_frame) + "s"}))
+                fs::path wav = m_folder / (track.position + ".wav");
+                if (!bench::run_quietly(
+                        {"sox", side.string(), wav.string(), "trim",
+                         std::to_string(placed.start_frame) + "s",
+                         std::to_string(placed.end_frame - placed.start_frame) + "s"}))
                     std::abort();
                 m_track_wavs.push_back(wav);
             }
@@ -94,18 +81,13 @@ public:
         m_release.artist = "Artist";
         m_release.year = 1979;
     }
-    ~Lp() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    const fs::path& dir() const { return m_dir; }
+    const fs::path& dir() const { return m_folder.path(); }
     const Analysis& analysis() const { return m_analysis; }
     const Release& release() const { return m_release; }
     const std::vector<fs::path>& track_wavs() const { return m_track_wavs; }
 
 private:
-    fs::path m_dir;
+    bench::BenchFolder m_folder;
     Analysis m_analysis;
     Release m_release;
     std::vector<fs::path> m_track_wavs;
@@ -181,18 +163,11 @@ double flac_then_test_once(double& encode_secs) {
     return seconds_since(start);
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 }  // namespace
 
 int main() {
     lp();  // the recordings and track files, made before anything is timed
-    const std::string load_before = load_average();
+    const std::string load_before = bench::load_average();
     double ours = 1e30;
     double ours_normalised = 1e30;
     double theirs = 1e30;
@@ -221,6 +196,6 @@ int main() {
                 ours_normalised, ours_normalised / ours);
     std::printf("peak memory %.0f MB; load average before %s, after %s\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
-                load_average().c_str());
+                bench::load_average().c_str());
     return 0;
 }

@@ -43,8 +43,8 @@ namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using namespace sondrel;
 using bench::Interval;
-using bench::TruthSide;
 using bench::truth_side;
+using bench::TruthSide;
 
 constexpr double kBlockSecs = 0.02;
 constexpr int kBlocksPerUpdate = 5;
