@@ -30,6 +30,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using sondrel::bench::Figures;
+using sondrel::bench::figures;
 
 constexpr std::uint32_t kRate = 96000;
 constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
@@ -171,16 +173,6 @@ void CatFourSides(benchmark::State& state) {
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
-}
-
-struct Figures {
-    double min = 0;
-    double median = 0;
-};
-
-Figures figures(std::vector<double> secs) {
-    std::sort(secs.begin(), secs.end());
-    return {secs.front(), secs[secs.size() / 2]};
 }
 
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

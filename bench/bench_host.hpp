@@ -1,12 +1,14 @@
 #pragma once
 // What the benchmark programs need of the machine around them: a scratch folder of their own, the
-// peers' commands run without their chatter, and the load average to print beside the figures.
+// peers' commands run without their chatter, and, as the machine is shared, the smallest and the
+// middle of repeated timings with the load average to print beside them.
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +60,17 @@ inline bool run_quietly(std::vector<std::string> argv) {
     if (rc != 0) return false;
     int status = 0;
     return waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The smallest and the middle of a list of timings.
+struct Figures {
+    double min = 0;
+    double median = 0;
+};
+
+inline Figures figures(std::vector<double> secs) {
+    std::sort(secs.begin(), secs.end());
+    return {secs.front(), secs[secs.size() / 2]};
 }
 
 // The 1, 5 and 15-minute load averages, as "2.10 1.80 1.55".

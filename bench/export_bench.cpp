@@ -28,6 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace sondrel;
+using bench::Figures;
+using bench::figures;
 
 constexpr std::uint32_t kRate = 44100;
 constexpr double kSideSecs = 22.5 * 60;
@@ -162,17 +164,6 @@ double flac_then_test_once(double& encode_secs) {
     encode_secs = seconds_since(start);
     if (!run_parallel(test, jobs)) std::exit(1);
     return seconds_since(start);
-}
-
-// The smallest and the middle of a list of timings.
-struct Figures {
-    double min = 0;
-    double median = 0;
-};
-
-Figures figures(std::vector<double> secs) {
-    std::sort(secs.begin(), secs.end());
-    return {secs.front(), secs[secs.size() / 2]};
 }
 
 }  // namespace
