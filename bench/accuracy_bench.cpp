@@ -13,38 +13,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "corpus_albums.hpp"
+#include "corpus_truth.hpp"
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
-#include "core/discogs/records.hpp"
-#include "core/json/reader.hpp"
 #include "core/release/release.hpp"
-#include "core/release/release_from_discogs.hpp"
-#include "core/util/whole_file.hpp"
 #include "support/quiet_stubs.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
+using sondrel::bench::Interval;
+using sondrel::bench::read_json;
 
 constexpr double kRight = 0.05;
 constexpr double kWrong = 0.25;
 constexpr double kNear = 1.0;
 // A side end this far past the last music keeps run-out groove.
 constexpr double kRunOutKept = 1.0;
-
-struct Interval {
-    double from = 0.0;
-    double to = 0.0;
-};
 
 struct Tally {
     int boundaries = 0;
@@ -89,27 +81,6 @@ struct Totals {
     double load_secs = 0.0;
     double analyze_secs = 0.0;
 };
-
-ordered_json read_json(const fs::path& path) {
-    auto text = sondrel::read_whole_file(path);
-    if (!text) throw std::runtime_error("cannot read " + path.string());
-    sondrel::JsonReader reader(*text);
-    auto value = reader.read_json_value();
-    if (!value) throw std::runtime_error(path.string() + ": " + value.error().message());
-    return *value;
-}
-
-// The run-out length of a side from its plan: where the last music (a hidden track's too) ends.
-double plan_run_out(const fs::path& plan) {
-    std::ifstream in(plan);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key;
-        double value = 0.0;
-        if (words >> key >> value && key == "runout") return value;
-    }
-    return 0.0;
-}
 
 std::string boundary_kind(const ordered_json& side, std::size_t k) {
     const ordered_json& before = side["tracks"][k - 1];
@@ -164,11 +135,7 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
     auto loaded = sondrel::analyze_files(files, sink);
     const auto t1 = std::chrono::steady_clock::now();
     if (!loaded) throw std::runtime_error(album + ": " + loaded.error().message());
-    auto text = sondrel::read_whole_file(dir / "release.json");
-    if (!text) throw std::runtime_error(album + ": no release.json");
-    auto raw = sondrel::parse_release_json(*text);
-    if (!raw) throw std::runtime_error(album + ": " + raw.error().message());
-    const sondrel::Release release = sondrel::release_from_json(std::move(*raw));
+    const sondrel::Release release = sondrel::bench::album_release(dir);
     const auto t2 = std::chrono::steady_clock::now();
     auto analysis = sondrel::analyze_recordings(*loaded, release, sondrel::AnalysisOptions{});
     const auto t3 = std::chrono::steady_clock::now();
@@ -204,20 +171,11 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             std::find(files.begin(), files.end(), dir / truth_side["file"].get<std::string>()) -
             files.begin());
         const ordered_json& tracks = truth_side["tracks"];
-        const double speed = truth["speed"].get<double>();
-        const double side_end =
-            truth_side["offset"].get<double>() + truth_side["length"].get<double>();
-        const double music_end = side_end - plan_run_out(dir / ("plan-" + name + ".txt")) / speed;
+        const sondrel::bench::TruthSide side_truth =
+            sondrel::bench::truth_side(truth_side, dir, truth["speed"].get<double>());
+        const double music_end = side_truth.music_end;
         const double first_onset = tracks.front()["onset"].get<double>();
-
-        std::vector<Interval> music;
-        for (const ordered_json& track : tracks) {
-            music.push_back({track["onset"].get<double>(), track["music_end"].get<double>()});
-        }
-        for (const ordered_json& hidden : truth_side["hidden"]) {
-            music.push_back({hidden["onset"].get<double>(), music_end});
-        }
-        for (const Interval& m : music) {
+        for (const Interval& m : side_truth.music) {
             const double lost = uncovered(m, covered[recording]);
             std::vector<Interval> told = covered[recording];
             told.insert(told.end(), warned[recording].begin(), warned[recording].end());

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,16 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/audio/level_kernels.hpp"
 #include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
+using sondrel::bench::Figures;
+using sondrel::bench::figures;
 
 constexpr std::uint32_t kRate = 96000;
 constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
@@ -115,21 +115,10 @@ void AnalyzeFourSides(benchmark::State& state) {
 // Runs a command with its output and errors sent to /dev/null; the wall time, or a negative value
 // when it failed.
 double timed_run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    int status = 0;
-    const bool ok = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                    waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool ok = sondrel::bench::run_quietly(std::move(args));
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    posix_spawn_file_actions_destroy(&actions);
     return ok ? secs : -1.0;
 }
 
@@ -186,23 +175,6 @@ void CatFourSides(benchmark::State& state) {
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
 }
 
-struct Figures {
-    double min = 0;
-    double median = 0;
-};
-
-Figures figures(std::vector<double> secs) {
-    std::sort(secs.begin(), secs.end());
-    return {secs.front(), secs[secs.size() / 2]};
-}
-
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -218,9 +190,8 @@ BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::string pattern = (fs::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    g_dir = pattern;
+    const sondrel::bench::BenchFolder folder;
+    g_dir = folder.path();
     std::fprintf(stderr, "writing four 20-minute 24-bit/96 kHz stereo sides to %s\n",
                  g_dir.c_str());
     g_sides.push_back(g_dir / "side1.wav");
@@ -232,10 +203,10 @@ int main(int argc, char** argv) {
     for (const fs::path& side : g_sides) warm(side);
     g_side_bytes = static_cast<double>(fs::file_size(g_sides[0]));
 
-    const std::string load_before = load_average();
+    const std::string load_before = sondrel::bench::load_average();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const std::string load_after = load_average();
+    const std::string load_after = sondrel::bench::load_average();
 
     const double mb = g_side_bytes / 1e6;
     const Figures one = figures(g_one_side_secs), four = figures(g_four_sides_secs),
@@ -261,6 +232,5 @@ int main(int argc, char** argv) {
     std::printf("level kernel: %s; load average before %s, after %s on %u cores\n",
                 sondrel::best_kernel_path() == sondrel::KernelPath::Avx2 ? "AVX2" : "portable",
                 load_before.c_str(), load_after.c_str(), std::thread::hardware_concurrency());
-    fs::remove_all(g_dir);
     return 0;
 }

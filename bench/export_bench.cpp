@@ -18,47 +18,35 @@
 #include <thread>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
 #include "support/quiet_stubs.hpp"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using namespace sondrel;
+using bench::Figures;
+using bench::figures;
 
 constexpr std::uint32_t kRate = 44100;
 constexpr double kSideSecs = 22.5 * 60;
 constexpr std::size_t kTracksPerSide = 5;
-
-bool run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Two sides of pink noise under a slow tone, five tracks each, and the same tracks as WAV files
 // for the flac command.
 class Lp {
 public:
     Lp() {
-        std::string pattern = (fs::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
         const std::string positions = "AB";
         for (std::size_t s = 0; s < 2; ++s) {
-            fs::path side = m_dir / ("side " + std::string(1, positions[s]) + ".wav");
-            if (!run({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-b", "16", "-c", "2",
-                      side.string(), "synth", std::to_string(kSideSecs), "pinknoise", "sine", "220",
-                      "vol", "0.4"}))
+            fs::path side = m_folder / ("side " + std::string(1, positions[s]) + ".wav");
+            if (!bench::run_quietly({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-b",
+                                     "16", "-c", "2", side.string(), "synth",
+                                     std::to_string(kSideSecs), "pinknoise", "sine", "220", "vol",
+                                     "0.4"}))
                 std::abort();
             ReviewRecording recording;
             recording.path = side;
@@ -82,10 +70,11 @@ public:
                 placed.end_frame = frames * (t + 1) / kTracksPerSide;
                 analysis_side.tracks.push_back(placed);
 
-                fs::path wav = m_dir / (track.position + ".wav");
-                if (!run({"sox", side.string(), wav.string(), "trim",
-                          std::to_string(placed.start_frame) + "s",
-                          std::to_string(placed.end_frame - placed.start_frame) + "s"}))
+                fs::path wav = m_folder / (track.position + ".wav");
+                if (!bench::run_quietly(
+                        {"sox", side.string(), wav.string(), "trim",
+                         std::to_string(placed.start_frame) + "s",
+                         std::to_string(placed.end_frame - placed.start_frame) + "s"}))
                     std::abort();
                 m_track_wavs.push_back(wav);
             }
@@ -95,18 +84,13 @@ public:
         m_release.artist = "Artist";
         m_release.year = 1979;
     }
-    ~Lp() {
-        std::error_code ignored;
-        fs::remove_all(m_dir, ignored);
-    }
-
-    const fs::path& dir() const { return m_dir; }
+    const fs::path& dir() const { return m_folder.path(); }
     const Analysis& analysis() const { return m_analysis; }
     const Release& release() const { return m_release; }
     const std::vector<fs::path>& track_wavs() const { return m_track_wavs; }
 
 private:
-    fs::path m_dir;
+    bench::BenchFolder m_folder;
     Analysis m_analysis;
     Release m_release;
     std::vector<fs::path> m_track_wavs;
@@ -197,30 +181,12 @@ double flac_then_test_once(double& encode_secs, double& cpu) {
     return secs;
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// The smallest and the middle of a list of timings.
-struct Figures {
-    double min = 0;
-    double median = 0;
-};
-
-Figures figures(std::vector<double> secs) {
-    std::sort(secs.begin(), secs.end());
-    return {secs.front(), secs[secs.size() / 2]};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     lp();  // the recordings and track files, made before anything is timed
-    const std::string load_before = load_average();
+    const std::string load_before = bench::load_average();
     std::vector<double> ours, ours_normalised, theirs, theirs_encode;
     std::vector<double> ours_cpu, ours_normalised_cpu, theirs_cpu;
     // Rounds alternate between the contenders, so a change of load on the shared machine touches
@@ -266,6 +232,6 @@ int main(int argc, char** argv) {
                 nc.min, nc.median, nc.min / oc.min, nc.median / oc.median);
     std::printf("peak memory %.0f MB; load average before %s, after %s\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
-                load_average().c_str());
+                bench::load_average().c_str());
     return 0;
 }

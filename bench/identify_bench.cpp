@@ -4,13 +4,13 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench_host.hpp"
 #include "core/identify/identify.hpp"
 #include "support/fake_discogs.hpp"
 #include "support/quiet_stubs.hpp"
@@ -81,10 +81,8 @@ BENCHMARK(CachedIdentify)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    g_dir = pattern;
+    const bench::BenchFolder folder;
+    g_dir = folder.path();
     test::FakeDiscogs server;
     serve_answers(server);
     g_server = &server;
@@ -99,7 +97,5 @@ int main(int argc, char** argv) {
     std::printf(
         "repeated identification from the cache: %.2f ms (target under 50 ms), %zu requests\n",
         g_cached.ms, g_cached.requests);
-    std::error_code ignored;
-    std::filesystem::remove_all(g_dir, ignored);
     return g_cached.requests == 0 ? 0 : 1;
 }

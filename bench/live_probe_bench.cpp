@@ -22,31 +22,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "corpus_albums.hpp"
+#include "corpus_truth.hpp"
 #include "core/analysis/live.hpp"
 #include "core/audio/decode.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/reader.hpp"
-#include "core/discogs/records.hpp"
-#include "core/json/reader.hpp"
 #include "core/release/release.hpp"
-#include "core/release/release_from_discogs.hpp"
-#include "core/util/whole_file.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 using namespace sondrel;
+using bench::Interval;
+using bench::truth_side;
+using bench::TruthSide;
 
 constexpr double kBlockSecs = 0.02;
 constexpr int kBlocksPerUpdate = 5;
@@ -59,17 +57,6 @@ constexpr double kInsideMusicSecs = 5.0;
 
 // -t LABEL: the view every 5 s of that recording.
 std::string g_trace;
-
-struct Interval {
-    double from = 0.0;
-    double to = 0.0;
-};
-
-struct TruthSide {
-    std::vector<Interval> tracks;  // onset to music end of each listed track
-    std::vector<Interval> music;   // the tracks and any hidden ones
-    double music_end = 0.0;        // where the side's last music ends
-};
 
 // A stretch of a recording file, or near-silence when `file` is empty.
 struct Piece {
@@ -111,44 +98,6 @@ struct Outcome {
     double seconds_in_update = 0.0;
 };
 
-ordered_json read_json(const fs::path& path) {
-    auto text = read_whole_file(path);
-    if (!text) throw std::runtime_error("cannot read " + path.string());
-    JsonReader reader(*text);
-    auto value = reader.read_json_value();
-    if (!value) throw std::runtime_error(path.string() + ": " + value.error().message());
-    return *value;
-}
-
-double plan_run_out(const fs::path& plan) {
-    std::ifstream in(plan);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string key;
-        double value = 0.0;
-        if (words >> key >> value && key == "runout") return value;
-    }
-    return 0.0;
-}
-
-// The side's truth, shifted by `shift` seconds.
-TruthSide truth_side(const ordered_json& side, const fs::path& dir, double speed, double shift) {
-    TruthSide truth;
-    for (const ordered_json& track : side["tracks"]) {
-        const Interval music{track["onset"].get<double>() + shift,
-                             track["music_end"].get<double>() + shift};
-        truth.tracks.push_back(music);
-        truth.music.push_back(music);
-    }
-    const double side_end = side["offset"].get<double>() + side["length"].get<double>();
-    const std::string name = side["name"];
-    truth.music_end = side_end - plan_run_out(dir / ("plan-" + name + ".txt")) / speed + shift;
-    for (const ordered_json& hidden : side["hidden"]) {
-        truth.music.push_back({hidden["onset"].get<double>() + shift, truth.music_end});
-    }
-    return truth;
-}
-
 AudioFormat format_of(const fs::path& file) {
     auto reader = open_recording(file);
     if (!reader) throw std::runtime_error(file.string() + ": " + reader.error().message());
@@ -167,12 +116,8 @@ Release side_release(const Release& release, std::size_t index) {
 }
 
 std::vector<Case> album_cases(const fs::path& dir) {
-    const ordered_json truth = read_json(dir / "truth.json");
-    auto text = read_whole_file(dir / "release.json");
-    if (!text) throw std::runtime_error(dir.string() + ": no release.json");
-    auto raw = parse_release_json(*text);
-    if (!raw) throw std::runtime_error(dir.string() + ": " + raw.error().message());
-    const Release release = release_from_json(std::move(*raw));
+    const ordered_json truth = bench::read_json(dir / "truth.json");
+    const Release release = bench::album_release(dir);
     const double speed = truth["speed"].get<double>();
     const bool whole_album = truth["whole_album"].get<bool>();
     const std::string album = dir.filename().string();

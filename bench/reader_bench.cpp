@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/audio/decode.hpp"
 #include "core/audio/reader.hpp"
 #include "wav_header.hpp"
@@ -31,17 +32,9 @@ constexpr std::uint64_t kDataBytes = kFrames * kChannels * 3;
 class Recording {
 public:
     Recording() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
-        m_path = m_dir / "side.wav";
+        m_path = m_folder / "side.wav";
         write();
         warm_page_cache();
-    }
-    ~Recording() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
     const std::filesystem::path& path() const { return m_path; }
 
@@ -76,7 +69,7 @@ private:
         ::close(fd);
     }
 
-    std::filesystem::path m_dir;
+    sondrel::bench::BenchFolder m_folder;
     std::filesystem::path m_path;
 };
 

@@ -3,7 +3,6 @@
 // (30 s of 24-bit/96 kHz stereo), must each stay in the low milliseconds.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/analysis/analysis.hpp"
 #include "core/audio/peaks.hpp"
 #include "core/review/waveform.hpp"
@@ -78,31 +78,10 @@ void put_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// A folder of our own under the temporary folder, removed with everything in it at exit.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_path = pattern;
-    }
-    BenchFolder(const BenchFolder&) = delete;
-    BenchFolder& operator=(const BenchFolder&) = delete;
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
-
 // A 90-second 24-bit/96 kHz stereo WAV of pseudo-random samples, written once per run. The folder
 // is a static of its own, so it outlives the file's path and goes when the program ends.
 const std::filesystem::path& hi_res_file() {
-    static const BenchFolder folder;
+    static const bench::BenchFolder folder;
     static const std::filesystem::path path = [] {
         std::filesystem::path file = folder.path() / "side.wav";
         const std::uint64_t data_bytes = kHiFrames * kHiChannels * 3;

@@ -5,7 +5,6 @@
 // reading and measuring the same 10 s of the file in the same run.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "app/state/app.hpp"
+#include "bench_host.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
@@ -32,21 +32,6 @@ constexpr int kTracks = 4;
 constexpr double kTrackSecs = 150.0;
 constexpr double kGapSecs = 3.0;
 constexpr std::uint32_t kColumns = 2000;
-
-// A folder of our own under the temporary folder, removed with everything in it at exit.
-struct BenchFolder {
-    BenchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 void put_le16(std::string& out, std::int16_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -94,7 +79,7 @@ Release side_release() {
 }
 
 struct Bench {
-    BenchFolder folder;
+    bench::BenchFolder folder;
     std::filesystem::path side;
     std::unique_ptr<AppHolder> holder;
 };
@@ -103,13 +88,13 @@ struct Bench {
 Bench& bench() {
     static Bench* made = [] {
         auto* b = new Bench;
-        b->side = write_side(b->folder.path);
+        b->side = write_side(b->folder.path());
         AppSeams seams;
         seams.open_player = [](std::vector<std::filesystem::path>)
             -> std::expected<std::unique_ptr<Player>, std::string> {
             return std::make_unique<test::SilentPlayer>();
         };
-        auto app = App::from_config({b->folder.path / "config.toml", b->folder.path / "cache"},
+        auto app = App::from_config({b->folder.path() / "config.toml", b->folder.path() / "cache"},
                                     std::move(seams));
         if (!app) std::abort();
         b->holder = std::make_unique<AppHolder>(std::move(*app));

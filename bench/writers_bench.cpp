@@ -4,9 +4,6 @@
 // times theirs.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,13 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_host.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/flac_blocks.hpp"
 #include "core/export/flac_out.hpp"
 #include "core/export/samples.hpp"
 #include "core/export/verify.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -32,48 +28,23 @@ using namespace sondrel;
 constexpr std::uint64_t kSideSecs = 20 * 60;
 constexpr std::uint32_t kRate = 44100;
 
-bool run_quietly(std::vector<std::string> argv) {
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // A 20-minute 44.1 kHz/16-bit stereo side of music-like noise, made once per run by sox.
 class Side {
 public:
     Side() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "sondrel-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
-        if (!run_quietly({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-c", "2", "-b",
-                          "16", source().string(), "synth", std::to_string(kSideSecs), "pinknoise",
-                          "tremolo", "0.3", "60", "vol", "0.4"})) {
+        if (!bench::run_quietly({"sox", "-D", "-R", "-n", "-r", std::to_string(kRate), "-c", "2",
+                                 "-b", "16", source().string(), "synth", std::to_string(kSideSecs),
+                                 "pinknoise", "tremolo", "0.3", "60", "vol", "0.4"})) {
             std::fprintf(stderr, "sox could not make the side\n");
             std::abort();
         }
     }
-    ~Side() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-    std::filesystem::path source() const { return m_dir / "side.wav"; }
-    std::filesystem::path ours() const { return m_dir / "ours.flac"; }
-    std::filesystem::path theirs() const { return m_dir / "theirs.flac"; }
+    std::filesystem::path source() const { return m_folder / "side.wav"; }
+    std::filesystem::path ours() const { return m_folder / "ours.flac"; }
+    std::filesystem::path theirs() const { return m_folder / "theirs.flac"; }
 
 private:
-    std::filesystem::path m_dir;
+    bench::BenchFolder m_folder;
 };
 
 const Side& side() {
@@ -125,9 +96,9 @@ BENCHMARK(BM_OursReadEncodeVerify)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_FlacToolEncodeTest(benchmark::State& state) {
     const Side& s = side();
     for (auto _ : state) {
-        bool ok = run_quietly({"flac", "-5", "-b", "4096", "-f", "-s", s.source().string(), "-o",
-                               s.theirs().string()}) &&
-                  run_quietly({"flac", "-t", "-s", s.theirs().string()});
+        bool ok = bench::run_quietly({"flac", "-5", "-b", "4096", "-f", "-s", s.source().string(),
+                                      "-o", s.theirs().string()}) &&
+                  bench::run_quietly({"flac", "-t", "-s", s.theirs().string()});
         if (!ok) {
             state.SkipWithError("flac failed");
             return;

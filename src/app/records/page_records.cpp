@@ -18,17 +18,6 @@ std::string upper_ascii(std::string_view text) {
 
 }  // namespace
 
-std::string file_name_text(const std::filesystem::path& path) {
-    std::filesystem::path rest = path;
-    // A trailing separator or "." names the folder before it.
-    while (rest.has_relative_path() && (rest.filename().empty() || rest.filename() == ".")) {
-        rest = rest.parent_path();
-    }
-    const std::filesystem::path name = rest.filename();
-    if (name == "..") return {};
-    return lossy_utf8(name.native());
-}
-
 FileDto file_dto(const std::filesystem::path& path) {
     FileDto file;
     file.path = display_path(path);

@@ -62,9 +62,6 @@ struct InputDeviceDto {
     std::vector<std::uint32_t> rates;
 };
 
-// The path's last component as text ("a/b/" names "b"), invalid UTF-8 as U+FFFD; "" for none.
-std::string file_name_text(const std::filesystem::path& path);
-
 // Looks the file's size up; a file that can't be examined (deleted, say) has size 0.
 FileDto file_dto(const std::filesystem::path& path);
 

@@ -17,17 +17,6 @@ namespace {
 
 constexpr const char* kThreadStopped = "analysis thread panicked";
 
-// The file's name as the progress shows it; "a/b/" names "b", "/" names nothing.
-std::string file_name_text(const std::filesystem::path& path) {
-    std::filesystem::path rest = path;
-    while (rest.has_relative_path() && (rest.filename().empty() || rest.filename() == ".")) {
-        rest = rest.parent_path();
-    }
-    const std::filesystem::path name = rest.filename();
-    if (name == "..") return {};
-    return display_path(name);
-}
-
 // What one file's thread left behind: its result, or nothing when it stopped on an exception.
 struct ThreadOutcome {
     std::optional<std::expected<FileAnalysis, AudioError>> result;

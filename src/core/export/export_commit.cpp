@@ -19,10 +19,6 @@ namespace sondrel {
 namespace fs = std::filesystem;
 namespace {
 
-std::string file_name_text(const fs::path& path) {
-    return lossy_utf8(path.filename().native());
-}
-
 fs::path sibling(const fs::path& path, const std::string& name) {
     return path.parent_path() / name;
 }

@@ -38,10 +38,6 @@ std::vector<std::pair<fs::path, fs::path>> earlier_temporaries(const std::vector
     return pairs;
 }
 
-std::string file_name_text(const fs::path& path) {
-    return lossy_utf8(path.filename().native());
-}
-
 }  // namespace
 
 std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,

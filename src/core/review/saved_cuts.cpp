@@ -73,10 +73,6 @@ std::uint64_t fnv1a(std::uint64_t hash, std::span<const unsigned char> bytes) {
     return hash;
 }
 
-std::string file_name_text(const fs::path& path) {
-    return lossy_utf8(path.filename().string());
-}
-
 // Whether the file system can tell us anything about the path (following links).
 bool has_metadata(const fs::path& path) {
     struct stat info {};

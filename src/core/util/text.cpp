@@ -104,6 +104,17 @@ std::string display_path(const std::filesystem::path& path) {
     return lossy_utf8(path.native());
 }
 
+std::string file_name_text(const std::filesystem::path& path) {
+    std::filesystem::path rest = path;
+    // A trailing separator or "." names the folder before it.
+    while (rest.has_relative_path() && (rest.filename().empty() || rest.filename() == ".")) {
+        rest = rest.parent_path();
+    }
+    const std::filesystem::path name = rest.filename();
+    if (name == "..") return {};
+    return display_path(name);
+}
+
 namespace {
 
 void append_utf8(std::string& out, char32_t c) {

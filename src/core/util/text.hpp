@@ -21,4 +21,8 @@ std::string lower_unicode(std::string_view text);
 // How a path is shown to the user: its bytes, invalid UTF-8 replaced by U+FFFD.
 std::string display_path(const std::filesystem::path& path);
 
+// The path's last component as it is shown ("a/b/" names "b"), invalid UTF-8 as U+FFFD; "" when
+// there is none ("/", "a/..").
+std::string file_name_text(const std::filesystem::path& path);
+
 }  // namespace sondrel

@@ -8,30 +8,14 @@
 #include <map>
 #include <sstream>
 
+#include "support/fake_environment.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FakeEnvironment final : public Environment {
-public:
-    FakeEnvironment() = default;
-    explicit FakeEnvironment(std::map<std::string, std::string> variables)
-        : m_variables(std::move(variables)) {}
-    explicit FakeEnvironment(fs::path home) : m_home(std::move(home)) {}
-    std::optional<std::string> variable(std::string_view name) const override {
-        auto found = m_variables.find(std::string(name));
-        if (found == m_variables.end()) return std::nullopt;
-        return found->second;
-    }
-    std::optional<fs::path> home_folder() const override { return m_home; }
-
-private:
-    std::map<std::string, std::string> m_variables;
-    std::optional<fs::path> m_home;
-};
+using test::FakeEnvironment;
 
 const FakeEnvironment kNoHome;
 
@@ -124,7 +108,7 @@ TEST(SettingsView, RecordFolderDefaultIgnoresRecordDir) {
     test::TempDir home;
     fs::create_directories(home / ".config");
     std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_MUSIC_DIR=\"$HOME/Music\"\n";
-    const FakeEnvironment with_music(home.path());
+    const FakeEnvironment with_music({}, home.path());
 
     Config config;
     EXPECT_EQ(settings_view(config, with_music).defaults.record_dir, (home / "Music").string());

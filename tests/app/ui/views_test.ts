@@ -6,7 +6,10 @@ import {
   initialPageState,
   type PageState,
 } from "../../../src/app/ui/src/page_state.js";
-import type { ReleaseDto } from "../../../src/app/ui/src/records.js";
+import type {
+  RecordingInfo,
+  ReleaseDto,
+} from "../../../src/app/ui/src/records.js";
 import { drawRelease } from "../../../src/app/ui/src/release_view.js";
 import { filesState } from "./screen_page.js";
 import { bound, templateText } from "./template_text.js";
@@ -181,21 +184,20 @@ test("the source form offers the kinds, the guesses and the recordings", () => {
   );
   assert.match(none, /Nothing in the names to search for\./);
 
+  const side: RecordingInfo = {
+    name: "a.wav",
+    container: "WAV",
+    sample_rate: 44100,
+    channels: 2,
+    bits: 16,
+    float: false,
+    frames: 0,
+    secs: 65,
+  };
   const recording = drawRelease(
     state({
       screen: "release",
-      recordings: [
-        {
-          name: "a.wav",
-          container: "WAV",
-          sample_rate: 44100,
-          channels: 2,
-          bits: 16,
-          float: false,
-          frames: 0,
-          secs: 65,
-        },
-      ],
+      recordings: [side],
       release: {
         stage: "source",
         source: { kind: "barcode", text: "12a" },
@@ -213,18 +215,7 @@ test("the source form offers the kinds, the guesses and the recordings", () => {
     drawRelease(
       state({
         screen: "release",
-        recordings: [
-          {
-            name: "a.wav",
-            container: "WAV",
-            sample_rate: 44100,
-            channels: 2,
-            bits: 16,
-            float: false,
-            frames: 0,
-            secs: 65,
-          },
-        ],
+        recordings: [side],
         release: { stage: "source", source: { kind: "search", text: "" } },
       }),
       handlers,

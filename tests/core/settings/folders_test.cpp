@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "support/fake_environment.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
 
@@ -14,24 +15,8 @@ namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeEnvironment;
 using test::read_file;
-
-class FakeEnvironment final : public Environment {
-public:
-    FakeEnvironment(std::map<std::string, std::string> variables, std::optional<fs::path> home)
-        : m_variables(std::move(variables)), m_home(std::move(home)) {}
-
-    std::optional<std::string> variable(std::string_view name) const override {
-        auto found = m_variables.find(std::string(name));
-        if (found == m_variables.end()) return std::nullopt;
-        return found->second;
-    }
-    std::optional<fs::path> home_folder() const override { return m_home; }
-
-private:
-    std::map<std::string, std::string> m_variables;
-    std::optional<fs::path> m_home;
-};
 
 void write_file(const fs::path& path, std::string_view bytes) {
     fs::create_directories(path.parent_path());

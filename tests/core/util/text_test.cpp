@@ -25,6 +25,25 @@ TEST(Text, ReplacesInvalidUtf8) {
     EXPECT_EQ(display_path(std::filesystem::path("/music/\xFFside.wav")), "/music/\xEF\xBF\xBDside.wav");
 }
 
+TEST(Text, NamesAPathsLastComponent) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/music/side A.wav", "side A.wav"},
+        {"side A.wav", "side A.wav"},
+        {"music/album/", "album"},
+        {"music/album/.", "album"},
+        {"music/\xFFside.wav", "\xEF\xBF\xBDside.wav"},
+        {"/", ""},
+        {"music/..", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(file_name_text(c.path), c.name) << c.path;
+    }
+}
+
 TEST(Text, LowerCasesBeyondAscii) {
     EXPECT_EQ(lower_unicode("Side A/01 TITLE.flac"), "side a/01 title.flac");
     EXPECT_EQ(lower_unicode("\xC3\x84RGER \xC3\x89T\xC3\x89"), "\xC3\xA4rger \xC3\xA9t\xC3\xA9");  // ÄRGER ÉTÉ
