@@ -13,10 +13,12 @@
 // processes starting; the program's own start-up for the window), navigation to the first paint.
 
 #include <fcntl.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,9 +29,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include "app/run.hpp"
 #include "app/window/embedded_files.hpp"
@@ -116,8 +115,8 @@ int run_window(bool startup_only, int argc, char** argv) {
 // plain memory stream read the way WebKit reads one by default.
 void answer(WebKitURISchemeRequest* request, GBytes* body, const char* type) {
     GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-    webkit_uri_scheme_request_finish(request, stream,
-                                     static_cast<gint64>(g_bytes_get_size(body)), type);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(body)),
+                                     type);
     g_object_unref(stream);
     g_bytes_unref(body);
 }
@@ -371,15 +370,17 @@ int main(int argc, char** argv) {
     for (const auto& [key, what] : kinds) {
         std::printf("  %s: median %.1f ms, best %.1f ms\n", what, ours_calls[key].median(),
                     ours_calls[key].best());
-        std::printf("    peer, a bare custom scheme answering from a memory stream: median %.1f ms, "
-                    "best %.1f ms\n",
-                    peer_calls[key].median(), peer_calls[key].best());
+        std::printf(
+            "    peer, a bare custom scheme answering from a memory stream: median %.1f ms, "
+            "best %.1f ms\n",
+            peer_calls[key].median(), peer_calls[key].best());
     }
     ours_calls["in_page"].values.insert(ours_calls["in_page"].values.end(),
                                         peer_calls["in_page"].values.begin(),
                                         peer_calls["in_page"].values.end());
-    std::printf("  peer, the same 1 MiB through an in-page Response body: median %.1f ms, "
-                "best %.1f ms\n",
-                ours_calls["in_page"].median(), ours_calls["in_page"].best());
+    std::printf(
+        "  peer, the same 1 MiB through an in-page Response body: median %.1f ms, "
+        "best %.1f ms\n",
+        ours_calls["in_page"].median(), ours_calls["in_page"].best());
     return 0;
 }

@@ -22,8 +22,8 @@ struct PendingRead {
 
 struct AnswerStream {
     GMemoryInputStream parent;
-    bool answering;     // read_async is running a reader's callback
-    bool queued;        // that callback asked for the next read
+    bool answering;  // read_async is running a reader's callback
+    bool queued;     // that callback asked for the next read
     PendingRead next;
 };
 

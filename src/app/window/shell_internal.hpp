@@ -28,7 +28,7 @@ inline constexpr std::string_view kIpcPath = "/ipc/";
 struct Answer {
     enum class Kind { Json, Bytes, Error };
     Kind kind = Kind::Json;
-    std::shared_ptr<const std::string> text;              // Json and Error
+    std::shared_ptr<const std::string> text;                 // Json and Error
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // Bytes
 };
 
