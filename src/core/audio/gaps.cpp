@@ -156,6 +156,14 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
     return result;
 }
 
+// Whether any level lies below `lowest` or is NaN. One pass without an early exit, which the
+// compiler turns into vector code.
+bool dips_below(std::span<const float> levels, float lowest) {
+    bool dips = false;
+    for (const float level : levels) dips |= !(level >= lowest);
+    return dips;
+}
+
 // Floor and threshold for reference level R. The floor is the quietest whole second's median;
 // `low_level` gives the fallback when no second qualifies (the element at kLowFloorFraction of
 // the sorted levels), and is asked only then.
@@ -172,8 +180,7 @@ LevelStats stats_for_reference(const Envelope& envelope, float reference_db, Low
     float floor_db = 0.0F;
     for (std::size_t start = 0; block <= levels.size() - start; start += block) {
         const auto blk = levels.subspan(start, block);
-        if (std::any_of(blk.begin(), blk.end(), [&](float l) { return !(l >= lowest_allowed); }))
-            continue;
+        if (dips_below(blk, lowest_allowed)) continue;
         if (found && !median_below(blk, floor_db)) continue;
         floor_db = ranks.median(blk);
         found = true;

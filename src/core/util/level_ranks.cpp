@@ -51,11 +51,11 @@ std::int32_t past_highest_key() {
 
 float RankSelector::at_rank(std::span<const float> values, std::size_t rank) {
     SONDREL_ASSERT(rank < values.size(), "rank inside the values");
-    m_keys.resize(values.size());
-    std::transform(values.begin(), values.end(), m_keys.begin(),
-                   [](float value) { return total_order_key(value); });
     // (The counts are 32 bits wide.)
     if (values.size() < kRadixFrom || values.size() > std::numeric_limits<std::uint32_t>::max()) {
+        m_keys.resize(values.size());
+        std::transform(values.begin(), values.end(), m_keys.begin(),
+                       [](float value) { return total_order_key(value); });
         const auto at = m_keys.begin() + static_cast<std::ptrdiff_t>(rank);
         std::nth_element(m_keys.begin(), at, m_keys.end());
         return std::bit_cast<float>(total_order_key_inverse(*at));
@@ -63,15 +63,21 @@ float RankSelector::at_rank(std::span<const float> values, std::size_t rank) {
     // A whole envelope: count the keys by their top bits, a quarter of a dB wide at the levels
     // music has, and select only among the keys sharing the wanted element's top bits.
     m_counts.assign(kBuckets, 0);
-    for (const std::int32_t key : m_keys) ++m_counts[bucket_of(key)];
+    for (const float value : values) ++m_counts[bucket_of(total_order_key(value))];
     std::size_t bucket = 0;
     while (rank >= m_counts[bucket]) rank -= m_counts[bucket++];
-    m_candidates.clear();
-    for (const std::int32_t key : m_keys) {
-        if (bucket_of(key) == bucket) m_candidates.push_back(key);
+    // Every key is stored and only the bucket's advance the end: no branch to mispredict. The
+    // slot after the last candidate takes the stores that follow it.
+    m_keys.resize(std::size_t{m_counts[bucket]} + 1);
+    std::size_t candidates = 0;
+    for (const float value : values) {
+        const std::int32_t key = total_order_key(value);
+        m_keys[candidates] = key;
+        candidates += bucket_of(key) == bucket ? 1 : 0;
     }
-    const auto at = m_candidates.begin() + static_cast<std::ptrdiff_t>(rank);
-    std::nth_element(m_candidates.begin(), at, m_candidates.end());
+    m_keys.resize(candidates);
+    const auto at = m_keys.begin() + static_cast<std::ptrdiff_t>(rank);
+    std::nth_element(m_keys.begin(), at, m_keys.end());
     return std::bit_cast<float>(total_order_key_inverse(*at));
 }
 

@@ -20,9 +20,8 @@ public:
     float median(std::span<const float> values) { return at_rank(values, values.size() / 2); }
 
 private:
-    std::vector<std::int32_t> m_keys;
+    std::vector<std::int32_t> m_keys;  // the values' keys, or a long list's candidates
     std::vector<std::uint32_t> m_counts;
-    std::vector<std::int32_t> m_candidates;
 };
 
 // Whether median_of(values) compares below, at or above, or above `level` as floats do (a NaN on

@@ -17,7 +17,8 @@ constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Levels with the values where float comparison and the total order part: NaNs of both signs,
-// infinities and zeros of both signs, mixed into ordinary levels.
+// infinities and zeros of both signs, mixed into ordinary levels; long lists select by counting
+// top bits first.
 std::vector<std::vector<float>> value_lists() {
     std::vector<std::vector<float>> lists{
         {1.0F},
@@ -33,7 +34,7 @@ std::vector<std::vector<float>> value_lists() {
         {kInf, kNan, -kInf, -kNan, 0.0F, -0.0F, -60.0F},
     };
     std::uint32_t seed = 99;
-    for (std::size_t size : {2u, 5u, 100u, 101u, 1000u}) {
+    for (std::size_t size : {2u, 5u, 100u, 101u, 1000u, 8192u, 20001u}) {
         std::vector<float> values(size);
         for (float& value : values) {
             seed = seed * 1664525u + 1013904223u;
