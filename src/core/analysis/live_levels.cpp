@@ -36,7 +36,7 @@ void LiveLevels::restart(double hop_secs) {
     m_medians.clear();
 }
 
-void LiveLevels::follow(const Envelope& envelope) {
+bool LiveLevels::follow(const Envelope& envelope) {
     const std::vector<float>& levels = envelope.levels;
     const bool continues = std::bit_cast<std::uint64_t>(envelope.hop_secs) ==
                                std::bit_cast<std::uint64_t>(m_hop_secs) &&
@@ -46,7 +46,7 @@ void LiveLevels::follow(const Envelope& envelope) {
     if (!continues) restart(envelope.hop_secs);
 
     const std::size_t seen = m_levels.size();
-    if (levels.size() == seen) return;
+    if (levels.size() == seen) return continues;
     m_levels.insert(m_levels.end(), levels.begin() + static_cast<std::ptrdiff_t>(seen),
                     levels.end());
     const auto added = static_cast<std::ptrdiff_t>(m_sorted.size());
@@ -56,6 +56,7 @@ void LiveLevels::follow(const Envelope& envelope) {
     std::inplace_merge(m_sorted.begin(), m_sorted.begin() + added, m_sorted.end(),
                        [](float a, float b) { return total_less(a, b); });
     add_blocks();
+    return continues;
 }
 
 void LiveLevels::add_blocks() {

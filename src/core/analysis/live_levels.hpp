@@ -18,8 +18,8 @@ namespace sondrel {
 class LiveLevels {
 public:
     // Takes in what `envelope` adds to the snapshots seen before; a snapshot that does not continue
-    // them (another recording, or a shorter one) starts everything afresh.
-    void follow(const Envelope& envelope);
+    // them (another recording, or a shorter one) starts everything afresh. False when it did.
+    bool follow(const Envelope& envelope);
 
     // reference_stats of the last snapshot followed.
     LevelStats stats() const;
