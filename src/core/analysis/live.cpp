@@ -41,6 +41,8 @@ constexpr double kQuietBreakSecs = 5.0;
 // stretch (its groove noise between tracks). Without that it is a silence in the groove, such as
 // the one before a hidden track, and the side goes on.
 constexpr float kLiftedBelowGrooveDb = 10.0f;
+// How long the needle must have been off the record before the arm counts as up.
+constexpr double kArmUpSecs = 5.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // A track without a listed length is taken to last at least this long: the silences of a sparse
@@ -160,6 +162,21 @@ struct SideBreakRule {
         if (inner_gaps_needed > 0 && gaps_played(side_start, music_end) < inner_gaps_needed)
             return false;
         return needle_lifted(side_start, music_end, next_onset);
+    }
+
+    // Whether the side, its music last ending in `span`, is over at `now` because the arm is up: the
+    // needle has been off the record for a while, after its run-out groove, and nothing has played
+    // above the side's groove noise for as long as a certain break. The run-out groove between is
+    // no music, though it is sound against the quieter input once the arm is up.
+    bool ends_with_the_arm_up(double side_start, const SoundSpan& span, double now) const {
+        if (span.end_secs - side_start < min_side_secs) return false;
+        const float groove = levels.quietest_second_within(side_start, span.end_secs);
+        const float lately = levels.loudest_second_within(now - kArmUpSecs, now);
+        if (std::isinf(lately) || !(lately <= groove - kLiftedBelowGrooveDb)) return false;
+        const double music_end =
+            levels.last_second_above(span.start_secs, span.end_secs, groove + kMusicAboveFloorDb)
+                .value_or(span.end_secs);
+        return now - music_end >= kCertainSideBreakSecs;
     }
 
     bool needle_lifted(double side_start, double music_end, double next_onset) const {
@@ -460,6 +477,9 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
                 ending = j;
                 break;
             }
+        }
+        if (!ending && last_side && rule.ends_with_the_arm_up(*side.start_secs, music.back(), now)) {
+            ending = music.size() - 1;
         }
 
         if (!ending) {

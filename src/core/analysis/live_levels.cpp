@@ -90,20 +90,45 @@ float LiveLevels::quietest_second() const {
     return quietest;
 }
 
-float LiveLevels::quietest_second_within(double start_secs, double end_secs) const {
+std::pair<std::size_t, std::size_t> LiveLevels::blocks_within(double start_secs,
+                                                             double end_secs) const {
     const double block_secs = static_cast<double>(m_block) * m_hop_secs;
-    if (!(block_secs > 0.0) || !(end_secs > start_secs))
-        return std::numeric_limits<float>::infinity();
+    if (!(block_secs > 0.0) || !(end_secs > start_secs)) return {0, 0};
     const std::size_t first =
         std::min(saturate_cast<std::size_t>(std::ceil(std::max(start_secs, 0.0) / block_secs)),
                  m_block_median.size());
     const std::size_t last = std::min(saturate_cast<std::size_t>(std::floor(end_secs / block_secs)),
                                       m_block_median.size());
+    return {first, std::max(first, last)};
+}
+
+float LiveLevels::quietest_second_within(double start_secs, double end_secs) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
     float quietest = std::numeric_limits<float>::infinity();
     for (std::size_t i = first; i < last; ++i) {
         if (total_less(m_block_median[i], quietest)) quietest = m_block_median[i];
     }
     return quietest;
+}
+
+float LiveLevels::loudest_second_within(double start_secs, double end_secs) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = first; i < last; ++i) {
+        if (total_less(loudest, m_block_median[i])) loudest = m_block_median[i];
+    }
+    return loudest;
+}
+
+std::optional<double> LiveLevels::last_second_above(double start_secs, double end_secs,
+                                                    float level_db) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    for (std::size_t i = last; i-- > first;) {
+        if (m_block_median[i] >= level_db) {
+            return static_cast<double>((i + 1) * m_block) * m_hop_secs;
+        }
+    }
+    return std::nullopt;
 }
 
 LevelStats LiveLevels::stats() const {

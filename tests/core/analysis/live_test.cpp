@@ -434,6 +434,29 @@ TEST(LiveView, EndsASideAgainstItsOwnLevelsWhenTheNextRecordIsQuieter) {
     }
 }
 
+// A quiet record's last side (1:00 + 1:00, music at -32 dB over groove noise at -55 dB) plays
+// 5-125 s with a 3 s gap, its run-out groove turns for a few seconds, then the arm is up and the input
+// gives its own far lower noise. Against that noise the run-out is sound, but it is no music: the
+// recording is finished 20 s after the music, not 20 s after the run-out.
+TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
+    constexpr float kQuietMusicDb = -32.0f;
+    constexpr float kGrooveDb = -55.0f;
+    constexpr float kArmUpDb = -75.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}});
+    for (const double run_out_secs : {3.0, 10.0, 15.0}) {
+        SCOPED_TRACE(run_out_secs);
+        Timeline timeline;
+        timeline.add(5, kGrooveDb).add(60, kQuietMusicDb).add(3, kGrooveDb).add(57, kQuietMusicDb);
+        timeline.add(run_out_secs, kGrooveDb).add(60, kArmUpDb, 0.0f);
+        LiveAnalysis following;
+        for (double now = 100.0; now <= 200.0; now += 1.0) {
+            SCOPED_TRACE(now);
+            const LiveView view = following.update(timeline.first(now), release, default_options());
+            EXPECT_EQ(view.finished, now >= 145.0);
+        }
+    }
+}
+
 TEST(LiveView, LastSideEndsOnlyWithTheRecordingsLastMusic) {
     // A 25 s pause inside the only side, after enough of it, is not its end: music follows.
     const Release release = release_of({{"A1", 50}, {"A2", 50}});
