@@ -28,6 +28,7 @@
 #include "core/release/release.hpp"
 #include "core/release/release_from_discogs.hpp"
 #include "core/util/whole_file.hpp"
+#include "support/quiet_stubs.hpp"
 
 namespace {
 
@@ -39,12 +40,6 @@ constexpr double kWrong = 0.25;
 constexpr double kNear = 1.0;
 // A side end this far past the last music keeps run-out groove.
 constexpr double kRunOutKept = 1.0;
-
-class QuietSink : public sondrel::ProgressSink {
-public:
-    void report(sondrel::Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 struct Interval {
     double from = 0.0;
@@ -164,7 +159,7 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     }
 
-    QuietSink sink;
+    sondrel::test::QuietSink sink;
     const auto t0 = std::chrono::steady_clock::now();
     auto loaded = sondrel::analyze_files(files, sink);
     const auto t1 = std::chrono::steady_clock::now();

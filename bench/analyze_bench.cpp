@@ -1,7 +1,8 @@
 // Loading speed: analyze_file on a page-cached 20-minute 24-bit/96 kHz stereo side on one core,
 // four such sides loaded together, and beside them in the same run the floor of reading the file
-// (`cat FILE > /dev/null`) and `sox FILE -n stats` on the same file. Targets: within 1.5x of
-// reading, at least 8x faster than sox.
+// (`cat FILE > /dev/null`, one and four at once) and `sox FILE -n stats` on the same file. Targets:
+// within 1.5x of reading, at least 8x faster than sox; four sides as close to one side's time as
+// four cats are to one cat's. Minimum and median of every run are printed.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 
 #include "core/analysis/file_analysis.hpp"
 #include "core/audio/level_kernels.hpp"
+#include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
 
 extern char** environ;
@@ -30,7 +32,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using sondrel::Progress;
 
 constexpr std::uint32_t kRate = 96000;
 constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
@@ -38,10 +39,12 @@ constexpr std::uint64_t kFrames = std::uint64_t{20} * 60 * kRate;
 fs::path g_dir;
 std::vector<fs::path> g_sides;
 double g_side_bytes = 0;
-double g_one_side_secs = 1e30;
-double g_four_sides_secs = 1e30;
-double g_sox_secs = 1e30;
-double g_cat_secs = 1e30;
+// Every timing of each contender, for the minimum and the median.
+std::vector<double> g_one_side_secs;
+std::vector<double> g_four_sides_secs;
+std::vector<double> g_sox_secs;
+std::vector<double> g_cat_secs;
+std::vector<double> g_four_cats_secs;
 
 // Noise "tracks" of about four minutes with a level that drifts, between three-second grooves
 // 60 dB down: enough structure for the gap search to do real work.
@@ -80,12 +83,6 @@ void warm(const fs::path& path) {
     }
 }
 
-class QuietSink : public sondrel::ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
-
 void AnalyzeOneSide(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -94,14 +91,14 @@ void AnalyzeOneSide(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!analysis) state.SkipWithError(analysis.error().message().c_str());
         benchmark::DoNotOptimize(analysis);
-        g_one_side_secs = std::min(g_one_side_secs, secs);
+        g_one_side_secs.push_back(secs);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
 }
 
 void AnalyzeFourSides(benchmark::State& state) {
-    QuietSink sink;
+    sondrel::test::QuietSink sink;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto loaded = sondrel::analyze_files(g_sides, sink);
@@ -109,7 +106,7 @@ void AnalyzeFourSides(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!loaded) state.SkipWithError(loaded.error().message().c_str());
         benchmark::DoNotOptimize(loaded);
-        g_four_sides_secs = std::min(g_four_sides_secs, secs);
+        g_four_sides_secs.push_back(secs);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
@@ -140,7 +137,7 @@ void SoxStats(benchmark::State& state) {
     for (auto _ : state) {
         const double secs = timed_run({"sox", g_sides[0].string(), "-n", "stats"});
         if (secs < 0) state.SkipWithError("sox stats failed");
-        g_sox_secs = std::min(g_sox_secs, secs);
+        g_sox_secs.push_back(secs);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
@@ -151,10 +148,52 @@ void CatToDevNull(benchmark::State& state) {
     for (auto _ : state) {
         const double secs = timed_run({"cat", g_sides[0].string()});
         if (secs < 0) state.SkipWithError("cat failed");
-        g_cat_secs = std::min(g_cat_secs, secs);
+        g_cat_secs.push_back(secs);
     }
     state.SetBytesProcessed(
         static_cast<std::int64_t>(static_cast<double>(state.iterations()) * g_side_bytes));
+}
+
+// The floor of loading four sides at once: four `cat`s started together, one per side.
+void CatFourSides(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<pid_t> pids;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        bool ok = true;
+        for (const fs::path& side : g_sides) {
+            std::string cat = "cat";
+            std::string file = side.string();
+            char* argv[] = {cat.data(), file.data(), nullptr};
+            pid_t pid = 0;
+            if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) ok = false;
+            else pids.push_back(pid);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ok = waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                 ok;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        const double secs =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!ok) state.SkipWithError("cat failed");
+        g_four_cats_secs.push_back(secs);
+    }
+    state.SetBytesProcessed(
+        static_cast<std::int64_t>(static_cast<double>(state.iterations()) * 4 * g_side_bytes));
+}
+
+struct Figures {
+    double min = 0;
+    double median = 0;
+};
+
+Figures figures(std::vector<double> secs) {
+    std::sort(secs.begin(), secs.end());
+    return {secs.front(), secs[secs.size() / 2]};
 }
 
 std::string load_average() {
@@ -166,11 +205,14 @@ std::string load_average() {
 
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(SoxStats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CatFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(SoxStats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 // Read again after sox, so both ends of a load change are seen.
 BENCHMARK(CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(AnalyzeOneSide)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(CatFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(AnalyzeFourSides)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 
@@ -196,17 +238,26 @@ int main(int argc, char** argv) {
     const std::string load_after = load_average();
 
     const double mb = g_side_bytes / 1e6;
-    std::printf("\nanalyze_file, one side on one core: %.0f MB/s (%.2f s for %.0f MB)\n",
-                mb / g_one_side_secs, g_one_side_secs, mb);
-    std::printf("four sides together: %.2f s wall, %.2fx one side's time, %.0f MB/s in all\n",
-                g_four_sides_secs, g_four_sides_secs / g_one_side_secs, 4 * mb / g_four_sides_secs);
-    std::printf(
-        "cat FILE > /dev/null: %.2f s (%.0f MB/s); analyze_file takes %.2fx reading (target "
-        "<= 1.5)\n",
-        g_cat_secs, mb / g_cat_secs, g_one_side_secs / g_cat_secs);
-    std::printf(
-        "sox FILE -n stats: %.2f s (%.0f MB/s); analyze_file is %.1fx faster (target >= 8)\n",
-        g_sox_secs, mb / g_sox_secs, g_sox_secs / g_one_side_secs);
+    const Figures one = figures(g_one_side_secs), four = figures(g_four_sides_secs),
+                  cat = figures(g_cat_secs), cats = figures(g_four_cats_secs),
+                  sox = figures(g_sox_secs);
+    std::printf("\nminimum / median of every run of each (%zu, %zu, %zu, %zu, %zu runs)\n",
+                g_one_side_secs.size(), g_four_sides_secs.size(), g_cat_secs.size(),
+                g_four_cats_secs.size(), g_sox_secs.size());
+    std::printf("analyze_file, one side on one core: %.3f / %.3f s (%.0f MB, %.0f MB/s at best)\n",
+                one.min, one.median, mb, mb / one.min);
+    std::printf("cat FILE > /dev/null: %.3f / %.3f s; analyze_file takes %.2fx / %.2fx reading "
+                "(target <= 1.5)\n",
+                cat.min, cat.median, one.min / cat.min, one.median / cat.median);
+    std::printf("sox FILE -n stats: %.2f / %.2f s; analyze_file is %.1fx / %.1fx faster (target "
+                ">= 8)\n",
+                sox.min, sox.median, sox.min / one.min, sox.median / one.median);
+    std::printf("four sides together: %.3f / %.3f s, %.2fx / %.2fx one side's time\n", four.min,
+                four.median, four.min / one.min, four.median / one.median);
+    std::printf("four cats together: %.3f / %.3f s, %.2fx / %.2fx one cat's; our four sides take "
+                "%.2fx / %.2fx the four cats\n",
+                cats.min, cats.median, cats.min / cat.min, cats.median / cat.median,
+                four.min / cats.min, four.median / cats.median);
     std::printf("level kernel: %s; load average before %s, after %s on %u cores\n",
                 sondrel::best_kernel_path() == sondrel::KernelPath::Avx2 ? "AVX2" : "portable",
                 load_before.c_str(), load_after.c_str(), std::thread::hardware_concurrency());

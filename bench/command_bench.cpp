@@ -19,7 +19,7 @@
 #include "app/records/action_dto.hpp"
 #include "app/review/review_view.hpp"
 #include "core/analysis/file_analysis.hpp"
-#include "core/progress/progress.hpp"
+#include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
 
 namespace sondrel {
@@ -32,21 +32,6 @@ constexpr std::uint16_t kChannels = 2;
 constexpr int kTracksPerSide = 4;
 constexpr int kTrackSecs = 45;
 constexpr int kGapSecs = 2;
-
-class NoPlayer final : public Player {
-public:
-    std::expected<void, std::string> play(std::size_t, std::uint64_t, std::uint64_t) override {
-        return {};
-    }
-    void stop() override {}
-    std::optional<Playhead> position() const override { return std::nullopt; }
-};
-
-class QuietSink final : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 // Noise tracks at about -20 dB between near-silent gaps, 16-bit stereo.
 fs::path write_side(const fs::path& folder, char letter) {
@@ -104,11 +89,11 @@ struct Bench {
         AppSeams seams;
         seams.open_player =
             [](std::vector<fs::path>) -> std::expected<std::unique_ptr<Player>, std::string> {
-            return std::make_unique<NoPlayer>();
+            return std::make_unique<test::SilentPlayer>();
         };
         auto app = App::from_config(ConfigPaths{folder / "config.toml", folder / "cache"}, seams);
         if (!app) throw std::runtime_error(app.error());
-        QuietSink sink;
+        test::QuietSink sink;
         auto loaded = analyze_files(files, sink);
         if (!loaded) throw std::runtime_error(loaded.error().message());
         if (!app->set_files(files)) throw std::runtime_error("set_files");

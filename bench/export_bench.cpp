@@ -1,7 +1,8 @@
 // Exporting a 45-minute LP of ten tracks as FLAC, verified and committed, on all cores, beside the
 // flac command line tool doing the same work in the same run: `flac -5` on the ten tracks in
 // parallel, then `flac -t` on them in parallel. Also the export with normalisation against the one
-// without. Targets: ours at most 0.8x flac's; normalised at most 1.05x plain.
+// without. Targets: ours at most 0.8x flac's; normalised at most 1.05x plain. Rounds alternate
+// between the contenders (five unless given: export_bench ROUNDS); minimum and median are printed.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
+#include "support/quiet_stubs.hpp"
 
 extern char** environ;
 
@@ -42,12 +44,6 @@ bool run(const std::vector<std::string>& argv) {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
-
-class NullSink : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 // Two sides of pink noise under a slow tone, five tracks each, and the same tracks as WAV files
 // for the flac command.
@@ -132,7 +128,7 @@ double export_once(bool normalize) {
     ExportSettings settings{
         out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
         true};
-    NullSink sink;
+    test::QuietSink sink;
     const auto start = std::chrono::steady_clock::now();
     auto report = export_tracks(album.analysis(), album.release(), settings, sink);
     const double secs = seconds_since(start);
@@ -193,37 +189,53 @@ std::string load_average() {
     return one + " " + five + " " + fifteen;
 }
 
+// The smallest and the middle of a list of timings.
+struct Figures {
+    double min = 0;
+    double median = 0;
+};
+
+Figures figures(std::vector<double> secs) {
+    std::sort(secs.begin(), secs.end());
+    return {secs.front(), secs[secs.size() / 2]};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     lp();  // the recordings and track files, made before anything is timed
     const std::string load_before = load_average();
-    double ours = 1e30;
-    double ours_normalised = 1e30;
-    double theirs = 1e30;
-    double theirs_encode = 1e30;
+    std::vector<double> ours, ours_normalised, theirs, theirs_encode;
     // Rounds alternate between the contenders, so a change of load on the shared machine touches
-    // all of them; the best round of each counts.
-    for (int round = 0; round < 3; ++round) {
-        ours = std::min(ours, export_once(false));
+    // all of them alike.
+    for (int round = 0; round < rounds; ++round) {
+        ours.push_back(export_once(false));
         double encode = 0;
-        const double both = flac_then_test_once(encode);
-        if (both < theirs) {
-            theirs = both;
-            theirs_encode = encode;
-        }
-        ours_normalised = std::min(ours_normalised, export_once(true));
+        theirs.push_back(flac_then_test_once(encode));
+        theirs_encode.push_back(encode);
+        ours_normalised.push_back(export_once(true));
     }
+    const Figures o = figures(ours), t = figures(theirs), te = figures(theirs_encode),
+                  n = figures(ours_normalised);
+    std::vector<double> ratios, normalised_ratios;
+    for (int round = 0; round < rounds; ++round) {
+        ratios.push_back(ours[round] / theirs[round]);
+        normalised_ratios.push_back(ours_normalised[round] / ours[round]);
+    }
+    const Figures r = figures(ratios), nr = figures(normalised_ratios);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("45-minute LP, ten 16-bit/44.1 kHz tracks, FLAC, %u cores\n",
-                std::thread::hardware_concurrency());
-    std::printf("ours, verified and committed:  %.2f s\n", ours);
-    std::printf("flac -5 parallel + flac -t parallel: %.2f s (encoding alone %.2f s)\n", theirs,
-                theirs_encode);
-    std::printf("ratio ours / flac+test: %.2f (target <= 0.8)\n", ours / theirs);
-    std::printf("ours normalised (measure, gain, dither): %.2f s, %.2fx without (target <= 1.05)\n",
-                ours_normalised, ours_normalised / ours);
+    std::printf("45-minute LP, ten 16-bit/44.1 kHz tracks, FLAC, %u cores, %d rounds (min / median)\n",
+                std::thread::hardware_concurrency(), rounds);
+    std::printf("ours, verified and committed:        %.2f / %.2f s\n", o.min, o.median);
+    std::printf("flac -5 parallel + flac -t parallel: %.2f / %.2f s (encoding alone %.2f / %.2f s)\n",
+                t.min, t.median, te.min, te.median);
+    std::printf("ratio ours / flac+test: %.2f / %.2f, same round %.2f / %.2f (target <= 0.8)\n",
+                o.min / t.min, o.median / t.median, r.min, r.median);
+    std::printf("ours normalised (measure, gain, dither): %.2f / %.2f s, %.2fx / %.2fx without, same "
+                "round %.2fx / %.2fx (target <= 1.05)\n",
+                n.min, n.median, n.min / o.min, n.median / o.median, nr.min, nr.median);
     std::printf("peak memory %.0f MB; load average before %s, after %s\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
                 load_average().c_str());

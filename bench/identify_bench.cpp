@@ -13,16 +13,11 @@
 
 #include "core/identify/identify.hpp"
 #include "support/fake_discogs.hpp"
+#include "support/quiet_stubs.hpp"
 
 namespace {
 
 using namespace sondrel;
-
-class QuietSink final : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 const SearchCriteria kCriteria{SearchKind::Text, "Test Band - Long Album"};
 
@@ -57,7 +52,7 @@ struct Run {
 };
 
 Run timed_identify(const test::FakeDiscogs& server, const std::filesystem::path& dir) {
-    QuietSink sink;
+    test::QuietSink sink;
     const std::size_t before = server.request_count();
     const auto start = std::chrono::steady_clock::now();
     const auto outcome =

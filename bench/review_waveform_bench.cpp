@@ -20,6 +20,7 @@
 
 #include "app/state/app.hpp"
 #include "core/analysis/file_analysis.hpp"
+#include "support/quiet_stubs.hpp"
 #include "wav_header.hpp"
 
 namespace sondrel {
@@ -31,21 +32,6 @@ constexpr int kTracks = 4;
 constexpr double kTrackSecs = 150.0;
 constexpr double kGapSecs = 3.0;
 constexpr std::uint32_t kColumns = 2000;
-
-class Silent final : public Player {
-public:
-    std::expected<void, std::string> play(std::size_t, std::uint64_t, std::uint64_t) override {
-        return {};
-    }
-    void stop() override {}
-    std::optional<Playhead> position() const override { return std::nullopt; }
-};
-
-class Quiet final : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 // A folder of our own under the temporary folder, removed with everything in it at exit.
 struct BenchFolder {
@@ -121,14 +107,14 @@ Bench& bench() {
         AppSeams seams;
         seams.open_player = [](std::vector<std::filesystem::path>)
             -> std::expected<std::unique_ptr<Player>, std::string> {
-            return std::make_unique<Silent>();
+            return std::make_unique<test::SilentPlayer>();
         };
         auto app = App::from_config({b->folder.path / "config.toml", b->folder.path / "cache"},
                                     std::move(seams));
         if (!app) std::abort();
         b->holder = std::make_unique<AppHolder>(std::move(*app));
         App& a = b->holder->app;
-        Quiet quiet;
+        test::QuietSink quiet;
         auto loaded = analyze_files(std::vector{b->side}, quiet);
         if (!loaded || !a.set_files({b->side})) std::abort();
         a.finish_load(std::move(*loaded));

@@ -11,9 +11,9 @@
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/export/export_driver.hpp"
-#include "core/progress/progress.hpp"
 #include "core/review/review.hpp"
 #include "support/album_fixture.hpp"
+#include "support/quiet_stubs.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
@@ -22,12 +22,6 @@ namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class NullSink : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 std::uint64_t total_samples(const fs::path& flac) {
     std::string out = test::run_ok({"metaflac", "--show-total-samples", flac.string()});
@@ -49,7 +43,7 @@ TEST(MainRoad, ExportsEveryReviewedSideWithTheNudgedCutWhereTheEditPutIt) {
     for (const test::AlbumSide& side : test::album_sides()) files.push_back(maker.side(side));
     const Release release = test::album_release();
 
-    NullSink sink;
+    test::QuietSink sink;
     auto loaded = analyze_files(files, sink);
     ASSERT_TRUE(loaded) << loaded.error().message();
     auto analysis = analyze_recordings(*loaded, release, AnalysisOptions{});

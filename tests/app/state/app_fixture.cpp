@@ -5,20 +5,14 @@
 #include <mutex>
 
 #include "core/analysis/file_analysis.hpp"
-#include "core/progress/progress.hpp"
 #include "support/album_fixture.hpp"
 #include "support/fake_discogs.hpp"
+#include "support/quiet_stubs.hpp"
 
 namespace sondrel::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-class QuietSink final : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 struct Album {
     Album();

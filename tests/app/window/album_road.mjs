@@ -1,13 +1,31 @@
 // The road through the program's own page from two sox-made sides to their review, as a user
 // walks it: the files chosen, read, release 4242 found on the fake Discogs server and analyzed.
 // Only the desktop's file chooser is answered inside the page; every command goes to the program.
+import { after, before } from 'node:test';
 import { Key } from 'selenium-webdriver';
 import { makeAlbum } from './album.mjs';
+import { removeFolder, scratchFolder } from './harness.mjs';
 
 // Release 4242 lists A1 0:24, A2 0:15, B1 0:23, B2 0:18, each with the pause after it; these sides
 // play those tracks between 3-second pauses.
 export function makeRelease4242Album(folder) {
   return makeAlbum(folder, { played: [[21, 12], [20, 15]] });
+}
+
+/**
+ * Those sides in a scratch folder named after `prefix`, for all the tests of a file: made before
+ * the first, removed after the last. The object answered gets `folder` and `sides` when made.
+ */
+export function useRelease4242Album(prefix) {
+  const album = {};
+  before(() => {
+    album.folder = scratchFolder(prefix);
+    album.sides = makeRelease4242Album(album.folder);
+  });
+  after(() => {
+    if (album.folder) removeFolder(album.folder);
+  });
+  return album;
 }
 
 // The file chooser is the desktop's own window, which a test can't drive: answer it in the page.

@@ -1,24 +1,16 @@
 // The review screen over the shipped program's own commands, in the real window: the keys, the
 // quit question, playing on the fake output, the wheel and the waveform's requests, on the review
 // of a sox-made two-side album matched to release 4242 on the fake Discogs server.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { makeRelease4242Album, openAlbumReview } from './album_road.mjs';
-import { programBinary, removeFolder, scratchFolder } from './harness.mjs';
+import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
+import { programBinary } from './harness.mjs';
 import { usePage } from './real_page.mjs';
 
 const page = usePage({ binary: programBinary });
-let folder;
-let sides;
-before(() => {
-  folder = scratchFolder('review-program');
-  sides = makeRelease4242Album(folder);
-});
-after(() => {
-  if (folder) removeFolder(folder);
-});
+const lp = useRelease4242Album('review-program');
 
 /** The selected marker's time on the ruler, in milliseconds. */
 async function markerMs() {
@@ -43,7 +35,7 @@ async function reviewState() {
 }
 
 test('the review keys over the program: nudges, the quit question, playing, the wheel and the waveform requests', async () => {
-  await openAlbumReview(page, sides);
+  await openAlbumReview(page, lp.sides);
   // The nudges move the first cut by the table's steps.
   await page.keys(Key.ARROW_DOWN);
   await page.waitFor('return document.querySelector("[data-id=tracks] tr.cursor")?.rowIndex === 2', 'the first cut');

@@ -1,25 +1,17 @@
 // The write screen over the shipped program's own commands, in the real window: a sox-made
 // two-side album read, matched to release 4242 on the fake Discogs server, analyzed, accepted and
 // written as FLAC, which flac and metaflac then judge.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { makeRelease4242Album, openAlbumReview } from './album_road.mjs';
-import { programBinary, removeFolder, scratchFolder } from './harness.mjs';
+import { openAlbumReview, useRelease4242Album } from './album_road.mjs';
+import { programBinary } from './harness.mjs';
 import { usePage } from './real_page.mjs';
 
 const page = usePage({ binary: programBinary });
-let folder;
-let sides;
-before(() => {
-  folder = scratchFolder('write-program');
-  sides = makeRelease4242Album(folder);
-});
-after(() => {
-  if (folder) removeFolder(folder);
-});
+const lp = useRelease4242Album('write-program');
 
 /** Every file under a folder, by its path relative to it. */
 function filesUnder(root) {
@@ -46,7 +38,7 @@ async function acceptReview() {
 }
 
 test('writing the accepted review as FLAC: a cancel writes nothing, then the tracks pass flac -t with their tags', async () => {
-  await openAlbumReview(page, sides);
+  await openAlbumReview(page, lp.sides);
   await acceptReview();
   const format = () => page.js('return [document.querySelector("input[value=flac]").checked, document.querySelector("input[value=wav]").checked]');
   assert.deepEqual(await format(), [true, false], 'FLAC, as the settings say');
@@ -58,7 +50,7 @@ test('writing the accepted review as FLAC: a cancel writes nothing, then the tra
   assert.deepEqual(await format(), [false, true]);
   await (await page.driver.findElement({ css: 'input[value=flac]' })).click();
   await page.waitFor('return document.querySelector("input[value=flac]").checked', 'FLAC chosen');
-  const out = join(folder, 'music');
+  const out = join(lp.folder, 'music');
   await (await page.driver.findElement({ css: '#out_dir' })).sendKeys(out);
 
   // Esc while the tracks are written cancels: back to the options, kept, and no file anywhere.
@@ -101,7 +93,7 @@ test('writing the accepted review as FLAC: a cancel writes nothing, then the tra
   await page.press('Enter');
   await page.waitFor('return !!document.querySelector("[data-id=quick-start]")', 'the files screen');
   assert.equal(await page.js('return document.querySelector("[data-id=attribution]").textContent.trim()'), '');
-  await openAlbumReview(page, sides);
+  await openAlbumReview(page, lp.sides);
   await acceptReview();
   assert.equal(await page.js('return document.querySelector("#out_dir").value'), out);
 

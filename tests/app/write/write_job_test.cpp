@@ -6,22 +6,14 @@
 
 #include "../state/app_fixture.hpp"
 #include "support/album_fixture.hpp"
+#include "support/collecting_sink.hpp"
+#include "support/quiet_stubs.hpp"
 #include "support/run.hpp"
 
 namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class Sink final : public ProgressSink {
-public:
-    explicit Sink(bool cancel = false) : m_cancel(cancel) {}
-    void report(Progress) override {}
-    bool cancelled() override { return m_cancel; }
-
-private:
-    bool m_cancel;
-};
 
 void accept(App& app) {
     ASSERT_TRUE(app.open_review(true));
@@ -48,7 +40,7 @@ TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) 
     job->fetch_cover = [](const Release&) -> std::expected<CoverArt, std::string> {
         return std::unexpected(std::string("Discogs has no image for this release"));
     };
-    Sink sink;
+    test::QuietSink sink;
     auto summary = run_write_job(std::move(*job), sink);
     ASSERT_TRUE(summary) << summary.error();
     EXPECT_EQ(summary->cover, "No cover art: Discogs has no image for this release");
@@ -80,7 +72,8 @@ TEST(WriteJob, ACancelledWriteLeavesTheReviewOpenAndAccepted) {
     const fs::path out = fixture.dir() / "out";
     auto job = app.prepare_write(flac_into(out));
     ASSERT_TRUE(job) << job.error();
-    Sink cancelled(true);
+    test::CollectingSink cancelled;
+    cancelled.cancel();
     auto summary = run_write_job(std::move(*job), cancelled);
     ASSERT_FALSE(summary);
     EXPECT_EQ(summary.error(), "cancelled; nothing written");

@@ -9,8 +9,8 @@
 
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
-#include "core/progress/progress.hpp"
 #include "support/album_fixture.hpp"
+#include "support/quiet_stubs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
@@ -25,12 +25,6 @@ using test::side_secs;
 using test::track_starts;
 
 const std::vector<AlbumSide>& kSides = test::album_sides();
-
-class NullSink : public ProgressSink {
-public:
-    void report(Progress) override {}
-    bool cancelled() override { return false; }
-};
 
 void expect_side_found(const SideAnalysis& found, const AlbumSide& side, double offset_secs) {
     SCOPED_TRACE(std::string("side ") + side.letter);
@@ -73,7 +67,7 @@ std::vector<fs::path> AnalyzeAlbum::s_side_files;
 fs::path AnalyzeAlbum::s_album_file;
 
 TEST_F(AnalyzeAlbum, CutsEverySideFileAtItsTrackStarts) {
-    NullSink sink;
+    test::QuietSink sink;
     auto loaded = analyze_files(s_side_files, sink);
     ASSERT_TRUE(loaded) << loaded.error().message();
     auto analysis = analyze_recordings(*loaded, album_release(), AnalysisOptions{});
@@ -87,7 +81,7 @@ TEST_F(AnalyzeAlbum, CutsEverySideFileAtItsTrackStarts) {
 }
 
 TEST_F(AnalyzeAlbum, SplitsAWholeAlbumFileIntoItsSides) {
-    NullSink sink;
+    test::QuietSink sink;
     auto loaded = analyze_files(std::vector<fs::path>{s_album_file}, sink);
     ASSERT_TRUE(loaded) << loaded.error().message();
     auto analysis = analyze_recordings(*loaded, album_release(), AnalysisOptions{});
