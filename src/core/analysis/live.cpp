@@ -1,9 +1,12 @@
 #include "core/analysis/live.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <limits>
 
 #include "core/analysis/live_levels.hpp"
@@ -38,11 +41,17 @@ constexpr double kQuietBreakSecs = 5.0;
 // stretch (its groove noise between tracks). Without that it is a silence in the groove, such as
 // the one before a hidden track, and the side goes on.
 constexpr float kLiftedBelowGrooveDb = 10.0f;
+// How long the needle must have been off the record before the arm counts as up.
+constexpr double kArmUpSecs = 5.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // A track without a listed length is taken to last at least this long: the silences of a sparse
 // intro or of a rhythm's rests in its first seconds are no track boundary.
 constexpr double kUnlistedTrackMinSecs = 15.0;
+// A side's end is settled once the next side has played this long: from then on the next sides are
+// measured against their own levels (a quieter or noisier pressing, another record), and what comes
+// later no longer moves the sides before.
+constexpr double kSettledAfterSecs = 20.0;
 
 // One second of windows, at least one: the chunk sound is measured in.
 std::size_t one_second_chunk(double hop_secs) {
@@ -110,6 +119,25 @@ std::size_t gaps_inside(std::span<const Gap> gaps, double from, double to) {
         gaps, [&](const Gap& gap) { return gap.start >= from && gap.end <= to; }));
 }
 
+// The gaps of windows [from, to) of `envelope` found against those windows' own levels, in the
+// envelope's times.
+std::vector<Gap> own_gaps(const Envelope& envelope, std::size_t from, std::size_t to) {
+    Envelope part;
+    part.levels.assign(envelope.levels.begin() + static_cast<std::ptrdiff_t>(from),
+                       envelope.levels.begin() + static_cast<std::ptrdiff_t>(to));
+    part.hop_secs = envelope.hop_secs;
+    part.peak = envelope.peak;
+    part.duration_secs = static_cast<double>(to - from) * envelope.hop_secs;
+    const LevelStats stats = reference_stats(part);
+    std::vector<Gap> gaps = find_gaps(part, stats, silence_mask(part, stats));
+    const double offset = static_cast<double>(from) * envelope.hop_secs;
+    for (Gap& gap : gaps) {
+        gap.start += offset;
+        gap.end += offset;
+    }
+    return gaps;
+}
+
 // Whether the silence after `music_end` (until `next_onset`) ends a side that started at
 // `side_start`.
 struct SideBreakRule {
@@ -117,7 +145,9 @@ struct SideBreakRule {
     // Below this much of music only the certain break ends the side; 0 when anything may.
     double short_break_from_secs;
     std::size_t inner_gaps_needed;
-    std::span<const Gap> gaps;
+    // The gaps between a side's start and a music end, found against the side's own levels until
+    // then: those of the next side, perhaps another pressing far quieter, must not hide them.
+    std::function<std::size_t(double side_start, double music_end)> gaps_played;
     std::span<const SoundSpan> noise;
     const LiveLevels& levels;
 
@@ -129,8 +159,24 @@ struct SideBreakRule {
         if (pause >= kCertainSideBreakSecs) return true;
         if (played < short_break_from_secs) return false;
         if (pause - noise_within(noise, music_end, next_onset) < kQuietBreakSecs) return false;
-        if (gaps_inside(gaps, side_start, music_end) < inner_gaps_needed) return false;
+        if (inner_gaps_needed > 0 && gaps_played(side_start, music_end) < inner_gaps_needed)
+            return false;
         return needle_lifted(side_start, music_end, next_onset);
+    }
+
+    // Whether the side, its music last ending in `span`, is over at `now` because the arm is up: the
+    // needle has been off the record for a while, after its run-out groove, and nothing has played
+    // above the side's groove noise for as long as a certain break. The run-out groove between is
+    // no music, though it is sound against the quieter input once the arm is up.
+    bool ends_with_the_arm_up(double side_start, const SoundSpan& span, double now) const {
+        if (span.end_secs - side_start < min_side_secs) return false;
+        const float groove = levels.quietest_second_within(side_start, span.end_secs);
+        const float lately = levels.loudest_second_within(now - kArmUpSecs, now);
+        if (std::isinf(lately) || !(lately <= groove - kLiftedBelowGrooveDb)) return false;
+        const double music_end =
+            levels.last_second_above(span.start_secs, span.end_secs, groove + kMusicAboveFloorDb)
+                .value_or(span.end_secs);
+        return now - music_end >= kCertainSideBreakSecs;
     }
 
     bool needle_lifted(double side_start, double music_end, double next_onset) const {
@@ -241,7 +287,18 @@ void live_side_update(LiveSide& side, std::span<const Gap> gaps, double now_secs
     }
 }
 
-LiveAnalysis::LiveAnalysis() : m_levels(std::make_unique<LiveLevels>()) {}
+struct LiveAnalysis::Settled {
+    // The sides ended for good, in order, and the gaps before the region still followed.
+    std::vector<LiveSide> sides;
+    std::vector<Gap> gaps;
+    // The levels before the region, to tell that a snapshot continues the recording.
+    std::vector<float> levels;
+    double hop_secs = 0.0;
+    AnalysisOptions options;
+};
+
+LiveAnalysis::LiveAnalysis()
+    : m_levels(std::make_unique<LiveLevels>()), m_settled(std::make_unique<Settled>()) {}
 LiveAnalysis::~LiveAnalysis() = default;
 LiveAnalysis::LiveAnalysis(LiveAnalysis&&) noexcept = default;
 LiveAnalysis& LiveAnalysis::operator=(LiveAnalysis&&) noexcept = default;
@@ -251,6 +308,60 @@ LiveView update_live(const Envelope& envelope, const Release& release,
     return LiveAnalysis().update(envelope, release, options);
 }
 
+namespace {
+
+bool same_listing(const LiveSide& a, const LiveSide& b) {
+    if (a.name != b.name || a.listed_secs != b.listed_secs || a.tracks.size() != b.tracks.size())
+        return false;
+    for (std::size_t k = 0; k < a.tracks.size(); ++k) {
+        const LiveTrack& x = a.tracks[k];
+        const LiveTrack& y = b.tracks[k];
+        if (x.track != y.track || x.position != y.position || x.title != y.title ||
+            x.listed_secs != y.listed_secs)
+            return false;
+    }
+    return true;
+}
+
+void shift_side(LiveSide& side, double secs) {
+    if (side.start_secs) *side.start_secs += secs;
+    if (side.end_secs) *side.end_secs += secs;
+    for (LiveTrack& track : side.tracks) {
+        if (track.start_secs) *track.start_secs += secs;
+    }
+}
+
+// The windows of `envelope` from `from` on, as an envelope of their own.
+Envelope envelope_from(const Envelope& envelope, std::size_t from) {
+    Envelope part;
+    part.levels.assign(envelope.levels.begin() + static_cast<std::ptrdiff_t>(from),
+                       envelope.levels.end());
+    part.hop_secs = envelope.hop_secs;
+    part.peak = envelope.peak;
+    part.duration_secs =
+        std::max(envelope.duration_secs - static_cast<double>(from) * envelope.hop_secs, 0.0);
+    return part;
+}
+
+}  // namespace
+
+bool LiveAnalysis::continues(const Envelope& envelope, const std::vector<LiveSide>& sides,
+                             const AnalysisOptions& options) const {
+    const Settled& settled = *m_settled;
+    if (settled.sides.empty()) return true;
+    if (settled.sides.size() >= sides.size() || !(settled.options == options)) return false;
+    if (std::bit_cast<std::uint64_t>(envelope.hop_secs) !=
+            std::bit_cast<std::uint64_t>(settled.hop_secs) ||
+        envelope.levels.size() < settled.levels.size() ||
+        std::memcmp(envelope.levels.data(), settled.levels.data(),
+                    settled.levels.size() * sizeof(float)) != 0)
+        return false;
+    for (std::size_t i = 0; i < settled.sides.size(); ++i) {
+        if (!same_listing(settled.sides[i], sides[i])) return false;
+    }
+    return true;
+}
+
 LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
                               const AnalysisOptions& options) {
     LiveView view;
@@ -258,19 +369,83 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
     view.recorded_secs = envelope.duration_secs;
     if (envelope.levels.empty() || view.sides.empty()) return view;
 
-    m_levels->follow(envelope);
+    if (!continues(envelope, view.sides, options)) {
+        *m_settled = Settled{};
+        m_side_gaps.clear();
+    }
+    Settled& settled = *m_settled;
+    const std::size_t first_side = settled.sides.size();
+    const std::size_t from = settled.levels.size();
+    const double offset = static_cast<double>(from) * envelope.hop_secs;
+    for (std::size_t i = 0; i < first_side; ++i) view.sides[i] = settled.sides[i];
+    view.gaps = settled.gaps;
+
+    const Envelope region = from == 0 ? Envelope{} : envelope_from(envelope, from);
+    const Envelope& followed = from == 0 ? envelope : region;
+    const std::optional<double> flip = walk(view, followed, first_side, options);
+    for (std::size_t i = first_side; i < view.sides.size(); ++i) shift_side(view.sides[i], offset);
+    for (std::size_t g = settled.gaps.size(); g < view.gaps.size(); ++g) {
+        view.gaps[g].start += offset;
+        view.gaps[g].end += offset;
+    }
+    view.recorded_secs = envelope.duration_secs;
+    if (!flip || view.finished) return view;
+
+    // The first side walked has ended for good: its levels no longer weigh on those after it.
+    const std::size_t flip_window = std::min(
+        from + saturate_cast<std::size_t>(std::floor(*flip / envelope.hop_secs)),
+        envelope.levels.size());
+    if (flip_window <= from) return view;
+    settled.sides.push_back(view.sides[first_side]);
+    for (std::size_t g = settled.gaps.size(); g < view.gaps.size(); ++g) {
+        if (view.gaps[g].start < offset + *flip) settled.gaps.push_back(view.gaps[g]);
+    }
+    settled.levels.insert(settled.levels.end(),
+                          envelope.levels.begin() + static_cast<std::ptrdiff_t>(from),
+                          envelope.levels.begin() + static_cast<std::ptrdiff_t>(flip_window));
+    settled.hop_secs = envelope.hop_secs;
+    settled.options = options;
+    m_side_gaps.clear();
+    return view;
+}
+
+const std::vector<Gap>& LiveAnalysis::side_gaps(const Envelope& envelope, double from_secs,
+                                               double to_secs) {
+    const auto window_at = [&](double secs) {
+        return std::min(saturate_cast<std::size_t>(std::floor(secs / envelope.hop_secs)),
+                        envelope.levels.size());
+    };
+    const std::size_t from = window_at(from_secs);
+    const std::size_t to = std::max(window_at(to_secs), from);
+    const std::uint64_t key = (static_cast<std::uint64_t>(from) << 32) ^ to;
+    if (const auto known = m_side_gaps.find(key); known != m_side_gaps.end()) return known->second;
+    return m_side_gaps.emplace(key, own_gaps(envelope, from, to)).first->second;
+}
+
+std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelope,
+                                         std::size_t first_side, const AnalysisOptions& options) {
+    const std::size_t settled_gaps = view.gaps.size();
+    if (!m_levels->follow(envelope)) m_side_gaps.clear();
     const LevelStats stats = m_levels->stats();
     const std::vector<bool> silent = silence_mask(envelope, stats);
-    view.gaps = find_gaps(envelope, stats, silent);
+    {
+        std::vector<Gap> gaps = find_gaps(envelope, stats, silent);
+        // A gap at the region's start goes on one the settled sides hold.
+        const auto own = std::ranges::find_if(
+            gaps, [&](const Gap& gap) { return first_side == 0 || gap.start > 0.0; });
+        view.gaps.insert(view.gaps.end(), own, gaps.end());
+    }
+    const std::span<const Gap> gaps = std::span<const Gap>(view.gaps).subspan(settled_gaps);
 
     const std::size_t chunk = one_second_chunk(envelope.hop_secs);
     const Spans spans = classify_spans(envelope, stats, silent, chunk, *m_levels);
     const std::vector<SoundSpan>& music = spans.music;
-    const double now = view.recorded_secs;
+    const double now = envelope.duration_secs;
 
     std::size_t next_music = 0;
     double search_from = 0.0;
-    for (std::size_t side_index = 0; side_index < view.sides.size(); ++side_index) {
+    std::optional<double> settled_flip;
+    for (std::size_t side_index = first_side; side_index < view.sides.size(); ++side_index) {
         LiveSide& side = view.sides[side_index];
         const bool last_side = side_index + 1 == view.sides.size();
         view.current = side_index;
@@ -284,7 +459,11 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
                 side.listed_secs ? kListedSideMinShare * *side.listed_secs : kUnlistedSideMinSecs,
             .short_break_from_secs = short_break_from(side, last_side),
             .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
-            .gaps = view.gaps,
+            .gaps_played =
+                [&, from = search_from](double side_start, double music_end) {
+                    return gaps_inside(side_gaps(envelope, from, music_end), side_start,
+                                       music_end);
+                },
             .noise = spans.noise,
             .levels = *m_levels,
         };
@@ -299,12 +478,15 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
                 break;
             }
         }
+        if (!ending && last_side && rule.ends_with_the_arm_up(*side.start_secs, music.back(), now)) {
+            ending = music.size() - 1;
+        }
 
         if (!ending) {
             if (const auto trimmed = trim_side(envelope, stats, silent, search_from, now)) {
                 side.start_secs = trimmed->start_secs;
             }
-            live_side_update(side, view.gaps, now, options);
+            live_side_update(side, gaps, now, options);
             break;
         }
 
@@ -314,9 +496,14 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
             side.start_secs = trimmed->start_secs;
             side.end_secs = trimmed->end_secs;
         }
-        search_from = flip_point(view.gaps, *side.end_secs, next_onset);
-        live_side_update(side, view.gaps, now, options);
+        search_from = flip_point(gaps, *side.end_secs, next_onset);
+        live_side_update(side, gaps, now, options);
         next_music = *ending + 1;
+        // Once the next side has played for a while, this side's end no longer moves.
+        if (side_index == first_side && next_music < music.size() &&
+            now - next_onset >= kSettledAfterSecs) {
+            settled_flip = search_from;
+        }
         if (next_music < music.size()) continue;
         if (last_side) {
             view.finished = true;
@@ -326,7 +513,7 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
         }
         break;
     }
-    return view;
+    return settled_flip;
 }
 
 }  // namespace sondrel

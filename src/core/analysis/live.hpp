@@ -2,13 +2,16 @@
 // What the recording screen shows while a record is recorded side after side into one file: which
 // side is playing, where each recorded side starts and ends, and where its tracks start (found at a
 // gap or predicted from the listed durations). Rebuilt from every envelope snapshot; only the level
-// statistics of what earlier snapshots held may be kept (LiveAnalysis).
+// statistics of what earlier snapshots held and the sides already settled may be kept
+// (LiveAnalysis).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/analysis/analysis.hpp"
@@ -60,9 +63,12 @@ LiveView update_live(const Envelope& envelope, const Release& release,
 
 class LiveLevels;
 
-// Follows one recording from snapshot to snapshot: the same views as update_live, but the level
-// statistics of what earlier snapshots held are kept, so that a refresh an hour into a recording
-// stays cheap. A snapshot of another recording starts it afresh.
+// Follows one recording from snapshot to snapshot. The level statistics of what earlier snapshots
+// held are kept, so that a refresh an hour into a recording stays cheap; and once a side has ended
+// and the next has played a while, that side is settled: the sides after it are measured against
+// their own levels only, as a record of another pressing can be much quieter or noisier. Until the
+// first side settles, the views are those of update_live. A snapshot of another recording (or
+// against another release) starts it afresh.
 class LiveAnalysis {
 public:
     LiveAnalysis();
@@ -74,7 +80,22 @@ public:
                     const AnalysisOptions& options);
 
 private:
+    struct Settled;
+
+    bool continues(const Envelope& envelope, const std::vector<LiveSide>& sides,
+                   const AnalysisOptions& options) const;
+    // Walks the sides from `first_side` over `envelope` (the recording after the settled sides, its
+    // times its own), filling the view; the flip point after `first_side` once its end is settled.
+    std::optional<double> walk(LiveView& view, const Envelope& envelope, std::size_t first_side,
+                               const AnalysisOptions& options);
+
+    // The gaps of windows [from, to) of the followed envelope against their own levels, kept.
+    const std::vector<Gap>& side_gaps(const Envelope& envelope, double from_secs, double to_secs);
+
+    // The level statistics of the recording after the settled sides.
     std::unique_ptr<LiveLevels> m_levels;
+    std::unordered_map<std::uint64_t, std::vector<Gap>> m_side_gaps;
+    std::unique_ptr<Settled> m_settled;
 };
 
 // Fills the track starts of a side that has a start: placed cuts for an ended side, gaps near the

@@ -36,7 +36,7 @@ void LiveLevels::restart(double hop_secs) {
     m_medians.clear();
 }
 
-void LiveLevels::follow(const Envelope& envelope) {
+bool LiveLevels::follow(const Envelope& envelope) {
     const std::vector<float>& levels = envelope.levels;
     const bool continues = std::bit_cast<std::uint64_t>(envelope.hop_secs) ==
                                std::bit_cast<std::uint64_t>(m_hop_secs) &&
@@ -46,7 +46,7 @@ void LiveLevels::follow(const Envelope& envelope) {
     if (!continues) restart(envelope.hop_secs);
 
     const std::size_t seen = m_levels.size();
-    if (levels.size() == seen) return;
+    if (levels.size() == seen) return continues;
     m_levels.insert(m_levels.end(), levels.begin() + static_cast<std::ptrdiff_t>(seen),
                     levels.end());
     const auto added = static_cast<std::ptrdiff_t>(m_sorted.size());
@@ -56,6 +56,7 @@ void LiveLevels::follow(const Envelope& envelope) {
     std::inplace_merge(m_sorted.begin(), m_sorted.begin() + added, m_sorted.end(),
                        [](float a, float b) { return total_less(a, b); });
     add_blocks();
+    return continues;
 }
 
 void LiveLevels::add_blocks() {
@@ -89,20 +90,45 @@ float LiveLevels::quietest_second() const {
     return quietest;
 }
 
-float LiveLevels::quietest_second_within(double start_secs, double end_secs) const {
+std::pair<std::size_t, std::size_t> LiveLevels::blocks_within(double start_secs,
+                                                             double end_secs) const {
     const double block_secs = static_cast<double>(m_block) * m_hop_secs;
-    if (!(block_secs > 0.0) || !(end_secs > start_secs))
-        return std::numeric_limits<float>::infinity();
+    if (!(block_secs > 0.0) || !(end_secs > start_secs)) return {0, 0};
     const std::size_t first =
         std::min(saturate_cast<std::size_t>(std::ceil(std::max(start_secs, 0.0) / block_secs)),
                  m_block_median.size());
     const std::size_t last = std::min(saturate_cast<std::size_t>(std::floor(end_secs / block_secs)),
                                       m_block_median.size());
+    return {first, std::max(first, last)};
+}
+
+float LiveLevels::quietest_second_within(double start_secs, double end_secs) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
     float quietest = std::numeric_limits<float>::infinity();
     for (std::size_t i = first; i < last; ++i) {
         if (total_less(m_block_median[i], quietest)) quietest = m_block_median[i];
     }
     return quietest;
+}
+
+float LiveLevels::loudest_second_within(double start_secs, double end_secs) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    float loudest = -std::numeric_limits<float>::infinity();
+    for (std::size_t i = first; i < last; ++i) {
+        if (total_less(loudest, m_block_median[i])) loudest = m_block_median[i];
+    }
+    return loudest;
+}
+
+std::optional<double> LiveLevels::last_second_above(double start_secs, double end_secs,
+                                                    float level_db) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    for (std::size_t i = last; i-- > first;) {
+        if (m_block_median[i] >= level_db) {
+            return static_cast<double>((i + 1) * m_block) * m_hop_secs;
+        }
+    }
+    return std::nullopt;
 }
 
 LevelStats LiveLevels::stats() const {

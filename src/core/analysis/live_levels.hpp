@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -18,8 +20,8 @@ namespace sondrel {
 class LiveLevels {
 public:
     // Takes in what `envelope` adds to the snapshots seen before; a snapshot that does not continue
-    // them (another recording, or a shorter one) starts everything afresh.
-    void follow(const Envelope& envelope);
+    // them (another recording, or a shorter one) starts everything afresh. False when it did.
+    bool follow(const Envelope& envelope);
 
     // reference_stats of the last snapshot followed.
     LevelStats stats() const;
@@ -29,6 +31,13 @@ public:
     // The smallest median of the whole one-second blocks lying inside [start, end) seconds;
     // +infinity when none does.
     float quietest_second_within(double start_secs, double end_secs) const;
+    // The largest median of the whole one-second blocks lying inside [start, end) seconds;
+    // -infinity when none does.
+    float loudest_second_within(double start_secs, double end_secs) const;
+    // The end of the last whole one-second block inside [start, end) seconds whose median is at
+    // least `level_db`; none when no block is.
+    std::optional<double> last_second_above(double start_secs, double end_secs,
+                                            float level_db) const;
     // level_between of the last snapshot followed.
     float level_between(double start_secs, double end_secs);
     // The median level of windows [from, to) of the last snapshot followed (a non-empty range
@@ -40,6 +49,8 @@ public:
                                        std::size_t chunk);
 
 private:
+    // The whole one-second blocks lying inside [start, end) seconds, as block indices [first, last).
+    std::pair<std::size_t, std::size_t> blocks_within(double start_secs, double end_secs) const;
     void restart(double hop_secs);
     void add_blocks();
 

@@ -395,6 +395,68 @@ TEST(LiveView, EndsASideOnAShortBreakOnlyWhenTheNeedleLeftTheGroove) {
     }
 }
 
+// A double album recorded into one file, its second record a far quieter pressing: side A's groove
+// noise is loud enough to hide its gaps once side B's noise sets the floor, and side B is the last.
+// Side A (1:00 + 1:00) plays 5-125 s with a 3 s gap, then 3 s of its run-out groove; the needle is
+// off the record for 12 s; side B (1:00 + 1:00) plays 146-266 s with a 3 s gap, then its run-out.
+TEST(LiveView, EndsASideAgainstItsOwnLevelsWhenTheNextRecordIsQuieter) {
+    constexpr float kLoudGrooveDb = -45.0f;
+    constexpr float kQuietGrooveDb = -62.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}, {"B1", 60}, {"B2", 60}});
+    Timeline timeline;
+    timeline.add(5, kLoudGrooveDb).add(60, kMusicDb).add(3, kLoudGrooveDb).add(57, kMusicDb);
+    timeline.add(3, kLoudGrooveDb).add(12, kLiftedDb, 0.0f);
+    timeline.add(6, kQuietGrooveDb).add(60, kMusicDb).add(3, kQuietGrooveDb).add(57, kMusicDb);
+    timeline.add(40, kQuietGrooveDb);
+    const double b_start = 146.0;
+    const double last_music = 266.0;
+
+    LiveAnalysis following;
+    for (double now = 100.0; now <= last_music + 40.0; now += 1.0) {
+        SCOPED_TRACE(now);
+        const LiveView view = following.update(timeline.first(now), release, default_options());
+        const LiveSide& a = view.sides[0];
+        const LiveSide& b = view.sides[1];
+        if (now < b_start + 2.0) continue;
+        // Side A ends with its music or its run-out, its second track starts in its gap.
+        ASSERT_TRUE(a.end_secs);
+        EXPECT_NEAR(*a.end_secs, 126.5, 1.55);
+        ASSERT_TRUE(a.tracks[1].start_secs);
+        EXPECT_NEAR(*a.tracks[1].start_secs, 66.5, 1.55);
+        EXPECT_EQ(view.current, 1u);
+        ASSERT_TRUE(b.start_secs);
+        EXPECT_NEAR(*b.start_secs, b_start, 0.05);
+        if (now >= b_start + 70.0) {
+            ASSERT_TRUE(b.tracks[1].start_secs);
+            EXPECT_NEAR(*b.tracks[1].start_secs, 207.5, 1.55);
+        }
+        EXPECT_EQ(view.finished, now >= last_music + 20.0);
+    }
+}
+
+// A quiet record's last side (1:00 + 1:00, music at -32 dB over groove noise at -55 dB) plays
+// 5-125 s with a 3 s gap, its run-out groove turns for a few seconds, then the arm is up and the input
+// gives its own far lower noise. Against that noise the run-out is sound, but it is no music: the
+// recording is finished 20 s after the music, not 20 s after the run-out.
+TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
+    constexpr float kQuietMusicDb = -32.0f;
+    constexpr float kGrooveDb = -55.0f;
+    constexpr float kArmUpDb = -75.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}});
+    for (const double run_out_secs : {3.0, 10.0, 15.0}) {
+        SCOPED_TRACE(run_out_secs);
+        Timeline timeline;
+        timeline.add(5, kGrooveDb).add(60, kQuietMusicDb).add(3, kGrooveDb).add(57, kQuietMusicDb);
+        timeline.add(run_out_secs, kGrooveDb).add(60, kArmUpDb, 0.0f);
+        LiveAnalysis following;
+        for (double now = 100.0; now <= 200.0; now += 1.0) {
+            SCOPED_TRACE(now);
+            const LiveView view = following.update(timeline.first(now), release, default_options());
+            EXPECT_EQ(view.finished, now >= 145.0);
+        }
+    }
+}
+
 TEST(LiveView, LastSideEndsOnlyWithTheRecordingsLastMusic) {
     // A 25 s pause inside the only side, after enough of it, is not its end: music follows.
     const Release release = release_of({{"A1", 50}, {"A2", 50}});
