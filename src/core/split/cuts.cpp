@@ -235,8 +235,8 @@ public:
     }
 
     // The `needed` candidates (fewer candidates than that: none) on the path that best balances
-    // gap strength against plausible track lengths, never taking candidate `excluded` for the cut
-    // of row `excluded_row` (pass the candidate count to allow all).
+    // gap strength against plausible track lengths, never taking candidate `excluded` (if any) for
+    // the cut of row `excluded_row`.
     Path best(std::size_t needed, std::size_t excluded_row = 0,
               std::size_t excluded = kNoCandidate) const {
         const std::size_t count = m_points.size();
