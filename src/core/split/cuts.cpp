@@ -257,17 +257,16 @@ public:
             }
             const std::size_t last_row = std::min(needed - 1, j);
             if (last_row == 0) continue;
-            for (std::size_t i = 0; i < j; ++i) {
-                lengths_to_j[i] = length_score(m_points[j] - m_points[i]);
-            }
+            const double point = m_points[j];
+            for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(point - m_points[i]);
+            const double gap_score = m_gap_scores[j];
             for (std::size_t row = 1; row <= last_row; ++row) {
                 if (row == excluded_row && j == excluded) continue;
                 double best = -kInfinity;
                 std::size_t best_from = kUnreached;
                 for (std::size_t i = row - 1; i < j; ++i) {
                     if (from[cell(row - 1, i)] == kUnreached) continue;
-                    const double score =
-                        scores[cell(row - 1, i)] + m_gap_scores[j] + lengths_to_j[i];
+                    const double score = scores[cell(row - 1, i)] + gap_score + lengths_to_j[i];
                     if (best_from == kUnreached || score > best) {
                         best = score;
                         best_from = i;
