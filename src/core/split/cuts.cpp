@@ -235,8 +235,8 @@ public:
     }
 
     // The `needed` candidates (fewer candidates than that: none) on the path that best balances
-    // gap strength against plausible track lengths, never taking candidate `excluded` for the cut
-    // of row `excluded_row` (pass the candidate count to allow all).
+    // gap strength against plausible track lengths, never taking candidate `excluded` (if any) for
+    // the cut of row `excluded_row`.
     Path best(std::size_t needed, std::size_t excluded_row = 0,
               std::size_t excluded = kNoCandidate) const {
         const std::size_t count = m_points.size();
@@ -257,17 +257,16 @@ public:
             }
             const std::size_t last_row = std::min(needed - 1, j);
             if (last_row == 0) continue;
-            for (std::size_t i = 0; i < j; ++i) {
-                lengths_to_j[i] = length_score(m_points[j] - m_points[i]);
-            }
+            const double point = m_points[j];
+            for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(point - m_points[i]);
+            const double gap_score = m_gap_scores[j];
             for (std::size_t row = 1; row <= last_row; ++row) {
                 if (row == excluded_row && j == excluded) continue;
                 double best = -kInfinity;
                 std::size_t best_from = kUnreached;
                 for (std::size_t i = row - 1; i < j; ++i) {
                     if (from[cell(row - 1, i)] == kUnreached) continue;
-                    const double score =
-                        scores[cell(row - 1, i)] + m_gap_scores[j] + lengths_to_j[i];
+                    const double score = scores[cell(row - 1, i)] + gap_score + lengths_to_j[i];
                     if (best_from == kUnreached || score > best) {
                         best = score;
                         best_from = i;
@@ -326,6 +325,31 @@ bool clear_without_listing(const PathSearch& search, const PathSearch::Path& pat
     return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
+// A long gap late in the side, with sound after it, may end the listed tracks as it does before
+// hidden audio on a listed side. When the candidates (sorted by start) hold one, the cut points the
+// best path would take if the side ended at it; none when it holds none.
+std::optional<std::vector<double>> cuts_before_unlisted_audio(double start_secs, double end_secs,
+                                               std::span<const Gap> candidates,
+                                               std::size_t track_count, double cut_lead_secs) {
+    const auto ending = std::find_if(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+        return gap.start >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
+               gap.end - gap.start >= kHiddenMinGapSecs &&
+               end_secs - gap.end >= kHiddenMinAudioSecs;
+    });
+    if (ending == candidates.end()) return std::nullopt;
+    const std::span<const Gap> before(candidates.begin(), ending);
+    std::vector<double> points;
+    if (before.size() <= track_count - 1) {
+        for (const Gap& gap : before) points.push_back(cut_point(gap, cut_lead_secs));
+        return points;
+    }
+    const PathSearch search(start_secs, ending->start, before, track_count, cut_lead_secs);
+    for (std::size_t j : search.best(track_count - 1).chosen) {
+        points.push_back(cut_point(before[j], cut_lead_secs));
+    }
+    return points;
+}
+
 std::vector<PlacedCut> place_without_durations(double start_secs, double end_secs,
                                                std::span<const Gap> gaps, std::size_t track_count,
                                                const PlacementOptions& options) {
@@ -348,10 +372,19 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         const PathSearch::Path path = search.best(needed);
         // Rival paths cost a search each: among many candidates the cuts stay guesses.
         const bool judged = candidates.size() <= kMostJudgedCandidates;
+        const std::optional<std::vector<double>> unlisted_ending =
+            judged ? cuts_before_unlisted_audio(start_secs, end_secs, candidates, track_count,
+                                                options.cut_lead_secs)
+                   : std::nullopt;
         for (std::size_t row = 0; row < path.chosen.size(); ++row) {
             const Gap& gap = candidates[path.chosen[row]];
             add(gap);
-            if (judged && clear_without_listing(search, path, row, candidates)) {
+            const bool kept_if_unlisted =
+                !unlisted_ending ||
+                std::find(unlisted_ending->begin(), unlisted_ending->end(), cuts.back().secs) !=
+                    unlisted_ending->end();
+            if (judged && kept_if_unlisted &&
+                clear_without_listing(search, path, row, candidates)) {
                 cuts.back().confidence = depth_factor(gap);
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

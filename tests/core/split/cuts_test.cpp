@@ -324,6 +324,17 @@ TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
               (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
 }
 
+TEST(PlaceCuts, WithoutDurationsDoubtsCutsALongLateGapMayMove) {
+    // Three tracks, and 15 s of silence late in the side with sound after it: the listed tracks
+    // may end there, with hidden audio after. The cut at the long gap would then be elsewhere; the
+    // first would stay.
+    const std::vector<Gap> gaps{gap_at(200.0, 3.0, 30.0F), gap_at(400.0, 0.6, 10.0F),
+                                gap_at(639.5, 15.0, 30.0F)};
+    const CutPlacement placement =
+        place_cuts(0.0, 700.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{201.5, 1.0, false}, {647.0, 0.25, true}}));
+}
+
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
