@@ -237,10 +237,23 @@ JsonResult<std::optional<std::string_view>> JsonReader::next_key() {
     }
     auto key = parse_string_body(m_scratch, true);
     if (!key) return std::unexpected(std::move(key).error());
+    auto colon = colon_after_key();
+    if (!colon) return std::unexpected(std::move(colon).error());
+    return std::optional<std::string_view>{*key};
+}
+
+JsonResult<void> JsonReader::colon_after_key() {
     if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing an object"));
     if (m_text[m_pos] != ':') return std::unexpected(error_here("expected `:`"));
     ++m_pos;
-    return std::optional<std::string_view>{*key};
+    return {};
+}
+
+JsonResult<void> JsonReader::skip_key() {
+    if (m_text[m_pos] != '"') return std::unexpected(error_here("key must be a string"));
+    auto key = skip_string();
+    if (!key) return key;
+    return colon_after_key();
 }
 
 JsonResult<bool> JsonReader::next_element() {
@@ -405,17 +418,10 @@ JsonResult<void> JsonReader::skip_value() {
                     ++m_pos;
                     break;
                 }
-                if (m_text[m_pos] != '"')
-                    return std::unexpected(error_here("key must be a string"));
                 {
-                    auto key = skip_string();
+                    auto key = skip_key();
                     if (!key) return key;
                 }
-                if (!skip_whitespace()) {
-                    return std::unexpected(eof_error("EOF while parsing an object"));
-                }
-                if (m_text[m_pos] != ':') return std::unexpected(error_here("expected `:`"));
-                ++m_pos;
                 open.push_back('{');
                 entered = true;
                 break;
@@ -451,14 +457,8 @@ JsonResult<void> JsonReader::skip_value() {
             if (after == (in_array ? ']' : '}'))
                 return std::unexpected(error_here("trailing comma"));
             if (!in_array) {
-                if (after != '"') return std::unexpected(error_here("key must be a string"));
-                auto key = skip_string();
+                auto key = skip_key();
                 if (!key) return key;
-                if (!skip_whitespace()) {
-                    return std::unexpected(eof_error("EOF while parsing an object"));
-                }
-                if (m_text[m_pos] != ':') return std::unexpected(error_here("expected `:`"));
-                ++m_pos;
             }
             want_value = true;
         }

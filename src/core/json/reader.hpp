@@ -102,7 +102,9 @@ private:
     bool skip_whitespace();  // false at the end of the text
     JsonResult<std::string_view> parse_string_body(std::string& scratch, bool validate_utf8);
     JsonResult<void> skip_string();
-    JsonError eof_in_string();  // also moves to the end of the text
+    JsonResult<void> skip_key();         // the key of an object member and the colon after it
+    JsonResult<void> colon_after_key();  // the white space and the colon after a member's key
+    JsonError eof_in_string();           // also moves to the end of the text
     JsonResult<char32_t> parse_hex4(std::size_t& pos);
     JsonResult<JsonNumber> parse_number();
     JsonResult<void> skip_number();

@@ -4,20 +4,17 @@ import { releaseForFiles } from "../../../src/app/ui/src/files_flows.js";
 import type { RecordingInfo } from "../../../src/app/ui/src/records.js";
 import { fails } from "./fake_transport.js";
 import { press } from "./key_press.js";
-import { filesState, held, screenPage, settle } from "./screen_page.js";
+import {
+  filesState,
+  held,
+  screenPage,
+  settle,
+  wavRecording,
+} from "./screen_page.js";
 
 const ctrlO = press("o", { code: "KeyO", ctrlKey: true });
 
-const RECORDING: RecordingInfo = {
-  name: "a.wav",
-  container: "WAV",
-  sample_rate: 44100,
-  channels: 2,
-  bits: 16,
-  float: false,
-  frames: 441000,
-  secs: 10,
-};
+const RECORDING = wavRecording(10);
 
 test("Ctrl+O hands the chosen paths to set_files and shows them", async () => {
   const chosen = filesState(["<b>x</b>.wav"]);

@@ -6,7 +6,11 @@ import {
   initialPageState,
   type PageState,
 } from "../../../src/app/ui/src/page_state.js";
-import type { FilesState, Progress } from "../../../src/app/ui/src/records.js";
+import type {
+  FilesState,
+  Progress,
+  RecordingInfo,
+} from "../../../src/app/ui/src/records.js";
 import { installReleaseFlows } from "../../../src/app/ui/src/release_flows.js";
 import { Store } from "../../../src/app/ui/src/store.js";
 import { FakeTransport } from "./fake_transport.js";
@@ -58,6 +62,20 @@ export function filesState(
     saved_release: null,
     guesses: [],
     ...more,
+  };
+}
+
+/** "a.wav", a 16-bit / 44.1 kHz stereo WAV recording `secs` long. */
+export function wavRecording(secs: number): RecordingInfo {
+  return {
+    name: "a.wav",
+    container: "WAV",
+    sample_rate: 44100,
+    channels: 2,
+    bits: 16,
+    float: false,
+    frames: Math.round(secs * 44100),
+    secs,
   };
 }
 

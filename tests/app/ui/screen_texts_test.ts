@@ -13,7 +13,7 @@ import {
   sideLine,
   wayOn,
 } from "../../../src/app/ui/src/screen_texts.js";
-import { filesState } from "./screen_page.js";
+import { filesState, wavRecording } from "./screen_page.js";
 
 function candidate(more: Partial<CandidateDto>): CandidateDto {
   return {
@@ -80,16 +80,7 @@ test("the files and release lines", () => {
     savedCutsLine(2, 123),
     "Earlier cuts are saved for these files (Discogs release 123); you'll pick up where you left off.",
   );
-  const recording = {
-    name: "a.wav",
-    container: "WAV" as const,
-    sample_rate: 44100,
-    channels: 2,
-    bits: 16,
-    float: false,
-    frames: 0,
-    secs: 1265.4,
-  };
+  const recording = wavRecording(1265.4);
   assert.equal(
     recordingLine(recording),
     "a.wav: WAV 16-bit / 44.1 kHz stereo, 21:05",

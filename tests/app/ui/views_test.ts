@@ -6,12 +6,9 @@ import {
   initialPageState,
   type PageState,
 } from "../../../src/app/ui/src/page_state.js";
-import type {
-  RecordingInfo,
-  ReleaseDto,
-} from "../../../src/app/ui/src/records.js";
+import type { ReleaseDto } from "../../../src/app/ui/src/records.js";
 import { drawRelease } from "../../../src/app/ui/src/release_view.js";
-import { filesState } from "./screen_page.js";
+import { filesState, wavRecording } from "./screen_page.js";
 import { bound, templateText } from "./template_text.js";
 
 const handlers = { openLink: () => {}, dragOver: () => {} } as Handlers;
@@ -184,16 +181,7 @@ test("the source form offers the kinds, the guesses and the recordings", () => {
   );
   assert.match(none, /Nothing in the names to search for\./);
 
-  const side: RecordingInfo = {
-    name: "a.wav",
-    container: "WAV",
-    sample_rate: 44100,
-    channels: 2,
-    bits: 16,
-    float: false,
-    frames: 0,
-    secs: 65,
-  };
+  const side = wavRecording(65);
   const recording = drawRelease(
     state({
       screen: "release",

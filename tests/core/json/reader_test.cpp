@@ -147,6 +147,8 @@ TEST(JsonReader, SkipsAnyWellFormedValueWithoutRecursion) {
         {"[1 2]", "expected `,` or `]` at line 1 column 4"},
         {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
         {R"({"a" 1})", "expected `:` at line 1 column 6"},
+        {R"({"a":1,"b" 2})", "expected `:` at line 1 column 12"},
+        {R"({"a")", "EOF while parsing an object at line 1 column 4"},
         {R"({"a":1,2:3})", "key must be a string at line 1 column 8"},
         {R"({"a":})", "expected value at line 1 column 6"},
         {"[tru]", "expected ident at line 1 column 5"},
