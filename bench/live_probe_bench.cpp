@@ -10,8 +10,8 @@
 // between them, against the whole release; side files are joined with 8-40 s of near-silence).
 //
 // live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file] [-t LABEL]; the folder defaults
-// to $SONDREL_CORPUS. -v prints one line per recording; -t prints the view every 5 s of the
-// recording so labelled ("album003 side B", "album003 as one file"), with its gaps when
+// to $SONDREL_CORPUS. -v prints one line per recording; -t follows only the recording so labelled and
+// prints its view every 5 s ("album003 side B", "album003 as one file"), with its gaps when
 // LIVE_PROBE_GAPS is set.
 
 #include <algorithm>
@@ -479,6 +479,7 @@ int main(int argc, char** argv) {
             for (Case& c : album_cases(album)) {
                 if (only == "side" && c.whole) continue;
                 if (only == "file" && !c.whole) continue;
+                if (!g_trace.empty() && c.label != g_trace) continue;
                 cases.push_back(std::move(c));
             }
         }

@@ -5,6 +5,7 @@
 
 #include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
+#include "core/util/level_ranks.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
@@ -16,11 +17,19 @@ std::vector<float> sorted_copy(std::span<const float> levels) {
     return sorted;
 }
 
+// Index round((n - 1) * fraction) of a sorted list of n > 0 values.
+std::size_t rank_at(std::size_t count, double fraction) {
+    const auto index = round_to<std::size_t>(static_cast<double>(count - 1) * fraction);
+    return std::min(index, count - 1);
+}
+
 // Element round((n - 1) * fraction) of a sorted list.
 float sorted_at(std::span<const float> sorted, double fraction) {
-    const auto index = round_to<std::size_t>(static_cast<double>(sorted.size() - 1) * fraction);
-    return sorted[std::min(index, sorted.size() - 1)];
+    return sorted[rank_at(sorted.size(), fraction)];
 }
+
+// Where in the sorted levels the floor is taken when no whole second can give it.
+constexpr double kLowFloorFraction = 0.02;
 
 std::size_t block_windows(double hop_secs) {
     return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
@@ -34,12 +43,9 @@ std::size_t add_up_to(std::size_t a, std::size_t b, std::size_t limit) {
 // Runs of mask[from, to), with absolute window indexes.
 std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
     std::vector<Run> runs;
-    std::size_t start = from;
-    while (start < to) {
-        const bool value = mask[start];
-        std::size_t end = start + 1;
-        while (end < to && mask[end] == value) ++end;
-        runs.push_back({start, value, end});
+    for (std::size_t start = from; start < to;) {
+        const std::size_t end = run_end(mask, start, to);
+        runs.push_back({start, mask[start], end});
         start = end;
     }
     return runs;
@@ -78,19 +84,15 @@ public:
     bool is_note(const Run& run, float noise_db) {
         const std::size_t length = run.end - run.start;
         if (run.silent || length < m_attack) return false;
-        if (median_of(m_levels.subspan(run.start, length)) < m_note_level) return false;
+        if (median_below(m_levels.subspan(run.start, length), m_note_level)) return false;
         if (length >= m_note) return true;
         if (run.start + m_note > m_levels.size()) return false;
         // A note decays: the window after its attack still sounds. A pop stops dead.
         if (!(m_levels[run.end] >= noise_db + kRingingAboveNoiseDb)) return false;
-        m_scratch.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(run.start),
-                         m_levels.begin() + static_cast<std::ptrdiff_t>(run.start + m_note));
         const auto quiet =
-            m_scratch.begin() +
-            static_cast<std::ptrdiff_t>(static_cast<double>(m_note) * kRingingQuietShare);
-        std::nth_element(m_scratch.begin(), quiet, m_scratch.end(),
-                         [](float a, float b) { return total_less(a, b); });
-        return *quiet >= noise_db + kRingingAboveNoiseDb;
+            static_cast<std::size_t>(static_cast<double>(m_note) * kRingingQuietShare);
+        return m_ranks.at_rank(m_levels.subspan(run.start, m_note), quiet) >=
+               noise_db + kRingingAboveNoiseDb;
     }
 
     // Whether mask[from, to) holds a note.
@@ -107,7 +109,7 @@ private:
     float m_note_level;
     std::size_t m_note;
     std::size_t m_attack;
-    std::vector<float> m_scratch;
+    RankSelector m_ranks;
 };
 
 struct WindowGap {
@@ -115,8 +117,8 @@ struct WindowGap {
     std::size_t end;
 };
 
-float median_or(std::vector<float>& values, float fallback) {
-    return values.empty() ? fallback : median_of(values);
+float median_or(RankSelector& ranks, std::span<const float> values, float fallback) {
+    return values.empty() ? fallback : ranks.median(values);
 }
 
 std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
@@ -127,6 +129,7 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
     result.reserve(gaps.size());
     std::vector<float> around;
     std::vector<float> inside;
+    RankSelector ranks;
     for (const WindowGap& gap : gaps) {
         around.clear();
         inside.clear();
@@ -139,7 +142,7 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         for (std::size_t i = gap.start; i < gap.end; ++i)
             if (mask[i]) inside.push_back(envelope.levels[i]);
         const float depth =
-            median_or(around, stats.reference_db) - median_or(inside, stats.floor_db);
+            median_or(ranks, around, stats.reference_db) - median_or(ranks, inside, stats.floor_db);
 
         auto secs = [&](std::size_t window) {
             const double t = static_cast<double>(window) * envelope.hop_secs;
@@ -148,6 +151,36 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         result.push_back({secs(gap.start), secs(gap.end), depth > 0.0F ? depth : 0.0F});
     }
     return result;
+}
+
+// Floor and threshold for reference level R. The floor is the quietest whole second's median;
+// `low_level` gives the fallback when no second qualifies (the element at kLowFloorFraction of
+// the sorted levels), and is asked only then.
+template <typename LowLevel>
+LevelStats stats_for_reference(const Envelope& envelope, float reference_db, LowLevel low_level) {
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t block = block_windows(envelope.hop_secs);
+    const float lowest_allowed = reference_db - 45.0F;
+
+    // Blocks that dip into digital silence or a dropout never set the floor. Only a block whose
+    // median lies below the floor so far needs its median selected.
+    RankSelector ranks;
+    bool found = false;
+    float floor_db = 0.0F;
+    for (std::size_t start = 0; block <= levels.size() - start; start += block) {
+        const auto blk = levels.subspan(start, block);
+        if (std::any_of(blk.begin(), blk.end(), [&](float l) { return !(l >= lowest_allowed); }))
+            continue;
+        if (found && !median_below(blk, floor_db)) continue;
+        floor_db = ranks.median(blk);
+        found = true;
+    }
+    if (!found) floor_db = low_level();
+
+    const float threshold =
+        std::min(reference_db - 10.0F,
+                 std::max(floor_db + 6.0F, floor_db + 0.3F * (reference_db - floor_db)));
+    return {floor_db, reference_db, threshold};
 }
 
 }  // namespace
@@ -161,9 +194,13 @@ float block_median(std::span<const float> levels) {
 }
 
 LevelStats median_stats(const Envelope& envelope) {
-    const std::vector<float> sorted = sorted_copy(envelope.levels);
-    const float reference = sorted.empty() ? kSilenceDb : sorted_at(sorted, 0.5);
-    return level_stats(envelope, sorted, reference);
+    const std::span<const float> levels(envelope.levels);
+    if (levels.empty()) return level_stats(envelope, {}, kSilenceDb);
+    RankSelector ranks;
+    const float reference = ranks.at_rank(levels, rank_at(levels.size(), 0.5));
+    return stats_for_reference(envelope, reference, [&] {
+        return ranks.at_rank(levels, rank_at(levels.size(), kLowFloorFraction));
+    });
 }
 
 LevelStats reference_stats(const Envelope& envelope) {
@@ -190,40 +227,41 @@ LevelStats reference_stats(const Envelope& envelope) {
 
 LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
                        float reference_db) {
-    const std::span<const float> levels(envelope.levels);
-    const std::size_t block = block_windows(envelope.hop_secs);
-    const float lowest_allowed = reference_db - 45.0F;
-
-    // Blocks that dip into digital silence or a dropout never set the floor.
-    bool found = false;
-    float floor_db = 0.0F;
-    for (std::size_t start = 0; block <= levels.size() - start; start += block) {
-        const auto blk = levels.subspan(start, block);
-        if (std::any_of(blk.begin(), blk.end(), [&](float l) { return !(l >= lowest_allowed); }))
-            continue;
-        const float median = block_median(blk);
-        if (!found || median < floor_db) floor_db = median;
-        found = true;
-    }
-    if (!found) floor_db = sorted_levels.empty() ? kSilenceDb : sorted_at(sorted_levels, 0.02);
-
-    const float threshold =
-        std::min(reference_db - 10.0F,
-                 std::max(floor_db + 6.0F, floor_db + 0.3F * (reference_db - floor_db)));
-    return {floor_db, reference_db, threshold};
+    return stats_for_reference(envelope, reference_db, [&] {
+        return sorted_levels.empty() ? kSilenceDb : sorted_at(sorted_levels, kLowFloorFraction);
+    });
 }
 
 std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats) {
-    const std::size_t n = envelope.levels.size();
-    std::vector<bool> mask(n);
-    for (std::size_t i = 0; i < n; ++i) mask[i] = envelope.levels[i] < stats.threshold_db;
-
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t n = levels.size();
+    const float threshold = stats.threshold_db;
     const std::size_t click = windows_for_secs(0.03, envelope.hop_secs);
-    for (const Run& run : run_lengths(mask)) {
-        if (run.silent || run.start == 0 || run.end >= n || run.end - run.start > click) continue;
-        for (std::size_t i = run.start; i < run.end; ++i) mask[i] = true;
+    // Runs are found on the levels and filled a word at a time.
+    std::vector<bool> mask(n);
+    for (std::size_t start = 0; start < n;) {
+        const bool silent = levels[start] < threshold;
+        std::size_t end = start + 1;
+        while (end < n && (levels[end] < threshold) == silent) ++end;
+        const bool click_inside = start != 0 && end < n && end - start <= click;
+        if (silent || click_inside) {
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(start),
+                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        start = end;
     }
     return mask;
+}
+
+std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_t to) {
+    SONDREL_ASSERT(start < to && to <= mask.size(), "run starts inside the mask");
+    // Iterators step through the bits far faster than indexing each one.
+    auto at = mask.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto stop = mask.begin() + static_cast<std::ptrdiff_t>(to);
+    const bool value = *at;
+    while (++at != stop && *at == value) {
+    }
+    return static_cast<std::size_t>(at - mask.begin());
 }
 
 std::vector<Run> run_lengths(const std::vector<bool>& mask) {
@@ -249,8 +287,9 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
 
     const std::span<const float> levels(envelope.levels);
     NoteFinder notes(envelope, mask, note_level, note, attack);
+    RankSelector ranks;
     auto noise_in = [&](const WindowGap& gap) {
-        return median_of(levels.subspan(gap.start, gap.end - gap.start));
+        return ranks.median(levels.subspan(gap.start, gap.end - gap.start));
     };
 
     // Silences less than a second apart are one gap, unless music sounds between them.
@@ -297,10 +336,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         // windows before the end that rise above the gap's own groove noise.
         // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.
         // A rise longer than a second is rumble or noise growing, not a fade-in emerging.
-        const float noise = median_of(levels.subspan(gap.start, end - gap.start));
+        const float noise = ranks.median(levels.subspan(gap.start, end - gap.start));
         std::size_t emerging = end;
-        while (emerging >= gap.start + rising + 1 &&
-               median_of(levels.subspan(emerging - rising, rising)) > noise + kRisingAboveNoiseDb) {
+        while (
+            emerging >= gap.start + rising + 1 &&
+            median_above(levels.subspan(emerging - rising, rising), noise + kRisingAboveNoiseDb)) {
             --emerging;
         }
         if (end - emerging <= longest_rise) end = emerging;

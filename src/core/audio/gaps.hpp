@@ -57,6 +57,10 @@ float block_median(std::span<const float> levels);
 // filled.
 std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats);
 
+// Where the run of equal values starting at `start` ends: the first later index holding the other
+// value, or `to`. Requires start < to <= mask.size().
+std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_t to);
+
 // Consecutive equal values as runs covering the whole mask; none for an empty mask.
 std::vector<Run> run_lengths(const std::vector<bool>& mask);
 

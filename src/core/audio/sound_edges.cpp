@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/util/numeric.hpp"
+#include "core/util/level_ranks.hpp"
 
 namespace sondrel {
 namespace {
@@ -24,7 +24,7 @@ bool sounds(std::span<const float> levels, std::size_t from, std::size_t to, std
         loud = levels[i] >= note ? loud + 1 : 0;
         if (loud >= kNoteWindows) return true;
     }
-    return median_of(levels.subspan(from, to - from)) >= noise_db + kRiseDb;
+    return median_at_least(levels.subspan(from, to - from), noise_db + kRiseDb);
 }
 
 }  // namespace

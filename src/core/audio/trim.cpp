@@ -5,52 +5,58 @@
 
 #include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
+#include "core/util/level_ranks.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
 namespace {
 
 // Medians of level ranges through one reused buffer; the lead-in search takes thousands of them.
-// Every range is limited to the envelope, and an empty range has no median.
+// Every range is limited to the envelope, and an empty range has no median. A median only compared
+// with a level is found by counting.
 class LevelMedians {
 public:
     explicit LevelMedians(const std::vector<float>& levels) : m_levels(levels) {}
 
     std::optional<float> of(std::size_t from, std::size_t to) {
-        to = std::min(to, m_levels.size());
-        if (from >= to) return std::nullopt;
-        m_scratch.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
-                         m_levels.begin() + static_cast<std::ptrdiff_t>(to));
-        return median_in_place();
+        const auto range = limited(from, to);
+        if (range.empty()) return std::nullopt;
+        return m_ranks.median(range);
     }
 
     // Median of |level[i + 1] - level[i]| over windows [from, to); none for fewer than two windows.
     std::optional<float> of_steps(std::size_t from, std::size_t to) {
         to = std::min(to, m_levels.size());
         if (from >= to || to - from < 2) return std::nullopt;
-        m_scratch.clear();
+        m_steps.clear();
         for (std::size_t i = from; i + 1 < to; ++i) {
-            m_scratch.push_back(std::abs(m_levels[i + 1] - m_levels[i]));
+            m_steps.push_back(std::abs(m_levels[i + 1] - m_levels[i]));
         }
-        return median_in_place();
+        return m_ranks.median(m_steps);
     }
 
     // True when the range has a median of at least `level`.
     bool reaches(std::size_t from, std::size_t to, float level) {
-        auto median = of(from, to);
-        return median && *median >= level;
+        const auto range = limited(from, to);
+        return !range.empty() && median_at_least(range, level);
+    }
+
+    // True when the range has a median below `level`.
+    bool below(std::size_t from, std::size_t to, float level) {
+        const auto range = limited(from, to);
+        return !range.empty() && median_below(range, level);
     }
 
 private:
-    float median_in_place() {
-        auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
-        std::nth_element(m_scratch.begin(), middle, m_scratch.end(),
-                         [](float a, float b) { return total_less(a, b); });
-        return *middle;
+    std::span<const float> limited(std::size_t from, std::size_t to) const {
+        to = std::min(to, m_levels.size());
+        if (from >= to) return {};
+        return std::span(m_levels).subspan(from, to - from);
     }
 
     const std::vector<float>& m_levels;
-    std::vector<float> m_scratch;
+    RankSelector m_ranks;
+    std::vector<float> m_steps;
 };
 
 // Window counts of the durations the trimming steps use.
@@ -131,12 +137,16 @@ public:
     }
 
 private:
-    float median(const WindowRun& run) { return m_medians.of(run.start, run.end).value(); }
+    // Whether the run's median lies below `level`; runs are never empty.
+    bool below(const WindowRun& run, float level) {
+        SONDREL_ASSERT(run.start < run.end, "a run of sound holds windows");
+        return m_medians.below(run.start, run.end, level);
+    }
 
-    bool faint(const WindowRun& run) { return median(run) < m_reference - 20.0F; }
+    bool faint(const WindowRun& run) { return below(run, m_reference - 20.0F); }
 
     bool short_quiet(const WindowRun& run) {
-        return run.end - run.start <= m_counts.w5 && median(run) < m_reference - 10.0F;
+        return run.end - run.start <= m_counts.w5 && below(run, m_reference - 10.0F);
     }
 
     void drop_faint_ends(std::vector<WindowRun>& runs) {
@@ -155,7 +165,7 @@ private:
         const std::size_t last_end = runs.back().end;
         for (std::size_t j = std::max<std::size_t>(count - quiet, 1); j + 2 <= count; ++j) {
             if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
-                m_medians.of(runs[j].start, last_end).value() < m_reference - 15.0F) {
+                below({runs[j].start, last_end}, m_reference - 15.0F)) {
                 runs.resize(j);
                 return;
             }
@@ -171,7 +181,7 @@ private:
         const std::size_t first_start = runs.front().start;
         for (std::size_t j = std::min(quiet, count - 1); j >= 2; --j) {
             if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
-                m_medians.of(first_start, runs[j - 1].end).value() < m_reference - 15.0F) {
+                below({first_start, runs[j - 1].end}, m_reference - 15.0F)) {
                 runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
                 return;
             }
@@ -181,18 +191,16 @@ private:
     // Whether windows [from, to) leap about like music: their upper quartile lies clearly above
     // the groove noise and well above their lower quartile.
     bool sounds_like_music(std::size_t from, std::size_t to) {
-        m_sorted.assign(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
-                        m_levels.begin() + static_cast<std::ptrdiff_t>(to));
-        if (m_sorted.size() < 4) return false;
-        std::sort(m_sorted.begin(), m_sorted.end(),
-                  [](float a, float b) { return total_less(a, b); });
-        const float lower = m_sorted[m_sorted.size() / 4];
-        const float upper = m_sorted[m_sorted.size() * 3 / 4];
+        if (to < from + 4) return false;
+        const auto levels = std::span(m_levels).subspan(from, to - from);
+        const float lower = m_ranks.at_rank(levels, levels.size() / 4);
+        const float upper = m_ranks.at_rank(levels, levels.size() * 3 / 4);
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
     bool clearly_above_noise(const WindowRun& run) {
-        return median(run) >= m_floor + kClearlyAboveFloorDb;
+        SONDREL_ASSERT(run.start < run.end, "a run of sound holds windows");
+        return m_medians.reaches(run.start, run.end, m_floor + kClearlyAboveFloorDb);
     }
 
     // The dropped runs after the kept ones, from the first to the last, when any of them holds
@@ -371,7 +379,7 @@ private:
     const std::vector<float>& m_levels;
     Counts m_counts;
     LevelMedians m_medians;
-    std::vector<float> m_sorted;
+    RankSelector m_ranks;
     float m_floor;
     float m_reference;
 };
@@ -393,8 +401,7 @@ std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silen
     };
     for (std::size_t i = from; i < to;) {
         const bool is_silent = silent[i];
-        std::size_t j = i;
-        while (j < to && silent[j] == is_silent) ++j;
+        const std::size_t j = run_end(silent, i, to);
         // Short pauses inside music are bridged; those touching the range's ends are not.
         const bool sound = !is_silent || (i != from && j != to && j - i < bridge);
         if (sound && !in_sound) {
@@ -417,7 +424,7 @@ std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& s
     const float reference = stats.reference_db;
     std::vector<SoundSpan> spans;
     for (const WindowRun& run : trim_scan(envelope.hop_secs, silent, from, to)) {
-        bool loud = medians.of(run.start, run.end).value() >= reference - 20.0F;
+        bool loud = medians.reaches(run.start, run.end, reference - 20.0F);
         if (!loud) {
             SONDREL_ASSERT(chunk != 0, "chunk size must be non-zero");
             for (std::size_t c = run.start; c < run.end && !loud; c += chunk) {

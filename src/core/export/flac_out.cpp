@@ -38,6 +38,7 @@ struct FlacTrackWriter::State {
     bool abandoned = true;        // until finish succeeds the encoder may not touch the file
     std::error_code write_error;  // the first failed frame write
     std::uint16_t channels = 0;
+    std::uint64_t frames = 0;  // frames handed to the file
 
     WriteFailure failure() const {
         return write_error ? WriteFailure::system(write_error) : encoder_state_error(encoder.get());
@@ -57,6 +58,7 @@ FLAC__StreamEncoderWriteStatus write_frame(const FLAC__StreamEncoder*, const FLA
         state->write_error = written.error();
         return FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR;
     }
+    ++state->frames;
     return FLAC__STREAM_ENCODER_WRITE_STATUS_OK;
 }
 
@@ -143,6 +145,13 @@ std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
         return std::unexpected(state.failure());
     }
     return {};
+}
+
+std::expected<std::uint64_t, WriteFailure> flush_flac_frames(FlacTrackWriter& writer) {
+    FlacTrackWriter::State& state = *writer.m_state;
+    if (auto flushed = state.out->flush(); !flushed)
+        return std::unexpected(WriteFailure::system(flushed.error()));
+    return state.frames;
 }
 
 std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer) {

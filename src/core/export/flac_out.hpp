@@ -36,6 +36,7 @@ private:
         std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing);
     friend std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
                                                                const SampleBlock& block);
+    friend std::expected<std::uint64_t, WriteFailure> flush_flac_frames(FlacTrackWriter& writer);
     friend std::expected<FlacDigest, WriteFailure> finish_flac(FlacTrackWriter writer);
 
     explicit FlacTrackWriter(std::unique_ptr<State> state);
@@ -53,6 +54,10 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
 // Encodes an Int block's samples, frame by frame as they fill.
 std::expected<void, WriteFailure> push_flac_samples(FlacTrackWriter& writer,
                                                     const SampleBlock& block);
+
+// Moves what is encoded so far out of the write buffer into the file, so that it can be read back
+// while the track is still being written. Returns how many frames the file holds.
+std::expected<std::uint64_t, WriteFailure> flush_flac_frames(FlacTrackWriter& writer);
 
 // Encodes the last frame, rewrites STREAMINFO (block sizes 4,096, sample count, MD5), syncs,
 // closes. Returns the MD5 the encoder computed, so verification need not compute it again.

@@ -12,26 +12,42 @@
 namespace sondrel {
 namespace {
 
-std::expected<FlacDigest, ExportError> write_flac(const TrackJob& job, TrackSource& source,
-                                                  const CoverPicture* picture) {
+// Writes the FLAC file and reads every frame back as soon as it is in the file, while the samples
+// it was encoded from are still at hand.
+std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& source,
+                                            const CoverPicture* picture) {
     const auto& final_path = job.written.path;
     auto blocks = write_flac_tags(job.tags, picture);
     if (!blocks) return std::unexpected(ExportError::tag(final_path, std::move(blocks).error()));
     auto writer = encode_flac(job.temp_path, job.format.sample_rate, job.format.channels,
                               job.written.output_bits, std::move(*blocks));
     if (!writer) return std::unexpected(ExportError::write(final_path, std::move(writer).error()));
+    if (auto flushed = flush_flac_frames(*writer); !flushed)
+        return std::unexpected(ExportError::write(final_path, std::move(flushed).error()));
+    auto read_back = FlacReadBack::open(job);
+    if (!read_back)
+        return std::unexpected(ExportError::verify(final_path, std::move(read_back).error()));
     while (true) {
         auto block = read_track_samples(source, kTrackReadFrames);
         if (!block) return std::unexpected(ExportError::audio(std::move(block).error()));
         if (block->is_end()) break;
-        SONDREL_ASSERT(block->ints() != nullptr, "FLAC output is always integer");
+        const auto* ints = block->ints();
+        SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
         if (auto pushed = push_flac_samples(*writer, *block); !pushed)
             return std::unexpected(ExportError::write(final_path, std::move(pushed).error()));
+        read_back->expect(*ints);
+        auto frames = flush_flac_frames(*writer);
+        if (!frames)
+            return std::unexpected(ExportError::write(final_path, std::move(frames).error()));
+        if (auto failure = read_back->check(*frames))
+            return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
     }
     auto finished = finish_flac(std::move(*writer));
     if (!finished)
         return std::unexpected(ExportError::write(final_path, std::move(finished).error()));
-    return *finished;
+    if (auto failure = read_back->finish(*finished))
+        return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
+    return {};
 }
 
 std::expected<void, ExportError> write_wav_file(const TrackJob& job, TrackSource& source,
@@ -72,23 +88,17 @@ std::expected<void, ExportError> write_track(const TrackJob& job, const ExportSe
     if (job.start_frame >= job.end_frame)
         return std::unexpected(ExportError::encode(final_path, std::string(kTrackEmpty)));
 
-    std::optional<FlacDigest> encoded_md5;
+    // The source is closed before a WAV file is read back.
     {
-        // The source is closed before the file is read back.
         auto source =
             open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
         if (!source) return std::unexpected(ExportError::audio(std::move(source).error()));
-        if (settings.flac) {
-            auto digest = write_flac(job, *source, picture);
-            if (!digest) return std::unexpected(std::move(digest).error());
-            encoded_md5 = *digest;
-        } else if (auto written = write_wav_file(job, *source, picture); !written) {
-            return written;
-        }
+        // A FLAC file is verified while it is written.
+        if (settings.flac) return write_flac(job, *source, picture);
+        if (auto written = write_wav_file(job, *source, picture); !written) return written;
     }
 
-    if (auto failure =
-            verify_track(job, settings.flac ? TrackFormat::Flac : TrackFormat::Wav, encoded_md5))
+    if (auto failure = verify_track(job, TrackFormat::Wav))
         return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
     return {};
 }

@@ -3,7 +3,12 @@
 #include <FLAC/stream_decoder.h>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <memory>
 #include <span>
 
@@ -22,18 +27,30 @@ struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
 };
 
-// libFLAC's decoder turned into a pull source of interleaved samples.
+}  // namespace
+
+// libFLAC's decoder turned into a pull source of interleaved samples. It reads the file through its
+// own descriptor, so it can follow a file that is still growing: it decodes a frame only when told
+// the file holds it.
 class FlacSamples {
 public:
     static std::expected<std::unique_ptr<FlacSamples>, std::string> open(
         const std::filesystem::path& path, bool check_md5) {
         auto samples = std::unique_ptr<FlacSamples>(new FlacSamples());
+        samples->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (samples->m_fd < 0) {
+            return std::unexpected(fmt::format(
+                "FLAC decoder: {}",
+                FLAC__StreamDecoderInitStatusString
+                    [FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE]));
+        }
         FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr) return std::unexpected("FLAC decoder: out of memory");
         samples->m_decoder.reset(decoder);
         FLAC__stream_decoder_set_md5_checking(decoder, check_md5);
-        FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_file(
-            decoder, path.c_str(), on_frame, on_metadata, on_error, samples.get());
+        FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_stream(
+            decoder, on_read, nullptr, nullptr, nullptr, nullptr, on_frame, on_metadata, on_error,
+            samples.get());
         if (init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
             return std::unexpected(
                 fmt::format("FLAC decoder: {}", FLAC__StreamDecoderInitStatusString[init]));
@@ -44,15 +61,25 @@ public:
         return samples;
     }
 
+    ~FlacSamples() {
+        m_decoder.reset();
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+    // Lets the decoder go as far as the first `frames` frames of the file; none: the whole file.
+    void allow_frames(std::optional<std::uint64_t> frames) { m_allowed = frames; }
+
     const std::optional<FLAC__StreamMetadata_StreamInfo>& stream_info() const { return m_info; }
 
-    enum class Next { Samples, None, Failed };
+    // Pending: the next frame is not allowed yet.
+    enum class Next { Samples, None, Failed, Pending };
 
     // Up to `max` of the decoder's next interleaved samples, decoding a frame when none are left.
     Next next(std::size_t max, std::span<const std::int32_t>& samples) {
         while (m_at == m_buffer.size()) {
             m_buffer.clear();
             m_at = 0;
+            if (m_allowed && m_frames >= *m_allowed) return Next::Pending;
             if (FLAC__stream_decoder_get_state(m_decoder.get()) ==
                 FLAC__STREAM_DECODER_END_OF_STREAM) {
                 return Next::None;
@@ -85,6 +112,24 @@ private:
             FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(m_decoder.get())]);
     }
 
+    static FLAC__StreamDecoderReadStatus on_read(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                                 size_t* bytes, void* client_data) {
+        auto* self = static_cast<FlacSamples*>(client_data);
+        ssize_t got = 0;
+        do {
+            got = ::read(self->m_fd, buffer, *bytes);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            if (!self->m_error) self->m_error = fmt::format(
+                "FLAC decoder: {}", std::error_code(errno, std::generic_category()).message());
+            *bytes = 0;
+            return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+        }
+        *bytes = static_cast<size_t>(got);
+        return got == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                        : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+    }
+
     static FLAC__StreamDecoderWriteStatus on_frame(const FLAC__StreamDecoder*,
                                                    const FLAC__Frame* frame,
                                                    const FLAC__int32* const buffer[],
@@ -92,6 +137,7 @@ private:
         auto* self = static_cast<FlacSamples*>(client_data);
         const std::uint32_t channels = frame->header.channels;
         const std::uint32_t frames = frame->header.blocksize;
+        ++self->m_frames;
         self->m_buffer.resize(std::size_t{channels} * frames);
         std::int32_t* out = self->m_buffer.data();
         for (std::uint32_t i = 0; i < frames; ++i) {
@@ -115,18 +161,20 @@ private:
                 fmt::format("FLAC decoder: {}", FLAC__StreamDecoderErrorStatusString[status]);
     }
 
+    int m_fd = -1;
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> m_decoder;
     std::optional<FLAC__StreamMetadata_StreamInfo> m_info;
     std::optional<std::string> m_error;
     std::vector<std::int32_t> m_buffer;
     std::size_t m_at = 0;
+    std::uint64_t m_frames = 0;  // decoded
+    std::optional<std::uint64_t> m_allowed;
 };
 
-std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expected,
-                                       const std::optional<FlacDigest>& encoded_md5) {
-    auto opened = FlacSamples::open(job.temp_path, !encoded_md5);
-    if (!opened) return opened.error();
-    FlacSamples& decoded = **opened;
+namespace {
+
+std::optional<std::string> check_stream_info(const FlacSamples& decoded, const TrackJob& job,
+                                             const std::optional<FlacDigest>& encoded_md5) {
     const auto& info = decoded.stream_info();
     if (!info || info->sample_rate != job.format.sample_rate ||
         info->channels != job.format.channels || info->bits_per_sample != job.written.output_bits ||
@@ -136,6 +184,46 @@ std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expecte
     }
     if (encoded_md5 && !std::equal(encoded_md5->begin(), encoded_md5->end(), info->md5sum))
         return std::string(kMd5Differs);
+    return std::nullopt;
+}
+
+// Compares `wanted` with the decoder's next samples and drops from it what matched; stops early,
+// without a difference, where the decoder may not go on yet.
+std::optional<std::string> compare_decoded(FlacSamples& decoded,
+                                           std::span<const std::int32_t>& wanted) {
+    while (!wanted.empty()) {
+        std::span<const std::int32_t> got;
+        switch (decoded.next(wanted.size(), got)) {
+            case FlacSamples::Next::Samples:
+                if (!std::equal(got.begin(), got.end(), wanted.begin()))
+                    return std::string(kAudioDiffers);
+                wanted = wanted.subspan(got.size());
+                break;
+            case FlacSamples::Next::Pending:
+                return std::nullopt;
+            case FlacSamples::Next::None:
+                return std::string(kAudioDiffers);
+            case FlacSamples::Next::Failed:
+                return decoded.error();
+        }
+    }
+    return std::nullopt;
+}
+
+// After the last expected sample the decoder must have nothing more.
+std::optional<std::string> check_decoded_end(FlacSamples& decoded) {
+    std::span<const std::int32_t> extra;
+    if (decoded.next(1, extra) != FlacSamples::Next::None) return std::string(kAudioDiffers);
+    if (!decoded.md5_matches()) return std::string(kMd5Differs);
+    return std::nullopt;
+}
+
+std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expected,
+                                       const std::optional<FlacDigest>& encoded_md5) {
+    auto opened = FlacSamples::open(job.temp_path, !encoded_md5);
+    if (!opened) return opened.error();
+    FlacSamples& decoded = **opened;
+    if (auto wrong = check_stream_info(decoded, job, encoded_md5)) return wrong;
     while (true) {
         auto block = read_track_samples(expected, kTrackReadFrames);
         if (!block) return block.error().message();
@@ -143,25 +231,9 @@ std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expecte
         const auto* ints = block->ints();
         SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
         std::span<const std::int32_t> wanted(*ints);
-        while (!wanted.empty()) {
-            std::span<const std::int32_t> got;
-            switch (decoded.next(wanted.size(), got)) {
-                case FlacSamples::Next::Samples:
-                    if (!std::equal(got.begin(), got.end(), wanted.begin()))
-                        return std::string(kAudioDiffers);
-                    wanted = wanted.subspan(got.size());
-                    break;
-                case FlacSamples::Next::None:
-                    return std::string(kAudioDiffers);
-                case FlacSamples::Next::Failed:
-                    return decoded.error();
-            }
-        }
+        if (auto wrong = compare_decoded(decoded, wanted)) return wrong;
     }
-    std::span<const std::int32_t> extra;
-    if (decoded.next(1, extra) != FlacSamples::Next::None) return std::string(kAudioDiffers);
-    if (!decoded.md5_matches()) return std::string(kMd5Differs);
-    return std::nullopt;
+    return check_decoded_end(decoded);
 }
 
 std::optional<std::string> verify_wav(const TrackJob& job, TrackSource& expected) {
@@ -202,6 +274,51 @@ std::optional<std::string> verify_track(const TrackJob& job, TrackFormat format,
     if (!expected) return expected.error().message();
     return format == TrackFormat::Flac ? verify_flac(job, *expected, encoded_md5)
                                        : verify_wav(job, *expected);
+}
+
+FlacReadBack::FlacReadBack(const TrackJob& job, std::unique_ptr<FlacSamples> decoded)
+    : m_job(&job), m_decoded(std::move(decoded)) {}
+FlacReadBack::FlacReadBack(FlacReadBack&&) noexcept = default;
+FlacReadBack& FlacReadBack::operator=(FlacReadBack&&) noexcept = default;
+FlacReadBack::~FlacReadBack() = default;
+
+std::expected<FlacReadBack, std::string> FlacReadBack::open(const TrackJob& job) {
+    // The MD5 in the file is a placeholder until the end; the samples are compared one by one.
+    auto decoded = FlacSamples::open(job.temp_path, false);
+    if (!decoded) return std::unexpected(std::move(decoded).error());
+    (*decoded)->allow_frames(0);
+    return FlacReadBack(job, std::move(*decoded));
+}
+
+void FlacReadBack::expect(std::span<const std::int32_t> samples) {
+    m_expected.erase(m_expected.begin(), m_expected.begin() + static_cast<std::ptrdiff_t>(m_at));
+    m_at = 0;
+    m_expected.insert(m_expected.end(), samples.begin(), samples.end());
+}
+
+std::optional<std::string> FlacReadBack::compare(bool complete) {
+    std::span<const std::int32_t> wanted = std::span(m_expected).subspan(m_at);
+    const std::size_t before = wanted.size();
+    auto wrong = compare_decoded(*m_decoded, wanted);
+    m_at += before - wanted.size();
+    if (wrong) return wrong;
+    if (complete && !wanted.empty()) return std::string(kAudioDiffers);
+    return std::nullopt;
+}
+
+std::optional<std::string> FlacReadBack::check(std::uint64_t frames_in_file) {
+    m_decoded->allow_frames(frames_in_file);
+    return compare(false);
+}
+
+std::optional<std::string> FlacReadBack::finish(const FlacDigest& encoded_md5) {
+    m_decoded->allow_frames(std::nullopt);
+    if (auto wrong = compare(true)) return wrong;
+    if (auto wrong = check_decoded_end(*m_decoded)) return wrong;
+    // STREAMINFO was written again at the end, after the decoder had read it: read it anew.
+    auto head = FlacSamples::open(m_job->temp_path, false);
+    if (!head) return std::move(head).error();
+    return check_stream_info(**head, *m_job, encoded_md5);
 }
 
 }  // namespace sondrel

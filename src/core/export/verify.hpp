@@ -1,9 +1,14 @@
 #pragma once
-// Reads a written track back and compares it sample for sample with a second, identically converted
-// and dithered reading of its recording.
+// Reading written tracks back and comparing them sample for sample with what they should hold.
 
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/export/export_types.hpp"
 #include "core/export/flac_out.hpp"
@@ -13,12 +18,49 @@ namespace sondrel {
 
 inline constexpr std::string_view kAudioDiffers = "decoded audio differs from the source";
 
-// Checks the job's temporary file; none when it is right, else the text of the first difference.
-// FLAC is decoded by libFLAC, WAV read by our recording reader. Given the MD5 the encoder computed
-// while writing, the one read back from STREAMINFO must equal it; the decoded samples are compared
-// one by one anyway, so hashing them again would add nothing. Without it, libFLAC checks the MD5.
+// Checks the job's finished temporary file against a second, identically converted and dithered
+// reading of its recording; none when it is right, else the text of the first difference. FLAC is
+// decoded by libFLAC, WAV read by our recording reader. Given the MD5 the encoder computed while
+// writing, the one in STREAMINFO must equal it; without it, libFLAC checks STREAMINFO's MD5.
 std::optional<std::string> verify_track(
     const TrackJob& job, TrackFormat format,
     const std::optional<FlacDigest>& encoded_md5 = std::nullopt);
+
+class FlacSamples;
+
+// Reads a FLAC track back while it is being written: the frames are decoded from the file as they
+// reach it, and every decoded sample is compared with the one handed to the encoder, kept until
+// then. So the samples are converted once, for the encoder, and still every byte written is read
+// back from the file and checked against what was meant to be written.
+class FlacReadBack {
+public:
+    // Opens the job's temporary file, whose marker, STREAMINFO and metadata blocks are in it, and
+    // reads them. An error text when the file cannot be opened or its head decoded.
+    static std::expected<FlacReadBack, std::string> open(const TrackJob& job);
+
+    FlacReadBack(FlacReadBack&&) noexcept;
+    FlacReadBack& operator=(FlacReadBack&&) noexcept;
+    ~FlacReadBack();
+
+    // Interleaved samples just handed to the encoder, in order.
+    void expect(std::span<const std::int32_t> samples);
+
+    // Decodes the file's frames up to the first `frames_in_file` (the frames the writer has put in
+    // it) and compares them with the samples expected; the text of the first difference.
+    std::optional<std::string> check(std::uint64_t frames_in_file);
+
+    // The file is finished: decodes the rest, which must end exactly with the samples expected,
+    // then checks STREAMINFO against the job and against the MD5 the encoder computed.
+    std::optional<std::string> finish(const FlacDigest& encoded_md5);
+
+private:
+    FlacReadBack(const TrackJob& job, std::unique_ptr<FlacSamples> decoded);
+    std::optional<std::string> compare(bool complete);
+
+    const TrackJob* m_job;
+    std::unique_ptr<FlacSamples> m_decoded;
+    std::vector<std::int32_t> m_expected;  // from m_at on: not yet compared
+    std::size_t m_at = 0;
+};
 
 }  // namespace sondrel

@@ -1,8 +1,10 @@
 #include "core/export/verify.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "core/export/flac_out.hpp"
 #include "support/audio_bytes.hpp"
@@ -188,6 +190,89 @@ TEST(VerifyTrack, RefusesAnUnfinishedFlacFile) {
     test::put_file_bytes(out, {});
     EXPECT_EQ(verify_track(job, TrackFormat::Flac),
               "FLAC decoder: FLAC__STREAM_DECODER_END_OF_STREAM");
+}
+
+}  // namespace
+}  // namespace sondrel
+
+namespace sondrel {
+namespace {
+
+// Writes a FLAC track in reads of 10,000 frames as the export does, reading each frame back as soon
+// as it is in the file; `meddle` may change the file after the given read has been flushed, before
+// it is read back. The verification text, or "" when the file was right.
+std::string write_and_read_back(const TrackJob& job, std::size_t meddle_after,
+                                const std::function<void()>& meddle,
+                                const std::function<void(std::vector<std::int32_t>&)>& mistake =
+                                    {}) {
+    std::filesystem::remove(job.temp_path);
+    auto source =
+        open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
+    auto writer = encode_flac(job.temp_path, job.format.sample_rate, job.format.channels,
+                              job.written.output_bits, {});
+    if (!source || !writer || !flush_flac_frames(*writer)) return "could not start";
+    auto read_back = FlacReadBack::open(job);
+    if (!read_back) return read_back.error();
+    for (std::size_t read = 0;; ++read) {
+        auto block = read_track_samples(*source, 10000);
+        if (!block) return block.error().message();
+        if (block->is_end()) break;
+        if (!push_flac_samples(*writer, *block)) return "could not push";
+        std::vector<std::int32_t> meant = *block->ints();
+        if (mistake) mistake(meant);
+        read_back->expect(meant);
+        auto frames = flush_flac_frames(*writer);
+        if (!frames) return "could not flush";
+        if (read == meddle_after && meddle) meddle();
+        if (auto failure = read_back->check(*frames)) return *failure;
+    }
+    auto digest = finish_flac(std::move(*writer));
+    if (!digest) return "could not finish";
+    if (meddle_after == SIZE_MAX && meddle) meddle();
+    return read_back->finish(*digest).value_or("");
+}
+
+// The file changed between its writing and its reading back: every change is found, with the
+// samples copied or converted (normalised), in the frames while they are written and in
+// STREAMINFO once it is final.
+TEST(FlacReadBack, FindsWhatTheFileDoesNotHold) {
+    test::TempDir dir;
+    auto source = sox_source(dir, "s16.wav", 16);
+    auto out = dir / "t.flac";
+    auto flip = [&](std::function<std::size_t(std::size_t)> at, std::uint8_t bits) {
+        return [=] {
+            auto bytes = test::file_bytes(out);
+            bytes[at(bytes.size())] ^= bits;
+            test::put_file_bytes(out, bytes);
+        };
+    };
+    for (std::optional<double> gain : {std::optional<double>(), std::optional(0.8)}) {
+        SCOPED_TRACE(gain ? "normalised" : "copied");
+        TrackJob job = test::track_job(source, out, 0, 20000, TrackFormat::Flac, gain, 3);
+        EXPECT_EQ(write_and_read_back(job, 0, {}), "");
+
+        // The last byte of the newest frame (its CRC), and one inside it.
+        EXPECT_EQ(write_and_read_back(job, 0, flip([](std::size_t n) { return n - 1; }, 0x01)),
+                  "FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH");
+        // Inside the residual the decoder may lose its way before it reaches the CRC.
+        EXPECT_THAT(write_and_read_back(job, 1, flip([](std::size_t n) { return n - 300; }, 0x20)),
+                    ::testing::StartsWith("FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_"));
+
+        // What was meant to be written is the conversion's own output: a file that holds
+        // anything else differs.
+        EXPECT_EQ(write_and_read_back(job, 0, {},
+                                      [](std::vector<std::int32_t>& meant) { meant[4097] += 1; }),
+                  "decoded audio differs from the source");
+        EXPECT_EQ(write_and_read_back(job, 0, {},
+                                      [](std::vector<std::int32_t>& meant) { meant.pop_back(); }),
+                  "decoded audio differs from the source");
+
+        // STREAMINFO rewritten at the end: its sample count, its MD5.
+        EXPECT_EQ(write_and_read_back(job, SIZE_MAX, flip([](std::size_t) { return 25; }, 0x01)),
+                  "STREAMINFO doesn't match the source");
+        EXPECT_EQ(write_and_read_back(job, SIZE_MAX, flip([](std::size_t) { return 33; }, 0x80)),
+                  "the MD5 signature doesn't match the decoded audio");
+    }
 }
 
 }  // namespace
