@@ -26,29 +26,9 @@ constexpr std::uint32_t kSettingsRequired = (1U << 0) | (1U << 5) | (1U << 6) | 
 constexpr ArgShape kSettingsShape{"struct Settings", "struct Settings with 20 elements",
                                   kSettingsFields, kSettingsRequired};
 
-// The fourteen texts of a Defaults, in field order; const or not as the record is.
-template <class D>
-auto defaults_texts(D& d) {
-    return std::array{&d.output_dir,      &d.output_template,  &d.format,
-                      &d.normalize,       &d.true_peak,        &d.to_24_bit,
-                      &d.cache_ttl_hours, &d.snap_window_secs, &d.min_confidence,
-                      &d.cut_lead_secs,   &d.input_device,     &d.record_rate,
-                      &d.record_bits,     &d.record_dir};
-}
-
-// The fourteen key texts of a Settings, in field order (fields 5 to 18).
-template <class S>
-auto key_texts(S& s) {
-    return std::array{&s.output_dir,      &s.output_template,  &s.format,
-                      &s.normalize,       &s.true_peak,        &s.to_24_bit,
-                      &s.cache_ttl_hours, &s.snap_window_secs, &s.min_confidence,
-                      &s.cut_lead_secs,   &s.input_device,     &s.record_rate,
-                      &s.record_bits,     &s.record_dir};
-}
-
 OrderedJson defaults_json(const Defaults& d) {
     OrderedJson out = OrderedJson::object();
-    const auto texts = defaults_texts(d);
+    const auto texts = setting_texts(d);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         out[std::string(kDefaultsFields[i])] = *texts[i];
     }
@@ -60,7 +40,7 @@ OrderedJson defaults_json(const Defaults& d) {
 
 std::expected<Defaults, std::string> decode_defaults(std::string_view value_json) {
     Defaults defaults;
-    const auto texts = defaults_texts(defaults);
+    const auto texts = setting_texts(defaults);
     auto read = read_argument_record(value_json, kDefaultsShape,
                                      [&](std::size_t i, std::string_view v) -> ArgResult {
                                          if (i < texts.size()) return read_text_field(v, *texts[i]);
@@ -72,7 +52,7 @@ std::expected<Defaults, std::string> decode_defaults(std::string_view value_json
 
 std::expected<Settings, std::string> decode_settings(std::string_view value_json) {
     Settings settings;
-    const auto texts = key_texts(settings);
+    const auto texts = setting_texts(settings);
     auto read = read_argument_record(
         value_json, kSettingsShape, [&](std::size_t i, std::string_view v) -> ArgResult {
             switch (i) {
@@ -117,7 +97,7 @@ OrderedJson settings_json(const Settings& s) {
     out["token_hint"] = s.token_hint;
     out["token_from_env"] = s.token_from_env;
     out["clear_token"] = s.clear_token;
-    const auto texts = key_texts(s);
+    const auto texts = setting_texts(s);
     for (std::size_t i = 0; i < texts.size(); ++i) {
         out[std::string(kSettingsFields[i + 5])] = *texts[i];
     }

@@ -2,6 +2,7 @@
 // The settings form the page edits: every setting as text (empty: unset), four fields about the
 // Discogs token, which itself never goes out, and the texts that explain blank fields.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -55,6 +56,17 @@ struct Settings {
     Defaults defaults;
     bool operator==(const Settings&) const = default;
 };
+
+// The fourteen setting texts of a Settings or of its Defaults, in field order, which is the order
+// of the config keys; const or not as the record is.
+template <class Record>
+auto setting_texts(Record& r) {
+    return std::array{&r.output_dir,      &r.output_template,  &r.format,
+                      &r.normalize,       &r.true_peak,        &r.to_24_bit,
+                      &r.cache_ttl_hours, &r.snap_window_secs, &r.min_confidence,
+                      &r.cut_lead_secs,   &r.input_device,     &r.record_rate,
+                      &r.record_bits,     &r.record_dir};
+}
 
 // The record from the JSON text of its value; the detail text on failure.
 std::expected<Settings, std::string> decode_settings(std::string_view value_json);

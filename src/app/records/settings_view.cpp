@@ -26,15 +26,6 @@ constexpr std::array<ConfigKey, 14> kFormKeys = {
     ConfigKey::CutLeadSecs,   ConfigKey::InputDevice,    ConfigKey::RecordRate,
     ConfigKey::RecordBits,    ConfigKey::RecordDir};
 
-template <class S>
-auto form_texts(S& s) {
-    return std::array{&s.output_dir,      &s.output_template,  &s.format,
-                      &s.normalize,       &s.true_peak,        &s.to_24_bit,
-                      &s.cache_ttl_hours, &s.snap_window_secs, &s.min_confidence,
-                      &s.cut_lead_secs,   &s.input_device,     &s.record_rate,
-                      &s.record_bits,     &s.record_dir};
-}
-
 bool is_continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
@@ -93,7 +84,7 @@ Settings settings_view(const Config& config, const Environment& environment) {
     view.token_set = !token->empty();
     view.token_hint = token_hint(*token);
     view.token_from_env = effective_discogs_token(environment).has_value();
-    const auto texts = form_texts(view);
+    const auto texts = setting_texts(view);
     for (std::size_t i = 0; i < kFormKeys.size(); ++i) {
         auto text = config_value_text(config, config_key_text(kFormKeys[i]));
         SONDREL_ASSERT(text.has_value(), "the settings form names only known keys");
@@ -111,7 +102,7 @@ Settings settings_view(const Config& config) {
 
 std::expected<void, std::string> apply_settings_view(Config& config, const Settings& settings) {
     Config edited = config;
-    const auto texts = form_texts(settings);
+    const auto texts = setting_texts(settings);
     for (std::size_t i = 0; i < kFormKeys.size(); ++i) {
         const std::string_view key = config_key_text(kFormKeys[i]);
         const std::string_view value = trim_unicode(*texts[i]);
