@@ -14,13 +14,21 @@ struct Stretch {
     std::size_t windows;
 };
 
-Envelope envelope_of(std::initializer_list<Stretch> stretches) {
+Envelope envelope_of(const std::vector<Stretch>& stretches) {
     Envelope envelope;
     for (const Stretch& s : stretches)
         envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
     envelope.hop_secs = 0.01;
     envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
     return envelope;
+}
+
+// 5 s of music at -20 dB, the gap's stretches, then 5 s of music again.
+Envelope gap_in_music(std::initializer_list<Stretch> gap) {
+    std::vector<Stretch> stretches{{-20.0F, 500}};
+    stretches.insert(stretches.end(), gap.begin(), gap.end());
+    stretches.push_back({-20.0F, 500});
+    return envelope_of(stretches);
 }
 
 const LevelStats kStats{-60.0F, -20.0F, -48.0F};
@@ -275,15 +283,7 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
                   {{-60.0F, 146}, {-56.0F, 8}, {-60.0F, 46}}, 6.46},
          }) {
         SCOPED_TRACE(c.name);
-        std::vector<Stretch> stretches{{-20.0F, 500}};
-        stretches.insert(stretches.end(), c.gap.begin(), c.gap.end());
-        stretches.push_back({-20.0F, 500});
-        Envelope envelope;
-        for (const Stretch& s : stretches)
-            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
-        envelope.hop_secs = 0.01;
-        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
-        const auto gaps = gaps_of(envelope);
+        const auto gaps = gaps_of(gap_in_music(c.gap));
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
         // The search judges the levels 0.1 s at a time from where the mask's rising edge ended it.
@@ -312,15 +312,7 @@ TEST(FindGaps, StartsAfterTheFaintTailOfAFadeOut) {
              Case{"rumble for half the gap and more", {{-56.0F, 120}, {-60.0F, 80}}, 5.0},
          }) {
         SCOPED_TRACE(c.name);
-        std::vector<Stretch> stretches{{-20.0F, 500}};
-        stretches.insert(stretches.end(), c.gap.begin(), c.gap.end());
-        stretches.push_back({-20.0F, 500});
-        Envelope envelope;
-        for (const Stretch& s : stretches)
-            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
-        envelope.hop_secs = 0.01;
-        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
-        const auto gaps = gaps_of(envelope);
+        const auto gaps = gaps_of(gap_in_music(c.gap));
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_NEAR(gaps[0].start, c.start, 1e-9);
         EXPECT_DOUBLE_EQ(gaps[0].end, 7.0);

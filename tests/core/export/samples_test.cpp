@@ -291,6 +291,19 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
     std::uint64_t seeds[kStreams];
     for (auto& seed : seeds) seed = random() | 1;
     const DitherRange range{0.75, -8388608.0, 8388607.0};
+    // Each stream's slice of the kernel's output, and its state after, against one plain pass.
+    const auto expect_plain_passes = [&](const auto& input, const std::vector<std::int32_t>& output,
+                                         const DitherRange& r, const std::uint64_t* states) {
+        for (std::size_t k = 0; k < kStreams; ++k) {
+            SCOPED_TRACE(k);
+            const auto at = static_cast<std::ptrdiff_t>(k * kLength);
+            std::uint64_t state = seeds[k];
+            EXPECT_EQ(std::vector(output.begin() + at, output.begin() + at + kLength),
+                      plain_conversion(std::vector(input.begin() + at, input.begin() + at + kLength),
+                                       r.factor, state, r.min, r.max));
+            EXPECT_EQ(states[k], state);
+        }
+    };
     for (const Kernels& kernel : kernels) {
         if (!kernel.available) continue;
         SCOPED_TRACE(kernel.name);
@@ -302,34 +315,13 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         DitherRange float_range = range;
         float_range.factor = 8388608.0 * 1.3;
         kernel.floats(floats.data(), from_floats.data(), kLength, float_range, float_states);
-        for (std::size_t k = 0; k < kStreams; ++k) {
-            SCOPED_TRACE(k);
-            const auto at = static_cast<std::ptrdiff_t>(k * kLength);
-            std::uint64_t state = seeds[k];
-            EXPECT_EQ(std::vector(from_ints.begin() + at, from_ints.begin() + at + kLength),
-                      plain_conversion(std::vector(ints.begin() + at, ints.begin() + at + kLength),
-                                       range.factor, state, range.min, range.max));
-            EXPECT_EQ(int_states[k], state);
-            state = seeds[k];
-            EXPECT_EQ(
-                std::vector(from_floats.begin() + at, from_floats.begin() + at + kLength),
-                plain_conversion(std::vector(floats.begin() + at, floats.begin() + at + kLength),
-                                 float_range.factor, state, range.min, range.max));
-            EXPECT_EQ(float_states[k], state);
-        }
+        expect_plain_passes(ints, from_ints, range, int_states);
+        expect_plain_passes(floats, from_floats, float_range, float_states);
         // 16 bits with many samples on exact halves before the noise.
         const DitherRange halves{1.0 / 256.0, -32768.0, 32767.0};
         std::copy(std::begin(seeds), std::end(seeds), int_states);
         kernel.ints(ints.data(), from_ints.data(), kLength, halves, int_states);
-        for (std::size_t k = 0; k < kStreams; ++k) {
-            SCOPED_TRACE(k);
-            const auto at = static_cast<std::ptrdiff_t>(k * kLength);
-            std::uint64_t state = seeds[k];
-            EXPECT_EQ(std::vector(from_ints.begin() + at, from_ints.begin() + at + kLength),
-                      plain_conversion(std::vector(ints.begin() + at, ints.begin() + at + kLength),
-                                       halves.factor, state, halves.min, halves.max));
-            EXPECT_EQ(int_states[k], state);
-        }
+        expect_plain_passes(ints, from_ints, halves, int_states);
     }
 }
 
