@@ -203,7 +203,8 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
                     std::printf("    gap %.2f-%.2f (%.2f s) depth %.1f%s\n", gap.start, gap.end,
-                                gap.end - gap.start, gap.depth, gap.end_uncertain ? " end uncertain" : "");
+                                gap.end - gap.start, gap.depth,
+                                gap.end_uncertain ? " end uncertain" : "");
                 }
             }
         }
