@@ -59,6 +59,8 @@ constexpr float kRisingAboveNoiseDb = 3.0F;
 constexpr double kRisingSecs = 0.05;
 // A fade-in's first faint notes may lie this far apart.
 constexpr double kFaintPauseSecs = 0.5;
+// Sound this far above a gap's noise that its end was moved past leaves that end uncertain.
+constexpr float kBlipAboveNoiseDb = 8.0F;
 // A note's attack stays above the threshold this long at least (crackle lasts a few milliseconds),
 // and a note too short for `kNoteSecs` above it keeps ringing this far above the noise for all but
 // this share of `kNoteSecs`.
@@ -118,6 +120,8 @@ struct WindowGap {
     // Where the faint end of the sound before the gap dies away: the gap's start as reported. Its
     // depth is still measured from `start`, where the silence mask fell silent.
     std::size_t quiet_from;
+    // The end was moved past sound the mask heard, taken into the gap as blips.
+    bool absorbed_sound;
 };
 
 float median_or(RankSelector& ranks, std::span<const float> values, float fallback) {
@@ -151,7 +155,8 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
             const double t = static_cast<double>(window) * envelope.hop_secs;
             return t > envelope.duration_secs ? envelope.duration_secs : t;  // NaN: no clamp
         };
-        result.push_back({secs(gap.quiet_from), secs(gap.end), depth > 0.0F ? depth : 0.0F});
+        result.push_back(
+            {secs(gap.quiet_from), secs(gap.end), depth > 0.0F ? depth : 0.0F, gap.absorbed_sound});
     }
     return result;
 }
@@ -298,6 +303,14 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::span<const float> levels(envelope.levels);
     NoteFinder notes(envelope, mask, note_level, note, attack);
     RankSelector ranks;
+    // Whether the mask heard sound clearly above the noise in [from, to) that the gap's end was
+    // moved past: a blip, or the next track's first faint sound.
+    auto absorbs_blip = [&](std::size_t from, std::size_t to, float noise) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (!mask[i] && levels[i] >= noise + kBlipAboveNoiseDb) return true;
+        }
+        return false;
+    };
     auto noise_in = [&](const WindowGap& gap) {
         return ranks.median(levels.subspan(gap.start, gap.end - gap.start));
     };
@@ -310,7 +323,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             !notes.holds_note(kept.back().end, run.start, noise_in(kept.back()))) {
             kept.back().end = run.end;
         } else {
-            kept.push_back({run.start, run.end, run.start});
+            kept.push_back({run.start, run.end, run.start, false});
         }
     }
 
@@ -371,7 +384,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         const std::size_t tail_end =
             sound_end_after(levels, gap.start, end, {noise, note, faint_pause, tail_reach});
         if (tail_end - gap.start < tail_reach) quiet_from = tail_end;
-        gaps.push_back({gap.start, end, quiet_from});
+        gaps.push_back({gap.start, end, quiet_from, absorbs_blip(gap.end, end, noise)});
     }
 
     return gap_depths(envelope, stats, mask, gaps, context);

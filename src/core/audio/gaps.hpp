@@ -22,6 +22,9 @@ struct Gap {
     double start = 0.0;  // seconds from the start of the recording
     double end = 0.0;    // seconds from the start of the recording
     float depth = 0.0F;  // dB below its surroundings, never negative
+    // Faint sound above the groove noise lies inside the gap close before its end, or was taken
+    // into it as blips: the next track may start earlier than `end`.
+    bool end_uncertain = false;
 
     bool operator==(const Gap&) const = default;
 };

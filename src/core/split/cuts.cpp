@@ -472,7 +472,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     }
     if (best == nullptr) return std::nullopt;
 
-    // A weak gap, another gap nearly as good, or a much longer one makes the choice a guess.
+    // A weak gap, another gap nearly as good, a much longer one, or sound the gap's end was moved
+    // past makes the choice a guess.
     const double best_length = best->end - best->start;
     const bool rivalled = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
         if (&gap == best || !qualifies(gap)) return false;
@@ -480,7 +481,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         return gap_quality(gap) >= best_quality - kRivalDb ||
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs);
     });
-    const bool doubtful = rivalled || best_quality < kWeakGapDb;
+    const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
     const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful};

@@ -72,8 +72,8 @@ struct SnappedCut {
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
 // midpoint is within `window` of `expected`; its confidence falls from the full depth factor at
 // `expected` to half of it at the window's edge, and to a quarter of that when its quality is below
-// 15 dB or another qualifying candidate comes within 3 dB of its quality or is much longer. None
-// when no candidate qualifies.
+// 15 dB, another qualifying candidate comes within 3 dB of its quality or is much longer, or its
+// end is uncertain. None when no candidate qualifies.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs);
 

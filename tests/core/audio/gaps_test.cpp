@@ -231,6 +231,34 @@ TEST(FindGaps, EndMovesToTheLastRealSilenceBeforeTheOnset) {
     }
 }
 
+TEST(FindGaps, EndMovedPastSoundIsUncertain) {
+    // 5 s of music, a 1 s gap, then what lies between it and the music. A blip the end moves past
+    // may be the next track's first faint sound, so where that track starts is uncertain; an end
+    // that stays at a quiet first note, or has only plain noise before it, is sure.
+    struct Case {
+        const char* name;
+        std::vector<Stretch> after_gap;
+        double end;
+        bool uncertain;
+    };
+    for (const Case& c : {
+             Case{"plain noise", {{-60.0F, 30}}, 6.3, false},
+             Case{"a 40 ms blip 15 dB above the noise", {{-45.0F, 4}, {-60.0F, 30}}, 6.34, true},
+             Case{"a quiet first note", {{-46.0F, 30}, {-60.0F, 30}}, 6.0, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        Envelope envelope = envelope_of({{-20.0F, 500}, {-60.0F, 100}});
+        for (const Stretch& s : c.after_gap)
+            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+        envelope.levels.insert(envelope.levels.end(), 500, -20.0F);
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const auto gaps = gaps_of(envelope);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].end, c.end);
+        EXPECT_EQ(gaps[0].end_uncertain, c.uncertain);
+    }
+}
+
 TEST(FindGaps, EndStopsAtAQuietFirstNote) {
     // After the gap, a 0.3 s note 14 dB above the floor (below R - 12), a short silence, then the
     // music: the note starts the next track, so the gap ends where it begins.

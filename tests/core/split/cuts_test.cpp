@@ -118,6 +118,9 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
                   {gap_at(300.0), gap_at(328.0, 2.0, 22.0F)},
                   329.0,
                   true},
+             // Sound above the groove noise lay before the gap's end: the track may start there.
+             Case{
+                 "a gap whose end is uncertain", 600.0, {{299.0, 301.0, 25.0F, true}}, 301.0, true},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement = place_cuts(0.0, c.end_secs, c.gaps, durations, {});
