@@ -17,6 +17,8 @@
 namespace sondrel {
 
 inline constexpr std::string_view kAudioDiffers = "decoded audio differs from the source";
+inline constexpr std::string_view kStreamInfoDiffers = "STREAMINFO doesn't match the source";
+inline constexpr std::string_view kMd5Differs = "the MD5 signature doesn't match the decoded audio";
 
 // Checks the job's finished temporary file against a second, identically converted and dithered
 // reading of its recording; none when it is right, else the text of the first difference. FLAC is

@@ -1,0 +1,105 @@
+#pragma once
+// A long FLAC track written by several workers at once: it is cut at frame boundaries into
+// stretches, each encoded into memory on its own worker, and the stretches go into the file in
+// order as they are ready. Whichever worker finishes the stretch the file waits for writes it and
+// every later one already done, reads each back from the file and checks it against the samples it
+// was encoded from, and takes the track's MD5 over them in order. The file is byte for byte the
+// one a single encoder writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "core/export/export_error.hpp"
+#include "core/export/export_types.hpp"
+#include "core/export/flac_stretch.hpp"
+#include "core/export/md5.hpp"
+#include "core/export/output_file.hpp"
+#include "core/export/picture.hpp"
+
+namespace sondrel {
+
+// At most this many samples (all channels) of a track are encoded as one stretch: enough for the
+// encoder's start to cost nothing, few enough that the workers share out even one long track.
+inline constexpr std::uint64_t kFlacStretchSamples = std::uint64_t{1} << 19;
+
+// The frames of each stretch of a track of `frames` frames (a multiple of the FLAC block size,
+// the stretches as equal as that allows), given at most `max_samples` samples per stretch.
+std::uint64_t flac_stretch_frames(std::uint64_t frames, std::uint16_t channels,
+                                  std::uint64_t max_samples = kFlacStretchSamples);
+
+// The samples of a stretch and its encoded frames, kept until the stretch is in the file and
+// checked.
+struct EncodedStretch {
+    std::vector<std::int32_t> samples;
+    FlacStretchBytes frames;
+};
+
+// The buffers of finished stretches, handed to the next ones: a stretch's megabytes are touched
+// again instead of fresh pages being faulted in, which can cost more than encoding into them.
+class StretchBuffers {
+public:
+    EncodedStretch take();
+    void give(EncodedStretch buffers);
+
+private:
+    std::mutex m_lock;
+    std::vector<EncodedStretch> m_free;
+};
+
+class StretchedFlacTrack {
+public:
+    // `stretch_frames`: a multiple of the FLAC block size. `buffers` is shared by the tracks
+    // written at once and outlives them.
+    StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
+                       std::uint64_t stretch_frames, StretchBuffers& buffers);
+    StretchedFlacTrack(const StretchedFlacTrack&) = delete;
+    StretchedFlacTrack& operator=(const StretchedFlacTrack&) = delete;
+    ~StretchedFlacTrack();
+
+    std::size_t stretch_count() const { return m_count; }
+
+    // Encodes stretch `index`, then puts into the file whatever is next in order. Stretch 0 creates
+    // the file, so it must be started before any other can be written; the others may run at once,
+    // in any order. The errors are those of writing a whole track.
+    std::expected<void, ExportError> write(std::size_t index);
+
+private:
+    using Encoded = EncodedStretch;
+
+    std::expected<void, ExportError> start_file();
+    std::expected<void, ExportError> put_in_order(std::size_t index, Encoded encoded);
+    std::expected<void, ExportError> put(std::size_t index, const Encoded& encoded);
+    std::expected<void, ExportError> finish_file();
+    std::optional<std::string> check_head();
+
+    const TrackJob& m_job;
+    const CoverPicture* m_picture;
+    StretchBuffers& m_buffers;
+    FlacStretchFormat m_format;
+    std::uint64_t m_frames = 0;
+    std::uint64_t m_stretch_frames = 0;
+    std::size_t m_count = 0;
+
+    // Made by stretch 0 before it encodes.
+    std::optional<OutputFile> m_file;
+    int m_read_fd = -1;
+    std::vector<std::uint8_t> m_head;  // marker, STREAMINFO and metadata blocks
+    bool m_has_blocks = false;
+
+    std::mutex m_lock;  // over m_waiting, m_next and m_putting
+    std::vector<std::optional<Encoded>> m_waiting;
+    std::size_t m_next = 0;  // the stretch the file waits for
+    bool m_putting = false;  // a worker is putting stretches in the file
+
+    // Only the worker putting stretches in the file touches these.
+    std::uint64_t m_offset = 0;
+    Md5 m_md5;
+    std::uint64_t m_min_frame_bytes = 0;
+    std::uint64_t m_max_frame_bytes = 0;
+};
+
+}  // namespace sondrel
