@@ -99,6 +99,36 @@ std::expected<FlacStretchBytes, WriteFailure> FlacStretchEncoder::finish() {
 
 namespace {
 
+template <std::size_t Width>
+void pack(std::span<const std::int32_t> samples, std::vector<std::uint8_t>& packed) {
+    const std::size_t at = packed.size();
+    packed.resize(at + samples.size() * Width);
+    std::uint8_t* out = packed.data() + at;
+    for (std::int32_t sample : samples) {
+        const auto value = static_cast<std::uint32_t>(sample);
+        for (std::size_t b = 0; b < Width; ++b)
+            *out++ = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+}
+
+}  // namespace
+
+void pack_flac_samples(std::span<const std::int32_t> samples, std::uint16_t bits,
+                       std::vector<std::uint8_t>& packed) {
+    switch ((bits + 7u) / 8u) {
+        case 1:
+            return pack<1>(samples, packed);
+        case 2:
+            return pack<2>(samples, packed);
+        case 3:
+            return pack<3>(samples, packed);
+        default:
+            return pack<4>(samples, packed);
+    }
+}
+
+namespace {
+
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }
 };
@@ -112,8 +142,9 @@ struct StretchReadBack {
     std::uint64_t end = 0;
     std::uint16_t channels = 0;
     std::uint64_t next_sample_number = 0;
-    std::span<const std::int32_t> samples;
-    std::size_t compared = 0;
+    std::size_t width = 0;  // bytes per packed sample
+    std::span<const std::uint8_t> packed;
+    std::size_t compared = 0;  // packed bytes
     bool differs = false;
     std::optional<std::string> error;
 };
@@ -153,26 +184,56 @@ FLAC__StreamDecoderReadStatus read_stretch(const FLAC__StreamDecoder*, FLAC__byt
     return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
 }
 
+// A packed sample: `Width` little-endian bytes, sign-extended.
+template <std::size_t Width>
+inline std::int32_t unpack(const std::uint8_t* bytes) {
+    std::uint32_t value = 0;
+    for (std::size_t b = 0; b < Width; ++b) value |= std::uint32_t{bytes[b]} << (8 * b);
+    constexpr unsigned kShift = 32 - 8 * Width;
+    return static_cast<std::int32_t>(value << kShift) >> kShift;
+}
+
+template <std::size_t Width>
+bool same_samples(const FLAC__int32* const buffer[], std::uint32_t frames, std::uint16_t channels,
+                  const std::uint8_t* wanted) {
+    bool same = true;
+    for (std::uint16_t c = 0; c < channels; ++c) {
+        const FLAC__int32* got = buffer[c];
+        const std::uint8_t* at = wanted + c * Width;
+        const std::size_t step = std::size_t{channels} * Width;
+        for (std::uint32_t i = 0; i < frames; ++i) same &= got[i] == unpack<Width>(at + i * step);
+    }
+    return same;
+}
+
 FLAC__StreamDecoderWriteStatus compare_frame(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
                                              const FLAC__int32* const buffer[], void* client_data) {
     auto* self = static_cast<StretchReadBack*>(client_data);
     const std::uint32_t frames = frame->header.blocksize;
-    const std::size_t count = std::size_t{frames} * self->channels;
+    const std::uint16_t channels = self->channels;
+    const std::size_t count = std::size_t{frames} * channels * self->width;
     // A frame in the wrong place, or more samples than were written, differ as much as a wrong
     // sample does.
-    if (frame->header.channels != self->channels ||
-        frame->header.number_type != FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER ||
-        frame->header.number.sample_number != self->next_sample_number ||
-        self->samples.size() - self->compared < count) {
-        self->differs = true;
-        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
-    }
-    const std::int32_t* wanted = self->samples.data() + self->compared;
-    const std::uint16_t channels = self->channels;
-    bool same = true;
-    for (std::uint16_t c = 0; c < channels; ++c) {
-        const FLAC__int32* got = buffer[c];
-        for (std::uint32_t i = 0; i < frames; ++i) same &= got[i] == wanted[i * channels + c];
+    bool same = frame->header.channels == channels &&
+                frame->header.number_type == FLAC__FRAME_NUMBER_TYPE_SAMPLE_NUMBER &&
+                frame->header.number.sample_number == self->next_sample_number &&
+                self->packed.size() - self->compared >= count;
+    if (same) {
+        const std::uint8_t* wanted = self->packed.data() + self->compared;
+        switch (self->width) {
+            case 1:
+                same = same_samples<1>(buffer, frames, channels, wanted);
+                break;
+            case 2:
+                same = same_samples<2>(buffer, frames, channels, wanted);
+                break;
+            case 3:
+                same = same_samples<3>(buffer, frames, channels, wanted);
+                break;
+            default:
+                same = same_samples<4>(buffer, frames, channels, wanted);
+                break;
+        }
     }
     if (!same) {
         self->differs = true;
@@ -195,7 +256,7 @@ void decoder_error(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus st
 std::optional<std::string> read_back_flac_stretch(int fd, std::uint64_t offset, std::uint64_t bytes,
                                                   const FlacStretchFormat& format,
                                                   std::uint64_t first_frame,
-                                                  std::span<const std::int32_t> samples) {
+                                                  std::span<const std::uint8_t> packed) {
     StretchReadBack self;
     StreamInfo info;
     info.min_block_size = kFlacBlockFrames;
@@ -210,7 +271,8 @@ std::optional<std::string> read_back_flac_stretch(int fd, std::uint64_t offset, 
     self.end = offset + bytes;
     self.channels = format.channels;
     self.next_sample_number = first_frame * kFlacBlockFrames;
-    self.samples = samples;
+    self.width = (format.bits + 7u) / 8u;
+    self.packed = packed;
 
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder) return "FLAC decoder: out of memory";
@@ -229,7 +291,7 @@ std::optional<std::string> read_back_flac_stretch(int fd, std::uint64_t offset, 
             FLAC__StreamDecoderStateString[FLAC__stream_decoder_get_state(decoder.get())]);
     }
     // Every sample written must have come back, and nothing else.
-    if (self.compared != samples.size() || self.position != self.end)
+    if (self.compared != packed.size() || self.position != self.end)
         return std::string(kAudioDiffers);
     return std::nullopt;
 }

@@ -54,13 +54,19 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// Appends interleaved samples to `packed` as a FLAC stream's MD5 takes them: each little-endian in
+// (bits + 7) / 8 bytes. A stretch keeps its samples so, half the size for 16 bits, ready for the
+// digest and for the comparison after reading back.
+void pack_flac_samples(std::span<const std::int32_t> samples, std::uint16_t bits,
+                       std::vector<std::uint8_t>& packed);
+
 // Decodes the stretch's frames as the file at `fd` holds them at `offset` (`bytes` long) and
-// compares them with `samples`, the interleaved samples it was encoded from; the frames must be
-// numbered from `first_frame` and fill the region exactly. None when they match, else the text of
-// the first difference or of the decoder's error.
+// compares them with `packed`, the samples it was encoded from as pack_flac_samples gives them; the
+// frames must be numbered from `first_frame` and fill the region exactly. None when they match,
+// else the text of the first difference or of the decoder's error.
 std::optional<std::string> read_back_flac_stretch(int fd, std::uint64_t offset, std::uint64_t bytes,
                                                   const FlacStretchFormat& format,
                                                   std::uint64_t first_frame,
-                                                  std::span<const std::int32_t> samples);
+                                                  std::span<const std::uint8_t> packed);
 
 }  // namespace sondrel

@@ -24,35 +24,6 @@ std::uint64_t blocks_of(std::uint64_t frames) {
     return (frames + kFlacBlockFrames - 1) / kFlacBlockFrames;
 }
 
-// The samples as the FLAC digest takes them: little-endian, in whole bytes.
-template <std::size_t Width>
-void add_packed(Md5& md5, std::span<const std::int32_t> samples) {
-    std::uint8_t packed[4096 * Width];
-    for (std::size_t at = 0; at < samples.size(); at += 4096) {
-        const std::size_t n = std::min<std::size_t>(4096, samples.size() - at);
-        const std::int32_t* in = samples.data() + at;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto value = static_cast<std::uint32_t>(in[i]);
-            for (std::size_t b = 0; b < Width; ++b)
-                packed[i * Width + b] = static_cast<std::uint8_t>(value >> (8 * b));
-        }
-        md5.add({packed, n * Width});
-    }
-}
-
-void add_to_digest(Md5& md5, std::span<const std::int32_t> samples, std::uint16_t bits) {
-    switch ((bits + 7u) / 8u) {
-        case 1:
-            return add_packed<1>(md5, samples);
-        case 2:
-            return add_packed<2>(md5, samples);
-        case 3:
-            return add_packed<3>(md5, samples);
-        default:
-            return add_packed<4>(md5, samples);
-    }
-}
-
 std::string decoder_text(FLAC__StreamDecoderErrorStatus status) {
     return fmt::format("FLAC decoder: {}", FLAC__StreamDecoderErrorStatusString[status]);
 }
@@ -116,9 +87,11 @@ std::expected<void, ExportError> StretchedFlacTrack::write(std::size_t index) {
     }
 
     Encoded encoded = m_buffers.take();
-    encoded.samples.clear();
-    encoded.samples.reserve((end - first) * m_job.format.channels);
-    encoded.frames.bytes.reserve((end - first) * m_job.format.channels * (m_format.bits + 7u) / 8u);
+    const std::uint64_t packed_bytes =
+        (end - first) * m_job.format.channels * ((m_format.bits + 7u) / 8u);
+    encoded.packed.clear();
+    encoded.packed.reserve(packed_bytes);
+    encoded.frames.bytes.reserve(packed_bytes);
     auto encoder = FlacStretchEncoder::start(m_format, first / kFlacBlockFrames,
                                              std::move(encoded.frames.bytes));
     if (!encoder)
@@ -131,7 +104,7 @@ std::expected<void, ExportError> StretchedFlacTrack::write(std::size_t index) {
         SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
         if (auto pushed = encoder->push(*ints); !pushed)
             return std::unexpected(ExportError::write(final_path, std::move(pushed).error()));
-        encoded.samples.insert(encoded.samples.end(), ints->begin(), ints->end());
+        pack_flac_samples(*ints, m_format.bits, encoded.packed);
     }
     auto frames = encoder->finish();
     if (!frames) return std::unexpected(ExportError::write(final_path, std::move(frames).error()));
@@ -221,9 +194,9 @@ std::expected<void, ExportError> StretchedFlacTrack::put(std::size_t index,
             ExportError::write(final_path, WriteFailure::system(written.error())));
     const std::uint64_t first_frame = index * m_stretch_frames / kFlacBlockFrames;
     if (auto failure = read_back_flac_stretch(m_read_fd, m_offset, bytes.size(), m_format,
-                                              first_frame, encoded.samples))
+                                              first_frame, encoded.packed))
         return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
-    add_to_digest(m_md5, encoded.samples, m_format.bits);
+    m_md5.add(encoded.packed);
     if (encoded.frames.frames > 0) {
         m_min_frame_bytes = index == 0
                                 ? encoded.frames.min_frame_bytes

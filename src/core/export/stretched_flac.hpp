@@ -31,10 +31,10 @@ inline constexpr std::uint64_t kFlacStretchSamples = std::uint64_t{1} << 19;
 std::uint64_t flac_stretch_frames(std::uint64_t frames, std::uint16_t channels,
                                   std::uint64_t max_samples = kFlacStretchSamples);
 
-// The samples of a stretch and its encoded frames, kept until the stretch is in the file and
-// checked.
+// The samples of a stretch (packed as the digest takes them) and its encoded frames, kept until
+// the stretch is in the file and checked.
 struct EncodedStretch {
-    std::vector<std::int32_t> samples;
+    std::vector<std::uint8_t> packed;
     FlacStretchBytes frames;
 };
 

@@ -123,6 +123,8 @@ TEST(StretchedFlac, RenumbersFramesAcrossEveryCodedLength) {
     const std::pair<std::uint64_t, std::size_t> rows[] = {
         {0, 1},     {127, 1},     {128, 2},     {2047, 2},     {2048, 3},     {65535, 3},
         {65536, 4}, {2097151, 4}, {2097152, 5}, {67108863, 5}, {67108864, 6}, {2147483647, 6}};
+    std::vector<std::uint8_t> packed;
+    pack_flac_samples(samples, format.bits, packed);
     std::size_t zero_size = 0;
     for (const auto& [number, coded_length] : rows) {
         SCOPED_TRACE(number);
@@ -137,12 +139,12 @@ TEST(StretchedFlac, RenumbersFramesAcrossEveryCodedLength) {
         const fs::path path = dir / "frame.flac";
         test::put_file_bytes(path, frames->bytes);
         const int fd = ::open(path.c_str(), O_RDONLY);
-        EXPECT_EQ(read_back_flac_stretch(fd, 0, frames->bytes.size(), format, number, samples),
+        EXPECT_EQ(read_back_flac_stretch(fd, 0, frames->bytes.size(), format, number, packed),
                   std::nullopt);
         // The same frame is not the one before it.
         if (number > 0) {
             EXPECT_EQ(
-                read_back_flac_stretch(fd, 0, frames->bytes.size(), format, number - 1, samples),
+                read_back_flac_stretch(fd, 0, frames->bytes.size(), format, number - 1, packed),
                 std::string(kAudioDiffers));
         }
         ::close(fd);
@@ -174,7 +176,9 @@ TEST(StretchedFlac, ReadBackCatchesWhatTheFileDoesNotHold) {
         const fs::path path = dir / "stretch.flac";
         test::put_file_bytes(path, bytes);
         const int fd = ::open(path.c_str(), O_RDONLY);
-        auto result = read_back_flac_stretch(fd, head.size(), size, format, 5, wanted);
+        std::vector<std::uint8_t> packed;
+        pack_flac_samples(wanted, format.bits, packed);
+        auto result = read_back_flac_stretch(fd, head.size(), size, format, 5, packed);
         ::close(fd);
         return result;
     };
