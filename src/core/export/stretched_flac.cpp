@@ -53,13 +53,15 @@ void StretchBuffers::give(EncodedStretch buffers) {
 }
 
 StretchedFlacTrack::StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
-                                       std::uint64_t stretch_frames, StretchBuffers& buffers)
+                                       std::uint64_t stretch_frames, StretchBuffers& buffers,
+                                       std::size_t ahead)
     : m_job(job),
       m_picture(picture),
       m_buffers(buffers),
       m_format{job.format.sample_rate, job.format.channels, job.written.output_bits},
       m_frames(frames_between(job.start_frame, job.end_frame)),
-      m_stretch_frames(stretch_frames) {
+      m_stretch_frames(stretch_frames),
+      m_ahead(std::max<std::size_t>(ahead, 1)) {
     SONDREL_ASSERT(stretch_frames > 0 && stretch_frames % kFlacBlockFrames == 0,
                    "stretches hold whole frames");
     m_count = static_cast<std::size_t>(
@@ -72,6 +74,31 @@ StretchedFlacTrack::~StretchedFlacTrack() {
 }
 
 std::expected<void, ExportError> StretchedFlacTrack::write(std::size_t index) {
+    {
+        std::unique_lock lock(m_lock);
+        m_moved.wait(lock, [&] { return m_failed || index < m_next + m_ahead; });
+        // The failure that stopped the track is reported by its own stretch.
+        if (m_failed) return {};
+    }
+    // Waiting stretches must learn of a failure however it comes, an internal assertion included.
+    struct FailureNotice {
+        StretchedFlacTrack& track;
+        bool failed = true;
+        ~FailureNotice() {
+            if (!failed) return;
+            {
+                std::lock_guard lock(track.m_lock);
+                track.m_failed = true;
+            }
+            track.m_moved.notify_all();
+        }
+    } notice{*this};
+    auto written = encode_and_put(index);
+    notice.failed = !written.has_value();
+    return written;
+}
+
+std::expected<void, ExportError> StretchedFlacTrack::encode_and_put(std::size_t index) {
     const auto& final_path = m_job.written.path;
     if (m_frames == 0)
         return std::unexpected(ExportError::encode(final_path, std::string(kTrackEmpty)));
@@ -181,6 +208,7 @@ std::expected<void, ExportError> StretchedFlacTrack::put_in_order(std::size_t in
             std::lock_guard lock(m_lock);
             ++m_next;
         }
+        m_moved.notify_all();
         if (at + 1 == m_count) return finish_file();
     }
 }

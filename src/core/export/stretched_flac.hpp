@@ -6,6 +6,7 @@
 // was encoded from, and takes the track's MD5 over them in order. The file is byte for byte the
 // one a single encoder writes.
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -53,23 +54,28 @@ private:
 class StretchedFlacTrack {
 public:
     // `stretch_frames`: a multiple of the FLAC block size. `buffers` is shared by the tracks
-    // written at once and outlives them.
+    // written at once and outlives them. A stretch more than `ahead` stretches past the one the
+    // file waits for waits itself before it is encoded, so that a slow stretch cannot leave the
+    // rest of a long track piled up in memory.
     StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
-                       std::uint64_t stretch_frames, StretchBuffers& buffers);
+                       std::uint64_t stretch_frames, StretchBuffers& buffers,
+                       std::size_t ahead = 64);
     StretchedFlacTrack(const StretchedFlacTrack&) = delete;
     StretchedFlacTrack& operator=(const StretchedFlacTrack&) = delete;
     ~StretchedFlacTrack();
 
     std::size_t stretch_count() const { return m_count; }
 
-    // Encodes stretch `index`, then puts into the file whatever is next in order. Stretch 0 creates
-    // the file, so it must be started before any other can be written; the others may run at once,
-    // in any order. The errors are those of writing a whole track.
+    // Encodes stretch `index`, then puts into the file whatever is next in order. The stretches
+    // must be started in order (stretch 0 creates the file; a stretch may wait for earlier ones),
+    // and may then run at once. The errors are those of writing a whole track; once one stretch
+    // has failed, the others give up quietly.
     std::expected<void, ExportError> write(std::size_t index);
 
 private:
     using Encoded = EncodedStretch;
 
+    std::expected<void, ExportError> encode_and_put(std::size_t index);
     std::expected<void, ExportError> start_file();
     std::expected<void, ExportError> put_in_order(std::size_t index, Encoded encoded);
     std::expected<void, ExportError> put(std::size_t index, const Encoded& encoded);
@@ -90,10 +96,13 @@ private:
     std::vector<std::uint8_t> m_head;  // marker, STREAMINFO and metadata blocks
     bool m_has_blocks = false;
 
-    std::mutex m_lock;  // over m_waiting, m_next and m_putting
+    std::mutex m_lock;                // over m_waiting, m_next, m_putting and m_failed
+    std::condition_variable m_moved;  // m_next has grown, or a stretch failed
     std::vector<std::optional<Encoded>> m_waiting;
     std::size_t m_next = 0;  // the stretch the file waits for
+    std::size_t m_ahead = 0;
     bool m_putting = false;  // a worker is putting stretches in the file
+    bool m_failed = false;
 
     // Only the worker putting stretches in the file touches these.
     std::uint64_t m_offset = 0;

@@ -1,5 +1,6 @@
 #include "core/export/write_jobs.hpp"
 
+#include <limits>
 #include <memory>
 
 #include "core/export/export_workers.hpp"
@@ -15,6 +16,8 @@ std::vector<std::pair<std::size_t, ExportError>> write_jobs(const std::vector<Tr
                                                             std::uint64_t stretch_samples) {
     // A job's parts are items in a row; a track of one stretch is written whole, as it streams.
     StretchBuffers buffers;
+    // Room for every worker to take a stretch while as many wait to go into the file.
+    const std::size_t ahead = 2 * worker_count(std::numeric_limits<std::size_t>::max());
     std::vector<std::unique_ptr<StretchedFlacTrack>> stretched(jobs.size());
     std::vector<std::pair<std::size_t, std::size_t>> items;  // job, stretch
     std::vector<std::size_t> first_item(jobs.size());
@@ -29,7 +32,8 @@ std::vector<std::pair<std::size_t, ExportError>> write_jobs(const std::vector<Tr
             const std::uint64_t stretch =
                 flac_stretch_frames(frames, job.format.channels, stretch_samples);
             if (frames > stretch) {
-                stretched[j] = std::make_unique<StretchedFlacTrack>(job, picture, stretch, buffers);
+                stretched[j] =
+                    std::make_unique<StretchedFlacTrack>(job, picture, stretch, buffers, ahead);
                 parts = stretched[j]->stretch_count();
             }
         }
