@@ -66,7 +66,9 @@ StretchedFlacTrack::StretchedFlacTrack(const TrackJob& job, const CoverPicture* 
                    "stretches hold whole frames");
     m_count = static_cast<std::size_t>(
         std::max<std::uint64_t>((m_frames + stretch_frames - 1) / stretch_frames, 1));
-    m_waiting.resize(m_count);
+    m_sizes.resize(m_count);
+    m_offsets.resize(m_count);
+    m_checked.resize(m_count);
 }
 
 StretchedFlacTrack::~StretchedFlacTrack() {
@@ -76,7 +78,7 @@ StretchedFlacTrack::~StretchedFlacTrack() {
 std::expected<void, ExportError> StretchedFlacTrack::write(std::size_t index) {
     {
         std::unique_lock lock(m_lock);
-        m_moved.wait(lock, [&] { return m_failed || index < m_next + m_ahead; });
+        m_moved.wait(lock, [&] { return m_failed || index < m_digested + m_ahead; });
         // The failure that stopped the track is reported by its own stretch.
         if (m_failed) return {};
     }
@@ -136,7 +138,10 @@ std::expected<void, ExportError> StretchedFlacTrack::encode_and_put(std::size_t 
     auto frames = encoder->finish();
     if (!frames) return std::unexpected(ExportError::write(final_path, std::move(frames).error()));
     encoded.frames = std::move(*frames);
-    return put_in_order(index, std::move(encoded));
+    const auto offset = place(index, encoded.frames);
+    if (!offset) return {};  // another stretch failed, and says why
+    if (auto put_ok = put(index, *offset, encoded); !put_ok) return put_ok;
+    return digest_in_order(index, std::move(encoded));
 }
 
 std::expected<void, ExportError> StretchedFlacTrack::start_file() {
@@ -169,8 +174,6 @@ std::expected<void, ExportError> StretchedFlacTrack::start_file() {
     if (auto flushed = m_file->flush(); !flushed)
         return std::unexpected(
             ExportError::write(final_path, WriteFailure::system(flushed.error())));
-    m_offset = m_head.size();
-
     m_read_fd = ::open(m_job.temp_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_read_fd < 0) {
         return std::unexpected(ExportError::verify(
@@ -181,58 +184,76 @@ std::expected<void, ExportError> StretchedFlacTrack::start_file() {
     return {};
 }
 
-std::expected<void, ExportError> StretchedFlacTrack::put_in_order(std::size_t index,
-                                                                  Encoded encoded) {
-    {
-        std::lock_guard lock(m_lock);
-        m_waiting[index] = std::move(encoded);
-        if (m_putting || m_next != index) return {};
-        m_putting = true;
+std::optional<std::uint64_t> StretchedFlacTrack::place(std::size_t index,
+                                                       const FlacStretchBytes& frames) {
+    std::unique_lock lock(m_lock);
+    m_sizes[index] = frames.bytes.size();
+    if (frames.frames > 0) {
+        const bool first = m_min_frame_bytes == 0;
+        m_min_frame_bytes =
+            first ? frames.min_frame_bytes : std::min(m_min_frame_bytes, frames.min_frame_bytes);
+        m_max_frame_bytes = std::max(m_max_frame_bytes, frames.max_frame_bytes);
     }
-    while (true) {
-        Encoded next;
-        std::size_t at = 0;
-        {
-            std::lock_guard lock(m_lock);
-            if (m_next == m_count || !m_waiting[m_next]) {
-                m_putting = false;
-                return {};
-            }
-            at = m_next;
-            next = std::move(*m_waiting[at]);
-            m_waiting[at].reset();
-        }
-        if (auto put_ok = put(at, next); !put_ok) return put_ok;
-        m_buffers.give(std::move(next));
-        {
-            std::lock_guard lock(m_lock);
-            ++m_next;
-        }
-        m_moved.notify_all();
-        if (at + 1 == m_count) return finish_file();
+    const std::size_t placed_before = m_placed;
+    while (m_placed < m_count && m_sizes[m_placed]) {
+        // Stretch 0, which wrote the head, is placed before any other.
+        const std::uint64_t at = m_placed == 0 ? m_head.size() : m_end;
+        m_offsets[m_placed] = at;
+        m_end = at + *m_sizes[m_placed];
+        ++m_placed;
     }
+    if (m_placed != placed_before) m_moved.notify_all();
+    m_moved.wait(lock, [&] { return m_failed || m_placed > index; });
+    if (m_failed) return std::nullopt;
+    return m_offsets[index];
 }
 
-std::expected<void, ExportError> StretchedFlacTrack::put(std::size_t index,
+std::expected<void, ExportError> StretchedFlacTrack::put(std::size_t index, std::uint64_t offset,
                                                          const Encoded& encoded) {
     const auto& final_path = m_job.written.path;
     const auto& bytes = encoded.frames.bytes;
-    if (auto written = m_file->write_at(m_offset, bytes); !written)
+    if (auto written = m_file->write_at(offset, bytes); !written)
         return std::unexpected(
             ExportError::write(final_path, WriteFailure::system(written.error())));
     const std::uint64_t first_frame = index * m_stretch_frames / kFlacBlockFrames;
-    if (auto failure = read_back_flac_stretch(m_read_fd, m_offset, bytes.size(), m_format,
+    if (auto failure = read_back_flac_stretch(m_read_fd, offset, bytes.size(), m_format,
                                               first_frame, encoded.packed))
         return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
-    m_md5.add(encoded.packed);
-    if (encoded.frames.frames > 0) {
-        m_min_frame_bytes = index == 0
-                                ? encoded.frames.min_frame_bytes
-                                : std::min(m_min_frame_bytes, encoded.frames.min_frame_bytes);
-        m_max_frame_bytes = std::max(m_max_frame_bytes, encoded.frames.max_frame_bytes);
-    }
-    m_offset += bytes.size();
     return {};
+}
+
+std::expected<void, ExportError> StretchedFlacTrack::digest_in_order(std::size_t index,
+                                                                     Encoded encoded) {
+    {
+        std::lock_guard lock(m_lock);
+        m_checked[index] = std::move(encoded);
+        if (m_digesting || m_digested != index) return {};
+        m_digesting = true;
+    }
+    while (true) {
+        Encoded next;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_digested == m_count || !m_checked[m_digested]) {
+                m_digesting = false;
+                break;
+            }
+            next = std::move(*m_checked[m_digested]);
+            m_checked[m_digested].reset();
+        }
+        m_md5.add(next.packed);
+        m_buffers.give(std::move(next));
+        {
+            std::lock_guard lock(m_lock);
+            ++m_digested;
+        }
+        m_moved.notify_all();
+    }
+    // The last stretch into the digest is the last one checked: the file is complete.
+    std::unique_lock lock(m_lock);
+    if (m_digested < m_count) return {};
+    lock.unlock();
+    return finish_file();
 }
 
 std::expected<void, ExportError> StretchedFlacTrack::finish_file() {
@@ -285,7 +306,7 @@ std::optional<std::string> StretchedFlacTrack::check_head() {
     if (differs_in(42, m_head.size()))
         return decoder_text(FLAC__STREAM_DECODER_ERROR_STATUS_BAD_METADATA);
     struct stat status {};
-    if (::fstat(m_read_fd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != m_offset)
+    if (::fstat(m_read_fd, &status) != 0 || static_cast<std::uint64_t>(status.st_size) != m_end)
         return std::string(kAudioDiffers);
     return std::nullopt;
 }

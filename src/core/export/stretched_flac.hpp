@@ -1,9 +1,9 @@
 #pragma once
 // A long FLAC track written by several workers at once: it is cut at frame boundaries into
-// stretches, each encoded into memory on its own worker, and the stretches go into the file in
-// order as they are ready. Whichever worker finishes the stretch the file waits for writes it and
-// every later one already done, reads each back from the file and checks it against the samples it
-// was encoded from, and takes the track's MD5 over them in order. The file is byte for byte the
+// stretches, each encoded into memory on its own worker. A stretch's place in the file is known
+// once the stretches before it are encoded; its worker then writes it there, reads it back from
+// the file and checks it against the samples it was encoded from. Only the track's MD5 is taken in
+// order, by whichever worker completes the run of checked stretches. The file is byte for byte the
 // one a single encoder writes.
 
 #include <condition_variable>
@@ -54,9 +54,9 @@ private:
 class StretchedFlacTrack {
 public:
     // `stretch_frames`: a multiple of the FLAC block size. `buffers` is shared by the tracks
-    // written at once and outlives them. A stretch more than `ahead` stretches past the one the
-    // file waits for waits itself before it is encoded, so that a slow stretch cannot leave the
-    // rest of a long track piled up in memory.
+    // written at once and outlives them. A stretch more than `ahead` stretches past the first one
+    // not yet in the MD5 waits before it is encoded, so that a slow stretch cannot leave the rest
+    // of a long track piled up in memory.
     StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
                        std::uint64_t stretch_frames, StretchBuffers& buffers,
                        std::size_t ahead = 64);
@@ -66,10 +66,10 @@ public:
 
     std::size_t stretch_count() const { return m_count; }
 
-    // Encodes stretch `index`, then puts into the file whatever is next in order. The stretches
-    // must be started in order (stretch 0 creates the file; a stretch may wait for earlier ones),
-    // and may then run at once. The errors are those of writing a whole track; once one stretch
-    // has failed, the others give up quietly.
+    // Encodes stretch `index`, writes it into the file, reads it back and checks it. The stretches
+    // must be started in order, each on its own thread (stretch 0 creates the file; a stretch waits
+    // for the ones before it to be encoded). The errors are those of writing a whole track; once
+    // one stretch has failed, the others give up quietly.
     std::expected<void, ExportError> write(std::size_t index);
 
 private:
@@ -77,8 +77,11 @@ private:
 
     std::expected<void, ExportError> encode_and_put(std::size_t index);
     std::expected<void, ExportError> start_file();
-    std::expected<void, ExportError> put_in_order(std::size_t index, Encoded encoded);
-    std::expected<void, ExportError> put(std::size_t index, const Encoded& encoded);
+    // Waits until the stretches before `index` are encoded; its offset, or none after a failure.
+    std::optional<std::uint64_t> place(std::size_t index, const FlacStretchBytes& frames);
+    std::expected<void, ExportError> put(std::size_t index, std::uint64_t offset,
+                                         const Encoded& encoded);
+    std::expected<void, ExportError> digest_in_order(std::size_t index, Encoded encoded);
     std::expected<void, ExportError> finish_file();
     std::optional<std::string> check_head();
 
@@ -89,6 +92,7 @@ private:
     std::uint64_t m_frames = 0;
     std::uint64_t m_stretch_frames = 0;
     std::size_t m_count = 0;
+    std::size_t m_ahead = 0;
 
     // Made by stretch 0 before it encodes.
     std::optional<OutputFile> m_file;
@@ -96,19 +100,20 @@ private:
     std::vector<std::uint8_t> m_head;  // marker, STREAMINFO and metadata blocks
     bool m_has_blocks = false;
 
-    std::mutex m_lock;                // over m_waiting, m_next, m_putting and m_failed
-    std::condition_variable m_moved;  // m_next has grown, or a stretch failed
-    std::vector<std::optional<Encoded>> m_waiting;
-    std::size_t m_next = 0;  // the stretch the file waits for
-    std::size_t m_ahead = 0;
-    bool m_putting = false;  // a worker is putting stretches in the file
-    bool m_failed = false;
-
-    // Only the worker putting stretches in the file touches these.
-    std::uint64_t m_offset = 0;
-    Md5 m_md5;
+    std::mutex m_lock;                // over everything below but m_md5
+    std::condition_variable m_moved;  // more stretches placed or digested, or one failed
+    std::vector<std::optional<std::uint64_t>> m_sizes;  // of each stretch encoded
+    std::vector<std::uint64_t> m_offsets;               // of the first m_placed stretches
+    std::size_t m_placed = 0;  // leading stretches whose place in the file is known
+    std::uint64_t m_end = 0;   // where the placed stretches end
     std::uint64_t m_min_frame_bytes = 0;
     std::uint64_t m_max_frame_bytes = 0;
+    std::vector<std::optional<Encoded>> m_checked;  // checked, waiting for the digest
+    std::size_t m_digested = 0;                     // leading stretches taken into the MD5
+    bool m_digesting = false;                       // a worker is feeding the MD5
+    bool m_failed = false;
+
+    Md5 m_md5;  // fed only by the worker digesting
 };
 
 }  // namespace sondrel

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "core/export/flac_blocks.hpp"
 #include "core/export/flac_out.hpp"
@@ -32,15 +33,23 @@ fs::path make_source(const test::TempDir& dir, int bits, int channels) {
     return path;
 }
 
-// Writes the job's stretches, the first one first (it creates the file), the others last to first;
-// "" or the first error's text.
+// Writes the job's stretches each on its own thread, started in order; "" or the first error's
+// text.
 std::string write_stretched(const TrackJob& job, std::uint64_t stretch_frames) {
     fs::remove(job.temp_path);
     StretchBuffers buffers;
     StretchedFlacTrack track(job, nullptr, stretch_frames, buffers);
-    if (auto done = track.write(0); !done) return done.error().message();
-    for (std::size_t k = track.stretch_count(); k-- > 1;)
-        if (auto done = track.write(k); !done) return done.error().message();
+    std::vector<std::string> errors(track.stretch_count());
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t k = 0; k < track.stretch_count(); ++k) {
+            threads.emplace_back([&, k] {
+                if (auto done = track.write(k); !done) errors[k] = done.error().message();
+            });
+        }
+    }
+    for (const auto& error : errors)
+        if (!error.empty()) return error;
     return {};
 }
 
@@ -51,9 +60,9 @@ std::vector<std::uint8_t> single_encoder_file(const TrackJob& job) {
     return test::file_bytes(job.temp_path);
 }
 
-// Stretches encoded apart and put in the file out of order give the single encoder's bytes: frame
-// numbers, checksums, frame sizes, sample count and MD5 included, with or without a short last
-// frame, copied or dithered.
+// Stretches encoded at once and put in the file as they are ready give the single encoder's bytes:
+// frame numbers, checksums, frame sizes, sample count and MD5 included, with or without a short
+// last frame, copied or dithered.
 TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
     test::TempDir dir;
     struct Row {
