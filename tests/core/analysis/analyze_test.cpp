@@ -159,8 +159,9 @@ TEST(AnalyzeRecordings, WarnsThatASideWithoutDurationsNeedsChecking) {
     EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
     EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
     // Two long silences for two boundaries: the cuts need no review, the side order does.
-    EXPECT_EQ(result->warnings,
-              (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order"}));
+    EXPECT_EQ(
+        result->warnings,
+        (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order"}));
 }
 
 TEST(AnalyzeRecordings, GivesRecordingsToSidesByLengthWhenTheOrderIsClearlyWrong) {

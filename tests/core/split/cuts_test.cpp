@@ -330,10 +330,18 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
         bool sure;
     };
     for (const Case& c : {
-             Case{"long deep gaps", {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)}, true},
-             Case{"a sub-second dip", {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)}, false},
-             Case{"a shallow gap", {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)}, false},
-             Case{"a long gap late in the side", {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}}, false},
+             Case{"long deep gaps",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
+                  true},
+             Case{"a sub-second dip",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)},
+                  false},
+             Case{"a shallow gap",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)},
+                  false},
+             Case{"a long gap late in the side",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}},
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
