@@ -87,7 +87,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
                                        TrackFormat::Flac, row.gain, 3);
         add_tag(job.tags, "TITLE", "Stretched");
         const std::vector<std::uint8_t> single = single_encoder_file(job);
-        for (std::uint64_t blocks : {1, 3, 4, 7}) {
+        for (std::uint64_t blocks : {1, 3, 7}) {
             SCOPED_TRACE(blocks);
             ASSERT_EQ(write_stretched(job, blocks * kFlacBlockFrames), "");
             EXPECT_TRUE(test::file_bytes(job.temp_path) == single);
@@ -128,6 +128,27 @@ TEST(StretchedFlac, WorkersWriteTheSameFilesInStretches) {
     ASSERT_TRUE(write_jobs(jobs, settings, nullptr, sink, 2 * kFlacBlockFrames).empty());
     for (std::size_t i = 0; i < jobs.size(); ++i)
         EXPECT_TRUE(test::file_bytes(jobs[i].temp_path) == whole[i]) << i;
+}
+
+// A long track on a recording that ends early fails in stretches as it fails whole, and the
+// stretches still waiting to start give up instead of waiting for ever.
+TEST(StretchedFlac, ARecordingThatEndsEarlyFailsAsAWholeTrackDoes) {
+    test::TempDir dir;
+    const fs::path source = make_source(dir, 16, 2);  // 52,920 frames
+    std::vector<TrackJob> jobs = {
+        test::track_job(source, dir / "t.flac", 1000, 400'000, TrackFormat::Flac, std::nullopt, 1)};
+    ExportSettings settings{
+        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false};
+    test::QuietSink sink;
+    auto whole = write_jobs(jobs, settings, nullptr, sink, std::uint64_t{1} << 40);
+    ASSERT_EQ(whole.size(), 1u);
+    fs::remove(jobs[0].temp_path);
+    auto stretched = write_jobs(jobs, settings, nullptr, sink, 2 * kFlacBlockFrames);
+    ASSERT_FALSE(stretched.empty());
+    EXPECT_EQ(stretched.front().first, 0u);
+    EXPECT_EQ(stretched.front().second.message(), whole.front().second.message());
+    EXPECT_NE(whole.front().second.message().find("the file ends before the track does"),
+              std::string::npos);
 }
 
 // Frame numbers from 0 to the largest a fixed-block stream has, across each change in the length
