@@ -26,10 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Pink noise; 32 bits are floats.
 fs::path make_source(const test::TempDir& dir, int bits, int channels) {
     fs::path path = dir / ("side" + std::to_string(bits) + "x" + std::to_string(channels) + ".wav");
-    test::run_ok({"sox", "-D", "-R", "-n", "-r", "44100", "-c", std::to_string(channels), "-b",
-                  std::to_string(bits), path.string(), "synth", "1.2", "pinknoise", "vol", "0.6"});
+    test::run_ok({"sox", "-D", "-R", "-n", "-r", "44100", "-c", std::to_string(channels), "-e",
+                  bits == 32 ? "floating-point" : "signed-integer", "-b", std::to_string(bits),
+                  path.string(), "synth", "1.2", "pinknoise", "vol", "0.6"});
     return path;
 }
 
@@ -62,7 +64,7 @@ std::vector<std::uint8_t> single_encoder_file(const TrackJob& job) {
 
 // Stretches encoded at once and put in the file as they are ready give the single encoder's bytes:
 // frame numbers, checksums, frame sizes, sample count and MD5 included, with or without a short
-// last frame, copied or dithered.
+// last frame, copied or dithered (gained integers, and floats made 24-bit).
 TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
     test::TempDir dir;
     struct Row {
@@ -78,6 +80,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
         {24, 1, 11 * 4096 + 100, std::nullopt},
         {16, 2, 10 * 4096 + 7, 0.8},
         {24, 2, 8 * 4096 + 2000, 1.3},
+        {32, 2, 9 * 4096 + 55, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.bits) + " bits, " + std::to_string(row.channels) +
@@ -95,7 +98,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
         // flac and metaflac judge the last stretched file; a copied track's MD5 is that of the
         // recording's own bytes.
         test::run_ok({"flac", "-t", "-s", job.temp_path.string()});
-        if (!row.gain) {
+        if (!row.gain && row.bits != 32) {
             const fs::path raw = dir / "range.raw";
             test::run_ok({"sox", source.string(), "-t", "raw", raw.string(), "trim", "333s",
                           std::to_string(row.frames) + "s"});
