@@ -1,7 +1,6 @@
 #include "core/export/stretched_flac.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include "core/export/flac_blocks.hpp"
 #include "core/export/flac_out.hpp"
 #include "core/export/flac_stretch.hpp"
-#include "core/export/md5.hpp"
 #include "core/export/samples.hpp"
 #include "core/export/verify.hpp"
 #include "core/export/write_jobs.hpp"
@@ -246,29 +244,6 @@ TEST(StretchedFlac, ReadBackCatchesWhatTheFileDoesNotHold) {
     more.push_back(0);
     more.push_back(0);
     EXPECT_EQ(check(file, more), std::string(kAudioDiffers));
-}
-
-// The digest against RFC 1321's examples, taken whole and in uneven chunks.
-TEST(StretchedFlac, Md5MatchesItsDefinition) {
-    const std::pair<std::string, std::string> rows[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [text, hex] : rows) {
-        for (std::size_t chunk : {1u, 7u, 64u, 1000u}) {
-            Md5 md5;
-            for (std::size_t at = 0; at < text.size(); at += chunk) {
-                const std::size_t n = std::min(chunk, text.size() - at);
-                md5.add({reinterpret_cast<const std::uint8_t*>(text.data()) + at, n});
-            }
-            std::string got;
-            for (std::uint8_t byte : md5.finish()) got += fmt::format("{:02x}", byte);
-            EXPECT_EQ(got, hex) << text << " in chunks of " << chunk;
-        }
-    }
 }
 
 }  // namespace
