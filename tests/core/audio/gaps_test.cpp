@@ -369,6 +369,32 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
     }
 }
 
+TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
+    // After a 1 s gap, what lies just before the music: a first note's short attack, filled by the
+    // mask as a click, less than 0.2 s before its sustain starts the next track; the same burst
+    // further off is a blip in the gap.
+    struct Case {
+        const char* name;
+        std::vector<Stretch> before_music;
+        double sound_from;
+    };
+    for (const Case& c : {
+             Case{"a 20 ms attack, 80 ms before the music", {{-44.0F, 2}, {-60.0F, 8}}, 5.0},
+             Case{"one window 20 dB above the noise", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 9}},
+                  5.03},
+             Case{"the same 0.3 s before the music", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 29}},
+                  5.33},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Stretch> stretches{{-20.0F, 400}, {-60.0F, 100}};
+        stretches.insert(stretches.end(), c.before_music.begin(), c.before_music.end());
+        stretches.push_back({-20.0F, 400});
+        const auto gaps = gaps_of(envelope_of(stretches));
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(sound_from(gaps[0]), c.sound_from, 1e-9);
+    }
+}
+
 TEST(FindGaps, BandLevelsCountOnlyWhereTheyReachTheGapsEnd) {
     // The same fade-in, seen from a side that starts 1 s into the recording, and band levels that
     // stop short of the gap's end.
