@@ -77,9 +77,8 @@ void sum_frames(std::span<const Sample> samples, std::size_t channels, std::size
 }
 
 // Frames [from, to) of the recording (fewer at its end), as sums of `step` frames of every channel.
-std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from,
-                                          std::uint64_t to, std::size_t step,
-                                          std::vector<float>& sums) {
+std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from, std::uint64_t to,
+                                          std::size_t step, std::vector<float>& sums) {
     sums.clear();
     SONDREL_TRY(reader.seek(from));
     const SampleBlock block = SONDREL_TRY(reader.read(to - from));
@@ -100,8 +99,8 @@ BandLevels::Part BandLevels::ending_at(std::size_t from, std::size_t to) const {
         if (to <= stretch.first || to > end) continue;
         const std::size_t start = std::max(from, stretch.first);
         if (start >= to) return {};
-        return {start, std::span<const float>(stretch.levels).subspan(start - stretch.first,
-                                                                      to - start)};
+        return {start,
+                std::span<const float>(stretch.levels).subspan(start - stretch.first, to - start)};
     }
     return {};
 }
@@ -136,8 +135,8 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
         auto filtered = [&](float sample) {
             const double x = sample;
-            const double y = filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 -
-                             filter.a1 * y1;
+            const double y =
+                filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 - filter.a1 * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;

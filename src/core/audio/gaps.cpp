@@ -328,8 +328,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t band_noise_span = windows_for_secs(kBandNoiseSecs, hop);
     const std::size_t band_reach = windows_for_secs(kBandReachSecs, hop);
     const std::size_t band_pause = windows_for_secs(kBandPauseSecs, hop);
-    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band levels
-    // do not reach there, or show only groove noise before it.
+    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band
+    // levels do not reach there, or show only groove noise before it.
     std::vector<float> steady;
     auto band_sound_start = [&](std::size_t start, std::size_t end) {
         const std::size_t length = end - start;

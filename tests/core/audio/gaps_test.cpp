@@ -357,7 +357,9 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 400}});
         BandStretch stretch{500, {}};
-        for (const Stretch& s : c.band) stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        for (const Stretch& s : c.band) {
+            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        }
         const BandLevels band{{stretch}};
         const auto gaps =
             find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
