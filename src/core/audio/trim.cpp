@@ -110,6 +110,7 @@ public:
 
         std::size_t start = widen_start(runs.front().start, from);
         std::size_t end = widen_end(runs.back().end, to);
+        end = take_in_closing_notes(silent, end, next_run_start(scanned, runs.back().end, to), to);
         end = take_in_faint_end(end, to);
         end = extend_to_quiet_second(end, to);
         const std::size_t first_sound = start;
@@ -129,7 +130,7 @@ public:
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
         result.doubtful_start = doubtful;
-        if (auto left = left_out_after(scanned, runs.back().end)) {
+        if (auto left = left_out_after(silent, scanned, runs.back().end, end, to)) {
             result.left_out =
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
         }
@@ -203,19 +204,74 @@ private:
         return m_medians.reaches(run.start, run.end, m_floor + kClearlyAboveFloorDb);
     }
 
-    // The dropped runs after the kept ones, from the first to the last, when any of them holds
-    // sound clearly above the groove noise: it may be music, so it is shown rather than lost.
-    std::optional<WindowRun> left_out_after(const std::vector<WindowRun>& scanned,
-                                            std::size_t kept_end) {
+    // A stretch of sound in the mask too short for a run of the scan yet long enough for a note
+    // (crackle and clicks last a few milliseconds), clearly above the groove noise.
+    bool is_note(const WindowRun& run) {
+        return run.end - run.start >= std::max<std::size_t>(m_counts.w0_1, 1) &&
+               clearly_above_noise(run);
+    }
+
+    // The sound after the kept runs and the side's end, from the first to the last, when it may
+    // be music: a dropped run clearly above the groove noise, or notes lasting half a second
+    // together. It is shown rather than lost.
+    std::optional<WindowRun> left_out_after(const std::vector<bool>& silent,
+                                            const std::vector<WindowRun>& scanned,
+                                            std::size_t kept_end, std::size_t end,
+                                            std::size_t to) {
         std::optional<WindowRun> left;
+        auto add = [&left](const WindowRun& run) {
+            if (!left) left = run;
+            left->start = std::min(left->start, run.start);
+            left->end = std::max(left->end, run.end);
+        };
         bool audible = false;
         for (const WindowRun& run : scanned) {
             if (run.start < kept_end) continue;
-            if (!left) left = run;
-            left->end = run.end;
+            add(run);
             audible = audible || clearly_above_noise(run);
         }
+        std::size_t notes = 0;
+        for (std::size_t at = end; at < to;) {
+            const std::size_t next = run_end(silent, at, to);
+            const WindowRun run{at, next};
+            if (!silent[at] && is_note(run)) {
+                add(run);
+                notes += run.end - run.start;
+            }
+            at = next;
+        }
+        audible = audible || notes >= m_counts.w0_5;
         return audible ? left : std::nullopt;
+    }
+
+    // Where the first run of the scan at or after window `at` starts; `to` when there is none.
+    static std::size_t next_run_start(const std::vector<WindowRun>& scanned, std::size_t at,
+                                      std::size_t to) {
+        for (const WindowRun& run : scanned) {
+            if (run.start >= at) return run.start;
+        }
+        return to;
+    }
+
+    // Short last notes, each at most 2 s after the music before it, are part of the music: a
+    // sparse ending whose notes ring apart is not run-out groove, whose clicks are far too short
+    // for a note. The walk stops before the next run of the scan: runs dropped as run-out stay
+    // dropped.
+    std::size_t take_in_closing_notes(const std::vector<bool>& silent, std::size_t end,
+                                      std::size_t limit, std::size_t to) {
+        std::size_t taken = end;
+        std::size_t at = end;
+        while (at < limit && at - taken < m_counts.w2) {
+            const std::size_t next = run_end(silent, at, limit);
+            const WindowRun run{at, next};
+            if (!silent[at] && next < limit && is_note(run)) {
+                taken = std::min(widen_end(run.end, to), limit);
+                at = taken;
+            } else {
+                at = next;
+            }
+        }
+        return taken;
     }
 
     // Short first notes (shorter than the runs the scan keeps), clearly above the groove noise and

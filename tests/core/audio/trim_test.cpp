@@ -302,6 +302,56 @@ TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
     EXPECT_FALSE(Levels({{2.0, kFloor}, {30.0, kMusic}, {2.0, kFloor}}).trim()->left_out);
 }
 
+// Appends `notes` notes of `secs` at `level`, each after a pause of `pause` seconds at the floor.
+void append_sparse_notes(Levels& levels, int notes, double pause, double secs, float level) {
+    for (int i = 0; i < notes; ++i) {
+        levels.envelope.levels.insert(levels.envelope.levels.end(),
+                                      static_cast<std::size_t>(std::llround(pause * 100.0)), kFloor);
+        levels.envelope.levels.insert(levels.envelope.levels.end(),
+                                      static_cast<std::size_t>(std::llround(secs * 100.0)), level);
+    }
+}
+
+TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
+    struct Case {
+        const char* name;
+        double pause;  // before each note
+        double note;
+        float level;
+        int notes;
+        double end;  // of the side
+        std::optional<TimeSpan> left_out;
+    };
+    // Music to 30 s, then the notes, then 3 s of run-out groove.
+    const std::vector<Case> cases{
+        // Notes under a second with pauses of more than half a second: no run for the scan, yet
+        // the music's last notes.
+        {"sparse notes kept", 1.2, 0.6, -25.0F, 6, 30.0 + 6 * 1.8, std::nullopt},
+        {"quiet sparse notes kept", 1.9, 0.3, -38.0F, 3, 30.0 + 3 * 2.2, std::nullopt},
+        // Notes further apart than 2 s stay out, but they are shown.
+        {"notes far apart shown", 2.5, 0.6, -25.0F, 3, 30.0, TimeSpan{32.5, 39.3}},
+        // Run-out clicks: far too short for notes, neither kept nor shown.
+        {"run-out clicks", 1.78, 0.02, -10.0F, 5, 30.0, std::nullopt},
+        // Sound within 12 dB of the floor is groove noise.
+        {"noise bursts", 1.2, 0.6, -50.0F, 4, 30.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels levels({{1.0, kFloor}, {29.0, kMusic}});
+        append_sparse_notes(levels, c.notes, c.pause, c.note, c.level);
+        levels.envelope.levels.insert(levels.envelope.levels.end(), 300, kFloor);
+        const auto trimmed = finished(levels).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, 1.0, 1e-9);
+        EXPECT_NEAR(trimmed->end_secs, c.end, 1e-6);
+        ASSERT_EQ(trimmed->left_out.has_value(), c.left_out.has_value());
+        if (c.left_out) {
+            EXPECT_NEAR(trimmed->left_out->start_secs, c.left_out->start_secs, 1e-6);
+            EXPECT_NEAR(trimmed->left_out->end_secs, c.left_out->end_secs, 1e-6);
+        }
+    }
+}
+
 TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {
     Levels levels({{1.0, kFloor}, {20.0, kMusic}});
     // The last window is shorter than the others.
