@@ -304,12 +304,25 @@ private:
         return std::max(m_floor, m_medians.of(from, to).value());
     }
 
+    // The level of the lead-in groove's noise in windows [from, to) that may end in the rising
+    // first notes of a fade-in: the quietest median of its seconds, so that the fade does not
+    // raise the noise it is judged against. Never below the noise floor.
+    float lead_in_noise(std::size_t from, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        if (to - from <= second) return groove_noise(from, to);
+        float quietest = m_medians.of(from, from + second).value();
+        for (std::size_t at = from + second; at + second <= to; at += second) {
+            quietest = std::min(quietest, m_medians.of(at, at + second).value());
+        }
+        return std::max(m_floor, quietest);
+    }
+
     // The first notes of a fade-in or a quiet intro that lie at the level of the groove noise
     // before them.
     std::size_t take_in_faint_start(std::size_t start, std::size_t from) {
         const std::size_t noise_from = start - std::min(m_counts.w10, start - from);
         if (noise_from == start) return start;
-        const float noise = groove_noise(noise_from, start);
+        const float noise = lead_in_noise(noise_from, start);
         const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
                                 m_counts.w5};
         return sound_start_before(m_levels, from, start, search);

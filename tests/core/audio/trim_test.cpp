@@ -258,6 +258,20 @@ TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
         EXPECT_NEAR(opening.trim()->start_secs, 2.0, 0.03);
     }
 
+    // A fade-in rising out of a second of lead-in groove noise and lasting longer than it, below
+    // the silence threshold and dipping to the floor now and then: the noise it is judged against
+    // is the groove's own, not raised by the fade.
+    Levels long_fade({{1.0, kFloor}});
+    for (int i = 0; i < 300; ++i) {
+        const float rise = kFloor + 5.0F + 2.0F * static_cast<float>(i / 100);
+        long_fade.envelope.levels.push_back(i % 5 == 4 ? kFloor : rise);
+    }
+    long_fade.envelope.levels.insert(long_fade.envelope.levels.end(), 3000, kMusic);
+    long_fade.envelope.levels.insert(long_fade.envelope.levels.end(), 100, kFloor);
+    kept = finished(long_fade).trim();
+    expect_trim(kept, TrimResult{1.0, 34.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
+
     // The faint notes of a fade-out's tail before the run-out groove stay in the side.
     Levels fade_out({{1.0, kFloor}, {30.0, kMusic}});
     append_faint_notes(fade_out, 5);
