@@ -79,6 +79,9 @@ struct Counts {
 constexpr float kClearlyAboveFloorDb = 12.0F;
 // A fade-in rises by more than this from the first to the last quarter of its stretch.
 constexpr float kFadeInRiseDb = 6.0F;
+// Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
+// be the start of a slow fade-in.
+constexpr float kSlowRiseDb = 3.0F;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
@@ -117,7 +120,8 @@ public:
         start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music.
-        bool doubtful = music && sounds_like_music(start, *music);
+        bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||
+                                  falls_silent(silent, start, *music));
         if (doubtful) music.reset();
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
@@ -197,6 +201,30 @@ private:
         const float lower = m_ranks.at_rank(levels, levels.size() / 4);
         const float upper = m_ranks.at_rank(levels, levels.size() * 3 / 4);
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
+    }
+
+    // Whether windows [from, to) rise like a slow fade-in, from their first quarter to their last.
+    bool rises(std::size_t from, std::size_t to) {
+        const std::size_t quarter = (to - from) / 4;
+        const auto first = m_medians.of(from, from + quarter);
+        const auto last = m_medians.of(to - quarter, to);
+        return first && last && *last > *first + kSlowRiseDb;
+    }
+
+    // Whether windows [from, to) hold sound clearly above the groove noise and then fall silent
+    // for half a second or more: a phrase of quiet music or a burst, where the groove noise that
+    // the silence mask hears goes on unbroken.
+    bool falls_silent(const std::vector<bool>& silent, std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to;) {
+            const std::size_t next = run_end(silent, at, to);
+            if (silent[at] && at > from && next - at >= m_counts.w0_5) {
+                const auto before = std::span(m_levels).subspan(from, at - from);
+                return m_ranks.at_rank(before, before.size() * 3 / 4) >=
+                       m_floor + kClearlyAboveFloorDb;
+            }
+            at = next;
+        }
+        return false;
     }
 
     bool clearly_above_noise(const WindowRun& run) {

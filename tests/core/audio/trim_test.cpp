@@ -225,6 +225,29 @@ Levels finished(Levels levels) {
     return levels;
 }
 
+// Stretches before the music that the lead-in test would skip as groove noise, yet that may be
+// quiet music: the start stays at the first sound and asks for a look.
+TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
+    // A phrase clearly above the floor that falls silent again before the music: groove noise
+    // the silence mask hears goes on unbroken.
+    const Levels phrase({{1.0, kFloor}, {1.5, -38.0F}, {3.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
+    auto kept = phrase.trim();
+    expect_trim(kept, TrimResult{1.0, 35.5, false});
+    EXPECT_TRUE(kept->doubtful_start);
+
+    // A slow fade-in, 4 dB up over four seconds: too slow for the halves or quarters to tell it
+    // from noise for sure, too steady a rise for groove noise.
+    Levels slow_fade({{1.0, kFloor}});
+    for (int i = 0; i < 400; ++i) {
+        slow_fade.envelope.levels.push_back(-40.0F + 4.5F * static_cast<float>(i) / 400.0F);
+    }
+    slow_fade.envelope.levels.insert(slow_fade.envelope.levels.end(), 3000, kMusic);
+    slow_fade.envelope.levels.insert(slow_fade.envelope.levels.end(), 100, kFloor);
+    kept = finished(slow_fade).trim();
+    expect_trim(kept, TrimResult{1.0, 35.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
+}
+
 TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
     // A first note of 0.6 s, then a 30 ms blip too short for a note, then the music: the blip
     // does not stop the search for the note.
