@@ -2,7 +2,8 @@
 // flac command line tool doing the same work in the same run: `flac -5` on the ten tracks in
 // parallel, then `flac -t` on them in parallel. Also the export with normalisation against the one
 // without. Targets: ours at most 0.8x flac's; normalised at most 1.05x plain. Rounds alternate
-// between the contenders (five unless given: export_bench ROUNDS); minimum and median are printed.
+// between the contenders (five unless given: export_bench ROUNDS); minimum and median are printed,
+// and a hash of the files each export wrote, which two builds must share.
 
 #include <spawn.h>
 #include <sys/resource.h>

@@ -6,6 +6,7 @@
 
 #include "core/audio/decode.hpp"
 #include "core/audio/envelope.hpp"
+#include "core/util/numeric.hpp"
 #include "core/util/try.hpp"
 
 namespace sondrel {
@@ -17,9 +18,10 @@ constexpr double kCutoffHz = 150.0;
 // The filter settles within a few milliseconds; the stretch is read from this much earlier.
 constexpr double kSettleSecs = 0.03;
 // The channels are summed (records are cut mono-compatible, and the sum favours the music over the
-// channels' independent hiss) and averaged over a few frames down to about this rate: the notes
-// that matter lie far below its half, and the filter then runs on a fraction of the frames.
-constexpr double kBandRate = 8000.0;
+// channels' independent hiss) and averaged over a few frames down to about this rate: what a
+// fade-in's first notes hold lies mostly below its half, and the filter then runs on a tenth of
+// the frames or fewer.
+constexpr double kBandRate = 4000.0;
 
 struct HighPass {
     double b0 = 0.0;
@@ -41,12 +43,9 @@ struct HighPass {
     }
 };
 
-// Frames averaged into one filtered sample: the largest count that divides a window and leaves at
-// least kBandRate.
-std::size_t frames_per_sample(std::uint32_t sample_rate, std::uint64_t window_frames) {
-    auto step = static_cast<std::size_t>(static_cast<double>(sample_rate) / kBandRate);
-    while (step > 1 && window_frames % step != 0) --step;
-    return std::max<std::size_t>(step, 1);
+// Frames averaged into one filtered sample.
+std::size_t frames_per_sample(std::uint32_t sample_rate) {
+    return std::max<std::size_t>(round_to<std::size_t>(sample_rate / kBandRate), 1);
 }
 
 std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
@@ -65,30 +64,29 @@ std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
 }
 
 // The sums of `step` frames of every channel, of the interleaved samples of a block (a partial
-// group at its end is left out).
-template <typename Sample>
+// group at its end is left out). Integers are summed exactly, which the compiler vectorises.
+template <typename Sample, typename Sum>
 void sum_frames(std::span<const Sample> samples, std::size_t channels, std::size_t step,
                 std::vector<float>& out) {
     const std::size_t group = channels * step;
     for (std::size_t at = 0; at + group <= samples.size(); at += group) {
-        float sum = 0.0F;
-        for (std::size_t k = 0; k < group; ++k) sum += static_cast<float>(samples[at + k]);
-        out.push_back(sum);
+        Sum sum = 0;
+        for (std::size_t k = 0; k < group; ++k) sum += static_cast<Sum>(samples[at + k]);
+        out.push_back(static_cast<float>(sum));
     }
 }
 
 // Frames [from, to) of the recording (fewer at its end), as sums of `step` frames of every channel.
-std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from,
-                                          std::uint64_t to, std::size_t step,
-                                          std::vector<float>& sums) {
+std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from, std::uint64_t to,
+                                          std::size_t step, std::vector<float>& sums) {
     sums.clear();
     SONDREL_TRY(reader.seek(from));
     const SampleBlock block = SONDREL_TRY(reader.read(to - from));
     const std::size_t channels = std::max<std::size_t>(reader.format().channels, 1);
     if (const auto* ints = block.ints()) {
-        sum_frames<std::int32_t>(*ints, channels, step, sums);
+        sum_frames<std::int32_t, std::int64_t>(*ints, channels, step, sums);
     } else if (const auto* floats = block.floats()) {
-        sum_frames<float>(*floats, channels, step, sums);
+        sum_frames<float, double>(*floats, channels, step, sums);
     }
     return {};
 }
@@ -101,8 +99,8 @@ BandLevels::Part BandLevels::ending_at(std::size_t from, std::size_t to) const {
         if (to <= stretch.first || to > end) continue;
         const std::size_t start = std::max(from, stretch.first);
         if (start >= to) return {};
-        return {start, std::span<const float>(stretch.levels).subspan(start - stretch.first,
-                                                                      to - start)};
+        return {start,
+                std::span<const float>(stretch.levels).subspan(start - stretch.first, to - start)};
     }
     return {};
 }
@@ -118,8 +116,7 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::vector<WindowSpan> spans,
                                                           std::uint64_t window_frames) {
     const AudioFormat format = reader.format();
-    const std::size_t step = frames_per_sample(format.sample_rate, window_frames);
-    const std::size_t per_window = window_frames / step;
+    const std::size_t step = frames_per_sample(format.sample_rate);
     const HighPass filter(static_cast<double>(format.sample_rate) / static_cast<double>(step));
     // Whole groups of frames before the first window, for the filter to settle.
     const std::uint64_t settle =
@@ -138,8 +135,8 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
         auto filtered = [&](float sample) {
             const double x = sample;
-            const double y = filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 -
-                             filter.a1 * y1;
+            const double y =
+                filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 - filter.a1 * y1;
             x2 = x1;
             x1 = x;
             y2 = y1;
@@ -154,8 +151,12 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         const double scale = static_cast<double>(step * format.channels) * full_scale;
         BandStretch stretch{span.from, {}};
         stretch.levels.reserve(span.to - span.from);
-        for (std::size_t start = skip; start < sums.size(); start += per_window) {
-            const std::size_t stop = std::min(start + per_window, sums.size());
+        // A filtered sample counts in the window its first frame lies in.
+        for (std::size_t window = 0;; ++window) {
+            const std::size_t start = skip + (window * window_frames + step - 1) / step;
+            if (start >= sums.size()) break;
+            const std::size_t stop =
+                std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
             double sum = 0.0;
             for (std::size_t i = start; i < stop; ++i) {
                 const double y = filtered(sums[i]) / scale;

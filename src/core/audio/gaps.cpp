@@ -328,8 +328,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t band_noise_span = windows_for_secs(kBandNoiseSecs, hop);
     const std::size_t band_reach = windows_for_secs(kBandReachSecs, hop);
     const std::size_t band_pause = windows_for_secs(kBandPauseSecs, hop);
-    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band levels
-    // do not reach there, or show only groove noise before it.
+    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band
+    // levels do not reach there, or show only groove noise before it.
     std::vector<float> steady;
     auto band_sound_start = [&](std::size_t start, std::size_t end) {
         const std::size_t length = end - start;
@@ -426,7 +426,17 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         if (tail_end - gap.start < tail_reach) quiet_from = tail_end;
         // Above the rumble the next track may be heard starting earlier still: its cut goes there,
         // while the gap is judged on what the plain levels heard.
-        const std::size_t sound_from = std::min(end, band_sound_start(gap.start, end));
+        // A first note's attack may stand apart from its sustain by less than a real silence,
+        // short enough for the mask to fill it as a click: sound that close to the music starts
+        // the next track. A click taken in instead costs nothing.
+        std::size_t sound_from = std::min(end, band_sound_start(gap.start, end));
+        const std::size_t attack_reach = std::min(onset_silence, (end - gap.start) / 2);
+        for (std::size_t i = end - attack_reach; i < sound_from; ++i) {
+            if (levels[i] >= noise + kBlipAboveNoiseDb) {
+                sound_from = i;
+                break;
+            }
+        }
         gaps.push_back({gap.start, end, quiet_from, absorbs_blip(gap.end, sound_from, noise),
                         sound_from});
     }

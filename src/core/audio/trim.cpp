@@ -79,6 +79,9 @@ struct Counts {
 constexpr float kClearlyAboveFloorDb = 12.0F;
 // A fade-in rises by more than this from the first to the last quarter of its stretch.
 constexpr float kFadeInRiseDb = 6.0F;
+// Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
+// be the start of a slow fade-in.
+constexpr float kSlowRiseDb = 3.0F;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
@@ -110,13 +113,15 @@ public:
 
         std::size_t start = widen_start(runs.front().start, from);
         std::size_t end = widen_end(runs.back().end, to);
+        end = take_in_closing_notes(silent, end, next_run_start(scanned, runs.back().end, to), to);
         end = take_in_faint_end(end, to);
         end = extend_to_quiet_second(end, to);
         const std::size_t first_sound = start;
         start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music.
-        bool doubtful = music && sounds_like_music(start, *music);
+        bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||
+                                  falls_silent(silent, start, *music));
         if (doubtful) music.reset();
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
@@ -129,7 +134,7 @@ public:
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
         result.doubtful_start = doubtful;
-        if (auto left = left_out_after(scanned, runs.back().end)) {
+        if (auto left = left_out_after(silent, scanned, runs.back().end, end, to)) {
             result.left_out =
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
         }
@@ -198,24 +203,103 @@ private:
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
+    // Whether windows [from, to) rise like a slow fade-in, from their first quarter to their last.
+    bool rises(std::size_t from, std::size_t to) {
+        const std::size_t quarter = (to - from) / 4;
+        const auto first = m_medians.of(from, from + quarter);
+        const auto last = m_medians.of(to - quarter, to);
+        return first && last && *last > *first + kSlowRiseDb;
+    }
+
+    // Whether windows [from, to) hold sound clearly above the groove noise and then fall silent
+    // for half a second or more: a phrase of quiet music or a burst, where the groove noise that
+    // the silence mask hears goes on unbroken.
+    bool falls_silent(const std::vector<bool>& silent, std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to;) {
+            const std::size_t next = run_end(silent, at, to);
+            if (silent[at] && at > from && next - at >= m_counts.w0_5) {
+                const auto before = std::span(m_levels).subspan(from, at - from);
+                return m_ranks.at_rank(before, before.size() * 3 / 4) >=
+                       m_floor + kClearlyAboveFloorDb;
+            }
+            at = next;
+        }
+        return false;
+    }
+
     bool clearly_above_noise(const WindowRun& run) {
         SONDREL_ASSERT(run.start < run.end, "a run of sound holds windows");
         return m_medians.reaches(run.start, run.end, m_floor + kClearlyAboveFloorDb);
     }
 
-    // The dropped runs after the kept ones, from the first to the last, when any of them holds
-    // sound clearly above the groove noise: it may be music, so it is shown rather than lost.
-    std::optional<WindowRun> left_out_after(const std::vector<WindowRun>& scanned,
-                                            std::size_t kept_end) {
+    // A stretch of sound in the mask too short for a run of the scan yet long enough for a note
+    // (crackle and clicks last a few milliseconds), clearly above the groove noise.
+    bool is_note(const WindowRun& run) {
+        return run.end - run.start >= std::max<std::size_t>(m_counts.w0_1, 1) &&
+               clearly_above_noise(run);
+    }
+
+    // The sound after the kept runs and the side's end, from the first to the last, when it may
+    // be music: a dropped run clearly above the groove noise, or notes lasting half a second
+    // together. It is shown rather than lost.
+    std::optional<WindowRun> left_out_after(const std::vector<bool>& silent,
+                                            const std::vector<WindowRun>& scanned,
+                                            std::size_t kept_end, std::size_t end,
+                                            std::size_t to) {
         std::optional<WindowRun> left;
+        auto add = [&left](const WindowRun& run) {
+            if (!left) left = run;
+            left->start = std::min(left->start, run.start);
+            left->end = std::max(left->end, run.end);
+        };
         bool audible = false;
         for (const WindowRun& run : scanned) {
             if (run.start < kept_end) continue;
-            if (!left) left = run;
-            left->end = run.end;
+            add(run);
             audible = audible || clearly_above_noise(run);
         }
+        std::size_t notes = 0;
+        for (std::size_t at = end; at < to;) {
+            const std::size_t next = run_end(silent, at, to);
+            const WindowRun run{at, next};
+            if (!silent[at] && is_note(run)) {
+                add(run);
+                notes += run.end - run.start;
+            }
+            at = next;
+        }
+        audible = audible || notes >= m_counts.w0_5;
         return audible ? left : std::nullopt;
+    }
+
+    // Where the first run of the scan at or after window `at` starts; `to` when there is none.
+    static std::size_t next_run_start(const std::vector<WindowRun>& scanned, std::size_t at,
+                                      std::size_t to) {
+        for (const WindowRun& run : scanned) {
+            if (run.start >= at) return run.start;
+        }
+        return to;
+    }
+
+    // Short last notes, each at most 2 s after the music before it, are part of the music: a
+    // sparse ending whose notes ring apart is not run-out groove, whose clicks are far too short
+    // for a note. The walk stops before the next run of the scan: runs dropped as run-out stay
+    // dropped.
+    std::size_t take_in_closing_notes(const std::vector<bool>& silent, std::size_t end,
+                                      std::size_t limit, std::size_t to) {
+        std::size_t taken = end;
+        std::size_t at = end;
+        while (at < limit && at - taken < m_counts.w2) {
+            const std::size_t next = run_end(silent, at, limit);
+            const WindowRun run{at, next};
+            if (!silent[at] && next < limit && is_note(run)) {
+                taken = std::min(widen_end(run.end, to), limit);
+                at = taken;
+            } else {
+                at = next;
+            }
+        }
+        return taken;
     }
 
     // Short first notes (shorter than the runs the scan keeps), clearly above the groove noise and
@@ -248,12 +332,25 @@ private:
         return std::max(m_floor, m_medians.of(from, to).value());
     }
 
+    // The level of the lead-in groove's noise in windows [from, to) that may end in the rising
+    // first notes of a fade-in: the quietest median of its seconds, so that the fade does not
+    // raise the noise it is judged against. Never below the noise floor.
+    float lead_in_noise(std::size_t from, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        if (to - from <= second) return groove_noise(from, to);
+        float quietest = m_medians.of(from, from + second).value();
+        for (std::size_t at = from + second; at + second <= to; at += second) {
+            quietest = std::min(quietest, m_medians.of(at, at + second).value());
+        }
+        return std::max(m_floor, quietest);
+    }
+
     // The first notes of a fade-in or a quiet intro that lie at the level of the groove noise
     // before them.
     std::size_t take_in_faint_start(std::size_t start, std::size_t from) {
         const std::size_t noise_from = start - std::min(m_counts.w10, start - from);
         if (noise_from == start) return start;
-        const float noise = groove_noise(noise_from, start);
+        const float noise = lead_in_noise(noise_from, start);
         const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
                                 m_counts.w5};
         return sound_start_before(m_levels, from, start, search);

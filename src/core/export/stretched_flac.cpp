@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,30 @@ std::string decoder_text(FLAC__StreamDecoderErrorStatus status) {
 }
 
 }  // namespace
+
+// OpenSSL's MD5, the digest STREAMINFO holds.
+struct StretchedFlacTrack::Digest {
+    struct Free {
+        void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    };
+    std::unique_ptr<EVP_MD_CTX, Free> context{EVP_MD_CTX_new()};
+
+    Digest() {
+        const bool started = context && EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) == 1;
+        SONDREL_ASSERT(started, "OpenSSL gives MD5");
+    }
+    void add(std::span<const std::uint8_t> bytes) {
+        const bool added = EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) == 1;
+        SONDREL_ASSERT(added, "MD5 takes any bytes");
+    }
+    FlacDigest finish() {
+        FlacDigest digest{};
+        unsigned length = 0;
+        const bool finished = EVP_DigestFinal_ex(context.get(), digest.data(), &length) == 1;
+        SONDREL_ASSERT(finished && length == digest.size(), "an MD5 is 16 bytes");
+        return digest;
+    }
+};
 
 std::uint64_t flac_stretch_frames(std::uint64_t frames, std::uint16_t channels,
                                   std::uint64_t max_samples) {
@@ -61,7 +86,8 @@ StretchedFlacTrack::StretchedFlacTrack(const TrackJob& job, const CoverPicture* 
       m_format{job.format.sample_rate, job.format.channels, job.written.output_bits},
       m_frames(frames_between(job.start_frame, job.end_frame)),
       m_stretch_frames(stretch_frames),
-      m_ahead(std::max<std::size_t>(ahead, 1)) {
+      m_ahead(std::max<std::size_t>(ahead, 1)),
+      m_md5(std::make_unique<Digest>()) {
     SONDREL_ASSERT(stretch_frames > 0 && stretch_frames % kFlacBlockFrames == 0,
                    "stretches hold whole frames");
     m_count = static_cast<std::size_t>(
@@ -242,7 +268,7 @@ std::expected<void, ExportError> StretchedFlacTrack::digest_in_order(std::size_t
             next = std::move(*m_checked[m_digested]);
             m_checked[m_digested].reset();
         }
-        m_md5.add(next.packed);
+        m_md5->add(next.packed);
         m_buffers.give(std::move(next));
         {
             std::lock_guard lock(m_lock);
@@ -268,7 +294,7 @@ std::expected<void, ExportError> StretchedFlacTrack::finish_file() {
     info.channels = m_format.channels;
     info.bits = m_format.bits;
     info.total_samples = m_frames;
-    info.md5 = m_md5.finish();
+    info.md5 = m_md5->finish();
     const auto header = stream_header(info, m_has_blocks ? LastBlock::No : LastBlock::Yes);
     std::copy(header.begin(), header.end(), m_head.begin());
     if (auto written = m_file->write_at(0, header); !written)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -19,7 +20,6 @@
 #include "core/export/export_error.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/flac_stretch.hpp"
-#include "core/export/md5.hpp"
 #include "core/export/output_file.hpp"
 #include "core/export/picture.hpp"
 
@@ -115,7 +115,9 @@ private:
     bool m_digesting = false;                       // a worker is feeding the MD5
     bool m_failed = false;
 
-    Md5 m_md5;  // fed only by the worker digesting
+    // The MD5 of the samples, fed only by the worker digesting.
+    struct Digest;
+    std::unique_ptr<Digest> m_md5;
 };
 
 }  // namespace sondrel

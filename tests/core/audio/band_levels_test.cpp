@@ -19,19 +19,36 @@ namespace fs = std::filesystem;
 
 constexpr std::uint32_t kRate = 44100;
 
-// A mono 16-bit recording of `secs` seconds: rumble, a 20 Hz sine at -37 dB, throughout, and from
-// `tone_from` a 1 kHz tone at -57 dB, 20 dB under the rumble.
-fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from) {
-    std::vector<std::int32_t> samples;
-    const auto frames = static_cast<std::size_t>(secs * kRate);
+enum class Samples { Mono16, Stereo24, StereoFloat };
+
+// A recording of `secs` seconds at `rate`: rumble, a 20 Hz sine at -37 dB, throughout, and from
+// `tone_from` a 1 kHz tone at -57 dB, 20 dB under the rumble, the same in every channel.
+fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
+                     Samples kind = Samples::Mono16, std::uint32_t rate = kRate) {
+    const std::uint16_t channels = kind == Samples::Mono16 ? 1 : 2;
+    std::vector<float> wave;
+    const auto frames = static_cast<std::size_t>(secs * rate);
     for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / rate;
         double x = 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
         if (t >= tone_from) x += 0.002 * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
-        samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+        wave.insert(wave.end(), channels, static_cast<float>(x));
     }
     const fs::path path = dir / "rumble.wav";
-    test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
+    if (kind == Samples::StereoFloat) {
+        test::wav_file({.tag = 3, .channels = channels, .sample_rate = rate, .container_bits = 32},
+                       test::float_samples(wave))
+            .write_to(path);
+        return path;
+    }
+    const unsigned bits = kind == Samples::Mono16 ? 16 : 24;
+    std::vector<std::int32_t> ints;
+    for (float x : wave)
+        ints.push_back(static_cast<std::int32_t>(std::lround(x * ((1 << (bits - 1)) - 1))));
+    test::wav_file({.channels = channels,
+                    .sample_rate = rate,
+                    .container_bits = static_cast<std::uint16_t>(bits)},
+                   test::int_samples(ints, bits, bits / 8, test::Order::Little))
         .write_to(path);
     return path;
 }
@@ -41,26 +58,38 @@ float median_between(std::span<const float> levels, std::size_t from, std::size_
 }
 
 TEST(BandLevels, ANoteUnderTheRumbleStandsOutAboveIt) {
-    test::TempDir dir;
-    const fs::path path = rumble_file(dir, 2.0, 1.0);
-    auto reader = open_recording(path);
-    ASSERT_TRUE(reader);
-    const auto plain = file_envelope(**reader, [](std::uint64_t) { return true; });
-    ASSERT_TRUE(plain);
-    // In the plain levels the tone is lost under the rumble.
-    EXPECT_NEAR(median_between(plain->levels, 100, 150), median_between(plain->levels, 50, 100),
-                0.5);
+    struct Case {
+        const char* name;
+        Samples kind;
+        std::uint32_t rate;
+    };
+    for (const Case& c : {Case{"mono 16-bit", Samples::Mono16, 44100},
+                          Case{"stereo 24-bit", Samples::Stereo24, 96000},
+                          Case{"stereo float", Samples::StereoFloat, 48000}}) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path path = rumble_file(dir, 2.0, 1.0, c.kind, c.rate);
+        auto reader = open_recording(path);
+        ASSERT_TRUE(reader);
+        const auto plain = file_envelope(**reader, [](std::uint64_t) { return true; });
+        ASSERT_TRUE(plain);
+        // In the plain levels the tone is lost under the rumble.
+        EXPECT_NEAR(median_between(plain->levels, 100, 150), median_between(plain->levels, 50, 100),
+                    0.5);
 
-    const auto band = measure_band_levels(**reader, {{50, 150}}, envelope_window_frames(kRate));
-    ASSERT_TRUE(band);
-    ASSERT_EQ(band->stretches.size(), 1u);
-    const BandStretch& stretch = band->stretches[0];
-    EXPECT_EQ(stretch.first, 50u);
-    ASSERT_EQ(stretch.levels.size(), 100u);
-    const float before = median_between(stretch.levels, 0, 50);
-    const float with_tone = median_between(stretch.levels, 50, 100);
-    EXPECT_NEAR(with_tone, -57.0F, 1.0F);
-    EXPECT_GT(with_tone - before, 12.0F);
+        const auto band =
+            measure_band_levels(**reader, {{50, 150}}, envelope_window_frames(c.rate));
+        ASSERT_TRUE(band);
+        ASSERT_EQ(band->stretches.size(), 1u);
+        const BandStretch& stretch = band->stretches[0];
+        EXPECT_EQ(stretch.first, 50u);
+        ASSERT_EQ(stretch.levels.size(), 100u);
+        const float before = median_between(stretch.levels, 0, 50);
+        const float with_tone = median_between(stretch.levels, 50, 100);
+        // The tone's level, give or take what the averaging down to the band's rate takes off.
+        EXPECT_NEAR(with_tone, -57.0F, 1.5F);
+        EXPECT_GT(with_tone - before, 12.0F);
+    }
 }
 
 TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
@@ -89,9 +118,8 @@ TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
         EXPECT_EQ(part.levels.size(), c.count);
         if (c.count > 0) {
             EXPECT_EQ(part.first, c.first);
-            EXPECT_EQ(part.levels.data(),
-                      band->stretches[c.first < 100 ? 0 : 1].levels.data() +
-                          (c.first - (c.first < 100 ? 10 : 190)));
+            EXPECT_EQ(part.levels.data(), band->stretches[c.first < 100 ? 0 : 1].levels.data() +
+                                              (c.first - (c.first < 100 ? 10 : 190)));
         }
     }
     // Seen from a side starting at window 12 of the recording.

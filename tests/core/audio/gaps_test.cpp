@@ -357,7 +357,9 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 400}});
         BandStretch stretch{500, {}};
-        for (const Stretch& s : c.band) stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        for (const Stretch& s : c.band) {
+            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        }
         const BandLevels band{{stretch}};
         const auto gaps =
             find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
@@ -366,6 +368,32 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
         EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
         EXPECT_EQ(gaps[0].depth, 40.0F);
         EXPECT_NEAR(sound_from(gaps[0]), c.end, 0.025);
+    }
+}
+
+TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
+    // After a 1 s gap, what lies just before the music: a first note's short attack, filled by the
+    // mask as a click, less than 0.2 s before its sustain starts the next track; the same burst
+    // further off is a blip in the gap.
+    struct Case {
+        const char* name;
+        std::vector<Stretch> before_music;
+        double sound_from;
+    };
+    for (const Case& c : {
+             Case{"a 20 ms attack, 80 ms before the music", {{-44.0F, 2}, {-60.0F, 8}}, 5.0},
+             Case{"one window 20 dB above the noise", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 9}},
+                  5.03},
+             Case{"the same 0.3 s before the music", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 29}},
+                  5.33},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Stretch> stretches{{-20.0F, 400}, {-60.0F, 100}};
+        stretches.insert(stretches.end(), c.before_music.begin(), c.before_music.end());
+        stretches.push_back({-20.0F, 400});
+        const auto gaps = gaps_of(envelope_of(stretches));
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(sound_from(gaps[0]), c.sound_from, 1e-9);
     }
 }
 

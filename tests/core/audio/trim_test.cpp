@@ -225,6 +225,29 @@ Levels finished(Levels levels) {
     return levels;
 }
 
+// Stretches before the music that the lead-in test would skip as groove noise, yet that may be
+// quiet music: the start stays at the first sound and asks for a look.
+TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
+    // A phrase clearly above the floor that falls silent again before the music: groove noise
+    // the silence mask hears goes on unbroken.
+    const Levels phrase({{1.0, kFloor}, {1.5, -38.0F}, {3.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
+    auto kept = phrase.trim();
+    expect_trim(kept, TrimResult{1.0, 35.5, false});
+    EXPECT_TRUE(kept->doubtful_start);
+
+    // A slow fade-in, 4 dB up over four seconds: too slow for the halves or quarters to tell it
+    // from noise for sure, too steady a rise for groove noise.
+    Levels slow_fade({{1.0, kFloor}});
+    for (int i = 0; i < 400; ++i) {
+        slow_fade.envelope.levels.push_back(-40.0F + 4.5F * static_cast<float>(i) / 400.0F);
+    }
+    slow_fade.envelope.levels.insert(slow_fade.envelope.levels.end(), 3000, kMusic);
+    slow_fade.envelope.levels.insert(slow_fade.envelope.levels.end(), 100, kFloor);
+    kept = finished(slow_fade).trim();
+    expect_trim(kept, TrimResult{1.0, 35.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
+}
+
 TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
     // A first note of 0.6 s, then a 30 ms blip too short for a note, then the music: the blip
     // does not stop the search for the note.
@@ -257,6 +280,20 @@ TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
             {{2.0, kFloor}, {0.06, kFloor + 4.0F}, {before, kFloor}, {30.0, kMusic}, {1.0, kFloor}});
         EXPECT_NEAR(opening.trim()->start_secs, 2.0, 0.03);
     }
+
+    // A fade-in rising out of a second of lead-in groove noise and lasting longer than it, below
+    // the silence threshold and dipping to the floor now and then: the noise it is judged against
+    // is the groove's own, not raised by the fade.
+    Levels long_fade({{1.0, kFloor}});
+    for (int i = 0; i < 300; ++i) {
+        const float rise = kFloor + 5.0F + 2.0F * static_cast<float>(i / 100);
+        long_fade.envelope.levels.push_back(i % 5 == 4 ? kFloor : rise);
+    }
+    long_fade.envelope.levels.insert(long_fade.envelope.levels.end(), 3000, kMusic);
+    long_fade.envelope.levels.insert(long_fade.envelope.levels.end(), 100, kFloor);
+    kept = finished(long_fade).trim();
+    expect_trim(kept, TrimResult{1.0, 34.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
 
     // The faint notes of a fade-out's tail before the run-out groove stay in the side.
     Levels fade_out({{1.0, kFloor}, {30.0, kMusic}});
@@ -300,6 +337,56 @@ TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
 
     // Nothing dropped, nothing left out.
     EXPECT_FALSE(Levels({{2.0, kFloor}, {30.0, kMusic}, {2.0, kFloor}}).trim()->left_out);
+}
+
+// Appends `notes` notes of `secs` at `level`, each after a pause of `pause` seconds at the floor.
+void append_sparse_notes(Levels& levels, int notes, double pause, double secs, float level) {
+    for (int i = 0; i < notes; ++i) {
+        levels.envelope.levels.insert(levels.envelope.levels.end(),
+                                      static_cast<std::size_t>(std::llround(pause * 100.0)), kFloor);
+        levels.envelope.levels.insert(levels.envelope.levels.end(),
+                                      static_cast<std::size_t>(std::llround(secs * 100.0)), level);
+    }
+}
+
+TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
+    struct Case {
+        const char* name;
+        double pause;  // before each note
+        double note;
+        float level;
+        int notes;
+        double end;  // of the side
+        std::optional<TimeSpan> left_out;
+    };
+    // Music to 30 s, then the notes, then 3 s of run-out groove.
+    const std::vector<Case> cases{
+        // Notes under a second with pauses of more than half a second: no run for the scan, yet
+        // the music's last notes.
+        {"sparse notes kept", 1.2, 0.6, -25.0F, 6, 30.0 + 6 * 1.8, std::nullopt},
+        {"quiet sparse notes kept", 1.9, 0.3, -38.0F, 3, 30.0 + 3 * 2.2, std::nullopt},
+        // Notes further apart than 2 s stay out, but they are shown.
+        {"notes far apart shown", 2.5, 0.6, -25.0F, 3, 30.0, TimeSpan{32.5, 39.3}},
+        // Run-out clicks: far too short for notes, neither kept nor shown.
+        {"run-out clicks", 1.78, 0.02, -10.0F, 5, 30.0, std::nullopt},
+        // Sound within 12 dB of the floor is groove noise.
+        {"noise bursts", 1.2, 0.6, -50.0F, 4, 30.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels levels({{1.0, kFloor}, {29.0, kMusic}});
+        append_sparse_notes(levels, c.notes, c.pause, c.note, c.level);
+        levels.envelope.levels.insert(levels.envelope.levels.end(), 300, kFloor);
+        const auto trimmed = finished(levels).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, 1.0, 1e-9);
+        EXPECT_NEAR(trimmed->end_secs, c.end, 1e-6);
+        ASSERT_EQ(trimmed->left_out.has_value(), c.left_out.has_value());
+        if (c.left_out) {
+            EXPECT_NEAR(trimmed->left_out->start_secs, c.left_out->start_secs, 1e-6);
+            EXPECT_NEAR(trimmed->left_out->end_secs, c.left_out->end_secs, 1e-6);
+        }
+    }
 }
 
 TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {

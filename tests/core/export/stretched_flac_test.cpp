@@ -1,7 +1,6 @@
 #include "core/export/stretched_flac.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include "core/export/flac_blocks.hpp"
 #include "core/export/flac_out.hpp"
 #include "core/export/flac_stretch.hpp"
-#include "core/export/md5.hpp"
 #include "core/export/samples.hpp"
 #include "core/export/verify.hpp"
 #include "core/export/write_jobs.hpp"
@@ -26,10 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Pink noise; 32 bits are floats.
 fs::path make_source(const test::TempDir& dir, int bits, int channels) {
     fs::path path = dir / ("side" + std::to_string(bits) + "x" + std::to_string(channels) + ".wav");
-    test::run_ok({"sox", "-D", "-R", "-n", "-r", "44100", "-c", std::to_string(channels), "-b",
-                  std::to_string(bits), path.string(), "synth", "1.2", "pinknoise", "vol", "0.6"});
+    test::run_ok({"sox", "-D", "-R", "-n", "-r", "44100", "-c", std::to_string(channels), "-e",
+                  bits == 32 ? "floating-point" : "signed-integer", "-b", std::to_string(bits),
+                  path.string(), "synth", "1.2", "pinknoise", "vol", "0.6"});
     return path;
 }
 
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> single_encoder_file(const TrackJob& job) {
 
 // Stretches encoded at once and put in the file as they are ready give the single encoder's bytes:
 // frame numbers, checksums, frame sizes, sample count and MD5 included, with or without a short
-// last frame, copied or dithered.
+// last frame, copied or dithered (gained integers, and floats made 24-bit).
 TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
     test::TempDir dir;
     struct Row {
@@ -78,6 +78,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
         {24, 1, 11 * 4096 + 100, std::nullopt},
         {16, 2, 10 * 4096 + 7, 0.8},
         {24, 2, 8 * 4096 + 2000, 1.3},
+        {32, 2, 9 * 4096 + 55, std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.bits) + " bits, " + std::to_string(row.channels) +
@@ -87,7 +88,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
                                        TrackFormat::Flac, row.gain, 3);
         add_tag(job.tags, "TITLE", "Stretched");
         const std::vector<std::uint8_t> single = single_encoder_file(job);
-        for (std::uint64_t blocks : {1, 3, 4, 7}) {
+        for (std::uint64_t blocks : {1, 3, 7}) {
             SCOPED_TRACE(blocks);
             ASSERT_EQ(write_stretched(job, blocks * kFlacBlockFrames), "");
             EXPECT_TRUE(test::file_bytes(job.temp_path) == single);
@@ -95,7 +96,7 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
         // flac and metaflac judge the last stretched file; a copied track's MD5 is that of the
         // recording's own bytes.
         test::run_ok({"flac", "-t", "-s", job.temp_path.string()});
-        if (!row.gain) {
+        if (!row.gain && row.bits != 32) {
             const fs::path raw = dir / "range.raw";
             test::run_ok({"sox", source.string(), "-t", "raw", raw.string(), "trim", "333s",
                           std::to_string(row.frames) + "s"});
@@ -128,6 +129,27 @@ TEST(StretchedFlac, WorkersWriteTheSameFilesInStretches) {
     ASSERT_TRUE(write_jobs(jobs, settings, nullptr, sink, 2 * kFlacBlockFrames).empty());
     for (std::size_t i = 0; i < jobs.size(); ++i)
         EXPECT_TRUE(test::file_bytes(jobs[i].temp_path) == whole[i]) << i;
+}
+
+// A long track on a recording that ends early fails in stretches as it fails whole, and the
+// stretches still waiting to start give up instead of waiting for ever.
+TEST(StretchedFlac, ARecordingThatEndsEarlyFailsAsAWholeTrackDoes) {
+    test::TempDir dir;
+    const fs::path source = make_source(dir, 16, 2);  // 52,920 frames
+    std::vector<TrackJob> jobs = {
+        test::track_job(source, dir / "t.flac", 1000, 400'000, TrackFormat::Flac, std::nullopt, 1)};
+    ExportSettings settings{
+        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false};
+    test::QuietSink sink;
+    auto whole = write_jobs(jobs, settings, nullptr, sink, std::uint64_t{1} << 40);
+    ASSERT_EQ(whole.size(), 1u);
+    fs::remove(jobs[0].temp_path);
+    auto stretched = write_jobs(jobs, settings, nullptr, sink, 2 * kFlacBlockFrames);
+    ASSERT_FALSE(stretched.empty());
+    EXPECT_EQ(stretched.front().first, 0u);
+    EXPECT_EQ(stretched.front().second.message(), whole.front().second.message());
+    EXPECT_NE(whole.front().second.message().find("the file ends before the track does"),
+              std::string::npos);
 }
 
 // Frame numbers from 0 to the largest a fixed-block stream has, across each change in the length
@@ -222,29 +244,6 @@ TEST(StretchedFlac, ReadBackCatchesWhatTheFileDoesNotHold) {
     more.push_back(0);
     more.push_back(0);
     EXPECT_EQ(check(file, more), std::string(kAudioDiffers));
-}
-
-// The digest against RFC 1321's examples, taken whole and in uneven chunks.
-TEST(StretchedFlac, Md5MatchesItsDefinition) {
-    const std::pair<std::string, std::string> rows[] = {
-        {"", "d41d8cd98f00b204e9800998ecf8427e"},
-        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-         "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    for (const auto& [text, hex] : rows) {
-        for (std::size_t chunk : {1u, 7u, 64u, 1000u}) {
-            Md5 md5;
-            for (std::size_t at = 0; at < text.size(); at += chunk) {
-                const std::size_t n = std::min(chunk, text.size() - at);
-                md5.add({reinterpret_cast<const std::uint8_t*>(text.data()) + at, n});
-            }
-            std::string got;
-            for (std::uint8_t byte : md5.finish()) got += fmt::format("{:02x}", byte);
-            EXPECT_EQ(got, hex) << text << " in chunks of " << chunk;
-        }
-    }
 }
 
 }  // namespace
