@@ -36,7 +36,8 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
     FileAnalysis analysis;
     analysis.stats = median_stats(envelope);
     analysis.silent = silence_mask(envelope, analysis.stats);
-    // The gaps' ends are judged again above the rumble, measured where they lie.
+    // Where the next track starts in each gap is judged again above the rumble, on levels
+    // measured around the gaps' ends.
     const std::vector<Gap> gaps = find_gaps(envelope, analysis.stats, analysis.silent);
     analysis.band = SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps),
                                                     envelope_window_frames(format.sample_rate)));

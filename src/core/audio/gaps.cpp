@@ -425,10 +425,9 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             sound_end_after(levels, gap.start, end, {noise, note, faint_pause, tail_reach});
         if (tail_end - gap.start < tail_reach) quiet_from = tail_end;
         // Above the rumble the next track may be heard starting earlier still: its cut goes there,
-        // while the gap is judged on what the plain levels heard.
-        // A first note's attack may stand apart from its sustain by less than a real silence,
-        // short enough for the mask to fill it as a click: sound that close to the music starts
-        // the next track. A click taken in instead costs nothing.
+        // while the gap is judged on what the plain levels heard. So does a first note's attack
+        // that stands apart from its sustain by less than a real silence, short enough for the
+        // mask to fill it as a click; a click taken in instead costs nothing.
         std::size_t sound_from = std::min(end, band_sound_start(gap.start, end));
         const std::size_t attack_reach = std::min(onset_silence, (end - gap.start) / 2);
         for (std::size_t i = end - attack_reach; i < sound_from; ++i) {
