@@ -25,6 +25,10 @@ struct Gap {
     // Faint sound above the groove noise lies inside the gap close before its end, or was taken
     // into it as blips: the next track may start earlier than `end`.
     bool end_uncertain = false;
+    // The level of the sound in the seconds before and after the gap (the medians of its windows
+    // that are not silent), which `depth` takes together.
+    float before_db = kSilenceDb;
+    float after_db = kSilenceDb;
 
     bool operator==(const Gap&) const = default;
 };

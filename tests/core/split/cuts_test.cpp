@@ -84,6 +84,53 @@ TEST(BestGapNear, LongerGapBeatsASlightlyDeeperDip) {
     }
 }
 
+// Music at -20 dBFS, applause at -38 dBFS on a live record.
+constexpr float kMusicDb = -20.0F;
+constexpr float kApplauseDb = -38.0F;
+
+// A silence of `depth` from `start` to `end` with the sound heard before and after it.
+Gap silence(double start, double end, float depth, float before_db, float after_db) {
+    return {start, end, depth, false, before_db, after_db};
+}
+
+TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
+    // The silences before and after applause between two tracks are rivals of nearly the same
+    // quality, and one alone may barely stand out of the applause; but a cut at either parts the
+    // same tracks. Music between them, or a stretch too long for one pause, keeps the doubt.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"rivals around applause",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, kApplauseDb),
+                   silence(102.0, 103.0, 15.0F, kApplauseDb, kMusicDb)},
+                  false},
+             Case{"rivals around music",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, -21.0F),
+                   silence(102.0, 103.0, 15.0F, -21.0F, kMusicDb)},
+                  true},
+             Case{"rivals around a stretch too long for a pause",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, kApplauseDb),
+                   silence(108.5, 109.5, 15.0F, kApplauseDb, kMusicDb)},
+                  true},
+             Case{"a weak silence before applause",
+                  {silence(99.4, 100.0, 12.0F, kMusicDb, kApplauseDb),
+                   silence(104.0, 104.5, 12.0F, kApplauseDb, kMusicDb)},
+                  false},
+             Case{"a weak silence alone",
+                  {silence(99.4, 100.0, 12.0F, kMusicDb, kApplauseDb)},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, c.gaps[0].end);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(PlaceCuts, FlagsDoubtfulChoices) {
     const Durations durations{300.0, 300.0};
     struct Case {
@@ -131,6 +178,23 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
         if (c.doubtful) {
             EXPECT_LT(cut.confidence, PlacementOptions{}.min_confidence);
         }
+    }
+}
+
+TEST(PlaceCuts, ASideLongerThanListedAgreesOnEitherSilenceAroundApplause) {
+    // A side 10 s longer than listed: counted unscaled from the end, the listing puts the boundary
+    // at 310 s, where only the silence after the applause lies near. It parts the same tracks as
+    // the silence before the applause, so the cut there is sure; with music between the two it is
+    // a guess.
+    const Durations durations{300.0, 300.0};
+    for (const float between_db : {kApplauseDb, -21.0F}) {
+        SCOPED_TRACE(between_db);
+        const std::vector<Gap> gaps{silence(297.0, 300.0, 20.0F, kMusicDb, between_db),
+                                    silence(305.0, 306.0, 16.0F, between_db, kMusicDb)};
+        const CutPlacement placement = place_cuts(0.0, 610.0, gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 300.0);
+        EXPECT_EQ(placement.cuts[0].flagged, between_db != kApplauseDb);
     }
 }
 
