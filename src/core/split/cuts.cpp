@@ -259,10 +259,14 @@ public:
     }
 
     // The `needed` candidates (fewer candidates than that: none) on the path that best balances
-    // gap strength against plausible track lengths, never taking candidate `excluded` (if any) for
-    // the cut of row `excluded_row`.
-    Path best(std::size_t needed, std::size_t excluded_row = 0,
-              std::size_t excluded = kNoCandidate) const {
+    // gap strength against plausible track lengths, never taking a candidate from `excluded` to
+    // `excluded_last` (if any) for the cut of row `excluded_row`.
+    Path best(std::size_t needed, std::size_t excluded_row = 0, std::size_t excluded = kNoCandidate,
+              std::size_t excluded_last = kNoCandidate) const {
+        excluded_last = std::max(excluded, excluded_last == kNoCandidate ? excluded : excluded_last);
+        auto left_out = [&](std::size_t row, std::size_t j) {
+            return row == excluded_row && excluded <= j && j <= excluded_last;
+        };
         const std::size_t count = m_points.size();
         // One row per cut; entries never reached keep minus infinity and no predecessor.
         constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
@@ -275,7 +279,7 @@ public:
         // and shared by all rows: the rows then only add and compare.
         std::vector<double> lengths_to_j(count);
         for (std::size_t j = 0; j < count; ++j) {
-            if (!(excluded_row == 0 && j == excluded)) {
+            if (!left_out(0, j)) {
                 scores[cell(0, j)] = m_gap_scores[j] + length_score(m_points[j] - m_start);
                 from[cell(0, j)] = kNoPredecessor;
             }
@@ -285,7 +289,7 @@ public:
             for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(point - m_points[i]);
             const double gap_score = m_gap_scores[j];
             for (std::size_t row = 1; row <= last_row; ++row) {
-                if (row == excluded_row && j == excluded) continue;
+                if (left_out(row, j)) continue;
                 double best = -kInfinity;
                 std::size_t best_from = kUnreached;
                 for (std::size_t i = row - 1; i < j; ++i) {
@@ -342,10 +346,15 @@ private:
 // would be others) scores well below.
 bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path,
                            std::size_t row, std::span<const Gap> candidates) {
+    // The silences on either side of one pause are one gap: a path cutting at the other parts the
+    // same tracks, and the pause is as long as both with the sound between.
     const std::size_t taken = path.chosen[row];
-    const Gap& gap = candidates[taken];
-    if (gap.end - gap.start < kClearGapSecs) return false;
-    const PathSearch::Path rival = search.best(path.chosen.size(), row, taken);
+    std::size_t first = taken;
+    std::size_t last = taken;
+    if (first > 0 && same_pause(candidates, first - 1, taken)) --first;
+    if (last + 1 < candidates.size() && same_pause(candidates, taken, last + 1)) ++last;
+    if (candidates[last].end - candidates[first].start < kClearGapSecs) return false;
+    const PathSearch::Path rival = search.best(path.chosen.size(), row, first, last);
     return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
@@ -536,7 +545,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         const auto at = static_cast<std::size_t>(&gap - candidates.data());
         return (gap_quality(gap) >= best_quality - kRivalDb &&
                 !same_pause(candidates, at, best_at)) ||
-               (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs);
+               (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
+                !same_pause(candidates, at, best_at));
     });
     // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
     // one gap from the first silence's start to the second's end, as deep as the deeper of them.

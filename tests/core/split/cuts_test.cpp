@@ -101,6 +101,7 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
         const char* name;
         std::vector<Gap> gaps;
         bool doubtful;
+        std::size_t chosen = 0;
     };
     for (const Case& c : {
              Case{"rivals around applause",
@@ -122,11 +123,21 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
              Case{"a weak silence alone",
                   {silence(99.4, 100.0, 12.0F, kMusicDb, kApplauseDb)},
                   true},
+             Case{"a much longer silence on the other side of applause",
+                  {silence(95.0, 99.0, 12.0F, kMusicDb, kApplauseDb),
+                   silence(101.5, 102.5, 22.0F, kApplauseDb, kMusicDb)},
+                  false,
+                  1},
+             Case{"a much longer silence on the other side of music",
+                  {silence(95.0, 99.0, 12.0F, kMusicDb, -21.0F),
+                   silence(101.5, 102.5, 22.0F, -21.0F, kMusicDb)},
+                  true,
+                  1},
          }) {
         SCOPED_TRACE(c.name);
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
         ASSERT_TRUE(chosen);
-        EXPECT_EQ(chosen->secs, c.gaps[0].end);
+        EXPECT_EQ(chosen->secs, c.gaps[c.chosen].end);
         EXPECT_EQ(chosen->doubtful, c.doubtful);
     }
 }
@@ -416,6 +427,25 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
             EXPECT_EQ(cut.secs, c.gaps[i].end);
             EXPECT_EQ(cut.flagged, !c.sure);
             EXPECT_EQ(cut.confidence, (c.sure ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+        }
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsTakesTheSilencesAroundApplauseForOnePause) {
+    // A live side of three tracks: applause between the silences at each boundary. A path cutting
+    // at the other silence of a pause parts the same tracks, so it is no rival; with music between
+    // the silences it is, and the cuts stay guesses.
+    for (const float between_db : {kApplauseDb, -21.0F}) {
+        SCOPED_TRACE(between_db);
+        const std::vector<Gap> gaps{silence(297.0, 299.0, 20.0F, kMusicDb, between_db),
+                                    silence(303.0, 304.5, 20.0F, between_db, kMusicDb),
+                                    silence(597.0, 599.0, 20.0F, kMusicDb, between_db),
+                                    silence(603.0, 604.5, 20.0F, between_db, kMusicDb)};
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{299.0, 599.0}));
+        for (const PlacedCut& cut : placement.cuts) {
+            EXPECT_EQ(cut.flagged, between_db != kApplauseDb);
         }
     }
 }
