@@ -206,7 +206,8 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         if (std::getenv("ACCURACY_GAPS") != nullptr) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
-                    std::printf("    gap %.2f-%.2f (%.2f s) depth %.1f%s\n", gap.start, gap.end,
+                    std::printf("    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f%s\n",
+                                album.c_str(), name.c_str(), gap.start, gap.end,
                                 gap.end - gap.start, gap.depth,
                                 gap.end_uncertain ? " end uncertain" : "");
                 }

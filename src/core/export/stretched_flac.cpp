@@ -66,7 +66,7 @@ StretchedFlacTrack::StretchedFlacTrack(const TrackJob& job, const CoverPicture* 
                    "stretches hold whole frames");
     m_count = static_cast<std::size_t>(
         std::max<std::uint64_t>((m_frames + stretch_frames - 1) / stretch_frames, 1));
-    m_sizes.resize(m_count);
+    m_encoded.resize(m_count);
     m_offsets.resize(m_count);
     m_checked.resize(m_count);
 }
@@ -138,10 +138,11 @@ std::expected<void, ExportError> StretchedFlacTrack::encode_and_put(std::size_t 
     auto frames = encoder->finish();
     if (!frames) return std::unexpected(ExportError::write(final_path, std::move(frames).error()));
     encoded.frames = std::move(*frames);
-    const auto offset = place(index, encoded.frames);
-    if (!offset) return {};  // another stretch failed, and says why
-    if (auto put_ok = put(index, *offset, encoded); !put_ok) return put_ok;
-    return digest_in_order(index, std::move(encoded));
+    for (auto& [k, placed] : place(index, std::move(encoded))) {
+        if (auto put_ok = put(k, m_offsets[k], placed); !put_ok) return put_ok;
+        if (auto digested = digest_in_order(k, std::move(placed)); !digested) return digested;
+    }
+    return {};
 }
 
 std::expected<void, ExportError> StretchedFlacTrack::start_file() {
@@ -184,28 +185,28 @@ std::expected<void, ExportError> StretchedFlacTrack::start_file() {
     return {};
 }
 
-std::optional<std::uint64_t> StretchedFlacTrack::place(std::size_t index,
-                                                       const FlacStretchBytes& frames) {
-    std::unique_lock lock(m_lock);
-    m_sizes[index] = frames.bytes.size();
+std::vector<std::pair<std::size_t, EncodedStretch>> StretchedFlacTrack::place(std::size_t index,
+                                                                              Encoded encoded) {
+    std::lock_guard lock(m_lock);
+    const FlacStretchBytes& frames = encoded.frames;
     if (frames.frames > 0) {
         const bool first = m_min_frame_bytes == 0;
         m_min_frame_bytes =
             first ? frames.min_frame_bytes : std::min(m_min_frame_bytes, frames.min_frame_bytes);
         m_max_frame_bytes = std::max(m_max_frame_bytes, frames.max_frame_bytes);
     }
-    const std::size_t placed_before = m_placed;
-    while (m_placed < m_count && m_sizes[m_placed]) {
+    m_encoded[index] = std::move(encoded);
+    std::vector<std::pair<std::size_t, Encoded>> placed;
+    while (m_placed < m_count && m_encoded[m_placed]) {
         // Stretch 0, which wrote the head, is placed before any other.
         const std::uint64_t at = m_placed == 0 ? m_head.size() : m_end;
         m_offsets[m_placed] = at;
-        m_end = at + *m_sizes[m_placed];
+        m_end = at + m_encoded[m_placed]->frames.bytes.size();
+        placed.emplace_back(m_placed, std::move(*m_encoded[m_placed]));
+        m_encoded[m_placed].reset();
         ++m_placed;
     }
-    if (m_placed != placed_before) m_moved.notify_all();
-    m_moved.wait(lock, [&] { return m_failed || m_placed > index; });
-    if (m_failed) return std::nullopt;
-    return m_offsets[index];
+    return placed;
 }
 
 std::expected<void, ExportError> StretchedFlacTrack::put(std::size_t index, std::uint64_t offset,

@@ -1,10 +1,11 @@
 #pragma once
 // A long FLAC track written by several workers at once: it is cut at frame boundaries into
 // stretches, each encoded into memory on its own worker. A stretch's place in the file is known
-// once the stretches before it are encoded; its worker then writes it there, reads it back from
-// the file and checks it against the samples it was encoded from. Only the track's MD5 is taken in
-// order, by whichever worker completes the run of checked stretches. The file is byte for byte the
-// one a single encoder writes.
+// once the stretches before it are encoded; the worker whose stretch makes places known writes
+// those stretches there, reads them back from the file and checks them against the samples they
+// were encoded from (mostly just its own; no worker waits for another). Only the track's MD5 is
+// taken in order, by whichever worker completes the run of checked stretches. The file is byte for
+// byte the one a single encoder writes.
 
 #include <condition_variable>
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <expected>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/export/export_error.hpp"
@@ -66,10 +68,10 @@ public:
 
     std::size_t stretch_count() const { return m_count; }
 
-    // Encodes stretch `index`, writes it into the file, reads it back and checks it. The stretches
-    // must be started in order, each on its own thread (stretch 0 creates the file; a stretch waits
-    // for the ones before it to be encoded). The errors are those of writing a whole track; once
-    // one stretch has failed, the others give up quietly.
+    // Encodes stretch `index`, then writes, reads back and checks every stretch whose place in the
+    // file it makes known. The stretches must be started in order (stretch 0 creates the file);
+    // they may run at once. The errors are those of writing a whole track; once one stretch has
+    // failed, the others give up quietly.
     std::expected<void, ExportError> write(std::size_t index);
 
 private:
@@ -77,8 +79,8 @@ private:
 
     std::expected<void, ExportError> encode_and_put(std::size_t index);
     std::expected<void, ExportError> start_file();
-    // Waits until the stretches before `index` are encoded; its offset, or none after a failure.
-    std::optional<std::uint64_t> place(std::size_t index, const FlacStretchBytes& frames);
+    // Files the encoded stretch; the stretches whose places this makes known, with their offsets.
+    std::vector<std::pair<std::size_t, Encoded>> place(std::size_t index, Encoded encoded);
     std::expected<void, ExportError> put(std::size_t index, std::uint64_t offset,
                                          const Encoded& encoded);
     std::expected<void, ExportError> digest_in_order(std::size_t index, Encoded encoded);
@@ -100,10 +102,10 @@ private:
     std::vector<std::uint8_t> m_head;  // marker, STREAMINFO and metadata blocks
     bool m_has_blocks = false;
 
-    std::mutex m_lock;                // over everything below but m_md5
-    std::condition_variable m_moved;  // more stretches placed or digested, or one failed
-    std::vector<std::optional<std::uint64_t>> m_sizes;  // of each stretch encoded
-    std::vector<std::uint64_t> m_offsets;               // of the first m_placed stretches
+    std::mutex m_lock;                              // over everything below but m_md5
+    std::condition_variable m_moved;                // more stretches digested, or one failed
+    std::vector<std::optional<Encoded>> m_encoded;  // encoded, not yet placed
+    std::vector<std::uint64_t> m_offsets;           // of the first m_placed stretches
     std::size_t m_placed = 0;  // leading stretches whose place in the file is known
     std::uint64_t m_end = 0;   // where the placed stretches end
     std::uint64_t m_min_frame_bytes = 0;

@@ -481,7 +481,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
 }  // namespace
 
 double cut_point(const Gap& gap, double cut_lead_secs) {
-    return std::max(gap.start, gap.end - cut_lead_secs);
+    return std::max(gap.start, gap.end - gap.early_secs - cut_lead_secs);
 }
 
 double gap_midpoint(const Gap& gap) {

@@ -92,7 +92,17 @@ TEST(StretchedFlac, WritesTheSingleEncodersBytes) {
             ASSERT_EQ(write_stretched(job, blocks * kFlacBlockFrames), "");
             EXPECT_TRUE(test::file_bytes(job.temp_path) == single);
         }
+        // flac and metaflac judge the last stretched file; a copied track's MD5 is that of the
+        // recording's own bytes.
         test::run_ok({"flac", "-t", "-s", job.temp_path.string()});
+        if (!row.gain) {
+            const fs::path raw = dir / "range.raw";
+            test::run_ok({"sox", source.string(), "-t", "raw", raw.string(), "trim", "333s",
+                          std::to_string(row.frames) + "s"});
+            EXPECT_EQ(
+                test::run_ok({"metaflac", "--show-md5sum", job.temp_path.string()}).substr(0, 32),
+                test::run_ok({"md5sum", raw.string()}).substr(0, 32));
+        }
     }
 }
 

@@ -33,6 +33,13 @@ TEST(CutPoint, SitsLeadBeforeGapEndButNotBeforeItsStart) {
     EXPECT_EQ(gap_strength(gap), 1.0);
     EXPECT_EQ(depth_factor(Gap{0, 1, 45.0F}), 1.0);
     EXPECT_EQ(depth_factor(Gap{0, 1, -3.0F}), 0.0);
+
+    // The next track first heard 1.5 s before the gap's end: the cut goes there, the gap's
+    // strength stays.
+    const Gap heard_early{10.0, 12.0, 10.0F, false, 1.5};
+    EXPECT_EQ(cut_point(heard_early, 0.0), 10.5);
+    EXPECT_EQ(cut_point(heard_early, 1.0), 10.0);
+    EXPECT_EQ(gap_strength(heard_early), 1.0);
 }
 
 TEST(GapsWithin, KeepsOnlyGapsStrictlyInside) {
@@ -90,7 +97,10 @@ constexpr float kApplauseDb = -38.0F;
 
 // A silence of `depth` from `start` to `end` with the sound heard before and after it.
 Gap silence(double start, double end, float depth, float before_db, float after_db) {
-    return {start, end, depth, false, before_db, after_db};
+    Gap gap{start, end, depth};
+    gap.before_db = before_db;
+    gap.after_db = after_db;
+    return gap;
 }
 
 TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
