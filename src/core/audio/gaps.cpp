@@ -154,8 +154,12 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         const std::size_t after = add_up_to(gap.end, context, n);
         for (std::size_t i = before; i < gap.start; ++i)
             if (!mask[i]) around.push_back(envelope.levels[i]);
+        const std::size_t sounding_before = around.size();
         for (std::size_t i = gap.end; i < after; ++i)
             if (!mask[i]) around.push_back(envelope.levels[i]);
+        const std::span<const float> sounding(around);
+        const float before_db = median_or(ranks, sounding.first(sounding_before), kSilenceDb);
+        const float after_db = median_or(ranks, sounding.subspan(sounding_before), kSilenceDb);
         for (std::size_t i = gap.start; i < gap.end; ++i)
             if (mask[i]) inside.push_back(envelope.levels[i]);
         const float depth =
@@ -167,7 +171,7 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         };
         const double end = secs(gap.end);
         result.push_back({secs(gap.quiet_from), end, depth > 0.0F ? depth : 0.0F,
-                          gap.absorbed_sound, end - secs(gap.sound_from)});
+                          gap.absorbed_sound, end - secs(gap.sound_from), before_db, after_db});
     }
     return result;
 }

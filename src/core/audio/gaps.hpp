@@ -29,6 +29,10 @@ struct Gap {
     // The next track's first faint sound, heard only above the rumble, starts this long before
     // `end`: a cut at the gap goes there.
     double early_secs = 0.0;
+    // The level of the sound in the seconds before and after the gap (the medians of its windows
+    // that are not silent), which `depth` takes together.
+    float before_db = kSilenceDb;
+    float after_db = kSilenceDb;
 
     bool operator==(const Gap&) const = default;
 };

@@ -49,6 +49,12 @@ constexpr double kListingSlackShare = 0.02;
 // A gap of less quality than this barely stands out of the music around it: a dip inside a segue
 // or a quiet passage as likely as a pause between tracks.
 constexpr double kWeakGapDb = 15.0;
+// Two silences with a stretch of sound between them this long, this much quieter than the music
+// on the louder side, are one pause between tracks: applause on a live record, or surface noise,
+// with a silence on either side. A cut at either silence parts the same tracks.
+constexpr double kShortestStretchSecs = 1.5;
+constexpr double kLongestStretchSecs = 10.0;
+constexpr float kStretchBelowMusicDb = 8.0F;
 // Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
 // scores this much less (the score of a gap half as strong, 5 ln 2). A deeper gap is no surer: a
 // pause inside a track is often deeper than the gap after a fade-out.
@@ -60,6 +66,23 @@ constexpr std::size_t kMostJudgedCandidates = 48;
 
 bool sooner(double a, double b) {
     return total_less(a, b);
+}
+
+// Whether two neighbouring gaps bound one stretch of quiet sound between the same two tracks. The
+// stretch's level is the louder of what each gap heard of it.
+bool bound_one_pause(const Gap& earlier, const Gap& later) {
+    const double stretch = later.start - earlier.end;
+    if (!(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) return false;
+    const float between = std::max(earlier.after_db, later.before_db);
+    const float music = std::max(earlier.before_db, later.after_db);
+    return between <= music - kStretchBelowMusicDb;
+}
+
+// Whether candidates i and j are one gap, or neighbours bounding one pause.
+bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j) {
+    const auto [first, second] = std::minmax(i, j);
+    return first == second ||
+           (second == first + 1 && bound_one_pause(candidates[first], candidates[second]));
 }
 
 // How a cut of a side with listed durations was found.
@@ -178,7 +201,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
             for (double anchored : {start_secs + running, placement_end - (total - running)}) {
                 auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
                                            kInfinity, candidates, options.cut_lead_secs);
-                agreed = agreed && (!other || other->secs == snapped->secs);
+                agreed = agreed && (!other || other->secs == snapped->secs ||
+                                    same_pause(candidates, other->candidate, snapped->candidate));
             }
             if (!agreed) snapped->confidence *= kDoubtFactor;
         }
@@ -235,10 +259,14 @@ public:
     }
 
     // The `needed` candidates (fewer candidates than that: none) on the path that best balances
-    // gap strength against plausible track lengths, never taking candidate `excluded` (if any) for
-    // the cut of row `excluded_row`.
-    Path best(std::size_t needed, std::size_t excluded_row = 0,
-              std::size_t excluded = kNoCandidate) const {
+    // gap strength against plausible track lengths, never taking a candidate from `excluded` to
+    // `excluded_last` (if any) for the cut of row `excluded_row`.
+    Path best(std::size_t needed, std::size_t excluded_row = 0, std::size_t excluded = kNoCandidate,
+              std::size_t excluded_last = kNoCandidate) const {
+        excluded_last = std::max(excluded, excluded_last == kNoCandidate ? excluded : excluded_last);
+        auto left_out = [&](std::size_t row, std::size_t j) {
+            return row == excluded_row && excluded <= j && j <= excluded_last;
+        };
         const std::size_t count = m_points.size();
         // One row per cut; entries never reached keep minus infinity and no predecessor.
         constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
@@ -251,7 +279,7 @@ public:
         // and shared by all rows: the rows then only add and compare.
         std::vector<double> lengths_to_j(count);
         for (std::size_t j = 0; j < count; ++j) {
-            if (!(excluded_row == 0 && j == excluded)) {
+            if (!left_out(0, j)) {
                 scores[cell(0, j)] = m_gap_scores[j] + length_score(m_points[j] - m_start);
                 from[cell(0, j)] = kNoPredecessor;
             }
@@ -261,7 +289,7 @@ public:
             for (std::size_t i = 0; i < j; ++i) lengths_to_j[i] = length_score(point - m_points[i]);
             const double gap_score = m_gap_scores[j];
             for (std::size_t row = 1; row <= last_row; ++row) {
-                if (row == excluded_row && j == excluded) continue;
+                if (left_out(row, j)) continue;
                 double best = -kInfinity;
                 std::size_t best_from = kUnreached;
                 for (std::size_t i = row - 1; i < j; ++i) {
@@ -318,10 +346,15 @@ private:
 // would be others) scores well below.
 bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path,
                            std::size_t row, std::span<const Gap> candidates) {
+    // The silences on either side of one pause are one gap: a path cutting at the other parts the
+    // same tracks, and the pause is as long as both with the sound between.
     const std::size_t taken = path.chosen[row];
-    const Gap& gap = candidates[taken];
-    if (gap.end - gap.start < kClearGapSecs) return false;
-    const PathSearch::Path rival = search.best(path.chosen.size(), row, taken);
+    std::size_t first = taken;
+    std::size_t last = taken;
+    if (first > 0 && same_pause(candidates, first - 1, taken)) --first;
+    if (last + 1 < candidates.size() && same_pause(candidates, taken, last + 1)) ++last;
+    if (candidates[last].end - candidates[first].start < kClearGapSecs) return false;
+    const PathSearch::Path rival = search.best(path.chosen.size(), row, first, last);
     return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
@@ -502,18 +535,33 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     if (best == nullptr) return std::nullopt;
 
     // A weak gap, another gap nearly as good, a much longer one, or sound the gap's end was moved
-    // past makes the choice a guess.
+    // past makes the choice a guess. The silence on the other side of the same pause is no rival
+    // by its quality: either parts the same tracks.
+    const auto best_at = static_cast<std::size_t>(best - candidates.data());
     const double best_length = best->end - best->start;
     const bool rivalled = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
         if (&gap == best || !qualifies(gap)) return false;
         const double length = gap.end - gap.start;
-        return gap_quality(gap) >= best_quality - kRivalDb ||
-               (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs);
+        const auto at = static_cast<std::size_t>(&gap - candidates.data());
+        return (gap_quality(gap) >= best_quality - kRivalDb &&
+                !same_pause(candidates, at, best_at)) ||
+               (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
+                !same_pause(candidates, at, best_at));
     });
-    const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
+    // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
+    // one gap from the first silence's start to the second's end, as deep as the deeper of them.
+    double pause_quality = best_quality;
+    for (const std::size_t at : {best_at - 1, best_at + 1}) {
+        if (at >= candidates.size() || !same_pause(candidates, at, best_at)) continue;
+        const Gap& first = candidates[std::min(at, best_at)];
+        const Gap& second = candidates[std::max(at, best_at)];
+        pause_quality = std::max(pause_quality, gap_quality({first.start, second.end,
+                                                             std::max(first.depth, second.depth)}));
+    }
+    const bool doubtful = rivalled || pause_quality < kWeakGapDb || best->end_uncertain;
     const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
-                      doubtful ? kDoubtFactor * confidence : confidence, doubtful};
+                      doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};
 }
 
 void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts) {

@@ -3,6 +3,7 @@
 // the time the listing predicts, or, without listed durations, chosen among the gaps by a best-path
 // search. Pure functions; callers turn the seconds into frames themselves.
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -68,12 +69,14 @@ struct SnappedCut {
     double secs = 0.0;
     double confidence = 0.0;
     bool doubtful = false;  // a rival or a weak dip lowered the confidence
+    std::size_t candidate = 0;  // the chosen gap's index in the candidates
 };
 
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
 // midpoint is within `window` of `expected`; its confidence falls from the full depth factor at
 // `expected` to half of it at the window's edge, and to a quarter of that when its quality is below
-// 15 dB, another qualifying candidate comes within 3 dB of its quality or is much longer, or its
+// 15 dB, another qualifying candidate comes within 3 dB of its quality (unless the two bound one
+// stretch of quiet sound, such as applause, between the same tracks) or is much longer, or its
 // end is uncertain. None when no candidate qualifies.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs);

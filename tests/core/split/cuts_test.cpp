@@ -91,6 +91,67 @@ TEST(BestGapNear, LongerGapBeatsASlightlyDeeperDip) {
     }
 }
 
+// Music at -20 dBFS, applause at -38 dBFS on a live record.
+constexpr float kMusicDb = -20.0F;
+constexpr float kApplauseDb = -38.0F;
+
+// A silence of `depth` from `start` to `end` with the sound heard before and after it.
+Gap silence(double start, double end, float depth, float before_db, float after_db) {
+    Gap gap{start, end, depth};
+    gap.before_db = before_db;
+    gap.after_db = after_db;
+    return gap;
+}
+
+TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
+    // The silences before and after applause between two tracks are rivals of nearly the same
+    // quality, and one alone may barely stand out of the applause; but a cut at either parts the
+    // same tracks. Music between them, or a stretch too long for one pause, keeps the doubt.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool doubtful;
+        std::size_t chosen = 0;
+    };
+    for (const Case& c : {
+             Case{"rivals around applause",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, kApplauseDb),
+                   silence(102.0, 103.0, 15.0F, kApplauseDb, kMusicDb)},
+                  false},
+             Case{"rivals around music",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, -21.0F),
+                   silence(102.0, 103.0, 15.0F, -21.0F, kMusicDb)},
+                  true},
+             Case{"rivals around a stretch too long for a pause",
+                  {silence(96.0, 98.0, 14.0F, kMusicDb, kApplauseDb),
+                   silence(108.5, 109.5, 15.0F, kApplauseDb, kMusicDb)},
+                  true},
+             Case{"a weak silence before applause",
+                  {silence(99.4, 100.0, 12.0F, kMusicDb, kApplauseDb),
+                   silence(104.0, 104.5, 12.0F, kApplauseDb, kMusicDb)},
+                  false},
+             Case{"a weak silence alone",
+                  {silence(99.4, 100.0, 12.0F, kMusicDb, kApplauseDb)},
+                  true},
+             Case{"a much longer silence on the other side of applause",
+                  {silence(95.0, 99.0, 12.0F, kMusicDb, kApplauseDb),
+                   silence(101.5, 102.5, 22.0F, kApplauseDb, kMusicDb)},
+                  false,
+                  1},
+             Case{"a much longer silence on the other side of music",
+                  {silence(95.0, 99.0, 12.0F, kMusicDb, -21.0F),
+                   silence(101.5, 102.5, 22.0F, -21.0F, kMusicDb)},
+                  true,
+                  1},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, c.gaps[c.chosen].end);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(PlaceCuts, FlagsDoubtfulChoices) {
     const Durations durations{300.0, 300.0};
     struct Case {
@@ -138,6 +199,23 @@ TEST(PlaceCuts, FlagsDoubtfulChoices) {
         if (c.doubtful) {
             EXPECT_LT(cut.confidence, PlacementOptions{}.min_confidence);
         }
+    }
+}
+
+TEST(PlaceCuts, ASideLongerThanListedAgreesOnEitherSilenceAroundApplause) {
+    // A side 10 s longer than listed: counted unscaled from the end, the listing puts the boundary
+    // at 310 s, where only the silence after the applause lies near. It parts the same tracks as
+    // the silence before the applause, so the cut there is sure; with music between the two it is
+    // a guess.
+    const Durations durations{300.0, 300.0};
+    for (const float between_db : {kApplauseDb, -21.0F}) {
+        SCOPED_TRACE(between_db);
+        const std::vector<Gap> gaps{silence(297.0, 300.0, 20.0F, kMusicDb, between_db),
+                                    silence(305.0, 306.0, 16.0F, between_db, kMusicDb)};
+        const CutPlacement placement = place_cuts(0.0, 610.0, gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 300.0);
+        EXPECT_EQ(placement.cuts[0].flagged, between_db != kApplauseDb);
     }
 }
 
@@ -359,6 +437,25 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
             EXPECT_EQ(cut.secs, c.gaps[i].end);
             EXPECT_EQ(cut.flagged, !c.sure);
             EXPECT_EQ(cut.confidence, (c.sure ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+        }
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsTakesTheSilencesAroundApplauseForOnePause) {
+    // A live side of three tracks: applause between the silences at each boundary. A path cutting
+    // at the other silence of a pause parts the same tracks, so it is no rival; with music between
+    // the silences it is, and the cuts stay guesses.
+    for (const float between_db : {kApplauseDb, -21.0F}) {
+        SCOPED_TRACE(between_db);
+        const std::vector<Gap> gaps{silence(297.0, 299.0, 20.0F, kMusicDb, between_db),
+                                    silence(303.0, 304.5, 20.0F, between_db, kMusicDb),
+                                    silence(597.0, 599.0, 20.0F, kMusicDb, between_db),
+                                    silence(603.0, 604.5, 20.0F, between_db, kMusicDb)};
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{299.0, 599.0}));
+        for (const PlacedCut& cut : placement.cuts) {
+            EXPECT_EQ(cut.flagged, between_db != kApplauseDb);
         }
     }
 }
