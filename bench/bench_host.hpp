@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,8 @@ struct Figures {
 };
 
 inline Figures figures(std::vector<double> secs) {
+    // A benchmark left out by --benchmark_filter has no runs.
+    if (secs.empty()) return {std::nan(""), std::nan("")};
     std::sort(secs.begin(), secs.end());
     return {secs.front(), secs[secs.size() / 2]};
 }
