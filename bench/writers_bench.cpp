@@ -1,7 +1,6 @@
-// Writing one track as FLAC the way an export does (read, convert, encode, then verify by decoding
-// and comparing with a second reading of the recording), timed against the flac command line tool
-// doing the same work on the same audio: `flac -5 -b 4096` and `flac -t`. Target: ours at most 1.2
-// times theirs.
+// Writing one track as FLAC the way an export does (read, convert, encode, and read every frame
+// back from the file as it is written), timed against the flac command line tool doing the same
+// work on the same audio: `flac -5 -b 4096` and `flac -t`. Target: ours at most 1.2 times theirs.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -16,10 +15,8 @@
 
 #include "bench_host.hpp"
 #include "core/audio/reader.hpp"
-#include "core/export/flac_blocks.hpp"
-#include "core/export/flac_out.hpp"
 #include "core/export/samples.hpp"
-#include "core/export/verify.hpp"
+#include "core/export/track_writer.hpp"
 
 namespace {
 
@@ -58,35 +55,29 @@ void BM_OursReadEncodeVerify(benchmark::State& state) {
     TrackJob job;
     job.source = s.source();
     job.temp_path = s.ours();
+    job.written.path = s.ours();
     job.format = (*open_recording(s.source()))->format();
     job.end_frame = frames;
     job.seed = 1;
     TrackOutput output =
         track_conversion(job.format, TrackFormat::Flac, To24Bit::Off, std::nullopt);
     job.conversion = output.conversion;
+    job.written.frames = frames;
     job.written.output_bits = output.bits;
-    auto blocks = *write_flac_tags({{"TITLE", "Side"}}, nullptr);
+    add_tag(job.tags, "TITLE", "Side");
+    ExportSettings settings{s.ours().parent_path(),
+                            *Template::parse("{title}"),
+                            std::nullopt,
+                            true,
+                            false,
+                            false,
+                            false,
+                            false};
     for (auto _ : state) {
-        auto source = open_track_source(job.source, 0, frames, job.conversion, job.seed);
-        auto writer = encode_flac(job.temp_path, kRate, 2, output.bits, blocks);
-        if (!source || !writer) {
-            state.SkipWithError("could not start");
-            return;
-        }
-        while (true) {
-            auto block = read_track_samples(*source, kTrackReadFrames);
-            if (!block || block->is_end()) break;
-            if (!push_flac_samples(*writer, *block)) {
-                state.SkipWithError("encoding failed");
-                return;
-            }
-        }
-        if (!finish_flac(std::move(*writer))) {
-            state.SkipWithError("finishing failed");
-            return;
-        }
-        if (auto failed = verify_track(job, TrackFormat::Flac)) {
-            state.SkipWithError(failed->c_str());
+        // The writer only ever creates its file anew.
+        std::filesystem::remove(job.temp_path);
+        if (auto written = write_track(job, settings, nullptr); !written) {
+            state.SkipWithError(written.error().message().c_str());
             return;
         }
     }

@@ -31,7 +31,8 @@ TrackJob track_job(const std::filesystem::path& source, const std::filesystem::p
 }
 
 std::string write_track_file(const TrackJob& job, TrackFormat format,
-                             const std::vector<std::vector<std::uint8_t>>& blocks) {
+                             const std::vector<std::vector<std::uint8_t>>& blocks,
+                             ByteDigest* wav_data) {
     // Tests write one name over and over; the writers only ever create a file anew.
     std::filesystem::remove(job.temp_path);
     auto source =
@@ -63,6 +64,7 @@ std::string write_track_file(const TrackJob& job, TrackFormat format,
         if (block->is_end()) break;
         if (auto pushed = push_wav_block(*writer, *block); !pushed) return pushed.error().message();
     }
+    if (wav_data != nullptr) *wav_data = writer->data_digest();
     if (auto finished = write_wav(std::move(*writer), blocks); !finished)
         return finished.error().message();
     return {};

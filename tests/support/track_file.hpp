@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/export/byte_digest.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/track_format.hpp"
 
@@ -19,9 +20,11 @@ TrackJob track_job(const std::filesystem::path& source, const std::filesystem::p
                    std::optional<double> gain = std::nullopt, std::uint64_t seed = 1);
 
 // Writes the job's file with `blocks` as FLAC metadata blocks or WAV tag chunks; "" on success,
-// else the error's text.
+// else the error's text. For WAV, `wav_data` (when given) receives the writer's digest of the
+// sample bytes.
 std::string write_track_file(const TrackJob& job, TrackFormat format,
-                             const std::vector<std::vector<std::uint8_t>>& blocks = {});
+                             const std::vector<std::vector<std::uint8_t>>& blocks = {},
+                             ByteDigest* wav_data = nullptr);
 
 // The file's bytes.
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);

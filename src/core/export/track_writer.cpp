@@ -50,8 +50,9 @@ std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& so
     return {};
 }
 
-std::expected<void, ExportError> write_wav_file(const TrackJob& job, TrackSource& source,
-                                                const CoverPicture* picture) {
+// The digest of the sample bytes written, for the reading back.
+std::expected<ByteDigest, ExportError> write_wav_file(const TrackJob& job, TrackSource& source,
+                                                      const CoverPicture* picture) {
     const auto& final_path = job.written.path;
     auto chunks = write_wav_tags(job.tags, picture);
     if (!chunks) return std::unexpected(ExportError::tag(final_path, std::move(chunks).error()));
@@ -75,9 +76,10 @@ std::expected<void, ExportError> write_wav_file(const TrackJob& job, TrackSource
         if (auto pushed = push_wav_block(*writer, *block); !pushed)
             return std::unexpected(ExportError::write(final_path, std::move(pushed).error()));
     }
+    const ByteDigest written = writer->data_digest();
     if (auto finished = write_wav(std::move(*writer), *chunks); !finished)
         return std::unexpected(ExportError::write(final_path, std::move(finished).error()));
-    return {};
+    return written;
 }
 
 }  // namespace
@@ -89,16 +91,19 @@ std::expected<void, ExportError> write_track(const TrackJob& job, const ExportSe
         return std::unexpected(ExportError::encode(final_path, std::string(kTrackEmpty)));
 
     // The source is closed before a WAV file is read back.
+    ByteDigest written;
     {
         auto source =
             open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
         if (!source) return std::unexpected(ExportError::audio(std::move(source).error()));
         // A FLAC file is verified while it is written.
         if (settings.flac) return write_flac(job, *source, picture);
-        if (auto written = write_wav_file(job, *source, picture); !written) return written;
+        auto wav = write_wav_file(job, *source, picture);
+        if (!wav) return std::unexpected(std::move(wav).error());
+        written = *wav;
     }
 
-    if (auto failure = verify_track(job, TrackFormat::Wav))
+    if (auto failure = verify_wav_track(job, written))
         return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
     return {};
 }

@@ -8,13 +8,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <system_error>
 #include <memory>
 #include <span>
 
 #include "core/audio/reader.hpp"
 #include "core/export/samples.hpp"
-#include "core/util/assert.hpp"
 
 namespace sondrel {
 namespace {
@@ -34,8 +34,10 @@ struct DecoderDeleter {
 // the file holds it.
 class FlacSamples {
 public:
+    // STREAMINFO's MD5 is not checked while decoding: the file's own is compared with the
+    // encoder's instead.
     static std::expected<std::unique_ptr<FlacSamples>, std::string> open(
-        const std::filesystem::path& path, bool check_md5) {
+        const std::filesystem::path& path) {
         auto samples = std::unique_ptr<FlacSamples>(new FlacSamples());
         samples->m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (samples->m_fd < 0) {
@@ -47,7 +49,6 @@ public:
         FLAC__StreamDecoder* decoder = FLAC__stream_decoder_new();
         if (decoder == nullptr) return std::unexpected("FLAC decoder: out of memory");
         samples->m_decoder.reset(decoder);
-        FLAC__stream_decoder_set_md5_checking(decoder, check_md5);
         FLAC__StreamDecoderInitStatus init = FLAC__stream_decoder_init_stream(
             decoder, on_read, nullptr, nullptr, nullptr, nullptr, on_frame, on_metadata, on_error,
             samples.get());
@@ -98,9 +99,6 @@ public:
 
     // Whatever stopped decoding.
     const std::string& error() const { return *m_error; }
-
-    // Ends decoding; false when the decoded samples disagree with STREAMINFO's MD5.
-    bool md5_matches() { return FLAC__stream_decoder_finish(m_decoder.get()); }
 
 private:
     FlacSamples() = default;
@@ -174,7 +172,7 @@ private:
 namespace {
 
 std::optional<std::string> check_stream_info(const FlacSamples& decoded, const TrackJob& job,
-                                             const std::optional<FlacDigest>& encoded_md5) {
+                                             const FlacDigest& encoded_md5) {
     const auto& info = decoded.stream_info();
     if (!info || info->sample_rate != job.format.sample_rate ||
         info->channels != job.format.channels || info->bits_per_sample != job.written.output_bits ||
@@ -182,7 +180,7 @@ std::optional<std::string> check_stream_info(const FlacSamples& decoded, const T
         info->total_samples != frames_between(job.start_frame, job.end_frame)) {
         return std::string(kStreamInfoDiffers);
     }
-    if (encoded_md5 && !std::equal(encoded_md5->begin(), encoded_md5->end(), info->md5sum))
+    if (!std::equal(encoded_md5.begin(), encoded_md5.end(), info->md5sum))
         return std::string(kMd5Differs);
     return std::nullopt;
 }
@@ -214,29 +212,39 @@ std::optional<std::string> compare_decoded(FlacSamples& decoded,
 std::optional<std::string> check_decoded_end(FlacSamples& decoded) {
     std::span<const std::int32_t> extra;
     if (decoded.next(1, extra) != FlacSamples::Next::None) return std::string(kAudioDiffers);
-    if (!decoded.md5_matches()) return std::string(kMd5Differs);
     return std::nullopt;
 }
 
-std::optional<std::string> verify_flac(const TrackJob& job, TrackSource& expected,
-                                       const std::optional<FlacDigest>& encoded_md5) {
-    auto opened = FlacSamples::open(job.temp_path, !encoded_md5);
-    if (!opened) return opened.error();
-    FlacSamples& decoded = **opened;
-    if (auto wrong = check_stream_info(decoded, job, encoded_md5)) return wrong;
-    while (true) {
-        auto block = read_track_samples(expected, kTrackReadFrames);
-        if (!block) return block.error().message();
-        if (block->is_end()) break;
-        const auto* ints = block->ints();
-        SONDREL_ASSERT(ints != nullptr, "FLAC output is always integer");
-        std::span<const std::int32_t> wanted(*ints);
-        if (auto wrong = compare_decoded(decoded, wanted)) return wrong;
+// Every sample byte of the file, in order, into `read_back`: integers as stored, floats too (the
+// reader hands them out bit for bit), where a NaN never matches, as it never equals anything.
+std::optional<std::string> digest_samples(AudioReader& reader, bool is_float,
+                                          ByteDigest& read_back) {
+    if (!is_float) {
+        if (!reader.raw_layout()) return std::string(kAudioDiffers);
+        std::vector<std::uint8_t> bytes;
+        while (true) {
+            auto frames = reader.read_raw(kTrackReadFrames, bytes);
+            if (!frames) return frames.error().message();
+            if (*frames == 0) return std::nullopt;
+            read_back.add(bytes);
+        }
     }
-    return check_decoded_end(decoded);
+    while (true) {
+        auto block = reader.read(kTrackReadFrames);
+        if (!block) return block.error().message();
+        if (block->is_end()) return std::nullopt;
+        const auto* floats = block->floats();
+        if (floats == nullptr ||
+            std::any_of(floats->begin(), floats->end(), [](float f) { return std::isnan(f); })) {
+            return std::string(kAudioDiffers);
+        }
+        read_back.add({reinterpret_cast<const std::uint8_t*>(floats->data()), floats->size() * 4});
+    }
 }
 
-std::optional<std::string> verify_wav(const TrackJob& job, TrackSource& expected) {
+}  // namespace
+
+std::optional<std::string> verify_wav_track(const TrackJob& job, const ByteDigest& written) {
     auto reader = open_recording(job.temp_path);
     if (!reader) return reader.error().message();
     const AudioFormat& format = (*reader)->format();
@@ -245,35 +253,10 @@ std::optional<std::string> verify_wav(const TrackJob& job, TrackSource& expected
         format.bits != job.written.output_bits || format.is_float != job.written.float_output) {
         return std::string(kFormatDiffers);
     }
-    while (true) {
-        auto written = (*reader)->read(kTrackReadFrames);
-        if (!written) return written.error().message();
-        auto wanted = read_track_samples(expected, kTrackReadFrames);
-        if (!wanted) return wanted.error().message();
-        if (written->is_end() && wanted->is_end()) return std::nullopt;
-        if (const auto* a = written->ints(); a && wanted->ints()) {
-            if (*a != *wanted->ints()) return std::string(kAudioDiffers);
-        } else if (const auto* f = written->floats(); f && wanted->floats()) {
-            // Plain float comparison: a NaN never matches, as it should not.
-            if (!std::equal(f->begin(), f->end(), wanted->floats()->begin(),
-                            wanted->floats()->end())) {
-                return std::string(kAudioDiffers);
-            }
-        } else {
-            return std::string(kAudioDiffers);
-        }
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> verify_track(const TrackJob& job, TrackFormat format,
-                                        const std::optional<FlacDigest>& encoded_md5) {
-    auto expected =
-        open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
-    if (!expected) return expected.error().message();
-    return format == TrackFormat::Flac ? verify_flac(job, *expected, encoded_md5)
-                                       : verify_wav(job, *expected);
+    ByteDigest read_back;
+    if (auto wrong = digest_samples(**reader, format.is_float, read_back)) return wrong;
+    if (read_back != written) return std::string(kAudioDiffers);
+    return std::nullopt;
 }
 
 FlacReadBack::FlacReadBack(const TrackJob& job, std::unique_ptr<FlacSamples> decoded)
@@ -284,7 +267,7 @@ FlacReadBack::~FlacReadBack() = default;
 
 std::expected<FlacReadBack, std::string> FlacReadBack::open(const TrackJob& job) {
     // The MD5 in the file is a placeholder until the end; the samples are compared one by one.
-    auto decoded = FlacSamples::open(job.temp_path, false);
+    auto decoded = FlacSamples::open(job.temp_path);
     if (!decoded) return std::unexpected(std::move(decoded).error());
     (*decoded)->allow_frames(0);
     return FlacReadBack(job, std::move(*decoded));
@@ -316,7 +299,7 @@ std::optional<std::string> FlacReadBack::finish(const FlacDigest& encoded_md5) {
     if (auto wrong = compare(true)) return wrong;
     if (auto wrong = check_decoded_end(*m_decoded)) return wrong;
     // STREAMINFO was written again at the end, after the decoder had read it: read it anew.
-    auto head = FlacSamples::open(m_job->temp_path, false);
+    auto head = FlacSamples::open(m_job->temp_path);
     if (!head) return std::move(head).error();
     return check_stream_info(**head, *m_job, encoded_md5);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Reading written tracks back and comparing them sample for sample with what they should hold.
+// Reading written tracks back from the disk and comparing them with what was written.
 
 #include <cstdint>
 #include <expected>
@@ -10,21 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "core/export/byte_digest.hpp"
 #include "core/export/export_types.hpp"
 #include "core/export/flac_out.hpp"
-#include "core/export/track_format.hpp"
 
 namespace sondrel {
 
 inline constexpr std::string_view kAudioDiffers = "decoded audio differs from the source";
 
-// Checks the job's finished temporary file against a second, identically converted and dithered
-// reading of its recording; none when it is right, else the text of the first difference. FLAC is
-// decoded by libFLAC, WAV read by our recording reader. Given the MD5 the encoder computed while
-// writing, the one in STREAMINFO must equal it; without it, libFLAC checks STREAMINFO's MD5.
-std::optional<std::string> verify_track(
-    const TrackJob& job, TrackFormat format,
-    const std::optional<FlacDigest>& encoded_md5 = std::nullopt);
+// Reads the job's finished temporary WAV file back with our recording reader: its format must be
+// the job's and its sample bytes those the writer wrote, told by their digest
+// (`WavTrackWriter::data_digest`). None when the file is right, else the text of the difference or
+// of the error met while reading.
+std::optional<std::string> verify_wav_track(const TrackJob& job, const ByteDigest& written);
 
 class FlacSamples;
 

@@ -115,6 +115,7 @@ std::expected<void, WriteFailure> push_wav_block(WavTrackWriter& writer, const S
     }
     if (auto written = writer.m_out.write(packed); !written) return failed(written.error());
     writer.m_data_bytes += packed.size();
+    writer.m_data_digest.add(packed);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/audio/reader.hpp"
+#include "core/export/byte_digest.hpp"
 #include "core/export/output_file.hpp"
 #include "core/export/write_failure.hpp"
 
@@ -28,6 +29,8 @@ public:
     WavTrackWriter& operator=(WavTrackWriter&&) noexcept = default;
 
     std::uint64_t data_bytes() const { return m_data_bytes; }
+    // Of the sample bytes written so far, for checking them against the file read back.
+    const ByteDigest& data_digest() const { return m_data_digest; }
 
 private:
     friend std::expected<WavTrackWriter, WriteFailure> start_wav(OutputFile file,
@@ -45,6 +48,7 @@ private:
     bool m_has_fact = false;
     std::uint64_t m_fact_pos = 0;
     std::uint64_t m_data_bytes = 0;
+    ByteDigest m_data_digest;
     std::uint64_t m_data_size_pos = 0;
     std::uint16_t m_bits = 0;
     bool m_float = false;

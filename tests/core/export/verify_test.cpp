@@ -26,8 +26,8 @@ std::filesystem::path sox_source(const test::TempDir& dir, const std::string& na
     return path;
 }
 
-// Every kind of track verifies: copies, gains with dither, float sources in FLAC and WAV.
-TEST(VerifyTrack, AcceptsWhatWasWritten) {
+// Every kind of WAV track verifies: copies, gains with dither, float sources.
+TEST(VerifyWavTrack, AcceptsWhatWasWritten) {
     test::TempDir dir;
     auto s16 = sox_source(dir, "s16.wav", 16);
     auto s24 = sox_source(dir, "s24.wav", 24);
@@ -35,161 +35,137 @@ TEST(VerifyTrack, AcceptsWhatWasWritten) {
     struct Row {
         const char* name;
         std::filesystem::path source;
-        TrackFormat format;
         std::optional<double> gain;
     };
     const Row rows[] = {
-        {"16-bit FLAC copy", s16, TrackFormat::Flac, std::nullopt},
-        {"16-bit FLAC dithered", s16, TrackFormat::Flac, 0.8},
-        {"24-bit FLAC dithered", s24, TrackFormat::Flac, 1.1},
-        {"float FLAC", f32, TrackFormat::Flac, std::nullopt},
-        {"16-bit WAV dithered", s16, TrackFormat::Wav, 0.8},
-        {"24-bit WAV copy", s24, TrackFormat::Wav, std::nullopt},
-        {"float WAV copy", f32, TrackFormat::Wav, std::nullopt},
-        {"float WAV gain", f32, TrackFormat::Wav, 0.5},
+        {"16-bit dithered", s16, 0.8}, {"24-bit copy", s24, std::nullopt},
+        {"24-bit dithered", s24, 1.1}, {"float copy", f32, std::nullopt},
+        {"float gain", f32, 0.5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto out = dir / (row.format == TrackFormat::Flac ? "t.flac" : "t.wav");
-        TrackJob job = test::track_job(row.source, out, 123, 20000, row.format, row.gain, 4);
-        ASSERT_EQ(test::write_track_file(job, row.format), "");
-        EXPECT_EQ(verify_track(job, row.format), std::nullopt);
+        auto out = dir / "t.wav";
+        TrackJob job = test::track_job(row.source, out, 123, 20000, TrackFormat::Wav, row.gain, 4);
+        ByteDigest written;
+        ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav, {}, &written), "");
+        EXPECT_EQ(verify_wav_track(job, written), std::nullopt);
     }
 }
 
-TEST(VerifyTrack, FindsChangedAndMissingAudio) {
+// A converted track whose file changed between its writing and its reading back: in the samples
+// (first, inside, last byte), in the header, or cut short.
+TEST(VerifyWavTrack, FindsWhatTheFileDoesNotHold) {
+    test::TempDir dir;
+    auto s16 = sox_source(dir, "s16.wav", 16);
+    auto f32 = sox_source(dir, "f32.wav", 32, true);
+    auto out = dir / "t.wav";
+    const std::string differs = "decoded audio differs from the source";
+    const std::string format_differs = "written format differs from the source";
+    struct Row {
+        const char* name;
+        std::size_t at;
+        std::uint8_t bits;
+        std::string error;
+    };
+    struct Track {
+        const char* name;
+        std::filesystem::path source;
+        std::size_t header_bytes;
+        std::vector<Row> rows;
+    };
+    // 10,000 stereo frames: 40,000 data bytes in 16 bits, 80,000 in float.
+    const Track tracks[] = {
+        {"16-bit dithered",
+         s16,
+         44,
+         {
+             {"first sample byte", 44, 0x01, differs},
+             {"a sample's high byte", 44 + 2 * 5001 + 1, 0x80, differs},
+             {"last sample byte", 44 + 40000 - 1, 0x01, differs},
+             {"sample rate", 24, 0x01, format_differs},
+             {"data size", 40, 0x04, format_differs},
+             {"bits per sample", 34, 0x08,
+              out.string() + ": damaged audio file: fmt chunk has an inconsistent block size"},
+             {"RIFF marker", 0, 0x01, out.string() + ": unsupported audio: not a WAV or AIFF file"},
+         }},
+        {"float gain",
+         f32,
+         58,
+         {
+             {"first sample byte", 58, 0x01, differs},
+             {"a sample's sign", 58 + 4 * 7777 + 3, 0x80, differs},
+             {"last sample byte", 58 + 80000 - 1, 0x40, differs},
+             {"float flag", 20, 0x02,
+              out.string() +
+                  ": unsupported audio: 32-bit integer samples aren't supported (use 16/24-bit or "
+                  "32-bit float)"},
+         }},
+    };
+    for (const Track& track : tracks) {
+        SCOPED_TRACE(track.name);
+        TrackJob job = test::track_job(track.source, out, 0, 10000, TrackFormat::Wav, 0.9, 2);
+        ByteDigest written;
+        ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav, {}, &written), "");
+        const auto good = test::file_bytes(out);
+        ASSERT_EQ(verify_wav_track(job, written), std::nullopt);
+        for (const Row& row : track.rows) {
+            SCOPED_TRACE(row.name);
+            auto changed = good;
+            changed[row.at] ^= row.bits;
+            test::put_file_bytes(out, changed);
+            EXPECT_EQ(verify_wav_track(job, written), row.error);
+        }
+
+        auto truncated = good;
+        truncated.resize(track.header_bytes + 4000);
+        test::put_file_bytes(out, truncated);
+        EXPECT_EQ(verify_wav_track(job, written),
+                  out.string() + ": damaged audio file: the file ends early");
+    }
+}
+
+// Another seed is other dither noise: the file of one is not what the other wrote.
+TEST(VerifyWavTrack, TellsTheDitherOfAnotherSeed) {
     test::TempDir dir;
     auto source = sox_source(dir, "s16.wav", 16);
     auto out = dir / "t.wav";
     TrackJob job = test::track_job(source, out, 0, 10000, TrackFormat::Wav, 0.9, 2);
-    ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav), "");
-    const auto good = test::file_bytes(out);
-
-    auto changed = good;
-    changed[44 + 2 * 5000] ^= 0x01;
-    test::put_file_bytes(out, changed);
-    EXPECT_EQ(verify_track(job, TrackFormat::Wav), "decoded audio differs from the source");
-
-    // Another seed is other dither noise.
-    test::put_file_bytes(out, good);
     TrackJob other_seed = job;
     other_seed.seed = 3;
-    EXPECT_EQ(verify_track(other_seed, TrackFormat::Wav), "decoded audio differs from the source");
-
-    auto truncated = good;
-    truncated.resize(44 + 4 * 6000);
-    test::put_file_bytes(out, truncated);
-    EXPECT_EQ(verify_track(job, TrackFormat::Wav),
-              out.string() + ": damaged audio file: the file ends early");
-
-    test::put_file_bytes(out, good);
-    TrackJob longer = job;
-    longer.end_frame = 10001;
-    EXPECT_EQ(verify_track(longer, TrackFormat::Wav), "written format differs from the source");
-    TrackJob other_width = job;
-    other_width.written.output_bits = 24;
-    EXPECT_EQ(verify_track(other_width, TrackFormat::Wav),
-              "written format differs from the source");
-
-    TrackJob past_end = test::track_job(source, out, 30000, 40000, TrackFormat::Wav);
-    EXPECT_EQ(verify_track(past_end, TrackFormat::Wav),
-              source.string() + ": damaged audio file: can't seek to frame 30000 of 22050");
+    ByteDigest written;
+    ByteDigest other;
+    ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav, {}, &written), "");
+    ASSERT_EQ(test::write_track_file(other_seed, TrackFormat::Wav, {}, &other), "");
+    EXPECT_EQ(verify_wav_track(job, written), "decoded audio differs from the source");
+    EXPECT_EQ(verify_wav_track(job, other), std::nullopt);
 }
 
-TEST(VerifyTrack, NeverMatchesNan) {
+// The file must have the job's format, whatever its bytes.
+TEST(VerifyWavTrack, FindsAnotherFormat) {
+    test::TempDir dir;
+    auto source = sox_source(dir, "s16.wav", 16);
+    auto out = dir / "t.wav";
+    TrackJob job = test::track_job(source, out, 0, 10000, TrackFormat::Wav, 0.9, 2);
+    ByteDigest written;
+    ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav, {}, &written), "");
+    TrackJob longer = job;
+    longer.end_frame = 10001;
+    EXPECT_EQ(verify_wav_track(longer, written), "written format differs from the source");
+    TrackJob other_width = job;
+    other_width.written.output_bits = 24;
+    EXPECT_EQ(verify_wav_track(other_width, written), "written format differs from the source");
+}
+
+TEST(VerifyWavTrack, NeverMatchesNan) {
     test::TempDir dir;
     const std::vector<float> samples{0.0f, std::nanf("")};
     auto source = dir / "nan.wav";
     test::wav_file({.tag = 3, .channels = 1, .container_bits = 32}, test::float_samples(samples))
         .write_to(source);
     TrackJob job = test::track_job(source, dir / "t.wav", 0, 2, TrackFormat::Wav);
-    ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav), "");
-    EXPECT_EQ(verify_track(job, TrackFormat::Wav), "decoded audio differs from the source");
-}
-
-TEST(VerifyTrack, FindsDamagedFlacFiles) {
-    test::TempDir dir;
-    auto source = sox_source(dir, "s24.wav", 24);
-    auto out = dir / "t.flac";
-    TrackJob job = test::track_job(source, out, 0, 20000, TrackFormat::Flac, 0.7, 1);
-    ASSERT_EQ(test::write_track_file(job, TrackFormat::Flac), "");
-    const auto good = test::file_bytes(out);
-    ASSERT_EQ(verify_track(job, TrackFormat::Flac), std::nullopt);
-
-    auto corrupted = good;
-    corrupted[corrupted.size() / 2] ^= 0x10;
-    test::put_file_bytes(out, corrupted);
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac),
-              "FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH");
-
-    auto wrong_md5 = good;
-    wrong_md5[26] ^= 0xFF;
-    test::put_file_bytes(out, wrong_md5);
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac),
-              "the MD5 signature doesn't match the decoded audio");
-
-    auto truncated = good;
-    truncated.resize(good.size() - 100);
-    test::put_file_bytes(out, truncated);
-    auto cut = verify_track(job, TrackFormat::Flac);
-    ASSERT_TRUE(cut);
-    EXPECT_TRUE(*cut == "decoded audio differs from the source" ||
-                cut->starts_with("FLAC decoder: "))
-        << *cut;
-
-    test::put_file_bytes(out, good);
-    TrackJob other_range = job;
-    other_range.end_frame = 19999;
-    EXPECT_EQ(verify_track(other_range, TrackFormat::Flac), "STREAMINFO doesn't match the source");
-    TrackJob other_seed = job;
-    other_seed.seed = 2;
-    EXPECT_EQ(verify_track(other_seed, TrackFormat::Flac), "decoded audio differs from the source");
-
-    test::put_file_bytes(out, {'n', 'o', 'p', 'e'});
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac),
-              "FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
-}
-
-// The export hands over the MD5 its encoder computed: STREAMINFO must hold exactly that.
-TEST(VerifyTrack, ComparesStreamInfoWithTheEncodersMd5) {
-    test::TempDir dir;
-    auto source = sox_source(dir, "s16.wav", 16);
-    auto out = dir / "t.flac";
-    TrackJob job = test::track_job(source, out, 0, 20000, TrackFormat::Flac, 0.7, 1);
-    ASSERT_EQ(test::write_track_file(job, TrackFormat::Flac), "");
-    const auto good = test::file_bytes(out);
-    FlacDigest encoded{};
-    std::copy(good.begin() + 26, good.begin() + 42, encoded.begin());
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac, encoded), std::nullopt);
-
-    FlacDigest other = encoded;
-    other[15] ^= 0x01;
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac, other),
-              "the MD5 signature doesn't match the decoded audio");
-
-    auto wrong_md5 = good;
-    wrong_md5[30] ^= 0x40;
-    test::put_file_bytes(out, wrong_md5);
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac, encoded),
-              "the MD5 signature doesn't match the decoded audio");
-}
-
-TEST(VerifyTrack, RefusesAnUnfinishedFlacFile) {
-    test::TempDir dir;
-    auto source = sox_source(dir, "s16.wav", 16);
-    auto out = dir / "t.flac";
-    TrackJob job = test::track_job(source, out, 0, 5000, TrackFormat::Flac);
-    ASSERT_EQ(test::write_track_file(job, TrackFormat::Flac), "");
-    // The placeholder sample count an interrupted file keeps: 36 bits from byte 21's low half.
-    auto bytes = test::file_bytes(out);
-    bytes[21] &= 0xF0;
-    std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
-    test::put_file_bytes(out, bytes);
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac), "STREAMINFO doesn't match the source");
-
-    test::put_file_bytes(out, {});
-    EXPECT_EQ(verify_track(job, TrackFormat::Flac),
-              "FLAC decoder: FLAC__STREAM_DECODER_END_OF_STREAM");
+    ByteDigest written;
+    ASSERT_EQ(test::write_track_file(job, TrackFormat::Wav, {}, &written), "");
+    EXPECT_EQ(verify_wav_track(job, written), "decoded audio differs from the source");
 }
 
 }  // namespace
@@ -200,11 +176,12 @@ namespace {
 
 // Writes a FLAC track in reads of 10,000 frames as the export does, reading each frame back as soon
 // as it is in the file; `meddle` may change the file after the given read has been flushed, before
-// it is read back. The verification text, or "" when the file was right.
+// it is read back; `mistake` may change what was meant to be written, `wrong_md5` the MD5 the
+// encoder hands over. The verification text, or "" when the file was right.
 std::string write_and_read_back(const TrackJob& job, std::size_t meddle_after,
                                 const std::function<void()>& meddle,
-                                const std::function<void(std::vector<std::int32_t>&)>& mistake =
-                                    {}) {
+                                const std::function<void(std::vector<std::int32_t>&)>& mistake = {},
+                                const std::function<void(FlacDigest&)>& wrong_md5 = {}) {
     std::filesystem::remove(job.temp_path);
     auto source =
         open_track_source(job.source, job.start_frame, job.end_frame, job.conversion, job.seed);
@@ -229,7 +206,59 @@ std::string write_and_read_back(const TrackJob& job, std::size_t meddle_after,
     auto digest = finish_flac(std::move(*writer));
     if (!digest) return "could not finish";
     if (meddle_after == SIZE_MAX && meddle) meddle();
+    if (wrong_md5) wrong_md5(*digest);
     return read_back->finish(*digest).value_or("");
+}
+
+// Every kind of FLAC track reads back right: copies, gains with dither, float sources.
+TEST(FlacReadBack, AcceptsWhatWasWritten) {
+    test::TempDir dir;
+    auto s16 = sox_source(dir, "s16.wav", 16);
+    auto s24 = sox_source(dir, "s24.wav", 24);
+    auto f32 = sox_source(dir, "f32.wav", 32, true);
+    struct Row {
+        const char* name;
+        std::filesystem::path source;
+        std::optional<double> gain;
+    };
+    const Row rows[] = {
+        {"16-bit copy", s16, std::nullopt}, {"16-bit dithered", s16, 0.8},
+        {"24-bit dithered", s24, 1.1},      {"float", f32, std::nullopt},
+        {"float gain", f32, 0.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TrackJob job =
+            test::track_job(row.source, dir / "t.flac", 123, 20000, TrackFormat::Flac, row.gain, 4);
+        EXPECT_EQ(write_and_read_back(job, 0, {}), "");
+    }
+}
+
+// A file without a FLAC head is refused when the read-back opens it.
+TEST(FlacReadBack, RefusesAFileWithoutAHead) {
+    test::TempDir dir;
+    auto source = sox_source(dir, "s16.wav", 16);
+    TrackJob job = test::track_job(source, dir / "t.flac", 0, 5000, TrackFormat::Flac);
+    struct Row {
+        const char* name;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        std::string error;
+    };
+    const Row rows[] = {
+        {"missing", std::nullopt,
+         "FLAC decoder: FLAC__STREAM_DECODER_INIT_STATUS_ERROR_OPENING_FILE"},
+        {"empty", std::vector<std::uint8_t>{}, "FLAC decoder: FLAC__STREAM_DECODER_END_OF_STREAM"},
+        {"not FLAC", std::vector<std::uint8_t>{'n', 'o', 'p', 'e'},
+         "FLAC decoder: FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove(job.temp_path);
+        if (row.bytes) test::put_file_bytes(job.temp_path, *row.bytes);
+        auto opened = FlacReadBack::open(job);
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error(), row.error);
+    }
 }
 
 // The file changed between its writing and its reading back: every change is found, with the
@@ -273,6 +302,52 @@ TEST(FlacReadBack, FindsWhatTheFileDoesNotHold) {
         EXPECT_EQ(write_and_read_back(job, SIZE_MAX, flip([](std::size_t) { return 33; }, 0x80)),
                   "the MD5 signature doesn't match the decoded audio");
     }
+}
+
+// Once the file is finished: STREAMINFO must describe the track, carry the encoder's MD5 and the
+// final sample count, and the file must hold every frame to its end.
+TEST(FlacReadBack, ChecksTheFinishedFile) {
+    test::TempDir dir;
+    auto source = sox_source(dir, "s16.wav", 16);
+    auto out = dir / "t.flac";
+    TrackJob job = test::track_job(source, out, 0, 20000, TrackFormat::Flac, 0.7, 1);
+    auto edit = [&](std::function<void(std::vector<std::uint8_t>&)> change) {
+        return [=] {
+            auto bytes = test::file_bytes(out);
+            change(bytes);
+            test::put_file_bytes(out, bytes);
+        };
+    };
+    struct Row {
+        const char* name;
+        std::size_t at;
+        std::uint8_t bits;
+    };
+    // STREAMINFO's fields from byte 18: rate (20 bits), channels - 1 (3), bits - 1 (5), count (36).
+    const Row stream_info[] = {
+        {"sample rate", 18, 0x01}, {"channels", 20, 0x02}, {"bits", 21, 0x10}};
+    for (const Row& row : stream_info) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(write_and_read_back(job, SIZE_MAX, edit([&](std::vector<std::uint8_t>& bytes) {
+                                          bytes[row.at] ^= row.bits;
+                                      })),
+                  "STREAMINFO doesn't match the source");
+    }
+    // The placeholder count an interrupted file keeps.
+    EXPECT_EQ(write_and_read_back(job, SIZE_MAX, edit([](std::vector<std::uint8_t>& bytes) {
+                                      bytes[21] &= 0xF0;
+                                      std::fill(bytes.begin() + 22, bytes.begin() + 26, 0);
+                                  })),
+              "STREAMINFO doesn't match the source");
+
+    EXPECT_EQ(write_and_read_back(job, SIZE_MAX, {}, {}, [](FlacDigest& md5) { md5[15] ^= 0x01; }),
+              "the MD5 signature doesn't match the decoded audio");
+
+    auto cut = write_and_read_back(job, SIZE_MAX, edit([](std::vector<std::uint8_t>& bytes) {
+                                       bytes.resize(bytes.size() - 100);
+                                   }));
+    EXPECT_TRUE(cut == "decoded audio differs from the source" || cut.starts_with("FLAC decoder: "))
+        << cut;
 }
 
 }  // namespace
