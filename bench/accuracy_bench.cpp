@@ -173,7 +173,11 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         const ordered_json& tracks = truth_side["tracks"];
         const sondrel::bench::TruthSide side_truth =
             sondrel::bench::truth_side(truth_side, dir, truth["speed"].get<double>());
+        // The last track's file may end in silence or a decay below the music level; the run-out
+        // is measured from the file's end, an early end from the last note.
         const double music_end = side_truth.music_end;
+        double last_note = 0.0;
+        for (const Interval& m : side_truth.music) last_note = std::max(last_note, m.to);
         const double first_onset = tracks.front()["onset"].get<double>();
         for (const Interval& m : side_truth.music) {
             const double lost = uncovered(m, covered[recording]);
@@ -202,7 +206,8 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         if (std::getenv("ACCURACY_GAPS") != nullptr) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
-                    std::printf("    gap %.2f-%.2f (%.2f s) depth %.1f%s\n", gap.start, gap.end,
+                    std::printf("    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f%s\n",
+                                album.c_str(), name.c_str(), gap.start, gap.end,
                                 gap.end - gap.start, gap.depth,
                                 gap.end_uncertain ? " end uncertain" : "");
                 }
@@ -219,14 +224,18 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         double end = side.end_secs;
         if (side.hidden_audio && !side.hidden_audio->quiet) end = side.hidden_audio->end_secs;
         const double end_error = end - music_end;
-        if (end_error < -kRight) ++totals.ends_early;
+        const bool ends_early = end < last_note - kRight;
+        if (ends_early) ++totals.ends_early;
         if (end_error > kRunOutKept) {
             ++totals.ends_late;
             totals.run_out_kept_secs += end_error;
         }
-        if (verbose && (end_error > kRunOutKept || end_error < -kRight || start_error > kRight)) {
-            std::printf("  %s side %s: start %.2f (first note %.2f), end %.2f (last note %.2f)\n",
-                        album.c_str(), name.c_str(), side.start_secs, first_onset, end, music_end);
+        if (verbose && (end_error > kRunOutKept || ends_early || start_error > kRight)) {
+            std::printf(
+                "  %s side %s: start %.2f (first note %.2f), end %.2f (last note %.2f, "
+                "run-out from %.2f)\n",
+                album.c_str(), name.c_str(), side.start_secs, first_onset, end, last_note,
+                music_end);
         }
 
         for (std::size_t k = 1; k < tracks.size(); ++k) {
@@ -246,7 +255,8 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             totals.by_kind[kind].add(distance, flagged);
             totals.all.add(distance, flagged);
             if (kind != "segue") totals.with_gap.add(distance, flagged);
-            if (verbose && (distance > kRight || flagged || std::getenv("ACCURACY_ALL") != nullptr)) {
+            if (verbose &&
+                (distance > kRight || flagged || std::getenv("ACCURACY_ALL") != nullptr)) {
                 std::printf(
                     "  %s side %s cut %zu (%s): %.2f in truth %.2f-%.2f, off %.2f, "
                     "confidence %.2f%s\n",

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,7 +106,9 @@ const Lp& lp() {
 double processor_seconds(int who) {
     rusage usage{};
     getrusage(who, &usage);
-    auto secs = [](timeval t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto secs = [](timeval t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
@@ -132,6 +135,24 @@ double export_once(bool normalize, double& cpu) {
         std::exit(1);
     }
     return secs;
+}
+
+// One FNV-1a hash over the bytes of every file the export wrote, in path order: printed, so that
+// two builds can be shown to write the same files.
+std::uint64_t written_files_hash() {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(lp().dir() / "export"))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+            hash ^= static_cast<unsigned char>(*it);
+            hash *= 0x100000001b3ULL;
+        }
+    }
+    return hash;
 }
 
 // Runs the commands at most `jobs` at a time, as `xargs -P` would.
@@ -189,18 +210,21 @@ int main(int argc, char** argv) {
     const std::string load_before = bench::load_average();
     std::vector<double> ours, ours_normalised, theirs, theirs_encode;
     std::vector<double> ours_cpu, ours_normalised_cpu, theirs_cpu;
+    std::uint64_t plain_hash = 0, normalised_hash = 0;
     // Rounds alternate between the contenders, so a change of load on the shared machine touches
     // all of them alike.
     for (int round = 0; round < rounds; ++round) {
         double cpu = 0;
         ours.push_back(export_once(false, cpu));
         ours_cpu.push_back(cpu);
+        if (round == 0) plain_hash = written_files_hash();
         double encode = 0;
         theirs.push_back(flac_then_test_once(encode, cpu));
         theirs_encode.push_back(encode);
         theirs_cpu.push_back(cpu);
         ours_normalised.push_back(export_once(true, cpu));
         ours_normalised_cpu.push_back(cpu);
+        if (round == 0) normalised_hash = written_files_hash();
     }
     const Figures o = figures(ours), t = figures(theirs), te = figures(theirs_encode),
                   n = figures(ours_normalised);
@@ -212,24 +236,31 @@ int main(int argc, char** argv) {
     const Figures r = figures(ratios), nr = figures(normalised_ratios);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("45-minute LP, ten 16-bit/44.1 kHz tracks, FLAC, %u cores, %d rounds (min / median)\n",
-                std::thread::hardware_concurrency(), rounds);
+    std::printf(
+        "45-minute LP, ten 16-bit/44.1 kHz tracks, FLAC, %u cores, %d rounds (min / median)\n",
+        std::thread::hardware_concurrency(), rounds);
     std::printf("ours, verified and committed:        %.2f / %.2f s\n", o.min, o.median);
-    std::printf("flac -5 parallel + flac -t parallel: %.2f / %.2f s (encoding alone %.2f / %.2f s)\n",
-                t.min, t.median, te.min, te.median);
+    std::printf(
+        "flac -5 parallel + flac -t parallel: %.2f / %.2f s (encoding alone %.2f / %.2f s)\n",
+        t.min, t.median, te.min, te.median);
     std::printf("ratio ours / flac+test: %.2f / %.2f, same round %.2f / %.2f (target <= 0.8)\n",
                 o.min / t.min, o.median / t.median, r.min, r.median);
-    std::printf("ours normalised (measure, gain, dither): %.2f / %.2f s, %.2fx / %.2fx without, same "
-                "round %.2fx / %.2fx (target <= 1.05)\n",
-                n.min, n.median, n.min / o.min, n.median / o.median, nr.min, nr.median);
+    std::printf(
+        "ours normalised (measure, gain, dither): %.2f / %.2f s, %.2fx / %.2fx without, same "
+        "round %.2fx / %.2fx (target <= 1.05)\n",
+        n.min, n.median, n.min / o.min, n.median / o.median, nr.min, nr.median);
     // Processor time hardly depends on how busy the machine is; on a loaded machine it is what
     // the contenders share out.
     const Figures oc = figures(ours_cpu), tc = figures(theirs_cpu),
                   nc = figures(ours_normalised_cpu);
-    std::printf("processor time: ours %.2f / %.2f s, flac+test %.2f / %.2f s (ratio %.2f / %.2f), "
-                "ours normalised %.2f / %.2f s (%.2fx / %.2fx without)\n",
-                oc.min, oc.median, tc.min, tc.median, oc.min / tc.min, oc.median / tc.median,
-                nc.min, nc.median, nc.min / oc.min, nc.median / oc.median);
+    std::printf(
+        "processor time: ours %.2f / %.2f s, flac+test %.2f / %.2f s (ratio %.2f / %.2f), "
+        "ours normalised %.2f / %.2f s (%.2fx / %.2fx without)\n",
+        oc.min, oc.median, tc.min, tc.median, oc.min / tc.min, oc.median / tc.median, nc.min,
+        nc.median, nc.min / oc.min, nc.median / oc.median);
+    std::printf("written files' hash: %016llx, normalised %016llx\n",
+                static_cast<unsigned long long>(plain_hash),
+                static_cast<unsigned long long>(normalised_hash));
     std::printf("peak memory %.0f MB; load average before %s, after %s\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0, load_before.c_str(),
                 bench::load_average().c_str());

@@ -90,11 +90,12 @@ struct MusicLevels {
     std::vector<Gap> gaps;
 };
 
-MusicLevels music_levels(const Envelope& envelope) {
+MusicLevels music_levels(const FileAnalysis& analysis) {
+    const Envelope& envelope = analysis.envelope;
     MusicLevels levels;
     levels.stats = reference_stats(envelope);
     levels.silent = silence_mask(envelope, levels.stats);
-    levels.gaps = find_gaps(envelope, levels.stats, levels.silent);
+    levels.gaps = find_gaps(envelope, levels.stats, levels.silent, {&analysis.band, 0});
     return levels;
 }
 
@@ -137,6 +138,7 @@ struct OwnSideLevels {
     LevelStats stats;
     std::vector<bool> silent;
     double offset_secs = 0.0;  // where the side's first window starts in the recording
+    BandView band;             // the recording's band levels, seen from the side's first window
 };
 
 OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, double end_secs) {
@@ -152,6 +154,7 @@ OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, d
     side.envelope.hop_secs = envelope.hop_secs;
     side.envelope.peak = envelope.peak;
     side.offset_secs = static_cast<double>(from) * envelope.hop_secs;
+    side.band = {&analysis.band, from};
     side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
                                            static_cast<double>(to - from) * envelope.hop_secs);
     side.stats = side_stats(side.envelope);
@@ -176,7 +179,7 @@ std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_
 }
 
 std::vector<Gap> own_side_gaps(const OwnSideLevels& side) {
-    std::vector<Gap> gaps = find_gaps(side.envelope, side.stats, side.silent);
+    std::vector<Gap> gaps = find_gaps(side.envelope, side.stats, side.silent, side.band);
     for (Gap& gap : gaps) {
         gap.start += side.offset_secs;
         gap.end += side.offset_secs;
@@ -342,7 +345,7 @@ std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
                                    std::span<const std::optional<double>> side_secs,
                                    std::span<const std::uint64_t> side_track_counts) {
     if (median_is_noise(analysis.stats)) {
-        const MusicLevels music = music_levels(analysis.envelope);
+        const MusicLevels music = music_levels(analysis);
         return extent_between(analysis, {music.stats, music.silent, music.gaps}, side_secs,
                               side_track_counts);
     }

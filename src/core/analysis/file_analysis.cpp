@@ -32,12 +32,16 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
     Envelope envelope = SONDREL_TRY(file_envelope(*reader, [&](std::uint64_t frames_done) {
         return progress(std::min(static_cast<double>(frames_done) / total, 1.0));
     }));
-    reader.reset();
 
     FileAnalysis analysis;
     analysis.stats = median_stats(envelope);
     analysis.silent = silence_mask(envelope, analysis.stats);
-    analysis.gaps = find_gaps(envelope, analysis.stats, analysis.silent);
+    // The gaps' ends are judged again above the rumble, measured where they lie.
+    const std::vector<Gap> gaps = find_gaps(envelope, analysis.stats, analysis.silent);
+    analysis.band = SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps),
+                                                    envelope_window_frames(format.sample_rate)));
+    reader.reset();
+    analysis.gaps = find_gaps(envelope, analysis.stats, analysis.silent, {&analysis.band, 0});
     analysis.envelope = std::move(envelope);
     analysis.format = format;
     return analysis;

@@ -24,6 +24,7 @@ struct FileAnalysis {
     std::vector<Gap> gaps;     // in time order
     AudioFormat format;
     LevelStats stats;  // median_stats of the envelope: what `silent` and `gaps` were made with
+    BandLevels band;   // the levels above the rumble around the ends of the gaps
 
     bool operator==(const FileAnalysis&) const = default;
 };

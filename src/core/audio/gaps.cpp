@@ -67,6 +67,14 @@ constexpr float kBlipAboveNoiseDb = 8.0F;
 constexpr double kAttackSecs = 0.05;
 constexpr float kRingingAboveNoiseDb = 4.0F;
 constexpr double kRingingQuietShare = 0.3;
+// Above the rumble the groove noise is steady, so the last seconds of a gap are searched there for
+// a fade-in's first notes: its noise is judged on this much of the gap's end, sound is sought this
+// far back (at most half the gap), and the notes may lie this far apart, as slow beats do.
+constexpr double kBandNoiseSecs = 2.0;
+constexpr double kBandReachSecs = 2.0;
+constexpr double kBandPauseSecs = 1.0;
+// The band levels are measured this far past a gap's end, for the ends a side's own levels give.
+constexpr double kBandPastEndSecs = 0.3;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
@@ -122,6 +130,8 @@ struct WindowGap {
     std::size_t quiet_from;
     // The end was moved past sound the mask heard, taken into the gap as blips.
     bool absorbed_sound;
+    // Where the next track's first sound lies, heard above the rumble: at `end` or before it.
+    std::size_t sound_from;
 };
 
 float median_or(RankSelector& ranks, std::span<const float> values, float fallback) {
@@ -155,8 +165,9 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
             const double t = static_cast<double>(window) * envelope.hop_secs;
             return t > envelope.duration_secs ? envelope.duration_secs : t;  // NaN: no clamp
         };
-        result.push_back(
-            {secs(gap.quiet_from), secs(gap.end), depth > 0.0F ? depth : 0.0F, gap.absorbed_sound});
+        const double end = secs(gap.end);
+        result.push_back({secs(gap.quiet_from), end, depth > 0.0F ? depth : 0.0F,
+                          gap.absorbed_sound, end - secs(gap.sound_from)});
     }
     return result;
 }
@@ -284,7 +295,7 @@ std::vector<Run> run_lengths(const std::vector<bool>& mask) {
 }
 
 std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
-                           const std::vector<bool>& mask) {
+                           const std::vector<bool>& mask, BandView band) {
     const std::size_t n = envelope.levels.size();
     SONDREL_ASSERT(mask.size() == n, "silence mask has one flag per envelope window");
     const double hop = envelope.hop_secs;
@@ -314,6 +325,35 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     auto noise_in = [&](const WindowGap& gap) {
         return ranks.median(levels.subspan(gap.start, gap.end - gap.start));
     };
+    const std::size_t band_noise_span = windows_for_secs(kBandNoiseSecs, hop);
+    const std::size_t band_reach = windows_for_secs(kBandReachSecs, hop);
+    const std::size_t band_pause = windows_for_secs(kBandPauseSecs, hop);
+    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band levels
+    // do not reach there, or show only groove noise before it.
+    std::vector<float> steady;
+    auto band_sound_start = [&](std::size_t start, std::size_t end) {
+        const std::size_t length = end - start;
+        const BandLevels::Part part = band.ending_at(end - std::min(length, band_noise_span), end);
+        const std::size_t size = part.levels.size();
+        if (size == 0) return end;
+        // Crackle touches a window or two and has nothing of a note's sustain: each window is
+        // judged by the quietest of it and its neighbours.
+        steady.resize(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::size_t lo = i == 0 ? 0 : i - 1;
+            const std::size_t hi = std::min(i + 2, size);
+            steady[i] = *std::min_element(part.levels.begin() + lo, part.levels.begin() + hi);
+        }
+        // The noise is the level the quieter third stays under: a fade-in may fill the rest.
+        const float band_noise = ranks.at_rank(steady, size / 3);
+        const std::size_t reach = std::min({band_reach, length / 2, size});
+        const std::size_t from = size - reach;
+        const std::size_t found = sound_start_before(
+            steady, from, size, {band_noise, note, band_pause, reach, false});
+        // Sound reaching back to where the search stops is noise growing, not a track beginning.
+        if (found < from + note) return end;
+        return part.first + found;
+    };
 
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
@@ -323,7 +363,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             !notes.holds_note(kept.back().end, run.start, noise_in(kept.back()))) {
             kept.back().end = run.end;
         } else {
-            kept.push_back({run.start, run.end, run.start, false});
+            kept.push_back({run.start, run.end, run.start, false, run.end});
         }
     }
 
@@ -384,10 +424,31 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         const std::size_t tail_end =
             sound_end_after(levels, gap.start, end, {noise, note, faint_pause, tail_reach});
         if (tail_end - gap.start < tail_reach) quiet_from = tail_end;
-        gaps.push_back({gap.start, end, quiet_from, absorbs_blip(gap.end, end, noise)});
+        // Above the rumble the next track may be heard starting earlier still: its cut goes there,
+        // while the gap is judged on what the plain levels heard.
+        const std::size_t sound_from = std::min(end, band_sound_start(gap.start, end));
+        gaps.push_back({gap.start, end, quiet_from, absorbs_blip(gap.end, sound_from, noise),
+                        sound_from});
     }
 
     return gap_depths(envelope, stats, mask, gaps, context);
+}
+
+std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const Gap> gaps) {
+    const double hop = envelope.hop_secs;
+    const std::size_t n = envelope.levels.size();
+    const std::size_t noise_span = windows_for_secs(kBandNoiseSecs, hop);
+    const std::size_t past_end = windows_for_secs(kBandPastEndSecs, hop);
+    std::vector<WindowSpan> spans;
+    spans.reserve(gaps.size());
+    for (const Gap& gap : gaps) {
+        const std::size_t start = std::min(windows_for_secs(gap.start, hop), n);
+        const std::size_t end = std::min(windows_for_secs(gap.end, hop), n);
+        if (end <= start) continue;
+        spans.push_back({std::max(start, end - std::min(end, noise_span)),
+                         add_up_to(end, past_end, n)});
+    }
+    return spans;
 }
 
 }  // namespace sondrel

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
 
 namespace sondrel {
@@ -25,6 +26,9 @@ struct Gap {
     // Faint sound above the groove noise lies inside the gap close before its end, or was taken
     // into it as blips: the next track may start earlier than `end`.
     bool end_uncertain = false;
+    // The next track's first faint sound, heard only above the rumble, starts this long before
+    // `end`: a cut at the gap goes there.
+    double early_secs = 0.0;
 
     bool operator==(const Gap&) const = default;
 };
@@ -67,8 +71,12 @@ std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_
 // Consecutive equal values as runs covering the whole mask; none for an empty mask.
 std::vector<Run> run_lengths(const std::vector<bool>& mask);
 
-// The gaps in time order, not overlapping, with their depths.
+// The gaps in time order, not overlapping, with their depths. Where `band` holds the levels above
+// the rumble up to a gap's end, a fade-in's first notes heard there set its `early_secs`.
 std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
-                           const std::vector<bool>& mask);
+                           const std::vector<bool>& mask, BandView band = {});
+
+// Where the band levels of a recording are worth measuring for its gaps: the last seconds of each.
+std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const Gap> gaps);
 
 }  // namespace sondrel

@@ -64,7 +64,8 @@ std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, st
     std::size_t quiet = 0;
     for (std::size_t at = end; at > limit;) {
         const std::size_t from = at - std::min(chunk, at - limit);
-        if (sounds(levels, from, at, std::min(at + kNoteWindows - 1, end), search.noise_db)) {
+        const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
+        if (sounds(levels, from, at, notes_to, search.noise_db)) {
             earliest = std::min(earliest, first_above(levels, from, at, search.noise_db));
             quiet = 0;
         } else {
@@ -87,7 +88,8 @@ std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, st
     std::size_t quiet = 0;
     for (std::size_t at = begin; at < limit;) {
         const std::size_t to = at + std::min(chunk, limit - at);
-        if (sounds(levels, at, to, std::min(to + kNoteWindows - 1, hi), search.noise_db)) {
+        const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
+        if (sounds(levels, at, to, notes_to, search.noise_db)) {
             latest = std::max(latest, last_above(levels, at, to, search.noise_db) + 1);
             quiet = 0;
         } else {

@@ -13,13 +13,14 @@ struct EdgeSearch {
     std::size_t chunk = 1;       // windows judged together (50 ms)
     std::size_t max_quiet = 1;   // plain noise this long ends the search
     std::size_t reach = 0;       // the search goes at most this many windows
+    bool notes = true;           // three neighbouring windows 8 dB above the noise are sound
 };
 
 // Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound
 // above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between
 // its parts; `end` when the windows just before it are plain noise. Sound is a chunk (chunks
-// overlap by half) whose median rises 3 dB above the noise, or three neighbouring windows 8 dB
-// above it (a note, not a click).
+// overlap by half) whose median rises 3 dB above the noise, or, when `notes` is set, three
+// neighbouring windows 8 dB above it (a note, not a click).
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search);
 

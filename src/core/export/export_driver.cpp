@@ -5,9 +5,8 @@
 #include "core/export/album_gain.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/export/export_plan.hpp"
-#include "core/export/export_workers.hpp"
 #include "core/export/picture.hpp"
-#include "core/export/track_writer.hpp"
+#include "core/export/write_jobs.hpp"
 #include "core/util/text.hpp"
 #include "core/util/try.hpp"
 
@@ -100,19 +99,7 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
 
     for (const auto& job : jobs) commit.add_clean_up(job.temp_path);
     const CoverPicture* embedded = picture ? &*picture : nullptr;
-    std::vector<std::uint64_t> lengths;
-    lengths.reserve(jobs.size());
-    for (const auto& job : jobs) lengths.push_back(job.written.frames);
-    const std::vector<std::size_t> order = longest_first(lengths);
-    auto errors = run_workers(
-        jobs.size(), sink,
-        [&](std::size_t index) {
-            const TrackJob& job = jobs[index];
-            sink.report(
-                Progress::Writing{index + 1, jobs.size(), file_name_text(job.written.path)});
-            return write_track(job, settings, embedded);
-        },
-        order);
+    auto errors = write_jobs(jobs, settings, embedded, sink);
     if (!errors.empty()) return std::unexpected(std::move(errors.front().second));
     if (sink.cancelled()) return std::unexpected(ExportError::cancelled());
 

@@ -1,37 +1,17 @@
 #include "core/export/flac_out.hpp"
 
-#include <FLAC/format.h>
-#include <FLAC/stream_encoder.h>
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cstring>
 #include <optional>
 
 #include "core/export/flac_blocks.hpp"
+#include "core/export/flac_encoder.hpp"
 #include "core/export/output_file.hpp"
 #include "core/util/assert.hpp"
 
 namespace sondrel {
-namespace {
-
-struct EncoderDeleter {
-    void operator()(FLAC__StreamEncoder* encoder) const { FLAC__stream_encoder_delete(encoder); }
-};
-using EncoderHandle = std::unique_ptr<FLAC__StreamEncoder, EncoderDeleter>;
-
-WriteFailure encoder_error(std::string_view message) {
-    return WriteFailure::own(fmt::format("FLAC encoder: {}", message));
-}
-
-WriteFailure encoder_state_error(const FLAC__StreamEncoder* encoder) {
-    return encoder_error(FLAC__StreamEncoderStateString[FLAC__stream_encoder_get_state(encoder)]);
-}
-
-}  // namespace
-
 struct FlacTrackWriter::State {
-    EncoderHandle encoder;
+    FlacEncoderHandle encoder;
     std::optional<OutputFile> out;
     StreamInfo info;
     bool has_blocks = false;
@@ -41,7 +21,8 @@ struct FlacTrackWriter::State {
     std::uint64_t frames = 0;  // frames handed to the file
 
     WriteFailure failure() const {
-        return write_error ? WriteFailure::system(write_error) : encoder_state_error(encoder.get());
+        return write_error ? WriteFailure::system(write_error)
+                           : flac_encoder_state_error(encoder.get());
     }
 };
 
@@ -90,23 +71,16 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     state->channels = channels;
     state->encoder.reset(FLAC__stream_encoder_new());
     FLAC__StreamEncoder* encoder = state->encoder.get();
-    if (encoder == nullptr) return std::unexpected(encoder_error("out of memory"));
+    if (encoder == nullptr) return std::unexpected(flac_encoder_error("out of memory"));
 
-    // Rates FLAC frames cannot name (96,001 Hz and the like) leave the streamable subset.
-    const bool subset = FLAC__format_sample_rate_is_subset(sample_rate);
-    bool configured = FLAC__stream_encoder_set_channels(encoder, channels) &&
-                      FLAC__stream_encoder_set_bits_per_sample(encoder, bits) &&
-                      FLAC__stream_encoder_set_sample_rate(encoder, sample_rate) &&
-                      FLAC__stream_encoder_set_compression_level(encoder, kFlacCompressionLevel) &&
-                      FLAC__stream_encoder_set_blocksize(encoder, kFlacBlockFrames) &&
-                      FLAC__stream_encoder_set_streamable_subset(encoder, subset);
-    if (!configured) return std::unexpected(encoder_state_error(encoder));
+    const bool configured = configure_flac_encoder(encoder, sample_rate, channels, bits);
+    if (!configured) return std::unexpected(flac_encoder_state_error(encoder));
     FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(
         encoder, write_frame, nullptr, nullptr, final_metadata, state.get());
     if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR)
-        return std::unexpected(encoder_state_error(encoder));
+        return std::unexpected(flac_encoder_state_error(encoder));
     if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        return std::unexpected(encoder_error(FLAC__StreamEncoderInitStatusString[init]));
+        return std::unexpected(flac_encoder_error(FLAC__StreamEncoderInitStatusString[init]));
     }
 
     std::erase_if(blocks, [](const std::vector<std::uint8_t>& block) { return block.empty(); });

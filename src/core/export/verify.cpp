@@ -19,9 +19,7 @@
 namespace sondrel {
 namespace {
 
-constexpr std::string_view kStreamInfoDiffers = "STREAMINFO doesn't match the source";
 constexpr std::string_view kFormatDiffers = "written format differs from the source";
-constexpr std::string_view kMd5Differs = "the MD5 signature doesn't match the decoded audio";
 
 struct DecoderDeleter {
     void operator()(FLAC__StreamDecoder* decoder) const { FLAC__stream_decoder_delete(decoder); }

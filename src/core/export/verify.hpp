@@ -17,6 +17,8 @@
 namespace sondrel {
 
 inline constexpr std::string_view kAudioDiffers = "decoded audio differs from the source";
+inline constexpr std::string_view kStreamInfoDiffers = "STREAMINFO doesn't match the source";
+inline constexpr std::string_view kMd5Differs = "the MD5 signature doesn't match the decoded audio";
 
 // Reads the job's finished temporary WAV file back with our recording reader: its format must be
 // the job's and its sample bytes those the writer wrote, told by their digest

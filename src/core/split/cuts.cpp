@@ -325,18 +325,29 @@ bool clear_without_listing(const PathSearch& search, const PathSearch::Path& pat
     return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
+// The first long gap late in the side with sound after it (candidates sorted by start): the gap
+// that may end the listed tracks, with unlisted audio after it. None when there is none.
+std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
+                                           std::span<const Gap> candidates) {
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        const Gap& gap = candidates[j];
+        if (gap.start >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
+            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs) {
+            return j;
+        }
+    }
+    return std::nullopt;
+}
+
 // A long gap late in the side, with sound after it, may end the listed tracks as it does before
 // hidden audio on a listed side. When the candidates (sorted by start) hold one, the cut points the
 // best path would take if the side ended at it; none when it holds none.
 std::optional<std::vector<double>> cuts_before_unlisted_audio(double start_secs, double end_secs,
                                                std::span<const Gap> candidates,
                                                std::size_t track_count, double cut_lead_secs) {
-    const auto ending = std::find_if(candidates.begin(), candidates.end(), [&](const Gap& gap) {
-        return gap.start >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
-               gap.end - gap.start >= kHiddenMinGapSecs &&
-               end_secs - gap.end >= kHiddenMinAudioSecs;
-    });
-    if (ending == candidates.end()) return std::nullopt;
+    const std::optional<std::size_t> ending_at = unlisted_ending(start_secs, end_secs, candidates);
+    if (!ending_at) return std::nullopt;
+    const auto ending = candidates.begin() + static_cast<std::ptrdiff_t>(*ending_at);
     const std::span<const Gap> before(candidates.begin(), ending);
     std::vector<double> points;
     if (before.size() <= track_count - 1) {
@@ -364,15 +375,33 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         cuts.push_back(
             {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), true});
     };
-    if (candidates.size() <= needed) {
+    if (candidates.size() < needed) {
         for (const Gap& gap : candidates) add(gap);
+    } else if (candidates.size() == needed) {
+        // As many gaps as boundaries: each gap is a cut, and no other choice of gaps exists, so
+        // they are as sure as a best path's clear cuts when every gap is long and stands out. A
+        // gap that barely does may be a dip inside a track, with the missing boundary a segue; a
+        // long gap late in the side may end the listed tracks before unlisted audio. Either way
+        // some cut could belong to another boundary: all stay guesses.
+        const bool all_clear =
+            std::all_of(candidates.begin(), candidates.end(), [](const Gap& gap) {
+                return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb;
+            });
+        const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
+        for (const Gap& gap : candidates) {
+            add(gap);
+            if (all_clear && !may_end_early) {
+                cuts.back().confidence = depth_factor(gap);
+                cuts.back().flagged = cuts.back().confidence < options.min_confidence;
+            }
+        }
     } else {
         const PathSearch search(start_secs, end_secs, candidates, track_count,
                                 options.cut_lead_secs);
         const PathSearch::Path path = search.best(needed);
         // Rival paths cost a search each: among many candidates the cuts stay guesses.
         const bool judged = candidates.size() <= kMostJudgedCandidates;
-        const std::optional<std::vector<double>> unlisted_ending =
+        const std::optional<std::vector<double>> cuts_if_unlisted =
             judged ? cuts_before_unlisted_audio(start_secs, end_secs, candidates, track_count,
                                                 options.cut_lead_secs)
                    : std::nullopt;
@@ -380,9 +409,9 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             const Gap& gap = candidates[path.chosen[row]];
             add(gap);
             const bool kept_if_unlisted =
-                !unlisted_ending ||
-                std::find(unlisted_ending->begin(), unlisted_ending->end(), cuts.back().secs) !=
-                    unlisted_ending->end();
+                !cuts_if_unlisted ||
+                std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), cuts.back().secs) !=
+                    cuts_if_unlisted->end();
             if (judged && kept_if_unlisted &&
                 clear_without_listing(search, path, row, candidates)) {
                 cuts.back().confidence = depth_factor(gap);
@@ -419,7 +448,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
 }  // namespace
 
 double cut_point(const Gap& gap, double cut_lead_secs) {
-    return std::max(gap.start, gap.end - cut_lead_secs);
+    return std::max(gap.start, gap.end - gap.early_secs - cut_lead_secs);
 }
 
 double gap_midpoint(const Gap& gap) {

@@ -48,7 +48,8 @@ struct CutPlacement {
     double end_secs = 0.0;
 };
 
-// Where a cut goes inside a gap: `cut_lead_secs` before the gap's end, but never before its start.
+// Where a cut goes inside a gap: `cut_lead_secs` before the next track's first sound (the gap's
+// end, or the earlier sound heard above the rumble), but never before the gap's start.
 double cut_point(const Gap& gap, double cut_lead_secs);
 double gap_midpoint(const Gap& gap);
 // The gap's depth over 20 dB, clamped to [0, 1].

@@ -158,9 +158,10 @@ TEST(AnalyzeRecordings, WarnsThatASideWithoutDurationsNeedsChecking) {
     ASSERT_EQ(side.cuts.size(), 2u);
     EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
     EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
-    EXPECT_EQ(result->warnings,
-              (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order",
-                                        "side A: 3 track(s) need review"}));
+    // Two long silences for two boundaries: the cuts need no review, the side order does.
+    EXPECT_EQ(
+        result->warnings,
+        (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order"}));
 }
 
 TEST(AnalyzeRecordings, GivesRecordingsToSidesByLengthWhenTheOrderIsClearlyWrong) {

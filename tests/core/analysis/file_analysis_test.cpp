@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -299,6 +301,40 @@ TEST(AnalyzeFile, FindsTheGroovesOfAVinylSide) {
         EXPECT_GT(gap.depth, 30.0F);
         if (i + 1 < lengths.size()) t += lengths[i + 1];
     }
+}
+
+TEST(AnalyzeFile, HearsAFadeInUnderTheRumble) {
+    // 3 s of music, a 4 s gap of faint hiss under rumble (a 20 Hz sine at -37 dB), music again.
+    // The next track fades in from 5.8 s with a 1 kHz tone 20 dB under the rumble: the plain
+    // levels never show it, the levels above the rumble do.
+    constexpr std::uint32_t kRate = 44100;
+    std::vector<std::int32_t> samples;
+    std::uint32_t noise = 1;
+    for (std::size_t i = 0; i < 9 * kRate; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        noise = noise * 1664525u + 1013904223u;
+        double x = 0.0003 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+        if (t < 3.0 || t >= 7.0) {
+            x += 0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+        } else {
+            x += 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
+            if (t >= 5.8) x += 0.002 * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+        }
+        samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+    }
+    test::TempDir dir;
+    const fs::path path = dir / "side.wav";
+    test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
+        .write_to(path);
+
+    auto analysis = analyze_file(path, [](double) { return true; });
+    ASSERT_TRUE(analysis) << analysis.error().message();
+    ASSERT_EQ(analysis->gaps.size(), 1u);
+    const Gap& gap = analysis->gaps[0];
+    EXPECT_NEAR(gap.start, 3.0, 0.02);
+    EXPECT_NEAR(gap.end, 7.0, 0.02);
+    EXPECT_NEAR(gap.end - gap.early_secs, 5.8, 0.02);
+    EXPECT_FALSE(analysis->band.stretches.empty());
 }
 
 TEST(LiveEnvelope, MatchesTheEnvelopeOfTheSameFile) {

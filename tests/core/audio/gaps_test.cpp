@@ -325,6 +325,64 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
     EXPECT_NEAR(gaps[0].end, 5.8, 1e-9);
 }
 
+// Where a cut at the gap goes: where the next track is first heard.
+double sound_from(const Gap& gap) {
+    return gap.end - gap.early_secs;
+}
+
+TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
+    // 5 s of music, then a 4 s gap whose plain levels are rumble at -60 throughout, music again at
+    // 9 s. Above the rumble the groove noise lies at -80, and the next track's first notes may
+    // sound there: they start the next track, while the gap is still judged by its plain levels.
+    struct Case {
+        const char* name;
+        std::vector<Stretch> band;  // the gap's band levels, in order
+        double end;
+    };
+    for (const Case& c : {
+             Case{"plain groove noise", {{-80.0F, 400}}, 9.0},
+             Case{"a fade-in rising 5 dB for 1.2 s", {{-80.0F, 280}, {-75.0F, 120}}, 7.8},
+             Case{"a first note, 0.8 s of noise, then more notes",
+                  {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 80}, {-72.0F, 55}},
+                  7.5},
+             Case{"notes 1.2 s apart", {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 120}, {-72.0F, 15}},
+                  8.85},
+             // A click touches a window or two and, filtered, rings on in a third.
+             Case{"crackle",
+                  {{-80.0F, 300}, {-50.0F, 2}, {-80.0F, 4}, {-55.0F, 3}, {-80.0F, 3},
+                   {-45.0F, 2}, {-80.0F, 86}},
+                  9.0},
+             Case{"sound reaching back over half the gap", {{-80.0F, 150}, {-75.0F, 250}}, 9.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, 400}});
+        BandStretch stretch{500, {}};
+        for (const Stretch& s : c.band) stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        const BandLevels band{{stretch}};
+        const auto gaps =
+            find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
+        EXPECT_EQ(gaps[0].depth, 40.0F);
+        EXPECT_NEAR(sound_from(gaps[0]), c.end, 0.025);
+    }
+}
+
+TEST(FindGaps, BandLevelsCountOnlyWhereTheyReachTheGapsEnd) {
+    // The same fade-in, seen from a side that starts 1 s into the recording, and band levels that
+    // stop short of the gap's end.
+    const Envelope envelope = gap_in_music({{-60.0F, 400}});
+    const auto mask = silence_mask(envelope, kStats);
+    BandStretch fade{600, std::vector<float>(280, -80.0F)};
+    fade.levels.insert(fade.levels.end(), 120, -75.0F);
+    const BandLevels band{{fade}};
+    EXPECT_NEAR(sound_from(find_gaps(envelope, kStats, mask, {&band, 100})[0]), 7.8, 0.025);
+
+    const BandLevels short_of_the_end{{BandStretch{500, std::vector<float>(300, -70.0F)}}};
+    EXPECT_EQ(find_gaps(envelope, kStats, mask, {&short_of_the_end, 0})[0].early_secs, 0.0);
+}
+
 TEST(FindGaps, StartsAfterTheFaintTailOfAFadeOut) {
     // 5 s of music, a 2 s gap, music again at 7 s. A fade-out's last notes below the silence
     // threshold belong to the track before the gap, which may be the last one on its side.

@@ -33,6 +33,13 @@ TEST(CutPoint, SitsLeadBeforeGapEndButNotBeforeItsStart) {
     EXPECT_EQ(gap_strength(gap), 1.0);
     EXPECT_EQ(depth_factor(Gap{0, 1, 45.0F}), 1.0);
     EXPECT_EQ(depth_factor(Gap{0, 1, -3.0F}), 0.0);
+
+    // The next track first heard 1.5 s before the gap's end: the cut goes there, the gap's
+    // strength stays.
+    const Gap heard_early{10.0, 12.0, 10.0F, false, 1.5};
+    EXPECT_EQ(cut_point(heard_early, 0.0), 10.5);
+    EXPECT_EQ(cut_point(heard_early, 1.0), 10.0);
+    EXPECT_EQ(gap_strength(heard_early), 1.0);
 }
 
 TEST(GapsWithin, KeepsOnlyGapsStrictlyInside) {
@@ -212,9 +219,13 @@ TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
     EXPECT_TRUE(std::none_of(filled.cuts.begin(), filled.cuts.end(),
                              [](const PlacedCut& c) { return c.flagged; }));
 
-    // The others already fill the side: nothing to work out, so the cuts are guessed and flagged.
+    // The others already fill the side: nothing to work out, so the cuts are chosen among the
+    // gaps without the listing. Of four gaps alike any three could be the cuts: they are guessed
+    // and flagged.
+    std::vector<Gap> more = gaps;
+    more.insert(more.begin() + 1, gap_at(400.0));
     const CutPlacement guessed =
-        place_cuts(0.0, 1000.0, gaps, Durations{300.0, std::nullopt, 300.0, 400.0}, {});
+        place_cuts(0.0, 1000.0, more, Durations{300.0, std::nullopt, 300.0, 400.0}, {});
     ASSERT_EQ(guessed.cuts.size(), 3u);
     for (const PlacedCut& cut : guessed.cuts) {
         EXPECT_TRUE(cut.flagged);
@@ -314,6 +325,42 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
     placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
+}
+
+TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
+    // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out make them
+    // sure, as sure as a best path's clear cuts among more candidates; one gap that barely stands
+    // out, or a long late gap the listed tracks may end at, leaves every cut a guess.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool sure;
+    };
+    for (const Case& c : {
+             Case{"long deep gaps",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
+                  true},
+             Case{"a sub-second dip",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)},
+                  false},
+             Case{"a shallow gap",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)},
+                  false},
+             Case{"a long gap late in the side",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}},
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(0.0, 1000.0, c.gaps, Durations(4, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const PlacedCut& cut = placement.cuts[i];
+            EXPECT_EQ(cut.secs, c.gaps[i].end);
+            EXPECT_EQ(cut.flagged, !c.sure);
+            EXPECT_EQ(cut.confidence, (c.sure ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+        }
+    }
 }
 
 // Judging the path's cuts takes one more search per cut: among very many candidates they stay

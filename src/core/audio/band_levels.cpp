@@ -1,0 +1,171 @@
+#include "core/audio/band_levels.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/audio/decode.hpp"
+#include "core/audio/envelope.hpp"
+#include "core/util/try.hpp"
+
+namespace sondrel {
+namespace {
+
+// A second-order Butterworth high-pass this high keeps the rumble (up to about 30 Hz) 30 dB down
+// and passes what a fade-in's first notes hold.
+constexpr double kCutoffHz = 150.0;
+// The filter settles within a few milliseconds; the stretch is read from this much earlier.
+constexpr double kSettleSecs = 0.03;
+// The channels are summed (records are cut mono-compatible, and the sum favours the music over the
+// channels' independent hiss) and averaged over a few frames down to about this rate: the notes
+// that matter lie far below its half, and the filter then runs on a fraction of the frames.
+constexpr double kBandRate = 8000.0;
+
+struct HighPass {
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+
+    explicit HighPass(double rate) {
+        const double w = 2.0 * std::numbers::pi * kCutoffHz / rate;
+        const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1 / sqrt(2)
+        const double c = std::cos(w);
+        const double a0 = 1.0 + alpha;
+        b0 = (1.0 + c) / 2.0 / a0;
+        b1 = -(1.0 + c) / a0;
+        b2 = b0;
+        a1 = -2.0 * c / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+};
+
+// Frames averaged into one filtered sample: the largest count that divides a window and leaves at
+// least kBandRate.
+std::size_t frames_per_sample(std::uint32_t sample_rate, std::uint64_t window_frames) {
+    auto step = static_cast<std::size_t>(static_cast<double>(sample_rate) / kBandRate);
+    while (step > 1 && window_frames % step != 0) --step;
+    return std::max<std::size_t>(step, 1);
+}
+
+std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
+    std::erase_if(spans, [](const WindowSpan& s) { return s.to <= s.from; });
+    std::sort(spans.begin(), spans.end(),
+              [](const WindowSpan& a, const WindowSpan& b) { return a.from < b.from; });
+    std::vector<WindowSpan> out;
+    for (const WindowSpan& span : spans) {
+        if (!out.empty() && span.from <= out.back().to) {
+            out.back().to = std::max(out.back().to, span.to);
+        } else {
+            out.push_back(span);
+        }
+    }
+    return out;
+}
+
+// The sums of `step` frames of every channel, of the interleaved samples of a block (a partial
+// group at its end is left out).
+template <typename Sample>
+void sum_frames(std::span<const Sample> samples, std::size_t channels, std::size_t step,
+                std::vector<float>& out) {
+    const std::size_t group = channels * step;
+    for (std::size_t at = 0; at + group <= samples.size(); at += group) {
+        float sum = 0.0F;
+        for (std::size_t k = 0; k < group; ++k) sum += static_cast<float>(samples[at + k]);
+        out.push_back(sum);
+    }
+}
+
+// Frames [from, to) of the recording (fewer at its end), as sums of `step` frames of every channel.
+std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from,
+                                          std::uint64_t to, std::size_t step,
+                                          std::vector<float>& sums) {
+    sums.clear();
+    SONDREL_TRY(reader.seek(from));
+    const SampleBlock block = SONDREL_TRY(reader.read(to - from));
+    const std::size_t channels = std::max<std::size_t>(reader.format().channels, 1);
+    if (const auto* ints = block.ints()) {
+        sum_frames<std::int32_t>(*ints, channels, step, sums);
+    } else if (const auto* floats = block.floats()) {
+        sum_frames<float>(*floats, channels, step, sums);
+    }
+    return {};
+}
+
+}  // namespace
+
+BandLevels::Part BandLevels::ending_at(std::size_t from, std::size_t to) const {
+    for (const BandStretch& stretch : stretches) {
+        const std::size_t end = stretch.first + stretch.levels.size();
+        if (to <= stretch.first || to > end) continue;
+        const std::size_t start = std::max(from, stretch.first);
+        if (start >= to) return {};
+        return {start, std::span<const float>(stretch.levels).subspan(start - stretch.first,
+                                                                      to - start)};
+    }
+    return {};
+}
+
+BandLevels::Part BandView::ending_at(std::size_t from, std::size_t to) const {
+    if (levels == nullptr) return {};
+    BandLevels::Part part = levels->ending_at(from + offset, to + offset);
+    part.first -= std::min(part.first, offset);
+    return part;
+}
+
+std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
+                                                          std::vector<WindowSpan> spans,
+                                                          std::uint64_t window_frames) {
+    const AudioFormat format = reader.format();
+    const std::size_t step = frames_per_sample(format.sample_rate, window_frames);
+    const std::size_t per_window = window_frames / step;
+    const HighPass filter(static_cast<double>(format.sample_rate) / static_cast<double>(step));
+    // Whole groups of frames before the first window, for the filter to settle.
+    const std::uint64_t settle =
+        static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
+    BandLevels band;
+    std::vector<float> sums;
+    for (const WindowSpan& span : joined(std::move(spans))) {
+        const std::uint64_t from = span.from * window_frames;
+        if (from >= format.frames) break;
+        const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
+        const std::uint64_t lead = std::min(settle, from / step * step);
+        SONDREL_TRY(read_sums(reader, from - lead, to, step, sums));
+
+        // Direct form I, with the term of the last output added last: the one step each output
+        // waits for.
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        auto filtered = [&](float sample) {
+            const double x = sample;
+            const double y = filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 -
+                             filter.a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            return y;
+        };
+        const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());
+        for (std::size_t i = 0; i < skip; ++i) filtered(sums[i]);
+        // Sums of step frames of every channel back to one full-scale sample.
+        const double full_scale =
+            format.is_float ? 1.0 : std::exp2(static_cast<double>(format.bits) - 1.0);
+        const double scale = static_cast<double>(step * format.channels) * full_scale;
+        BandStretch stretch{span.from, {}};
+        stretch.levels.reserve(span.to - span.from);
+        for (std::size_t start = skip; start < sums.size(); start += per_window) {
+            const std::size_t stop = std::min(start + per_window, sums.size());
+            double sum = 0.0;
+            for (std::size_t i = start; i < stop; ++i) {
+                const double y = filtered(sums[i]) / scale;
+                sum += y * y;
+            }
+            stretch.levels.push_back(window_level(sum, stop - start));
+        }
+        if (!stretch.levels.empty()) band.stretches.push_back(std::move(stretch));
+    }
+    return band;
+}
+
+}  // namespace sondrel

@@ -1,0 +1,105 @@
+#include "core/audio/band_levels.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "core/audio/envelope.hpp"
+#include "core/util/numeric.hpp"
+#include "support/audio_bytes.hpp"
+#include "support/bytes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace sondrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kRate = 44100;
+
+// A mono 16-bit recording of `secs` seconds: rumble, a 20 Hz sine at -37 dB, throughout, and from
+// `tone_from` a 1 kHz tone at -57 dB, 20 dB under the rumble.
+fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from) {
+    std::vector<std::int32_t> samples;
+    const auto frames = static_cast<std::size_t>(secs * kRate);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double x = 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
+        if (t >= tone_from) x += 0.002 * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+        samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+    }
+    const fs::path path = dir / "rumble.wav";
+    test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
+        .write_to(path);
+    return path;
+}
+
+float median_between(std::span<const float> levels, std::size_t from, std::size_t to) {
+    return median_of(levels.subspan(from, to - from));
+}
+
+TEST(BandLevels, ANoteUnderTheRumbleStandsOutAboveIt) {
+    test::TempDir dir;
+    const fs::path path = rumble_file(dir, 2.0, 1.0);
+    auto reader = open_recording(path);
+    ASSERT_TRUE(reader);
+    const auto plain = file_envelope(**reader, [](std::uint64_t) { return true; });
+    ASSERT_TRUE(plain);
+    // In the plain levels the tone is lost under the rumble.
+    EXPECT_NEAR(median_between(plain->levels, 100, 150), median_between(plain->levels, 50, 100),
+                0.5);
+
+    const auto band = measure_band_levels(**reader, {{50, 150}}, envelope_window_frames(kRate));
+    ASSERT_TRUE(band);
+    ASSERT_EQ(band->stretches.size(), 1u);
+    const BandStretch& stretch = band->stretches[0];
+    EXPECT_EQ(stretch.first, 50u);
+    ASSERT_EQ(stretch.levels.size(), 100u);
+    const float before = median_between(stretch.levels, 0, 50);
+    const float with_tone = median_between(stretch.levels, 50, 100);
+    EXPECT_NEAR(with_tone, -57.0F, 1.0F);
+    EXPECT_GT(with_tone - before, 12.0F);
+}
+
+TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
+    test::TempDir dir;
+    auto reader = open_recording(rumble_file(dir, 2.0, 0.0));
+    ASSERT_TRUE(reader);
+    // 200 windows: overlapping and touching spans become one stretch, one past the end is cut.
+    const auto band = measure_band_levels(**reader, {{190, 250}, {15, 30}, {10, 20}, {30, 35}},
+                                          envelope_window_frames(kRate));
+    ASSERT_TRUE(band);
+    ASSERT_EQ(band->stretches.size(), 2u);
+    EXPECT_EQ(band->stretches[0].first, 10u);
+    EXPECT_EQ(band->stretches[0].levels.size(), 25u);
+    EXPECT_EQ(band->stretches[1].first, 190u);
+    EXPECT_EQ(band->stretches[1].levels.size(), 10u);
+
+    // The levels up to a window come from the stretch holding the one before it.
+    struct Case {
+        std::size_t from, to;
+        std::size_t first, count;
+    };
+    for (const Case& c : {Case{0, 35, 10, 25}, Case{20, 30, 20, 10}, Case{0, 11, 10, 1},
+                          Case{0, 36, 0, 0}, Case{0, 10, 0, 0}, Case{195, 200, 195, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.from << "-" << c.to);
+        const BandLevels::Part part = band->ending_at(c.from, c.to);
+        EXPECT_EQ(part.levels.size(), c.count);
+        if (c.count > 0) {
+            EXPECT_EQ(part.first, c.first);
+            EXPECT_EQ(part.levels.data(),
+                      band->stretches[c.first < 100 ? 0 : 1].levels.data() +
+                          (c.first - (c.first < 100 ? 10 : 190)));
+        }
+    }
+    // Seen from a side starting at window 12 of the recording.
+    const BandLevels::Part part = BandView{&*band, 12}.ending_at(0, 23);
+    EXPECT_EQ(part.first, 0u);
+    EXPECT_EQ(part.levels.size(), 23u);
+    EXPECT_TRUE(BandView{}.ending_at(0, 23).levels.empty());
+}
+
+}  // namespace
+}  // namespace sondrel
