@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace sondrel {
-namespace {
+namespace live_test {
 
 constexpr double kHop = 0.01;
 constexpr float kMusicDb = -20.0f;
@@ -624,5 +624,5 @@ TEST(LiveSideUpdate, PlacesTheCutsOfAnEndedSide) {
     EXPECT_FALSE(unstarted.tracks[0].start_secs || unstarted.tracks[1].start_secs);
 }
 
-}  // namespace
+}  // namespace live_test
 }  // namespace sondrel

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace sondrel {
-namespace {
+namespace live_waveform_test {
 
 constexpr std::uint8_t kNone = 0;
 constexpr std::uint8_t kGap = kLiveMarkGap;
@@ -106,5 +106,5 @@ TEST(LiveWaveformColumns, QuietRecordingScalesAgainstMinus59) {
     EXPECT_EQ(live_waveform_columns(envelope_of({}), 1000, 0, 30, 3).size(), 3u);
 }
 
-}  // namespace
+}  // namespace live_waveform_test
 }  // namespace sondrel

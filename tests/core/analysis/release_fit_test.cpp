@@ -5,7 +5,7 @@
 #include "support/side_levels.hpp"
 
 namespace sondrel {
-namespace {
+namespace release_fit_test {
 
 using test::listed_track;
 using test::loaded_of;
@@ -84,5 +84,5 @@ TEST(ReleaseFit, TakesASilentRecordingAtItsWholeLength) {
         {10.0});
 }
 
-}  // namespace
+}  // namespace release_fit_test
 }  // namespace sondrel

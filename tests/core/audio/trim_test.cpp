@@ -9,7 +9,7 @@
 #include "core/util/assert.hpp"
 
 namespace sondrel {
-namespace {
+namespace trim_test {
 
 // Music at -20 dB over a floor of -60 dB; windows below -48 dB are silent.
 constexpr LevelStats kStats{-60.0F, -20.0F, -48.0F};
@@ -436,7 +436,7 @@ TEST(TrimSide, StaysInsideTheEnvelopeOnRandomLevels) {
     }
 }
 
-}  // namespace
+}  // namespace trim_test
 
 void PrintTo(const TrimResult& result, std::ostream* out) {
     *out << "{" << result.start_secs << ", " << result.end_secs << ", " << result.lead_in << "}";

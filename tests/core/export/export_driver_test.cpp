@@ -14,7 +14,7 @@
 #include "support/text_file.hpp"
 
 namespace sondrel {
-namespace {
+namespace export_driver_test {
 
 namespace fs = std::filesystem;
 using test::read_file;
@@ -394,5 +394,5 @@ TEST_F(ExportDriver, AReadErrorRollsBackTheFoldersItCreated) {
     EXPECT_FALSE(fs::exists(out));
 }
 
-}  // namespace
+}  // namespace export_driver_test
 }  // namespace sondrel

@@ -5,7 +5,7 @@
 #include "support/export_fixture.hpp"
 
 namespace sondrel {
-namespace {
+namespace export_plan_test {
 
 namespace fs = std::filesystem;
 
@@ -127,5 +127,5 @@ TEST(ExportPlan, PathKeysIgnoreLetterCaseBeyondAscii) {
     EXPECT_NE(path_key("a/b.flac"), path_key("a/c.flac"));
 }
 
-}  // namespace
+}  // namespace export_plan_test
 }  // namespace sondrel

@@ -13,7 +13,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
-namespace {
+namespace samples_test {
 
 std::filesystem::path int16_wav(const test::TempDir& dir, std::uint16_t channels,
                                 const std::vector<std::int16_t>& samples) {
@@ -427,5 +427,5 @@ TEST(TrackSource, DithersPerSeedAndRepeats) {
     EXPECT_EQ(read_all(kDitherConstant), read_all(kDitherConstant ^ 1));
 }
 
-}  // namespace
+}  // namespace samples_test
 }  // namespace sondrel

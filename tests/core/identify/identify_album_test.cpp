@@ -15,7 +15,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
-namespace {
+namespace identify_album_test {
 
 constexpr std::uint32_t kRate = 44100;
 
@@ -99,5 +99,5 @@ TEST(IdentifyAlbum, RanksTheReleaseWhoseSidesFitFirstAndPicksIt) {
               Progress(Progress::Searching{"\u201CSynthetic Album\u201D (from the file names)"}));
 }
 
-}  // namespace
+}  // namespace identify_album_test
 }  // namespace sondrel

@@ -11,7 +11,7 @@
 #include "support/side_levels.hpp"
 
 namespace sondrel {
-namespace {
+namespace identify_test {
 
 using test::CollectingSink;
 using test::FakeDiscogs;
@@ -420,5 +420,5 @@ TEST(Identify, LabelsSearchesAndGuesses) {
                   {{SearchKind::Text, "Pink"}, "\u201CPink\u201D (from the folder name)"}}));
 }
 
-}  // namespace
+}  // namespace identify_test
 }  // namespace sondrel

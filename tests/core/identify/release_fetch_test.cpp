@@ -7,7 +7,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
-namespace {
+namespace release_fetch_test {
 
 using test::FakeDiscogs;
 using test::FakeReply;
@@ -97,5 +97,5 @@ TEST(FetchCoverArt, SaysWhyThereIsNoCover) {
     }
 }
 
-}  // namespace
+}  // namespace release_fetch_test
 }  // namespace sondrel

@@ -7,7 +7,7 @@
 #include "core/review/review_fixture.hpp"
 
 namespace sondrel {
-namespace {
+namespace review_edits_test {
 using test::analysis_of;
 using test::default_options;
 using test::kRate;
@@ -295,5 +295,5 @@ TEST(ReviewEdits, FinishMappingPushesOnlyWhenFlagged) {
     EXPECT_FALSE(has_edits(plain));
 }
 
-}  // namespace
+}  // namespace review_edits_test
 }  // namespace sondrel

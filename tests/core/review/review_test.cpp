@@ -8,7 +8,7 @@
 #include "core/review/review_fixture.hpp"
 
 namespace sondrel {
-namespace {
+namespace review_test {
 using test::analysis_of;
 using test::default_options;
 using test::kRate;
@@ -283,5 +283,5 @@ TEST(Review, RestoreKeepsSavedSidesWithoutEdits) {
     EXPECT_TRUE(restore_sides(one, default_options(), touching));
 }
 
-}  // namespace
+}  // namespace review_test
 }  // namespace sondrel

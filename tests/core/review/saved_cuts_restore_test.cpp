@@ -14,7 +14,7 @@
 #include "support/text_file.hpp"
 
 namespace sondrel {
-namespace {
+namespace saved_cuts_restore_test {
 namespace fs = std::filesystem;
 using test::analysis_of;
 using test::default_options;
@@ -196,5 +196,5 @@ TEST(SavedCutsRestore, SavedReleaseIdNeedsUnchangedRecordings) {
     EXPECT_FALSE(saved_release_id(f.files));
 }
 
-}  // namespace
+}  // namespace saved_cuts_restore_test
 }  // namespace sondrel

@@ -14,7 +14,7 @@
 #include "support/text_file.hpp"
 
 namespace sondrel {
-namespace {
+namespace session_test {
 using namespace std::chrono_literals;
 using test::analysis_of;
 using test::default_options;
@@ -552,5 +552,5 @@ TEST(ReviewSession, SidecarSaverNeedsReadableRecordings) {
     EXPECT_EQ(saver.error().message(), "No such file or directory");
 }
 
-}  // namespace
+}  // namespace session_test
 }  // namespace sondrel

@@ -9,7 +9,7 @@
 #include "core/review/review_fixture.hpp"
 
 namespace sondrel {
-namespace {
+namespace waveform_test {
 using test::kRate;
 using test::recording_of;
 
@@ -117,5 +117,5 @@ TEST(ReviewWaveform, FlagsAgreeWithScanOfEveryGap) {
     }
 }
 
-}  // namespace
+}  // namespace waveform_test
 }  // namespace sondrel

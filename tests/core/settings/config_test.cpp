@@ -9,7 +9,7 @@
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
-namespace {
+namespace config_test {
 
 namespace fs = std::filesystem;
 
@@ -357,5 +357,5 @@ TEST(ConfigValues, SharedRulesGiveTheirTexts) {
     EXPECT_EQ(effective_cache_ttl_hours(stored), 2u);
 }
 
-}  // namespace
+}  // namespace config_test
 }  // namespace sondrel

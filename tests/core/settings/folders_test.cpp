@@ -12,7 +12,7 @@
 #include "support/text_file.hpp"
 
 namespace sondrel {
-namespace {
+namespace folders_test {
 
 namespace fs = std::filesystem;
 using test::FakeEnvironment;
@@ -362,5 +362,5 @@ TEST(MusicFolder, ComesFromTheUserDirsFile) {
               home / "Tunes");
 }
 
-}  // namespace
+}  // namespace folders_test
 }  // namespace sondrel

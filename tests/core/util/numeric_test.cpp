@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace sondrel {
-namespace {
+namespace numeric_test {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -119,5 +119,5 @@ TEST(Numeric, SortTotalMatchesComparisonSort) {
     }
 }
 
-}  // namespace
+}  // namespace numeric_test
 }  // namespace sondrel

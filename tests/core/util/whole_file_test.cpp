@@ -12,7 +12,7 @@
 #include "support/text_file.hpp"
 
 namespace sondrel {
-namespace {
+namespace whole_file_test {
 
 namespace fs = std::filesystem;
 
@@ -81,5 +81,5 @@ TEST(ReplaceFile, NeverWritesThroughALinkAtTheTemporaryName) {
     EXPECT_EQ(test::read_file(dir / "config.toml"), "a = 1");
 }
 
-}  // namespace
+}  // namespace whole_file_test
 }  // namespace sondrel
