@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 namespace sondrel::test {
@@ -19,11 +17,6 @@ void wait_for_frames(const Recorder& recorder, std::uint64_t frames) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "writer never reached " << frames;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-}
-
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::int32_t> pcm_samples(std::span<const std::uint8_t> bytes, std::size_t offset,

@@ -10,6 +10,7 @@
 
 #include "player/input_feed.hpp"
 #include "support/child_process.hpp"
+#include "support/track_file.hpp"
 
 namespace sondrel::test {
 
@@ -17,8 +18,6 @@ InputInfo input_info(std::uint16_t channels, std::uint16_t bits, std::uint32_t r
 
 // Waits (bounded) until the writer has written `frames` frames.
 void wait_for_frames(const Recorder& recorder, std::uint64_t frames);
-
-std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path);
 
 // Little-endian signed samples of `bytes_per_sample` bytes from `bytes`, starting at `offset`.
 std::vector<std::int32_t> pcm_samples(std::span<const std::uint8_t> bytes, std::size_t offset,

@@ -102,7 +102,9 @@ TEST(ExportWorkers, TakesItemsInTheGivenOrderAndReportsByIndex) {
     EXPECT_EQ(errors.front().first, 2u);
     // Item 1 is taken after item 2 failed, or by a worker that started before; 3 always starts.
     EXPECT_NE(std::find(started.begin(), started.end(), 3u), started.end());
-    if (worker_count(4) == 1) EXPECT_EQ(started, (std::vector<std::size_t>{3, 0, 2}));
+    if (worker_count(4) == 1) {
+        EXPECT_EQ(started, (std::vector<std::size_t>{3, 0, 2}));
+    }
 }
 
 }  // namespace
