@@ -5,6 +5,7 @@
 #include <FLAC/stream_encoder.h>
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string_view>
 
@@ -21,9 +22,15 @@ using FlacEncoderHandle = std::unique_ptr<FLAC__StreamEncoder, FlacEncoderDelete
 WriteFailure flac_encoder_error(std::string_view message);
 WriteFailure flac_encoder_state_error(const FLAC__StreamEncoder* encoder);
 
-// Level 5 with fixed 4,096-sample blocks. Each frame is encoded on its own (no loose mid-side
-// stereo, which would carry a choice from frame to frame). False when the encoder refuses.
-bool configure_flac_encoder(FLAC__StreamEncoder* encoder, std::uint32_t sample_rate,
-                            std::uint16_t channels, std::uint16_t bits);
+enum class FlacEncoderDigest { Keep, Skip };
+
+// A new encoder at level 5 with fixed 4,096-sample blocks, started on a stream whose bytes go to
+// `write` (and the final STREAMINFO to `metadata`, if given) with `client`. Each frame is encoded
+// on its own (no loose mid-side stereo, which would carry a choice from frame to frame).
+// `Skip` spares the MD5 of the samples where the caller takes it itself.
+std::expected<FlacEncoderHandle, WriteFailure> start_flac_encoder(
+    std::uint32_t sample_rate, std::uint16_t channels, std::uint16_t bits,
+    FLAC__StreamEncoderWriteCallback write, FLAC__StreamEncoderMetadataCallback metadata,
+    void* client, FlacEncoderDigest digest = FlacEncoderDigest::Keep);
 
 }  // namespace sondrel

@@ -69,19 +69,10 @@ std::expected<FlacTrackWriter, WriteFailure> encode_flac(
     std::uint16_t bits, std::vector<std::vector<std::uint8_t>> blocks, ExistingFile existing) {
     auto state = std::make_unique<FlacTrackWriter::State>();
     state->channels = channels;
-    state->encoder.reset(FLAC__stream_encoder_new());
-    FLAC__StreamEncoder* encoder = state->encoder.get();
-    if (encoder == nullptr) return std::unexpected(flac_encoder_error("out of memory"));
-
-    const bool configured = configure_flac_encoder(encoder, sample_rate, channels, bits);
-    if (!configured) return std::unexpected(flac_encoder_state_error(encoder));
-    FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(
-        encoder, write_frame, nullptr, nullptr, final_metadata, state.get());
-    if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR)
-        return std::unexpected(flac_encoder_state_error(encoder));
-    if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK) {
-        return std::unexpected(flac_encoder_error(FLAC__StreamEncoderInitStatusString[init]));
-    }
+    auto encoder =
+        start_flac_encoder(sample_rate, channels, bits, write_frame, final_metadata, state.get());
+    if (!encoder) return std::unexpected(std::move(encoder).error());
+    state->encoder = std::move(*encoder);
 
     std::erase_if(blocks, [](const std::vector<std::uint8_t>& block) { return block.empty(); });
     state->has_blocks = !blocks.empty();

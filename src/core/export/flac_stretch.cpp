@@ -1,7 +1,6 @@
 #include "core/export/flac_stretch.hpp"
 
 #include <FLAC/stream_decoder.h>
-#include <dlfcn.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -27,16 +26,6 @@ struct FlacStretchEncoder::State {
 };
 
 namespace {
-
-// The digest of the whole track is taken once, in order, as the stretches reach the file; a
-// stretch's own is of no use. libFLAC exports the switch without declaring it, so it is looked up
-// and, where missing, the encoder just takes a digest nobody reads.
-void skip_flac_encoder_digest(FLAC__StreamEncoder* encoder) {
-    using Switch = FLAC__bool (*)(FLAC__StreamEncoder*, FLAC__bool);
-    static const auto set_do_md5 =
-        reinterpret_cast<Switch>(::dlsym(RTLD_DEFAULT, "FLAC__stream_encoder_set_do_md5"));
-    if (set_do_md5 != nullptr) set_do_md5(encoder, false);
-}
 
 FLAC__StreamEncoderWriteStatus take_frame(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
                                           size_t bytes, uint32_t samples, uint32_t,
@@ -68,18 +57,12 @@ std::expected<FlacStretchEncoder, WriteFailure> FlacStretchEncoder::start(
     room.clear();
     state->out.bytes = std::move(room);
     state->channels = format.channels;
-    state->encoder.reset(FLAC__stream_encoder_new());
-    FLAC__StreamEncoder* encoder = state->encoder.get();
-    if (encoder == nullptr) return std::unexpected(flac_encoder_error("out of memory"));
-    if (!configure_flac_encoder(encoder, format.sample_rate, format.channels, format.bits))
-        return std::unexpected(flac_encoder_state_error(encoder));
-    skip_flac_encoder_digest(encoder);
-    FLAC__StreamEncoderInitStatus init = FLAC__stream_encoder_init_stream(
-        encoder, take_frame, nullptr, nullptr, nullptr, state.get());
-    if (init == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR)
-        return std::unexpected(flac_encoder_state_error(encoder));
-    if (init != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-        return std::unexpected(flac_encoder_error(FLAC__StreamEncoderInitStatusString[init]));
+    // The digest of the whole track is taken once, in order, as the stretches reach the file; a
+    // stretch's own is of no use.
+    auto encoder = start_flac_encoder(format.sample_rate, format.channels, format.bits, take_frame,
+                                      nullptr, state.get(), FlacEncoderDigest::Skip);
+    if (!encoder) return std::unexpected(std::move(encoder).error());
+    state->encoder = std::move(*encoder);
     return FlacStretchEncoder(std::move(state));
 }
 
