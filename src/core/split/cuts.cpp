@@ -285,10 +285,17 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     }
 
     // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
+    // A gap the listing puts nearer a neighbouring boundary that found none either is left to it.
     const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
     for (const Unsnapped& cut : unsnapped) {
-        const double lo = cut.index == 0 ? start_secs : cuts[cut.index - 1].secs;
-        const double hi = cut.index + 1 < cuts.size() ? cuts[cut.index + 1].secs : placement_end;
+        const std::size_t i = cut.index;
+        auto between = [&](std::size_t neighbour, double fallback) {
+            if (neighbour >= cuts.size()) return fallback;
+            return found[neighbour] == Found::nowhere ? (cuts[neighbour].secs + cut.expected) / 2.0
+                                                      : cuts[neighbour].secs;
+        };
+        const double lo = i == 0 ? start_secs : between(i - 1, start_secs);
+        const double hi = between(i + 1, placement_end);
         auto snapped = best_gap_near(cut.expected, wide_window, lo, hi, candidates,
                                      options.cut_lead_secs, applause_db);
         if (snapped) {

@@ -344,6 +344,18 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
 }
 
+TEST(PlaceCuts, AWideSearchLeavesAGapNearerTheNextBoundaryToIt) {
+    // The first track is listed 15 s too long and the last 15 s too short: both boundaries lie
+    // 15 s from where the listing puts them, beyond the snap window. The deeper gap of the second
+    // boundary lies within the first one's wider search too, but the listing puts it nearer the
+    // second boundary, which is left to take it; the second track fits its listing between them.
+    const std::vector<Gap> gaps{gap_at(285.0, 2.0, 20.0F), gap_at(335.0, 2.0, 28.0F)};
+    const CutPlacement placement =
+        place_cuts(0.0, 600.0, gaps, Durations{300.0, 50.0, 250.0}, PlacementOptions{});
+    EXPECT_EQ(positions(placement), (std::vector<double>{286.0, 336.0}));
+    for (const PlacedCut& cut : placement.cuts) EXPECT_FALSE(cut.flagged);
+}
+
 TEST(PlaceCuts, JudgesCutsByTheTrackLengthsTheListingGives) {
     // With a wide snap window a deep pause 15 s late wins over the weak gap where the listing
     // puts the boundary: one track 15 s long and the other 15 s short of their listing.
