@@ -239,37 +239,33 @@ private:
                clearly_above_noise(run);
     }
 
-    // The sound after the kept runs and the side's end, from the first to the last, when it may
-    // be music: a dropped run clearly above the groove noise, or notes lasting half a second
-    // together. It is shown rather than lost.
+    // The stretch from the side's end to the last sound after it, when that sound may be music: a
+    // dropped run clearly above the groove noise, or notes lasting half a second together. It is
+    // shown rather than lost, pauses and all: a pause before the first left-out note may lie inside
+    // the music as well as the notes do.
     std::optional<WindowRun> left_out_after(const std::vector<bool>& silent,
                                             const std::vector<WindowRun>& scanned,
                                             std::size_t kept_end, std::size_t end,
                                             std::size_t to) {
-        std::optional<WindowRun> left;
-        auto add = [&left](const WindowRun& run) {
-            if (!left) left = run;
-            left->start = std::min(left->start, run.start);
-            left->end = std::max(left->end, run.end);
-        };
+        std::size_t last = end;
         bool audible = false;
         for (const WindowRun& run : scanned) {
             if (run.start < kept_end) continue;
-            add(run);
+            last = std::max(last, run.end);
             audible = audible || clearly_above_noise(run);
         }
         std::size_t notes = 0;
         for (std::size_t at = end; at < to;) {
             const std::size_t next = run_end(silent, at, to);
-            const WindowRun run{at, next};
-            if (!silent[at] && is_note(run)) {
-                add(run);
-                notes += run.end - run.start;
+            if (!silent[at] && is_note({at, next})) {
+                last = std::max(last, next);
+                notes += next - at;
             }
             at = next;
         }
         audible = audible || notes >= m_counts.w0_5;
-        return audible ? left : std::nullopt;
+        if (!audible || last == end) return std::nullopt;
+        return WindowRun{end, last};
     }
 
     // Where the first run of the scan at or after window `at` starts; `to` when there is none.

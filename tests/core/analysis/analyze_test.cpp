@@ -286,10 +286,10 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
          {{10.0, kFloor}, {18.0, -33.0F}, {1.0, kFloor}},
          {213.0, 231.0, 8952300, 10187100, false},
          "side A: possible hidden or unlisted audio at 3:33\u20133:51"},
-        {"faint sound trimmed off the end is shown",
+        {"faint sound trimmed off the end is shown from the side's end",
          {{1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}},
-         {204.0, 224.0, 8952300, 9878400, true},
-         "side A: left out quiet sound at 3:24\u20133:44, probably run-out groove"},
+         {203.0, 224.0, 8952300, 9878400, true},
+         "side A: left out quiet sound at 3:23\u20133:44, probably run-out groove"},
     };
     const Release release = release_of({listed_track("A1", 110), listed_track("A2", 110)});
     for (const Case& c : cases) {

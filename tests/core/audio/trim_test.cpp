@@ -309,8 +309,10 @@ TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
     auto trimmed = faint.trim();
     ASSERT_TRUE(trimmed);
     EXPECT_NEAR(trimmed->end_secs, 30.0, 1e-9);
+    // The stretch shown starts at the side's end: the pause before the left-out sound may be a
+    // pause inside the music, and no second between the two may go unshown.
     ASSERT_TRUE(trimmed->left_out);
-    EXPECT_NEAR(trimmed->left_out->start_secs, 31.0, 1e-9);
+    EXPECT_NEAR(trimmed->left_out->start_secs, 30.0, 1e-9);
     EXPECT_NEAR(trimmed->left_out->end_secs, 51.0, 1e-9);
 
     const Levels bursts({{30.0, kMusic},
@@ -322,7 +324,7 @@ TEST(TrimSide, ShowsSoundLeftOutAfterTheEnd) {
     trimmed = bursts.trim();
     ASSERT_TRUE(trimmed);
     ASSERT_TRUE(trimmed->left_out);
-    EXPECT_NEAR(trimmed->left_out->start_secs, 32.0, 1e-9);
+    EXPECT_NEAR(trimmed->left_out->start_secs, 30.0, 1e-9);
     EXPECT_NEAR(trimmed->left_out->end_secs, 37.0, 1e-9);
 
     // Sound above the threshold but within 12 dB of the floor is groove noise: nothing to show.
@@ -366,7 +368,7 @@ TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
         {"sparse notes kept", 1.2, 0.6, -25.0F, 6, 30.0 + 6 * 1.8, std::nullopt},
         {"quiet sparse notes kept", 1.9, 0.3, -38.0F, 3, 30.0 + 3 * 2.2, std::nullopt},
         // Notes further apart than 2 s stay out, but they are shown.
-        {"notes far apart shown", 2.5, 0.6, -25.0F, 3, 30.0, TimeSpan{32.5, 39.3}},
+        {"notes far apart shown", 2.5, 0.6, -25.0F, 3, 30.0, TimeSpan{30.0, 39.3}},
         // Run-out clicks: far too short for notes, neither kept nor shown.
         {"run-out clicks", 1.78, 0.02, -10.0F, 5, 30.0, std::nullopt},
         // Sound within 12 dB of the floor is groove noise.
