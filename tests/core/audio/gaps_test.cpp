@@ -411,6 +411,31 @@ TEST(FindGaps, BandLevelsCountOnlyWhereTheyReachTheGapsEnd) {
     EXPECT_EQ(find_gaps(envelope, kStats, mask, {&short_of_the_end, 0})[0].early_secs, 0.0);
 }
 
+TEST(FindGaps, EndsWhereAQuietIntroStepsUpFromTheNoise) {
+    // 5 s of music, 3 s of groove noise, then what follows it up to the music at 12 s, all below
+    // the threshold. A quiet intro holds well above the noise to the music and starts the next
+    // track; noise that grows a little, or digital silence before the groove noise of a side's
+    // lead-in, does not.
+    struct Case {
+        const char* name;
+        Stretch before;  // 3 s
+        float after;     // 4 s
+        double end;
+    };
+    for (const Case& c : {
+             Case{"a quiet intro 6 dB above the noise", {-60.0F, 300}, -54.0F, 8.0},
+             Case{"noise growing by 4 dB", {-60.0F, 300}, -56.0F, 12.0},
+             Case{"digital silence before groove noise", {-120.0F, 300}, -60.0F, 12.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto gaps = gaps_of(gap_in_music({c.before, {c.after, 400}}));
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+        EXPECT_NEAR(gaps[0].end, c.end, 1e-9);
+        EXPECT_FALSE(gaps[0].end_uncertain);
+    }
+}
+
 TEST(FindGaps, StartsAfterTheFaintTailOfAFadeOut) {
     // 5 s of music, a 2 s gap, music again at 7 s. A fade-out's last notes below the silence
     // threshold belong to the track before the gap, which may be the last one on its side.
