@@ -77,8 +77,9 @@ constexpr double kBandPauseSecs = 1.0;
 constexpr double kBandPastEndSecs = 0.3;
 // A quiet intro inside a long stretch the silence mask heard as silent: a step up from the groove
 // noise that holds every second at least this far above the noise's quietest second, lies this
-// far above it on the whole, lasts this long at least and reaches the gap's end. Rumble or noise
-// growing creeps up by less; the silence before the step must last a second at least.
+// far above it over its first seconds and on the whole, lasts this long at least and reaches the
+// gap's end. Rumble or noise growing creeps up a little at a time instead; the silence before the
+// step must last a second at least.
 constexpr float kStepHoldDb = 3.0F;
 constexpr float kStepDb = 5.0F;
 constexpr double kStepSecs = 2.0;
@@ -387,6 +388,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         const std::size_t from = end - held * second;
         if (end - from < step_shortest || from - start < second ||
+            median_below(levels.subspan(from, step_shortest), noise + kStepDb) ||
             median_below(levels.subspan(from, end - from), noise + kStepDb)) {
             return end;
         }

@@ -412,23 +412,28 @@ TEST(FindGaps, BandLevelsCountOnlyWhereTheyReachTheGapsEnd) {
 }
 
 TEST(FindGaps, EndsWhereAQuietIntroStepsUpFromTheNoise) {
-    // 5 s of music, 3 s of groove noise, then what follows it up to the music at 12 s, all below
-    // the threshold. A quiet intro holds well above the noise to the music and starts the next
-    // track; noise that grows a little, or digital silence before the groove noise of a side's
-    // lead-in, does not.
+    // 5 s of music, 3 s of groove noise, then 4 s more up to the music at 12 s, all below the
+    // threshold. A quiet intro steps up well above the noise and holds there to the music: it
+    // starts the next track. Noise that grows a little at a time, or the groove noise of a side's
+    // lead-in after digital silence, does not.
     struct Case {
         const char* name;
-        Stretch before;  // 3 s
-        float after;     // 4 s
+        float before;  // 3 s
+        std::initializer_list<Stretch> after;  // 4 s
         double end;
     };
     for (const Case& c : {
-             Case{"a quiet intro 6 dB above the noise", {-60.0F, 300}, -54.0F, 8.0},
-             Case{"noise growing by 4 dB", {-60.0F, 300}, -56.0F, 12.0},
-             Case{"digital silence before groove noise", {-120.0F, 300}, -60.0F, 12.0},
+             Case{"a quiet intro 6 dB above the noise", -60.0F, {{-54.0F, 400}}, 8.0},
+             Case{"noise growing by 4 dB", -60.0F, {{-56.0F, 400}}, 12.0},
+             Case{"noise growing by 4 dB, then by 7 dB more",
+                  -60.0F, {{-56.0F, 200}, {-49.0F, 200}}, 12.0},
+             Case{"digital silence before groove noise", -120.0F, {{-60.0F, 400}}, 12.0},
          }) {
         SCOPED_TRACE(c.name);
-        const auto gaps = gaps_of(gap_in_music({c.before, {c.after, 400}}));
+        std::vector<Stretch> stretches{{-20.0F, 500}, {c.before, 300}};
+        stretches.insert(stretches.end(), c.after.begin(), c.after.end());
+        stretches.push_back({-20.0F, 500});
+        const auto gaps = gaps_of(envelope_of(stretches));
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
         EXPECT_NEAR(gaps[0].end, c.end, 1e-9);
