@@ -28,6 +28,9 @@ float sorted_at(std::span<const float> sorted, double fraction) {
     return sorted[rank_at(sorted.size(), fraction)];
 }
 
+// Levels this far below the music are digital silence or a dropout, never groove noise.
+constexpr float kBelowGrooveNoiseDb = 45.0F;
+
 // Where in the sorted levels the floor is taken when no whole second can give it.
 constexpr double kLowFloorFraction = 0.02;
 
@@ -199,7 +202,7 @@ template <typename LowLevel>
 LevelStats stats_for_reference(const Envelope& envelope, float reference_db, LowLevel low_level) {
     const std::span<const float> levels(envelope.levels);
     const std::size_t block = block_windows(envelope.hop_secs);
-    const float lowest_allowed = reference_db - 45.0F;
+    const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
 
     // Blocks that dip into digital silence or a dropout never set the floor. Only a block whose
     // median lies below the floor so far needs its median selected.
@@ -374,16 +377,19 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     std::vector<float> second_medians;
     auto step_up_start = [&](std::size_t start, std::size_t end) {
         if (end - start < second + step_shortest) return end;
-        // The medians of the gap's whole seconds, counted back from its end.
+        // The medians of the gap's whole seconds, counted back from its end. Where the needle was
+        // lifted (digital silence, no groove noise) the gap lies between two sides, and what
+        // follows is the next side's lead-in or rumble, for the trimming to judge.
         second_medians.clear();
         for (std::size_t to = end; to - start >= second; to -= second) {
-            second_medians.push_back(ranks.median(levels.subspan(to - second, second)));
+            const float median = ranks.median(levels.subspan(to - second, second));
+            if (median < stats.reference_db - kBelowGrooveNoiseDb) return end;
+            second_medians.push_back(median);
         }
         const float quietest = *std::min_element(second_medians.begin(), second_medians.end());
         const float noise = std::max(stats.floor_db, quietest);
         std::size_t held = 0;
-        while (held < second_medians.size() &&
-               second_medians[held] >= noise + kStepHoldDb) {
+        while (held < second_medians.size() && second_medians[held] >= noise + kStepHoldDb) {
             ++held;
         }
         const std::size_t from = end - held * second;
