@@ -109,7 +109,9 @@ double listing_misfit(double secs, double listed, double scale) {
 // Judges every cut by the lengths the listing gives the tracks on either side of it. A cut near
 // where the listing puts it that makes one of them too long and the other too short is far from
 // it: a guess. A cut the wider search found after one track whose listed length is wrong is sure
-// when the track on its other side, reaching to the side's end or a sure cut, fits its listing.
+// when the track on its other side, reaching to the side's end or a sure cut, fits its listing;
+// so are two clear finds of the wider search with a track between them that fits its listing,
+// which two gaps found apart would hardly do by chance.
 void judge_against_listing(double start_secs, double end_secs, std::span<const double> durations,
                            double scale, std::span<const Found> found,
                            std::vector<PlacedCut>& cuts, const PlacementOptions& options) {
@@ -133,7 +135,10 @@ void judge_against_listing(double start_secs, double end_secs, std::span<const d
             }
         } else if (found[i] == Found::wide) {
             const bool fits = (before == 0.0 && sure_end[i]) || (after == 0.0 && sure_end[i + 2]);
-            if (fits) cut.flagged = cut.confidence < options.min_confidence;
+            const bool fits_between_finds =
+                (before == 0.0 && i > 0 && found[i - 1] == Found::wide) ||
+                (after == 0.0 && i + 1 < cuts.size() && found[i + 1] == Found::wide);
+            if (fits || fits_between_finds) cut.flagged = cut.confidence < options.min_confidence;
         }
     }
 }

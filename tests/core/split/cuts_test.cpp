@@ -289,6 +289,35 @@ TEST(PlaceCuts, JudgesCutsByTheTrackLengthsTheListingGives) {
     EXPECT_GT(placed.cuts[1].confidence, 0.8);
 }
 
+TEST(PlaceCuts, TrustsTwoWideFindsATrackApartThatFitsItsListing) {
+    // The first track is listed 30 s too long, and the third boundary is a segue: the first two
+    // boundaries lie beyond the snap window, and neither the first nor the third track fits its
+    // listing. The second track fits its listing between the two wider-search finds, which vouch
+    // for each other; found a track apart that does not fit, or with a rival, they stay guesses.
+    const Durations durations{290.0, 75.0, 85.0, 250.0};
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"a track between that fits", {gap_at(260.0), gap_at(336.0)}, false},
+             Case{"a track between 10 s too long", {gap_at(260.0), gap_at(346.0)}, true},
+             Case{"a rival beside the second",
+                  {gap_at(260.0), gap_at(336.0), gap_at(341.0, 2.0, 24.0F)},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, 700.0, c.gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_EQ(placement.cuts[0].secs, 261.0);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+        EXPECT_EQ(placement.cuts[1].secs, c.gaps[1].end);
+        EXPECT_EQ(placement.cuts[1].flagged, c.flagged);
+        EXPECT_TRUE(placement.cuts[2].flagged);
+    }
+}
+
 TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
     const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), gap_at(600.0)};
     const CutPlacement filled =
