@@ -1,5 +1,6 @@
 #include "core/export/dither.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -96,26 +97,27 @@ void portable_block(const Sample* in, std::int32_t* out, std::size_t n, const Di
 }
 
 // The vector kernel takes the whole stretches; the few samples after them go the portable way, as
-// does a factor that is not finite, which only the portable conversion handles.
+// does a factor that is not finite, which only the portable conversion handles. Stretches a whole
+// number of kilobytes apart would put every stream's samples in the same cache sets, so such a
+// length is made one step shorter.
 template <typename Sample, typename Kernel>
 void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const DitherRange& range,
                   std::uint64_t& state, KernelPath path, Kernel avx2_kernel, Kernel avx512_kernel) {
-    static_assert(kAvx2DitherStreams == kAvx512DitherStreams);
-    constexpr std::size_t kStreams = kAvx2DitherStreams;
     static const bool avx512 = avx512_dither_available();
-    const std::size_t lanes = avx512 ? kAvx512DitherLanes : kAvx2DitherLanes;
-    const std::size_t length = n / kStreams / lanes * lanes;
+    const std::size_t streams = avx512 ? kAvx512DitherStreams : kAvx2DitherStreams;
+    std::size_t length = (n / streams) & ~std::size_t{3};
+    if (length % 256 == 0 && length > 4) length -= 4;
     if (path != KernelPath::Avx2 || length < 64 || !std::isfinite(range.factor)) {
         portable_block(in, out, n, range, state);
         return;
     }
-    std::uint64_t states[kStreams];
+    std::uint64_t states[std::max(kAvx2DitherStreams, kAvx512DitherStreams)];
     states[0] = state;
-    for (std::size_t k = 1; k < kStreams; ++k) states[k] = dither_jump(states[k - 1], 2 * length);
+    for (std::size_t k = 1; k < streams; ++k) states[k] = dither_jump(states[k - 1], 2 * length);
     (avx512 ? avx512_kernel : avx2_kernel)(in, out, length, range, states);
-    const std::size_t done = kStreams * length;
-    portable_block(in + done, out + done, n - done, range, states[kStreams - 1]);
-    state = states[kStreams - 1];
+    const std::size_t done = streams * length;
+    portable_block(in + done, out + done, n - done, range, states[streams - 1]);
+    state = states[streams - 1];
 }
 
 }  // namespace
