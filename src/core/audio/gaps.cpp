@@ -28,6 +28,9 @@ float sorted_at(std::span<const float> sorted, double fraction) {
     return sorted[rank_at(sorted.size(), fraction)];
 }
 
+// Levels this far below the music are digital silence or a dropout, never groove noise.
+constexpr float kBelowGrooveNoiseDb = 45.0F;
+
 // Where in the sorted levels the floor is taken when no whole second can give it.
 constexpr double kLowFloorFraction = 0.02;
 
@@ -75,6 +78,14 @@ constexpr double kBandReachSecs = 2.0;
 constexpr double kBandPauseSecs = 1.0;
 // The band levels are measured this far past a gap's end, for the ends a side's own levels give.
 constexpr double kBandPastEndSecs = 0.3;
+// A quiet intro inside a long stretch the silence mask heard as silent: a step up from the groove
+// noise that holds every second at least this far above the noise's quietest second, lies this
+// far above it over its first seconds and on the whole, lasts this long at least and reaches the
+// gap's end. Rumble or noise growing creeps up a little at a time instead; the silence before the
+// step must last a second at least.
+constexpr float kStepHoldDb = 3.0F;
+constexpr float kStepDb = 5.0F;
+constexpr double kStepSecs = 2.0;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
@@ -191,7 +202,7 @@ template <typename LowLevel>
 LevelStats stats_for_reference(const Envelope& envelope, float reference_db, LowLevel low_level) {
     const std::span<const float> levels(envelope.levels);
     const std::size_t block = block_windows(envelope.hop_secs);
-    const float lowest_allowed = reference_db - 45.0F;
+    const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
 
     // Blocks that dip into digital silence or a dropout never set the floor. Only a block whose
     // median lies below the floor so far needs its median selected.
@@ -359,6 +370,39 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         return part.first + found;
     };
 
+    // Where a quiet intro that the mask heard as silence starts inside [start, end): a step up from
+    // the gap's groove noise lasting to its end. `end` when there is none.
+    const std::size_t second = block_windows(hop);
+    const std::size_t step_shortest = windows_for_secs(kStepSecs, hop);
+    std::vector<float> second_medians;
+    auto step_up_start = [&](std::size_t start, std::size_t end) {
+        if (end - start < second + step_shortest) return end;
+        // The medians of the gap's whole seconds, counted back from its end. Where the needle was
+        // lifted (digital silence, no groove noise) the gap lies between two sides, and what
+        // follows is the next side's lead-in or rumble, for the trimming to judge.
+        second_medians.clear();
+        for (std::size_t to = end; to - start >= second; to -= second) {
+            const float median = ranks.median(levels.subspan(to - second, second));
+            if (median < stats.reference_db - kBelowGrooveNoiseDb) return end;
+            second_medians.push_back(median);
+        }
+        const float quietest = *std::min_element(second_medians.begin(), second_medians.end());
+        const float noise = std::max(stats.floor_db, quietest);
+        std::size_t held = 0;
+        while (held < second_medians.size() && second_medians[held] >= noise + kStepHoldDb) {
+            ++held;
+        }
+        const std::size_t from = end - held * second;
+        if (end - from < step_shortest || from - start < second ||
+            median_below(levels.subspan(from, step_shortest), noise + kStepDb) ||
+            median_below(levels.subspan(from, end - from), noise + kStepDb)) {
+            return end;
+        }
+        // The step's first sound lies in its first second or in the noise just before it.
+        return sound_start_before(levels, start, from + second,
+                                  {noise, note, faint_pause, 2 * second});
+    };
+
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
     for (const Run& run : run_lengths(mask)) {
@@ -399,6 +443,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             }
             break;
         }
+        end = step_up_start(gap.start, end);
         // Take in the start of a fade-in that the silence mask still counted as silent: the
         // windows before the end that rise above the gap's own groove noise.
         // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.

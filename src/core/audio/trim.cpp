@@ -117,7 +117,9 @@ public:
         end = take_in_faint_end(end, to);
         end = extend_to_quiet_second(end, to);
         const std::size_t first_sound = start;
-        start = skip_loud_onset(start, end);
+        // A loud hit after short notes is one more note of the music's opening, not the click of
+        // the needle dropping into the groove.
+        if (take_in_opening_notes(silent, start, from) == start) start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music.
         bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||

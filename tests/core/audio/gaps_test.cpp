@@ -411,6 +411,34 @@ TEST(FindGaps, BandLevelsCountOnlyWhereTheyReachTheGapsEnd) {
     EXPECT_EQ(find_gaps(envelope, kStats, mask, {&short_of_the_end, 0})[0].early_secs, 0.0);
 }
 
+TEST(FindGaps, EndsWhereAQuietIntroStepsUpFromTheNoise) {
+    // 5 s of music, a 7 s stretch below the threshold, music again at 12 s. A quiet intro steps up
+    // well above the groove noise and holds there to the music: it starts the next track. Noise
+    // that grows a little at a time does not, nor does the groove noise of the next side's lead-in
+    // after the needle was lifted, however much louder than the last side's.
+    struct Case {
+        const char* name;
+        std::initializer_list<Stretch> gap;
+        double end;
+    };
+    for (const Case& c : {
+             Case{"a quiet intro 6 dB above the noise", {{-60.0F, 300}, {-54.0F, 400}}, 8.0},
+             Case{"noise growing by 4 dB", {{-60.0F, 300}, {-56.0F, 400}}, 12.0},
+             Case{"noise growing by 4 dB, then by 7 dB more",
+                  {{-60.0F, 300}, {-56.0F, 200}, {-49.0F, 200}}, 12.0},
+             Case{"a lead-in after digital silence", {{-120.0F, 300}, {-60.0F, 400}}, 12.0},
+             Case{"a louder lead-in after the run-out and digital silence",
+                  {{-60.0F, 200}, {-120.0F, 100}, {-53.0F, 400}}, 12.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto gaps = gaps_of(gap_in_music(c.gap));
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
+        EXPECT_NEAR(gaps[0].end, c.end, 1e-9);
+        EXPECT_FALSE(gaps[0].end_uncertain);
+    }
+}
+
 TEST(FindGaps, StartsAfterTheFaintTailOfAFadeOut) {
     // 5 s of music, a 2 s gap, music again at 7 s. A fade-out's last notes below the silence
     // threshold belong to the track before the gap, which may be the last one on its side.
