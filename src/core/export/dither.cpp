@@ -95,20 +95,23 @@ void portable_block(const Sample* in, std::int32_t* out, std::size_t n, const Di
     dither_state = state;
 }
 
-// The vector kernel takes the whole stretches; the few samples after them go the portable way.
+// The vector kernel takes the whole stretches; the few samples after them go the portable way, as
+// does a factor that is not finite, which only the portable conversion handles.
 template <typename Sample, typename Kernel>
 void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const DitherRange& range,
                   std::uint64_t& state, KernelPath path, Kernel avx2_kernel, Kernel avx512_kernel) {
+    static_assert(kAvx2DitherStreams == kAvx512DitherStreams);
     constexpr std::size_t kStreams = kAvx2DitherStreams;
-    const std::size_t length = (n / kStreams) & ~std::size_t{3};
-    if (path != KernelPath::Avx2 || length < 64) {
+    static const bool avx512 = avx512_dither_available();
+    const std::size_t lanes = avx512 ? kAvx512DitherLanes : kAvx2DitherLanes;
+    const std::size_t length = n / kStreams / lanes * lanes;
+    if (path != KernelPath::Avx2 || length < 64 || !std::isfinite(range.factor)) {
         portable_block(in, out, n, range, state);
         return;
     }
     std::uint64_t states[kStreams];
     states[0] = state;
     for (std::size_t k = 1; k < kStreams; ++k) states[k] = dither_jump(states[k - 1], 2 * length);
-    static const bool avx512 = avx512_dither_available();
     (avx512 ? avx512_kernel : avx2_kernel)(in, out, length, range, states);
     const std::size_t done = kStreams * length;
     portable_block(in + done, out + done, n - done, range, states[kStreams - 1]);

@@ -1,9 +1,8 @@
 #pragma once
 // The TPDF dither of integer track samples: gain, two xorshift64* outputs as triangular noise,
 // rounding half away from zero and clamping, in one pass per block. A vector version runs where
-// the processor has AVX2 (with AVX-512's 64-bit product and conversions where it has those too);
-// all give every sample and the generator's final state exactly as one plain pass in sample order
-// would.
+// the processor has AVX2 (on eight-lane vectors where it has AVX-512 too); all give every sample
+// and the generator's final state exactly as one plain pass in sample order would.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,16 +36,21 @@ void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, D
 void dither_floats(const float* in, std::int32_t* out, std::size_t count, DitherRange range,
                    std::uint64_t& state, KernelPath path);
 
-// The AVX2 kernels (their own unit, with the AVX2 target): `streams` = kAvx2DitherStreams stretches
-// of `length` samples each (a multiple of 4), stretch k from `states[k]`, which they advance.
+// Each vector kernel converts its number of streams of stretches of `length` samples each (a
+// multiple of its lanes), stretch k from `states[k]`, which it advances. The factor must be finite.
+//
+// AVX2 (its own unit, with the AVX2 target): four vectors of four lanes.
 inline constexpr std::size_t kAvx2DitherStreams = 16;
+inline constexpr std::size_t kAvx2DitherLanes = 4;
 void avx2_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
                       DitherRange range, std::uint64_t* states);
 void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
                         std::uint64_t* states);
 
-// The same kernels with AVX-512 F, DQ and VL (their own unit), taken on the AVX2 path where
+// AVX-512 F, DQ and VL (their own unit): two vectors of eight lanes, taken on the AVX2 path where
 // avx512_dither_available() holds.
+inline constexpr std::size_t kAvx512DitherStreams = 16;
+inline constexpr std::size_t kAvx512DitherLanes = 8;
 bool avx512_dither_available();
 void avx512_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
                         DitherRange range, std::uint64_t* states);

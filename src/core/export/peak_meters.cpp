@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "core/audio/level_kernels.hpp"
+#include "core/export/peak_kernels.hpp"
 #include "core/export/samples.hpp"
 #include "core/util/assert.hpp"
 
@@ -66,14 +66,14 @@ std::vector<InterpolatorRow> oversampling_table(std::uint64_t first_phase,
 namespace {
 
 // Integer recordings: the extremes straight from the file's bytes, in one pass over a reused
-// buffer, by the level kernel.
+// buffer.
 std::expected<double, AudioError> raw_sample_peak(TrackSource& source, SampleLayout layout) {
     AudioReader& reader = *source.reader;
     const AudioFormat& format = reader.format();
-    const IntLevelKernel kernel = int_level_kernel(layout, best_kernel_path());
+    const ExtremesKernel kernel = extremes_kernel(layout, best_kernel_path());
     const unsigned shift = 32 - format.bits;
     std::vector<std::uint8_t> bytes;
-    IntLevels levels;
+    SampleExtremes extremes;
     while (source.remaining > 0) {
         auto frames = reader.read_raw(std::min(source.remaining, kTrackReadFrames), bytes);
         if (!frames) return std::unexpected(std::move(frames).error());
@@ -81,11 +81,10 @@ std::expected<double, AudioError> raw_sample_peak(TrackSource& source, SampleLay
             return std::unexpected(
                 AudioError::damaged(source.path, "the file ends before the track does"));
         source.remaining -= std::min(*frames, source.remaining);
-        levels.sum_squares = 0;  // only the extremes count here
-        kernel(bytes.data(), *frames * format.channels, shift, levels);
+        kernel(bytes.data(), *frames * format.channels, shift, extremes);
     }
     const std::int64_t largest =
-        std::max(-static_cast<std::int64_t>(levels.lo), static_cast<std::int64_t>(levels.hi));
+        std::max(-static_cast<std::int64_t>(extremes.lo), static_cast<std::int64_t>(extremes.hi));
     return static_cast<double>(largest) / sample_scale(format);
 }
 

@@ -55,6 +55,12 @@ constexpr double kWeakGapDb = 15.0;
 constexpr double kShortestStretchSecs = 1.5;
 constexpr double kLongestStretchSecs = 10.0;
 constexpr float kStretchBelowMusicDb = 8.0F;
+// A side with such pauses at this many places or more, and at half its boundaries or more, is a
+// live record: its tracks are parted by applause. There a stretch between two silences no louder
+// than this over the loudest applause heard on the side is applause too, even where the music
+// beside it fades out or in as quiet.
+constexpr std::size_t kFewestLivePauses = 2;
+constexpr float kApplauseSpreadDb = 3.0F;
 // Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
 // scores this much less (the score of a gap half as strong, 5 ln 2). A deeper gap is no surer: a
 // pause inside a track is often deeper than the gap after a fade-out.
@@ -68,21 +74,43 @@ bool sooner(double a, double b) {
     return total_less(a, b);
 }
 
-// Whether two neighbouring gaps bound one stretch of quiet sound between the same two tracks. The
-// stretch's level is the louder of what each gap heard of it.
-bool bound_one_pause(const Gap& earlier, const Gap& later) {
+// The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
+float level_between(const Gap& earlier, const Gap& later) {
+    return std::max(earlier.after_db, later.before_db);
+}
+
+// Whether two neighbouring gaps bound one stretch of quiet sound between the same two tracks: one
+// clearly quieter than the music beside it, or, on a live side, no louder than its applause.
+bool bound_one_pause(const Gap& earlier, const Gap& later, std::optional<float> applause_db) {
     const double stretch = later.start - earlier.end;
     if (!(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) return false;
-    const float between = std::max(earlier.after_db, later.before_db);
+    const float between = level_between(earlier, later);
     const float music = std::max(earlier.before_db, later.after_db);
-    return between <= music - kStretchBelowMusicDb;
+    return between <= music - kStretchBelowMusicDb ||
+           (applause_db && between <= *applause_db + kApplauseSpreadDb);
 }
 
 // Whether candidates i and j are one gap, or neighbours bounding one pause.
-bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j) {
+bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j,
+                std::optional<float> applause_db) {
     const auto [first, second] = std::minmax(i, j);
     return first == second ||
-           (second == first + 1 && bound_one_pause(candidates[first], candidates[second]));
+           (second == first + 1 &&
+            bound_one_pause(candidates[first], candidates[second], applause_db));
+}
+
+// On a live side (candidates sorted by start) with `boundaries` boundaries, the loudest applause
+// heard between two silences clearly quieter than the music beside them; none on another side.
+std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size_t boundaries) {
+    std::size_t pauses = 0;
+    float loudest = kSilenceDb;
+    for (std::size_t j = 0; j + 1 < candidates.size(); ++j) {
+        if (!bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) continue;
+        ++pauses;
+        loudest = std::max(loudest, level_between(candidates[j], candidates[j + 1]));
+    }
+    if (pauses >= kFewestLivePauses && 2 * pauses >= boundaries) return loudest;
+    return std::nullopt;
 }
 
 // How a cut of a side with listed durations was found.
@@ -177,6 +205,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     }
 
     const std::vector<Gap> candidates = gaps_within(gaps, start_secs, placement_end);
+    const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
+    const std::optional<float> applause_db = live_applause_db(candidates, needed);
     const double scale = total > 0.0 ? (placement_end - start_secs) / total : 1.0;
 
     struct Unsnapped {
@@ -185,7 +215,6 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     };
     std::vector<Unsnapped> unsnapped;
     std::vector<PlacedCut> cuts;
-    const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
     cuts.reserve(needed);
     // How each cut was found, for judging it against the listing once all are placed.
     std::vector<Found> found(needed, Found::nowhere);
@@ -196,7 +225,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         const double prev = cuts.empty() ? start_secs : cuts.back().secs;
         const double expected = std::max(prev, start_secs + scale * running);
         auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
-                                     candidates, options.cut_lead_secs);
+                                     candidates, options.cut_lead_secs, applause_db);
         // A side longer than listed may still hold lead-in or run-out, which the scale spreads
         // over every track, and one left clearly shorter by the hidden audio after it may have
         // lost listed music to it: a choice that another gap would win when the listing is
@@ -204,10 +233,12 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
             bool agreed = true;
             for (double anchored : {start_secs + running, placement_end - (total - running)}) {
-                auto other = best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
-                                           kInfinity, candidates, options.cut_lead_secs);
+                auto other =
+                    best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
+                                  kInfinity, candidates, options.cut_lead_secs, applause_db);
                 agreed = agreed && (!other || other->secs == snapped->secs ||
-                                    same_pause(candidates, other->candidate, snapped->candidate));
+                                    same_pause(candidates, other->candidate, snapped->candidate,
+                                               applause_db));
             }
             if (!agreed) snapped->confidence *= kDoubtFactor;
         }
@@ -226,8 +257,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     for (const Unsnapped& cut : unsnapped) {
         const double lo = cut.index == 0 ? start_secs : cuts[cut.index - 1].secs;
         const double hi = cut.index + 1 < cuts.size() ? cuts[cut.index + 1].secs : placement_end;
-        auto snapped =
-            best_gap_near(cut.expected, wide_window, lo, hi, candidates, options.cut_lead_secs);
+        auto snapped = best_gap_near(cut.expected, wide_window, lo, hi, candidates,
+                                     options.cut_lead_secs, applause_db);
         if (snapped) {
             cuts[cut.index] = {snapped->secs, snapped->confidence, true};
             found[cut.index] = snapped->doubtful ? Found::wide_in_doubt : Found::wide;
@@ -349,15 +380,16 @@ private:
 // Whether the path's cut at candidate `chosen[row]` is as sure as a gap found where a listing
 // puts it: a long gap that every path cutting elsewhere for it (so that the tracks around it
 // would be others) scores well below.
-bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path,
-                           std::size_t row, std::span<const Gap> candidates) {
+bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path, std::size_t row,
+                           std::span<const Gap> candidates, std::optional<float> applause_db) {
     // The silences on either side of one pause are one gap: a path cutting at the other parts the
     // same tracks, and the pause is as long as both with the sound between.
     const std::size_t taken = path.chosen[row];
     std::size_t first = taken;
     std::size_t last = taken;
-    if (first > 0 && same_pause(candidates, first - 1, taken)) --first;
-    if (last + 1 < candidates.size() && same_pause(candidates, taken, last + 1)) ++last;
+    if (first > 0 && same_pause(candidates, first - 1, taken, applause_db)) --first;
+    if (last + 1 < candidates.size() && same_pause(candidates, taken, last + 1, applause_db))
+        ++last;
     if (candidates[last].end - candidates[first].start < kClearGapSecs) return false;
     const PathSearch::Path rival = search.best(path.chosen.size(), row, first, last);
     return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
@@ -443,6 +475,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             judged ? cuts_before_unlisted_audio(start_secs, end_secs, candidates, track_count,
                                                 options.cut_lead_secs)
                    : std::nullopt;
+        const std::optional<float> applause_db = live_applause_db(candidates, needed);
         for (std::size_t row = 0; row < path.chosen.size(); ++row) {
             const Gap& gap = candidates[path.chosen[row]];
             add(gap);
@@ -451,7 +484,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                 std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), cuts.back().secs) !=
                     cuts_if_unlisted->end();
             if (judged && kept_if_unlisted &&
-                clear_without_listing(search, path, row, candidates)) {
+                clear_without_listing(search, path, row, candidates, applause_db)) {
                 cuts.back().confidence = depth_factor(gap);
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }
@@ -516,7 +549,8 @@ double gap_quality(const Gap& gap) {
 }
 
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
-                                        std::span<const Gap> candidates, double cut_lead_secs) {
+                                        std::span<const Gap> candidates, double cut_lead_secs,
+                                        std::optional<float> applause_db) {
     auto qualifies = [&](const Gap& gap) {
         const double point = cut_point(gap, cut_lead_secs);
         return lo < point && point < hi && std::abs(gap_midpoint(gap) - expected) <= window;
@@ -549,15 +583,15 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         const double length = gap.end - gap.start;
         const auto at = static_cast<std::size_t>(&gap - candidates.data());
         return (gap_quality(gap) >= best_quality - kRivalDb &&
-                !same_pause(candidates, at, best_at)) ||
+                !same_pause(candidates, at, best_at, applause_db)) ||
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
-                !same_pause(candidates, at, best_at));
+                !same_pause(candidates, at, best_at, applause_db));
     });
     // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
     // one gap from the first silence's start to the second's end, as deep as the deeper of them.
     double pause_quality = best_quality;
     for (const std::size_t at : {best_at - 1, best_at + 1}) {
-        if (at >= candidates.size() || !same_pause(candidates, at, best_at)) continue;
+        if (at >= candidates.size() || !same_pause(candidates, at, best_at, applause_db)) continue;
         const Gap& first = candidates[std::min(at, best_at)];
         const Gap& second = candidates[std::max(at, best_at)];
         pause_quality = std::max(pause_quality, gap_quality({first.start, second.end,

@@ -210,7 +210,7 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
     std::mt19937_64 random(3);
     const float inf = std::numeric_limits<float>::infinity();
     for (std::size_t length :
-         {0u, 1u, 1023u, 1024u, 1025u, 1027u, 1087u, 1088u, 4099u, 131072u, 131075u}) {
+         {0u, 1u, 1023u, 1024u, 1025u, 1027u, 1087u, 1088u, 1152u, 4099u, 131072u, 131075u}) {
         SCOPED_TRACE(length);
         std::vector<std::int32_t> ints(length);
         std::vector<float> floats(length);
@@ -260,6 +260,17 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
                 convert_samples(got, got, 1.0 / 256.0, state, -32768.0, 32767.0, path);
                 EXPECT_EQ(got, want_16);
                 EXPECT_EQ(state, want_state);
+
+                // A factor that is not finite: the samples clamp, and a zero sample (NaN) is 0.
+                const double huge = std::numeric_limits<double>::infinity();
+                got = ints;
+                if (length > 9) got[9] = 0;
+                const std::vector<std::int32_t> with_zero = got;
+                want_state = seed;
+                state = seed;
+                convert_samples(got, got, huge, state, -32768.0, 32767.0, path);
+                EXPECT_EQ(got, plain_conversion(with_zero, huge, want_state, -32768.0, 32767.0));
+                EXPECT_EQ(state, want_state);
             }
         }
     }
@@ -279,7 +290,7 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         {"AVX-512", avx2_available() && avx512_dither_available(), avx512_dither_ints,
          avx512_dither_floats},
     };
-    constexpr std::size_t kLength = 260;
+    constexpr std::size_t kLength = 264;  // a multiple of every kernel's lanes
     constexpr std::size_t kStreams = kAvx2DitherStreams;
     std::mt19937_64 random(5);
     std::vector<std::int32_t> ints(kStreams * kLength);

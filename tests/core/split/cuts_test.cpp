@@ -152,6 +152,32 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
     }
 }
 
+TEST(BestGapNear, OnALiveSideApplauseAsQuietAsTheFadingMusicIsOnePause) {
+    // The music fades out before the applause and in after it, as quiet as the applause: the
+    // stretch between the silences is no quieter than the music beside it. On a side whose other
+    // boundaries have applause at that level it is applause too; elsewhere, or louder than the
+    // side's applause, it may be music, and the two silences stay rivals.
+    const std::vector<Gap> gaps{silence(96.0, 98.0, 14.0F, -36.0F, kApplauseDb),
+                                silence(102.0, 103.0, 15.0F, kApplauseDb, -39.0F)};
+    const std::vector<Gap> louder{silence(96.0, 98.0, 14.0F, -36.0F, -33.0F),
+                                  silence(102.0, 103.0, 15.0F, -33.0F, -39.0F)};
+    struct Case {
+        const char* name;
+        const std::vector<Gap>& gaps;
+        std::optional<float> applause_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"on a live side", gaps, kApplauseDb, false},
+                          Case{"on another side", gaps, std::nullopt, true},
+                          Case{"louder than the side's applause", louder, kApplauseDb, true}}) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0, c.applause_db);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 98.0);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(PlaceCuts, FlagsDoubtfulChoices) {
     const Durations durations{300.0, 300.0};
     struct Case {
@@ -216,6 +242,35 @@ TEST(PlaceCuts, ASideLongerThanListedAgreesOnEitherSilenceAroundApplause) {
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_EQ(placement.cuts[0].secs, 300.0);
         EXPECT_EQ(placement.cuts[0].flagged, between_db != kApplauseDb);
+    }
+}
+
+TEST(PlaceCuts, ALiveSideTakesApplauseBesideFadingMusicForOnePause) {
+    // Four tracks; at 600 s the music fades into and out of applause as quiet as itself. With
+    // applause clearly below the music at the other two boundaries the side is live, and the
+    // silences around the quiet applause are one pause: the cut there is sure. With a plain gap
+    // at the last boundary only one boundary shows applause, and the cut stays a guess.
+    auto applause_at = [](double secs) {
+        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, kApplauseDb),
+                                silence(secs + 3.0, secs + 4.5, 20.0F, kApplauseDb, kMusicDb)};
+    };
+    const Durations durations(4, 300.0);
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live);
+        std::vector<Gap> gaps = applause_at(300.0);
+        gaps.push_back(silence(598.0, 600.0, 14.0F, -36.0F, kApplauseDb));
+        gaps.push_back(silence(604.0, 605.0, 15.0F, kApplauseDb, -37.0F));
+        if (live) {
+            for (const Gap& gap : applause_at(900.0)) gaps.push_back(gap);
+        } else {
+            gaps.push_back(gap_at(900.0));
+        }
+        const CutPlacement placement = place_cuts(0.0, 1200.0, gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_EQ(placement.cuts[1].secs, 600.0);
+        EXPECT_EQ(placement.cuts[1].flagged, !live);
+        EXPECT_FALSE(placement.cuts[0].flagged);
+        EXPECT_FALSE(placement.cuts[2].flagged);
     }
 }
 
