@@ -1,10 +1,19 @@
 #include "core/export/dither.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 namespace sondrel {
 namespace {
+
+using JumpMatrix = std::array<std::uint64_t, 64>;  // column j: the image of bit j
+
+std::uint64_t apply(const JumpMatrix& matrix, std::uint64_t v) {
+    std::uint64_t result = 0;
+    for (unsigned j = 0; j < 64; ++j) result ^= matrix[j] & (0 - ((v >> j) & 1));
+    return result;
+}
 
 // A step is linear over GF(2), so n steps are the n-th power of its 64 × 64 bit matrix; the
 // powers 2^k are built once and combined by the bits of n. This lets a block be dithered as
@@ -26,17 +35,21 @@ public:
         return state;
     }
 
-private:
-    using Matrix = std::array<std::uint64_t, 64>;  // column j: the image of bit j
-
-    static std::uint64_t apply(const Matrix& matrix, std::uint64_t v) {
-        std::uint64_t result = 0;
-        for (unsigned j = 0; j < 64; ++j) result ^= matrix[j] & (0 - ((v >> j) & 1));
-        return result;
+    // The matrix of `steps` steps: one product per jump, however many bits `steps` has.
+    JumpMatrix matrix(std::uint64_t steps) const {
+        JumpMatrix matrix;
+        for (unsigned j = 0; j < 64; ++j) matrix[j] = jump(std::uint64_t{1} << j, steps);
+        return matrix;
     }
 
-    std::array<Matrix, 64> m_powers{};
+private:
+    std::array<JumpMatrix, 64> m_powers{};
 };
+
+const DitherJump& dither_jumps() {
+    static const DitherJump jumps;
+    return jumps;
+}
 
 inline std::uint64_t next_output(std::uint64_t& state) {
     state = dither_step(state);
@@ -96,33 +109,42 @@ void portable_block(const Sample* in, std::int32_t* out, std::size_t n, const Di
 }
 
 // The vector kernel takes the whole stretches; the few samples after them go the portable way, as
-// does a factor that is not finite, which only the portable conversion handles.
+// does a factor that is not finite, which only the portable conversion handles. Stretches a whole
+// number of kilobytes apart would put every stream's samples in the same cache sets, so such a
+// length is made one step shorter.
 template <typename Sample, typename Kernel>
 void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const DitherRange& range,
                   std::uint64_t& state, KernelPath path, Kernel avx2_kernel, Kernel avx512_kernel) {
-    static_assert(kAvx2DitherStreams == kAvx512DitherStreams);
-    constexpr std::size_t kStreams = kAvx2DitherStreams;
     static const bool avx512 = avx512_dither_available();
-    const std::size_t lanes = avx512 ? kAvx512DitherLanes : kAvx2DitherLanes;
-    const std::size_t length = n / kStreams / lanes * lanes;
+    const std::size_t streams = avx512 ? kAvx512DitherStreams : kAvx2DitherStreams;
+    std::size_t length = (n / streams) & ~std::size_t{3};
+    if (length % 256 == 0 && length > 4) length -= 4;
     if (path != KernelPath::Avx2 || length < 64 || !std::isfinite(range.factor)) {
         portable_block(in, out, n, range, state);
         return;
     }
-    std::uint64_t states[kStreams];
+    // Each stream starts the same number of steps after the one before, and blocks mostly have one
+    // length: that jump is kept, as one matrix, per thread.
+    struct StreamJump {
+        std::uint64_t steps = 0;
+        JumpMatrix matrix{};
+    };
+    thread_local StreamJump stream_jump;
+    if (stream_jump.steps != 2 * length)
+        stream_jump = {2 * length, dither_jumps().matrix(2 * length)};
+    std::uint64_t states[std::max(kAvx2DitherStreams, kAvx512DitherStreams)];
     states[0] = state;
-    for (std::size_t k = 1; k < kStreams; ++k) states[k] = dither_jump(states[k - 1], 2 * length);
+    for (std::size_t k = 1; k < streams; ++k) states[k] = apply(stream_jump.matrix, states[k - 1]);
     (avx512 ? avx512_kernel : avx2_kernel)(in, out, length, range, states);
-    const std::size_t done = kStreams * length;
-    portable_block(in + done, out + done, n - done, range, states[kStreams - 1]);
-    state = states[kStreams - 1];
+    const std::size_t done = streams * length;
+    portable_block(in + done, out + done, n - done, range, states[streams - 1]);
+    state = states[streams - 1];
 }
 
 }  // namespace
 
 std::uint64_t dither_jump(std::uint64_t state, std::uint64_t steps) {
-    static const DitherJump jump;
-    return jump.jump(state, steps);
+    return dither_jumps().jump(state, steps);
 }
 
 void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, DitherRange range,

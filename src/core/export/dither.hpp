@@ -37,20 +37,18 @@ void dither_floats(const float* in, std::int32_t* out, std::size_t count, Dither
                    std::uint64_t& state, KernelPath path);
 
 // Each vector kernel converts its number of streams of stretches of `length` samples each (a
-// multiple of its lanes), stretch k from `states[k]`, which it advances. The factor must be finite.
+// multiple of 4), stretch k from `states[k]`, which it advances. The factor must be finite.
 //
 // AVX2 (its own unit, with the AVX2 target): four vectors of four lanes.
 inline constexpr std::size_t kAvx2DitherStreams = 16;
-inline constexpr std::size_t kAvx2DitherLanes = 4;
 void avx2_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
                       DitherRange range, std::uint64_t* states);
 void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
                         std::uint64_t* states);
 
-// AVX-512 F, DQ and VL (their own unit): two vectors of eight lanes, taken on the AVX2 path where
+// AVX-512 F, DQ and VL (their own unit): four vectors of eight lanes, taken on the AVX2 path where
 // avx512_dither_available() holds.
-inline constexpr std::size_t kAvx512DitherStreams = 16;
-inline constexpr std::size_t kAvx512DitherLanes = 8;
+inline constexpr std::size_t kAvx512DitherStreams = 32;
 bool avx512_dither_available();
 void avx512_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t length,
                         DitherRange range, std::uint64_t* states);

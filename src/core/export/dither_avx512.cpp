@@ -45,8 +45,8 @@ SONDREL_LANES __m512i step(__m512i s) {
 
 // The noise of the next sample of eight streams, from two outputs a and b:
 // (b >> 11) × 2^-53 − 0.5 plus (a >> 11) × 2^-53 − 0.5. Each term is a whole multiple of 2^-53
-// of at most one half, so their sum is one of at most 1, ((a >> 11) + (b >> 11) − 2^53) × 2^-53:
-// a double holds it exactly, as the portable pass's rounded sum is therefore the same value.
+// of at most one half, so their sum is one of at most 1, ((a >> 11) + (b >> 11) − 2^53) × 2^-53,
+// which a double holds exactly: the portable pass's rounded sum is this same value.
 SONDREL_LANES __m512d noise(__m512i& state) {
     const __m512i multiplier = _mm512_set1_epi64(static_cast<long long>(kDitherMultiplier));
     state = step(state);
@@ -58,14 +58,7 @@ SONDREL_LANES __m512d noise(__m512i& state) {
     return _mm512_mul_pd(_mm512_cvtepi64_pd(centred), _mm512_set1_pd(0x1p-53));
 }
 
-SONDREL_LANES __m512d load8(const std::int32_t* p) {
-    return _mm512_cvtepi32_pd(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
-}
-SONDREL_LANES __m512d load8(const float* p) {
-    return _mm512_cvtps_pd(_mm256_loadu_ps(p));
-}
-
-// Gain, noise, rounding half away from zero, clamping, NaN to 0, for eight consecutive samples.
+// Gain, noise, rounding half away from zero, clamping, NaN to 0, for eight samples.
 // Rounding adds the largest double below one half, with v's sign, and truncates: whatever v, that
 // gives the integer the portable rounding gives. The bounds are whole numbers, so clamping before
 // the truncation gives what clamping after it would, and the conversion itself truncates.
@@ -84,65 +77,69 @@ SONDREL_LANES __m256i convert8(__m512d x, __m512d noise8, __m512d factor, __m512
     return _mm512_cvttpd_epi32(r);
 }
 
-// Lanes of 128 bits taken from a (the first two) and b (the last two): lanes 0 and 2 of each, or 1
-// and 3.
-constexpr int kEvenLanes = 0x88;
-constexpr int kOddLanes = 0xDD;
-
-// Rows of eight streams' noise in, each stream's eight values out: rows[i] holds sample i of
-// every stream; afterwards rows[k] holds stream k's samples, in order.
-SONDREL_LANES void transpose8(__m512d rows[8]) {
-    __m512d t[8];
-    for (int i = 0; i < 8; i += 2) {
-        t[i] = _mm512_unpacklo_pd(rows[i], rows[i + 1]);      // streams 0, 2, 4, 6
-        t[i + 1] = _mm512_unpackhi_pd(rows[i], rows[i + 1]);  // streams 1, 3, 5, 7
-    }
-    // u[q] and u[q + 4] hold rows 0-3 and 4-7 of streams q' and q' + 4, q' = 0, 2, 1, 3.
-    __m512d u[8];
-    for (int half = 0; half < 8; half += 4) {
-        u[half + 0] = _mm512_shuffle_f64x2(t[half + 0], t[half + 2], kEvenLanes);
-        u[half + 1] = _mm512_shuffle_f64x2(t[half + 0], t[half + 2], kOddLanes);
-        u[half + 2] = _mm512_shuffle_f64x2(t[half + 1], t[half + 3], kEvenLanes);
-        u[half + 3] = _mm512_shuffle_f64x2(t[half + 1], t[half + 3], kOddLanes);
-    }
-    constexpr int kStreamOf[4] = {0, 2, 1, 3};
-    for (int q = 0; q < 4; ++q) {
-        rows[kStreamOf[q]] = _mm512_shuffle_f64x2(u[q], u[q + 4], kEvenLanes);
-        rows[kStreamOf[q] + 4] = _mm512_shuffle_f64x2(u[q], u[q + 4], kOddLanes);
-    }
+// Two streams' four samples side by side: stream a's in the low half, stream b's in the high.
+SONDREL_LANES __m512d load_pair(const std::int32_t* a, const std::int32_t* b) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return _mm512_cvtepi32_pd(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
+}
+SONDREL_LANES __m512d load_pair(const float* a, const float* b) {
+    return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)),
+                                                _mm_loadu_ps(b), 1));
 }
 
-// Sixteen streams in two vectors of eight lanes. Eight rows of noise (eight consecutive samples of
-// every stream) are made for both vectors at once, their chains of steps being independent; then
-// each vector's 8 × 8 block is transposed so that every stream converts eight consecutive samples
-// with plain loads and stores.
+SONDREL_LANES void store_pair(std::int32_t* a, std::int32_t* b, __m256i converted) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(converted));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(converted, 1));
+}
+
+// Thirty-two streams in four vectors of eight lanes. A generator's steps depend on each other,
+// each taking a few cycles, so four independent vectors keep the processor busy where fewer would
+// leave it waiting. Four rows of noise (four consecutive samples of every stream) are made for all
+// four vectors at once; then each vector's rows are rearranged so that every stream converts its
+// four consecutive samples, two streams to a vector, with plain loads and stores.
 template <typename Sample>
 void kernel(const Sample* in, std::int32_t* out, std::size_t length, DitherRange range,
             std::uint64_t* states) {
-    static_assert(kAvx512DitherStreams == 16);
-    constexpr std::size_t kVectors = 2;
+    static_assert(kAvx512DitherStreams == 32);
+    constexpr std::size_t kVectors = 4;
     __m512i state[kVectors];
     for (std::size_t g = 0; g < kVectors; ++g) state[g] = _mm512_loadu_si512(states + 8 * g);
     const __m512d factor = _mm512_set1_pd(range.factor);
     const __m512d min = _mm512_set1_pd(range.min);
     const __m512d max = _mm512_set1_pd(range.max);
+    // After pairing rows 0 and 1 and rows 2 and 3 lane by lane (even lanes in one vector, odd in
+    // the other), these pick the four samples of lanes 0 and 2 of such a vector, or of 4 and 6.
+    const __m512i low_lanes = _mm512_setr_epi64(0, 1, 8, 9, 2, 3, 10, 11);
+    const __m512i high_lanes = _mm512_setr_epi64(4, 5, 12, 13, 6, 7, 14, 15);
+    // The first stream of each pair within its vector; the second is two lanes on.
+    constexpr std::size_t kFirst[4] = {0, 4, 1, 5};
 
-    for (std::size_t j = 0; j < length; j += 8) {
-        __m512d rows[kVectors][8];
-#pragma GCC unroll 8
-        for (std::size_t r = 0; r < 8; ++r) {
-#pragma GCC unroll 2
+    for (std::size_t j = 0; j < length; j += 4) {
+        __m512d rows[kVectors][4];
+#pragma GCC unroll 4
+        for (std::size_t r = 0; r < 4; ++r) {
+#pragma GCC unroll 4
             for (std::size_t g = 0; g < kVectors; ++g) rows[g][r] = noise(state[g]);
         }
-#pragma GCC unroll 2
+#pragma GCC unroll 4
         for (std::size_t g = 0; g < kVectors; ++g) {
-            transpose8(rows[g]);
-#pragma GCC unroll 8
-            for (std::size_t lane = 0; lane < 8; ++lane) {
-                const std::size_t at = (8 * g + lane) * length + j;
+            const __m512d* r = rows[g];
+            const __m512d even01 = _mm512_unpacklo_pd(r[0], r[1]);
+            const __m512d odd01 = _mm512_unpackhi_pd(r[0], r[1]);
+            const __m512d even23 = _mm512_unpacklo_pd(r[2], r[3]);
+            const __m512d odd23 = _mm512_unpackhi_pd(r[2], r[3]);
+            const __m512d pairs[4] = {_mm512_permutex2var_pd(even01, low_lanes, even23),
+                                      _mm512_permutex2var_pd(even01, high_lanes, even23),
+                                      _mm512_permutex2var_pd(odd01, low_lanes, odd23),
+                                      _mm512_permutex2var_pd(odd01, high_lanes, odd23)};
+#pragma GCC unroll 4
+            for (std::size_t p = 0; p < 4; ++p) {
+                const std::size_t a = (8 * g + kFirst[p]) * length + j;
+                const std::size_t b = a + 2 * length;
                 const __m256i converted =
-                    convert8<Sample>(load8(in + at), rows[g][lane], factor, min, max);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), converted);
+                    convert8<Sample>(load_pair(in + a, in + b), pairs[p], factor, min, max);
+                store_pair(out + a, out + b, converted);
             }
         }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -210,7 +211,8 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
     std::mt19937_64 random(3);
     const float inf = std::numeric_limits<float>::infinity();
     for (std::size_t length :
-         {0u, 1u, 1023u, 1024u, 1025u, 1027u, 1087u, 1088u, 1152u, 4099u, 131072u, 131075u}) {
+         {0u, 1u, 1023u, 1024u, 1025u, 1027u, 1087u, 1088u, 2047u, 2048u, 2051u, 4099u, 8192u,
+          131072u, 131075u}) {
         SCOPED_TRACE(length);
         std::vector<std::int32_t> ints(length);
         std::vector<float> floats(length);
@@ -284,14 +286,15 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         bool available;
         decltype(&avx2_dither_ints) ints;
         decltype(&avx2_dither_floats) floats;
+        std::size_t streams;
     };
     const Kernels kernels[] = {
-        {"AVX2", avx2_available(), avx2_dither_ints, avx2_dither_floats},
+        {"AVX2", avx2_available(), avx2_dither_ints, avx2_dither_floats, kAvx2DitherStreams},
         {"AVX-512", avx2_available() && avx512_dither_available(), avx512_dither_ints,
-         avx512_dither_floats},
+         avx512_dither_floats, kAvx512DitherStreams},
     };
-    constexpr std::size_t kLength = 264;  // a multiple of every kernel's lanes
-    constexpr std::size_t kStreams = kAvx2DitherStreams;
+    constexpr std::size_t kLength = 260;
+    constexpr std::size_t kStreams = std::max(kAvx2DitherStreams, kAvx512DitherStreams);
     std::mt19937_64 random(5);
     std::vector<std::int32_t> ints(kStreams * kLength);
     std::vector<float> floats(ints.size());
@@ -303,9 +306,10 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
     for (auto& seed : seeds) seed = random() | 1;
     const DitherRange range{0.75, -8388608.0, 8388607.0};
     // Each stream's slice of the kernel's output, and its state after, against one plain pass.
-    const auto expect_plain_passes = [&](const auto& input, const std::vector<std::int32_t>& output,
+    const auto expect_plain_passes = [&](std::size_t streams, const auto& input,
+                                         const std::vector<std::int32_t>& output,
                                          const DitherRange& r, const std::uint64_t* states) {
-        for (std::size_t k = 0; k < kStreams; ++k) {
+        for (std::size_t k = 0; k < streams; ++k) {
             SCOPED_TRACE(k);
             const auto at = static_cast<std::ptrdiff_t>(k * kLength);
             std::uint64_t state = seeds[k];
@@ -326,13 +330,13 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         DitherRange float_range = range;
         float_range.factor = 8388608.0 * 1.3;
         kernel.floats(floats.data(), from_floats.data(), kLength, float_range, float_states);
-        expect_plain_passes(ints, from_ints, range, int_states);
-        expect_plain_passes(floats, from_floats, float_range, float_states);
+        expect_plain_passes(kernel.streams, ints, from_ints, range, int_states);
+        expect_plain_passes(kernel.streams, floats, from_floats, float_range, float_states);
         // 16 bits with many samples on exact halves before the noise.
         const DitherRange halves{1.0 / 256.0, -32768.0, 32767.0};
         std::copy(std::begin(seeds), std::end(seeds), int_states);
         kernel.ints(ints.data(), from_ints.data(), kLength, halves, int_states);
-        expect_plain_passes(ints, from_ints, halves, int_states);
+        expect_plain_passes(kernel.streams, ints, from_ints, halves, int_states);
     }
 }
 
