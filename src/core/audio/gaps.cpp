@@ -403,6 +403,18 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                                   {noise, note, faint_pause, 2 * second});
     };
 
+    // The groove noise of windows [start, end) where it is quietest: the median of its quietest
+    // half second, never below the floor. A faint start filling much of a short gap raises the
+    // gap's median to its own level; this stays under it.
+    const std::size_t half_second = std::max<std::size_t>(windows_for_secs(0.5, hop), 1);
+    auto quietest_noise = [&](std::size_t start, std::size_t end) {
+        float quietest = std::numeric_limits<float>::infinity();
+        for (std::size_t at = start; at + half_second <= end; at += half_second) {
+            quietest = std::min(quietest, ranks.median(levels.subspan(at, half_second)));
+        }
+        return std::max(stats.floor_db, quietest);
+    };
+
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
     for (const Run& run : run_lengths(mask)) {
@@ -449,10 +461,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         // Judged on 50 ms medians, so that the dips of a noisy fade-in do not stop the search.
         // A rise longer than a second is rumble or noise growing, not a fade-in emerging.
         const float noise = ranks.median(levels.subspan(gap.start, end - gap.start));
+        const float rise_noise = std::min(noise, quietest_noise(gap.start, end));
         std::size_t emerging = end;
-        while (
-            emerging >= gap.start + rising + 1 &&
-            median_above(levels.subspan(emerging - rising, rising), noise + kRisingAboveNoiseDb)) {
+        while (emerging >= gap.start + rising + 1 &&
+               median_above(levels.subspan(emerging - rising, rising),
+                            rise_noise + kRisingAboveNoiseDb)) {
             --emerging;
         }
         if (end - emerging <= longest_rise) end = emerging;

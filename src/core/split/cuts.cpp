@@ -46,6 +46,8 @@ constexpr double kShortSideScale = 0.97;
 // A track's length fits its listing within this many seconds plus this share of the listed length.
 constexpr double kListingSlackSecs = 5.0;
 constexpr double kListingSlackShare = 0.02;
+// A cut this far beyond every place the listing puts its boundary is clearly away from it.
+constexpr double kBeyondListingSecs = 2.0;
 // A gap of less quality than this barely stands out of the music around it: a dip inside a segue
 // or a quiet passage as likely as a pause between tracks.
 constexpr double kWeakGapDb = 15.0;
@@ -111,6 +113,22 @@ std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size
     }
     if (pauses >= kFewestLivePauses && 2 * pauses >= boundaries) return loudest;
     return std::nullopt;
+}
+
+// Whether a candidate other than `chosen` (nor the other silence of its pause) may take the cut
+// near `expected` and puts it between `lo` and `hi`.
+bool another_cut_between(double lo, double hi, double expected, double window, double prev,
+                         std::span<const Gap> candidates, std::size_t chosen,
+                         double cut_lead_secs, std::optional<float> applause_db) {
+    for (std::size_t j = 0; j < candidates.size(); ++j) {
+        const double point = cut_point(candidates[j], cut_lead_secs);
+        if (point > prev && lo <= point && point <= hi &&
+            std::abs(gap_midpoint(candidates[j]) - expected) <= window &&
+            !same_pause(candidates, j, chosen, applause_db)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // How a cut of a side with listed durations was found.
@@ -230,9 +248,11 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         // over every track, and one left clearly shorter by the hidden audio after it may have
         // lost listed music to it: a choice that another gap would win when the listing is
         // counted unscaled from the start or from the end is a guess.
+        const double from_start = start_secs + running;
+        const double from_end = placement_end - (total - running);
+        bool agreed = true;
         if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
-            bool agreed = true;
-            for (double anchored : {start_secs + running, placement_end - (total - running)}) {
+            for (double anchored : {from_start, from_end}) {
                 auto other =
                     best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
                                   kInfinity, candidates, options.cut_lead_secs, applause_db);
@@ -240,8 +260,20 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                                     same_pause(candidates, other->candidate, snapped->candidate,
                                                applause_db));
             }
-            if (!agreed) snapped->confidence *= kDoubtFactor;
         }
+        // So is a gap chosen for its quality clearly beyond every place the listing puts the
+        // boundary, spread over the side or counted from either end, while another candidate
+        // cuts among them: it may be a pause inside the neighbouring track.
+        const double listed_lo = std::min({expected, from_start, from_end});
+        const double listed_hi = std::max({expected, from_start, from_end});
+        const bool beyond_listing =
+            snapped &&
+            (snapped->secs < listed_lo - kBeyondListingSecs ||
+             snapped->secs > listed_hi + kBeyondListingSecs) &&
+            another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
+                                candidates, snapped->candidate, options.cut_lead_secs,
+                                applause_db);
+        if (snapped && (!agreed || beyond_listing)) snapped->confidence *= kDoubtFactor;
         if (snapped) {
             cuts.push_back(
                 {snapped->secs, snapped->confidence, snapped->confidence < options.min_confidence});
@@ -253,10 +285,17 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     }
 
     // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
+    // A gap the listing puts nearer a neighbouring boundary that found none either is left to it.
     const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
     for (const Unsnapped& cut : unsnapped) {
-        const double lo = cut.index == 0 ? start_secs : cuts[cut.index - 1].secs;
-        const double hi = cut.index + 1 < cuts.size() ? cuts[cut.index + 1].secs : placement_end;
+        const std::size_t i = cut.index;
+        auto between = [&](std::size_t neighbour, double fallback) {
+            if (neighbour >= cuts.size()) return fallback;
+            return found[neighbour] == Found::nowhere ? (cuts[neighbour].secs + cut.expected) / 2.0
+                                                      : cuts[neighbour].secs;
+        };
+        const double lo = i == 0 ? start_secs : between(i - 1, start_secs);
+        const double hi = between(i + 1, placement_end);
         auto snapped = best_gap_near(cut.expected, wide_window, lo, hi, candidates,
                                      options.cut_lead_secs, applause_db);
         if (snapped) {

@@ -304,6 +304,9 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
                   {{-60.0F, 130}, {-56.0F, 20}, {-60.0F, 20}, {-56.0F, 30}}, 6.3},
              Case{"a click over two windows", {{-60.0F, 150}, {-40.0F, 2}, {-60.0F, 48}}, 7.0},
              Case{"rumble growing for 1.5 s", {{-60.0F, 50}, {-56.0F, 150}}, 7.0},
+             // The gap's median lies at the faint start's own level; its quiet part does not.
+             Case{"a faint start 5 dB above the noise filling half the gap",
+                  {{-60.0F, 100}, {-55.0F, 100}}, 6.0},
              Case{"a note 0.65 s before the music", {{-60.0F, 130}, {-50.0F, 5}, {-60.0F, 65}}, 7.0},
              Case{"a short note 1 dB too faint", {{-60.0F, 150}, {-53.0F, 4}, {-60.0F, 46}}, 7.0},
              // Too short to fill half of either of two neighbouring 0.1 s chunks.

@@ -274,6 +274,31 @@ TEST(PlaceCuts, ALiveSideTakesApplauseBesideFadingMusicForOnePause) {
     }
 }
 
+TEST(PlaceCuts, DoubtsAGapBeyondEveryPlaceTheListingPutsTheBoundary) {
+    // Tracks listed 200 s and 215 s on a side of 410 s: spread over the side the listing puts the
+    // boundary at 197.6 s, counted from the start at 200 s and from the end at 195 s. A weak dip
+    // ends among them, at 199.8 s; a deep pause ending 5.8 s beyond them wins by its quality, but
+    // may be a pause inside the second track: a guess. Within 2 s of the listing's places, or
+    // with no other candidate among them, it is sure.
+    const Gap dip{199.5, 199.8, 14.0F};
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"beyond the listing, a dip among its places", {dip, {204.0, 205.8, 24.0F}}, true},
+             Case{"near the listing", {dip, {200.5, 202.0, 24.0F}}, false},
+             Case{"beyond the listing, no other candidate", {{204.0, 205.8, 24.0F}}, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, 410.0, c.gaps, Durations{200.0, 215.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, c.gaps.back().end);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
 TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
     const PlacementOptions options;
     const Durations durations{300.0, 200.0, 100.0, 400.0};
@@ -317,6 +342,18 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     lenient.min_confidence = 0.0;
     const CutPlacement unflagged = place_cuts(0.0, 1000.0, far, durations, lenient);
     EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
+}
+
+TEST(PlaceCuts, AWideSearchLeavesAGapNearerTheNextBoundaryToIt) {
+    // The first track is listed 15 s too long and the last 15 s too short: both boundaries lie
+    // 15 s from where the listing puts them, beyond the snap window. The deeper gap of the second
+    // boundary lies within the first one's wider search too, but the listing puts it nearer the
+    // second boundary, which is left to take it; the second track fits its listing between them.
+    const std::vector<Gap> gaps{gap_at(285.0, 2.0, 20.0F), gap_at(335.0, 2.0, 28.0F)};
+    const CutPlacement placement =
+        place_cuts(0.0, 600.0, gaps, Durations{300.0, 50.0, 250.0}, PlacementOptions{});
+    EXPECT_EQ(positions(placement), (std::vector<double>{286.0, 336.0}));
+    for (const PlacedCut& cut : placement.cuts) EXPECT_FALSE(cut.flagged);
 }
 
 TEST(PlaceCuts, JudgesCutsByTheTrackLengthsTheListingGives) {
