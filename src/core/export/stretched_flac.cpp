@@ -104,23 +104,26 @@ StretchedFlacTrack::~StretchedFlacTrack() {
 std::expected<void, ExportError> StretchedFlacTrack::write(std::size_t index) {
     {
         std::unique_lock lock(m_lock);
-        m_moved.wait(lock, [&] { return m_failed || index < m_digested + m_ahead; });
-        // The failure that stopped the track is reported by its own stretch.
-        if (m_failed) return {};
+        m_moved.wait(lock, [&] { return m_failed_at < index || index < m_digested + m_ahead; });
+        // A stretch after a failed one gives up; the failure is reported by its own stretch. One
+        // before it goes on, so that the track fails as a single pass would have, at the first
+        // fault in its samples, whichever stretch came upon its fault first.
+        if (m_failed_at < index) return {};
     }
     // Waiting stretches must learn of a failure however it comes, an internal assertion included.
     struct FailureNotice {
         StretchedFlacTrack& track;
+        std::size_t index;
         bool failed = true;
         ~FailureNotice() {
             if (!failed) return;
             {
                 std::lock_guard lock(track.m_lock);
-                track.m_failed = true;
+                track.m_failed_at = std::min(track.m_failed_at, index);
             }
             track.m_moved.notify_all();
         }
-    } notice{*this};
+    } notice{*this, index};
     auto written = encode_and_put(index);
     notice.failed = !written.has_value();
     return written;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <expected>
 #include <memory>
 #include <mutex>
@@ -71,7 +72,7 @@ public:
     // Encodes stretch `index`, then writes, reads back and checks every stretch whose place in the
     // file it makes known. The stretches must be started in order (stretch 0 creates the file);
     // they may run at once. The errors are those of writing a whole track; once one stretch has
-    // failed, the others give up quietly.
+    // failed, those after it give up quietly.
     std::expected<void, ExportError> write(std::size_t index);
 
 private:
@@ -113,7 +114,7 @@ private:
     std::vector<std::optional<Encoded>> m_checked;  // checked, waiting for the digest
     std::size_t m_digested = 0;                     // leading stretches taken into the MD5
     bool m_digesting = false;                       // a worker is feeding the MD5
-    bool m_failed = false;
+    std::size_t m_failed_at = std::numeric_limits<std::size_t>::max();  // first failed stretch
 
     // The MD5 of the samples, fed only by the worker digesting.
     struct Digest;

@@ -131,8 +131,9 @@ TEST(StretchedFlac, WorkersWriteTheSameFilesInStretches) {
         EXPECT_TRUE(test::file_bytes(jobs[i].temp_path) == whole[i]) << i;
 }
 
-// A long track on a recording that ends early fails in stretches as it fails whole, and the
-// stretches still waiting to start give up instead of waiting for ever.
+// A long track on a recording that ends early fails in stretches as it fails whole, whichever
+// stretch fails first, and the stretches still waiting to start give up instead of waiting for
+// ever.
 TEST(StretchedFlac, ARecordingThatEndsEarlyFailsAsAWholeTrackDoes) {
     test::TempDir dir;
     const fs::path source = make_source(dir, 16, 2);  // 52,920 frames
@@ -150,6 +151,18 @@ TEST(StretchedFlac, ARecordingThatEndsEarlyFailsAsAWholeTrackDoes) {
     EXPECT_EQ(stretched.front().second.message(), whole.front().second.message());
     EXPECT_NE(whole.front().second.message().find("the file ends before the track does"),
               std::string::npos);
+
+    // A stretch past the end may fail before the one that runs out of samples: the one before
+    // still tells its own failure, the one a single pass meets.
+    fs::remove(jobs[0].temp_path);
+    StretchBuffers buffers;
+    StretchedFlacTrack track(jobs[0], nullptr, 2 * kFlacBlockFrames, buffers);
+    for (std::size_t k = 0; k < 6; ++k) ASSERT_TRUE(track.write(k).has_value()) << k;
+    EXPECT_FALSE(track.write(7).has_value());
+    EXPECT_TRUE(track.write(8).has_value());  // after a failure: gives up quietly
+    auto runs_out = track.write(6);
+    ASSERT_FALSE(runs_out.has_value());
+    EXPECT_EQ(runs_out.error().message(), whole.front().second.message());
 }
 
 // Frame numbers from 0 to the largest a fixed-block stream has, across each change in the length
