@@ -404,8 +404,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     };
 
     // The groove noise of windows [start, end) where it is quietest: the median of its quietest
-    // half second, never below the floor. A faint start filling much of a short gap raises the
-    // gap's median to its own level; this stays under it.
+    // half second, never below the floor; infinity when no half second fits. A faint start filling
+    // much of a short gap raises the gap's median to its own level; this stays under it.
     const std::size_t half_second = std::max<std::size_t>(windows_for_secs(0.5, hop), 1);
     auto quietest_noise = [&](std::size_t start, std::size_t end) {
         float quietest = std::numeric_limits<float>::infinity();

@@ -195,13 +195,14 @@ private:
         }
     }
 
-    // Whether windows [from, to) leap about like music: their upper quartile lies clearly above
-    // the groove noise and well above their lower quartile.
+    // Whether windows [from, to) leap about like music: their loudest tenth lies clearly above
+    // the groove noise and well above their lower quartile. Sparse notes over a quiet bed leave
+    // the upper quartile near the noise; their loudest tenth is not.
     bool sounds_like_music(std::size_t from, std::size_t to) {
-        if (to < from + 4) return false;
+        if (to < from + 10) return false;
         const auto levels = std::span(m_levels).subspan(from, to - from);
         const float lower = m_ranks.at_rank(levels, levels.size() / 4);
-        const float upper = m_ranks.at_rank(levels, levels.size() * 3 / 4);
+        const float upper = m_ranks.at_rank(levels, levels.size() * 9 / 10);
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 

@@ -258,6 +258,16 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
     kept = finished(slow_fade).trim();
     expect_trim(kept, TrimResult{1.0, 35.0, false});
     EXPECT_TRUE(kept->doubtful_start);
+
+    // Sparse short notes 16 dB over a quiet bed: the upper quartile lies on the bed, flat as
+    // groove noise, but a tenth of the stretch leaps well above it.
+    Levels sparse({{1.0, kFloor}});
+    for (int i = 0; i < 500; ++i) sparse.envelope.levels.push_back(i % 50 < 44 ? -46.0F : -30.0F);
+    sparse.envelope.levels.insert(sparse.envelope.levels.end(), 3000, kMusic);
+    sparse.envelope.levels.insert(sparse.envelope.levels.end(), 100, kFloor);
+    kept = finished(sparse).trim();
+    expect_trim(kept, TrimResult{1.0, 36.0, false});
+    EXPECT_TRUE(kept->doubtful_start);
 }
 
 TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
