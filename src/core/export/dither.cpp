@@ -69,11 +69,21 @@ inline double round_half_away(double v) {
     return t + static_cast<double>(d >= 0.5) - static_cast<double>(d <= -0.5);
 }
 
+inline double sample_value(std::int32_t x) {
+    return static_cast<double>(x);
+}
+inline double sample_value(float x) {
+    return static_cast<double>(x);
+}
+inline double sample_value(Le16 x) {
+    return static_cast<double>(static_cast<std::int16_t>(x.bytes[0] | x.bytes[1] << 8));
+}
+
 template <typename Sample>
 inline std::int32_t convert_one(Sample x, std::uint64_t& state, const DitherRange& range) {
     const double u1 = uniform_half(next_output(state));
     const double u2 = uniform_half(next_output(state));
-    const double v = (u2 + u1) + range.factor * static_cast<double>(x);
+    const double v = (u2 + u1) + range.factor * sample_value(x);
     double r = round_half_away(v);
     r = r < range.min ? range.min : r;
     r = r > range.max ? range.max : r;
@@ -145,6 +155,11 @@ void dither_block(const Sample* in, std::int32_t* out, std::size_t n, const Dith
 
 std::uint64_t dither_jump(std::uint64_t state, std::uint64_t steps) {
     return dither_jumps().jump(state, steps);
+}
+
+void dither_le16(const Le16* in, std::int32_t* out, std::size_t count, DitherRange range,
+                 std::uint64_t& state, KernelPath path) {
+    dither_block(in, out, count, range, state, path, avx2_dither_le16, avx512_dither_le16);
 }
 
 void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, DitherRange range,

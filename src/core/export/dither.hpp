@@ -30,7 +30,15 @@ struct DitherRange {
     double max = 0.0;
 };
 
-// Converts `count` samples; `out` may alias `in`. `state` ends where a plain pass would leave it.
+// A 16-bit little-endian sample as a file stores it.
+struct Le16 {
+    std::uint8_t bytes[2];
+};
+
+// Converts `count` samples; `out` may alias `in` (not for Le16 samples). `state` ends where a
+// plain pass would leave it.
+void dither_le16(const Le16* in, std::int32_t* out, std::size_t count, DitherRange range,
+                 std::uint64_t& state, KernelPath path);
 void dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t count, DitherRange range,
                  std::uint64_t& state, KernelPath path);
 void dither_floats(const float* in, std::int32_t* out, std::size_t count, DitherRange range,
@@ -45,6 +53,8 @@ void avx2_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t len
                       DitherRange range, std::uint64_t* states);
 void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
                         std::uint64_t* states);
+void avx2_dither_le16(const Le16* in, std::int32_t* out, std::size_t length, DitherRange range,
+                      std::uint64_t* states);
 
 // AVX-512 F, DQ and VL (their own unit): four vectors of eight lanes, taken on the AVX2 path where
 // avx512_dither_available() holds.
@@ -54,5 +64,7 @@ void avx512_dither_ints(const std::int32_t* in, std::int32_t* out, std::size_t l
                         DitherRange range, std::uint64_t* states);
 void avx512_dither_floats(const float* in, std::int32_t* out, std::size_t length, DitherRange range,
                           std::uint64_t* states);
+void avx512_dither_le16(const Le16* in, std::int32_t* out, std::size_t length, DitherRange range,
+                        std::uint64_t* states);
 
 }  // namespace sondrel

@@ -64,6 +64,10 @@ SONDREL_LANES __m256d load4(const std::int32_t* p) {
 SONDREL_LANES __m256d load4(const float* p) {
     return _mm256_cvtps_pd(_mm_loadu_ps(p));
 }
+SONDREL_LANES __m256d load4(const Le16* p) {
+    return _mm256_cvtepi32_pd(
+        _mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
 
 // Gain, noise, rounding half away from zero, clamping, NaN to 0, for four consecutive samples.
 // Rounding adds the largest double below one half, with v's sign, and truncates: whatever v, that
@@ -144,6 +148,11 @@ void avx2_dither_floats(const float* in, std::int32_t* out, std::size_t length, 
     kernel(in, out, length, range, states);
 }
 
+void avx2_dither_le16(const Le16* in, std::int32_t* out, std::size_t length, DitherRange range,
+                      std::uint64_t* states) {
+    kernel(in, out, length, range, states);
+}
+
 }  // namespace sondrel
 
 #pragma GCC pop_options
@@ -158,6 +167,9 @@ void avx2_dither_ints(const std::int32_t*, std::int32_t*, std::size_t, DitherRan
     internal_assertion("the AVX2 dither runs only on x86-64");
 }
 void avx2_dither_floats(const float*, std::int32_t*, std::size_t, DitherRange, std::uint64_t*) {
+    internal_assertion("the AVX2 dither runs only on x86-64");
+}
+void avx2_dither_le16(const Le16*, std::int32_t*, std::size_t, DitherRange, std::uint64_t*) {
     internal_assertion("the AVX2 dither runs only on x86-64");
 }
 

@@ -84,8 +84,14 @@ SONDREL_LANES __m512d load_pair(const std::int32_t* a, const std::int32_t* b) {
     return _mm512_cvtepi32_pd(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1));
 }
 SONDREL_LANES __m512d load_pair(const float* a, const float* b) {
-    return _mm512_cvtps_pd(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)),
-                                                _mm_loadu_ps(b), 1));
+    return _mm512_cvtps_pd(
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(a)), _mm_loadu_ps(b), 1));
+}
+
+SONDREL_LANES __m512d load_pair(const Le16* a, const Le16* b) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b));
+    return _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(_mm_unpacklo_epi64(low, high)));
 }
 
 SONDREL_LANES void store_pair(std::int32_t* a, std::int32_t* b, __m256i converted) {
@@ -160,6 +166,11 @@ void avx512_dither_floats(const float* in, std::int32_t* out, std::size_t length
     kernel(in, out, length, range, states);
 }
 
+void avx512_dither_le16(const Le16* in, std::int32_t* out, std::size_t length, DitherRange range,
+                        std::uint64_t* states) {
+    kernel(in, out, length, range, states);
+}
+
 }  // namespace sondrel
 
 #pragma GCC pop_options
@@ -174,6 +185,9 @@ void avx512_dither_ints(const std::int32_t*, std::int32_t*, std::size_t, DitherR
     internal_assertion("the AVX-512 dither runs only on x86-64");
 }
 void avx512_dither_floats(const float*, std::int32_t*, std::size_t, DitherRange, std::uint64_t*) {
+    internal_assertion("the AVX-512 dither runs only on x86-64");
+}
+void avx512_dither_le16(const Le16*, std::int32_t*, std::size_t, DitherRange, std::uint64_t*) {
     internal_assertion("the AVX-512 dither runs only on x86-64");
 }
 

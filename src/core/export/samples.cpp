@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <variant>
 
 #include "core/export/dither.hpp"
@@ -56,10 +57,44 @@ void convert_samples(std::span<const std::int32_t> in, std::span<std::int32_t> o
     dither_ints(in.data(), out.data(), in.size(), {factor, min, max}, dither_state, path);
 }
 
+namespace {
+
+// The clamp bounds of integers of `bits` bits.
+std::pair<double, double> integer_bounds(std::uint16_t bits) {
+    return {-std::ldexp(1.0, bits - 1), std::ldexp(1.0, bits - 1) - 1.0};
+}
+
+// 16-bit little-endian integers, the common recording, go from the file's bytes straight into the
+// dither, with no unpacked copy in between.
+bool dithers_from_le16(const TrackSource& source) {
+    const auto layout = source.reader->raw_layout();
+    return source.conversion.kind == ConversionKind::ToInteger && layout &&
+           *layout == SampleLayout{2, ByteOrder::Little} && source.reader->format().bits == 16;
+}
+
+std::expected<SampleBlock, AudioError> read_dithered_le16(TrackSource& source,
+                                                          std::uint64_t frames) {
+    auto got = source.reader->read_raw(frames, source.raw);
+    if (!got) return std::unexpected(std::move(got).error());
+    if (*got == 0)
+        return std::unexpected(
+            AudioError::damaged(source.path, "the file ends before the track does"));
+    source.remaining -= std::min(*got, source.remaining);
+    const std::uint64_t channels = std::max<std::uint64_t>(source.reader->format().channels, 1);
+    std::vector<std::int32_t> out(*got * channels);
+    const auto [min, max] = integer_bounds(source.conversion.bits);
+    dither_le16(reinterpret_cast<const Le16*>(source.raw.data()), out.data(), out.size(),
+                {source.conversion.factor, min, max}, source.dither_state, best_kernel_path());
+    return SampleBlock{std::move(out)};
+}
+
+}  // namespace
+
 std::expected<SampleBlock, AudioError> read_track_samples(TrackSource& source,
                                                           std::uint64_t max_frames) {
     std::uint64_t n = std::min(source.remaining, max_frames);
     if (n == 0) return SampleBlock{};
+    if (dithers_from_le16(source)) return read_dithered_le16(source, n);
     auto block = source.reader->read(n);
     if (!block) return std::unexpected(std::move(block).error());
     if (block->is_end())
@@ -77,8 +112,7 @@ std::expected<SampleBlock, AudioError> read_track_samples(TrackSource& source,
         case ConversionKind::Copy:
             return block;
         case ConversionKind::ToInteger: {
-            double max = std::ldexp(1.0, conversion.bits - 1) - 1.0;
-            double min = -std::ldexp(1.0, conversion.bits - 1);
+            const auto [min, max] = integer_bounds(conversion.bits);
             if (auto* ints = std::get_if<std::vector<std::int32_t>>(&block->samples)) {
                 convert_samples(*ints, *ints, conversion.factor, source.dither_state, min, max);
                 return block;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
@@ -51,6 +52,7 @@ struct TrackSource {
     std::unique_ptr<AudioReader> reader;
     std::uint64_t remaining = 0;     // frames still to hand out
     std::uint64_t dither_state = 1;  // never 0
+    std::vector<std::uint8_t> raw;   // the file's bytes of a block, kept between blocks
 };
 
 std::expected<TrackSource, AudioError> open_track_source(const std::filesystem::path& path,

@@ -57,10 +57,10 @@ constexpr double kWeakGapDb = 15.0;
 constexpr double kShortestStretchSecs = 1.5;
 constexpr double kLongestStretchSecs = 10.0;
 constexpr float kStretchBelowMusicDb = 8.0F;
-// A side with such pauses at this many places or more, and at half its boundaries or more, is a
-// live record: its tracks are parted by applause. There a stretch between two silences no louder
-// than this over the loudest applause heard on the side is applause too, even where the music
-// beside it fades out or in as quiet.
+// A side with such pauses at this many places or more, and at half its boundaries or more, that
+// sound alike (within this many dB of their median level) is a live record: its tracks are parted
+// by applause. There a stretch between two silences no louder than this over the loudest applause
+// heard on the side is applause too, even where the music beside it fades out or in as quiet.
 constexpr std::size_t kFewestLivePauses = 2;
 constexpr float kApplauseSpreadDb = 3.0F;
 // Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
@@ -103,15 +103,25 @@ bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j,
 
 // On a live side (candidates sorted by start) with `boundaries` boundaries, the loudest applause
 // heard between two silences clearly quieter than the music beside them; none on another side.
+// Quiet passages inside tracks may sit between two silences too, but the applause of one record
+// sounds alike at every boundary.
 std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size_t boundaries) {
-    std::size_t pauses = 0;
-    float loudest = kSilenceDb;
+    std::vector<float> levels;
     for (std::size_t j = 0; j + 1 < candidates.size(); ++j) {
-        if (!bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) continue;
-        ++pauses;
-        loudest = std::max(loudest, level_between(candidates[j], candidates[j + 1]));
+        if (bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) {
+            levels.push_back(level_between(candidates[j], candidates[j + 1]));
+        }
     }
-    if (pauses >= kFewestLivePauses && 2 * pauses >= boundaries) return loudest;
+    if (levels.size() < kFewestLivePauses) return std::nullopt;
+    const float median = median_of(levels);
+    std::size_t alike = 0;
+    float loudest = kSilenceDb;
+    for (const float level : levels) {
+        if (std::abs(level - median) > kApplauseSpreadDb) continue;
+        ++alike;
+        loudest = std::max(loudest, level);
+    }
+    if (alike >= kFewestLivePauses && 2 * alike >= boundaries) return loudest;
     return std::nullopt;
 }
 

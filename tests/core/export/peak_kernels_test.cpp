@@ -37,25 +37,26 @@ TEST(ExtremesKernels, MatchTheUnpackedSamplesForEveryLayoutAndLength) {
         unsigned bits;
     };
     const Row rows[] = {
-        {{2, ByteOrder::Little}, 16}, {{2, ByteOrder::Big}, 16},    {{2, ByteOrder::Little}, 12},
-        {{3, ByteOrder::Little}, 24}, {{3, ByteOrder::Big}, 24},    {{3, ByteOrder::Little}, 20},
-        {{4, ByteOrder::Little}, 32}, {{4, ByteOrder::Big}, 32},    {{4, ByteOrder::Little}, 24},
+        {{2, ByteOrder::Little}, 16}, {{2, ByteOrder::Big}, 16}, {{2, ByteOrder::Little}, 12},
+        {{3, ByteOrder::Little}, 24}, {{3, ByteOrder::Big}, 24}, {{3, ByteOrder::Little}, 20},
+        {{4, ByteOrder::Little}, 32}, {{4, ByteOrder::Big}, 32}, {{4, ByteOrder::Little}, 24},
         {{4, ByteOrder::Big}, 18},
     };
     std::mt19937 random(7);
     for (const Row& row : rows) {
         for (std::size_t count : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u, 1000u, 4099u}) {
-            SCOPED_TRACE(::testing::Message() << row.layout.slot_bytes << " bytes, "
-                                              << (row.layout.order == ByteOrder::Big ? "big" : "little")
-                                              << "-endian, " << row.bits << " bits, " << count);
+            SCOPED_TRACE(::testing::Message()
+                         << row.layout.slot_bytes << " bytes, "
+                         << (row.layout.order == ByteOrder::Big ? "big" : "little") << "-endian, "
+                         << row.bits << " bits, " << count);
             // Quiet noise of both signs, the most negative sample first and the most positive
             // last: one in the vector steps, one in the tail after them.
             const std::size_t width = row.layout.slot_bytes;
             const std::size_t top = row.layout.order == ByteOrder::Big ? 0 : width - 1;
             std::vector<std::uint8_t> bytes(count * width);
             for (std::size_t i = 0; i < bytes.size(); ++i) {
-                bytes[i] = static_cast<std::uint8_t>(
-                    i % width == top ? random() % 5 + 0xFE : random() % 256);
+                bytes[i] = static_cast<std::uint8_t>(i % width == top ? random() % 5 + 0xFE
+                                                                      : random() % 256);
             }
             if (count > 0) {
                 bytes[top] = 0x80;

@@ -231,6 +231,13 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
             floats[i + 5] = -0.0f;
             ints[i + 6] = std::numeric_limits<std::int32_t>::min();
         }
+        std::vector<std::int32_t> values_16(length);
+        std::vector<std::uint8_t> le16(2 * length);
+        for (std::size_t i = 0; i < length; ++i) {
+            values_16[i] = static_cast<std::int16_t>(ints[i] >> 8);
+            le16[2 * i] = static_cast<std::uint8_t>(values_16[i]);
+            le16[2 * i + 1] = static_cast<std::uint8_t>(values_16[i] >> 8);
+        }
         for (KernelPath path : conversion_paths()) {
             SCOPED_TRACE(path == KernelPath::Avx2 ? "AVX2" : "portable");
             for (std::uint64_t seed : {1ULL, 0x9E3779B97F4A7C14ULL}) {
@@ -263,6 +270,17 @@ TEST(ConvertSamples, MatchesOnePlainPassAtEveryLength) {
                 EXPECT_EQ(got, want_16);
                 EXPECT_EQ(state, want_state);
 
+                // 16-bit samples as a file stores them.
+                want_state = seed;
+                const auto want_le16 =
+                    plain_conversion(values_16, 1.3, want_state, -32768.0, 32767.0);
+                state = seed;
+                std::vector<std::int32_t> from_le16(length);
+                dither_le16(reinterpret_cast<const Le16*>(le16.data()), from_le16.data(), length,
+                            {1.3, -32768.0, 32767.0}, state, path);
+                EXPECT_EQ(from_le16, want_le16);
+                EXPECT_EQ(state, want_state);
+
                 // A factor that is not finite: the samples clamp, and a zero sample (NaN) is 0.
                 const double huge = std::numeric_limits<double>::infinity();
                 got = ints;
@@ -286,12 +304,14 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         bool available;
         decltype(&avx2_dither_ints) ints;
         decltype(&avx2_dither_floats) floats;
+        decltype(&avx2_dither_le16) le16;
         std::size_t streams;
     };
     const Kernels kernels[] = {
-        {"AVX2", avx2_available(), avx2_dither_ints, avx2_dither_floats, kAvx2DitherStreams},
+        {"AVX2", avx2_available(), avx2_dither_ints, avx2_dither_floats, avx2_dither_le16,
+         kAvx2DitherStreams},
         {"AVX-512", avx2_available() && avx512_dither_available(), avx512_dither_ints,
-         avx512_dither_floats, kAvx512DitherStreams},
+         avx512_dither_floats, avx512_dither_le16, kAvx512DitherStreams},
     };
     constexpr std::size_t kLength = 260;
     constexpr std::size_t kStreams = std::max(kAvx2DitherStreams, kAvx512DitherStreams);
@@ -337,6 +357,19 @@ TEST(ConvertSamples, EveryVectorKernelMatchesPlainPasses) {
         std::copy(std::begin(seeds), std::end(seeds), int_states);
         kernel.ints(ints.data(), from_ints.data(), kLength, halves, int_states);
         expect_plain_passes(kernel.streams, ints, from_ints, halves, int_states);
+        // 16-bit samples as a file stores them, clamped by a gain.
+        std::vector<std::int32_t> values_16(ints.size());
+        std::vector<std::uint8_t> le16(2 * ints.size());
+        for (std::size_t i = 0; i < ints.size(); ++i) {
+            values_16[i] = static_cast<std::int16_t>(ints[i] >> 8);
+            le16[2 * i] = static_cast<std::uint8_t>(values_16[i]);
+            le16[2 * i + 1] = static_cast<std::uint8_t>(values_16[i] >> 8);
+        }
+        const DitherRange gained{1.3, -32768.0, 32767.0};
+        std::copy(std::begin(seeds), std::end(seeds), int_states);
+        kernel.le16(reinterpret_cast<const Le16*>(le16.data()), from_ints.data(), kLength, gained,
+                    int_states);
+        expect_plain_passes(kernel.streams, values_16, from_ints, gained, int_states);
     }
 }
 
@@ -440,6 +473,44 @@ TEST(TrackSource, DithersPerSeedAndRepeats) {
     EXPECT_NE(one, read_all(2));
     // Seed equal to the dither constant gives state 0, which becomes 1 and still dithers.
     EXPECT_EQ(read_all(kDitherConstant), read_all(kDitherConstant ^ 1));
+}
+
+// 16-bit recordings are dithered straight from the file's bytes: block by block, each sample and
+// the noise are those of one plain pass over the whole track.
+TEST(TrackSource, DithersSixteenBitFilesAsOnePlainPass) {
+    test::TempDir dir;
+    std::mt19937 random(11);
+    std::vector<std::int16_t> samples(2 * 30011);
+    for (auto& s : samples) s = static_cast<std::int16_t>(random());
+    samples[5] = -32768;
+    samples[6] = 32767;
+    auto path = int16_wav(dir, 2, samples);
+    const std::vector<std::int32_t> wide(samples.begin(), samples.end());
+    struct Row {
+        const char* what;
+        SampleConversion conversion;
+        double min;
+        double max;
+    };
+    const Row rows[] = {
+        {"16 bits, clamped", {ConversionKind::ToInteger, 16, 1.2}, -32768.0, 32767.0},
+        {"24 bits", {ConversionKind::ToInteger, 24, 256.0 * 0.7}, -8388608.0, 8388607.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto source = open_track_source(path, 0, 30011, row.conversion, 3);
+        ASSERT_TRUE(source);
+        std::vector<std::int32_t> all;
+        while (true) {
+            auto block = read_track_samples(*source, 7000);
+            ASSERT_TRUE(block);
+            if (block->is_end()) break;
+            all.insert(all.end(), block->ints()->begin(), block->ints()->end());
+        }
+        std::uint64_t state = 3 ^ kDitherConstant;
+        EXPECT_EQ(all, plain_conversion(wide, row.conversion.factor, state, row.min, row.max));
+        EXPECT_EQ(source->dither_state, state);
+    }
 }
 
 }  // namespace samples_test

@@ -249,26 +249,30 @@ TEST(PlaceCuts, ALiveSideTakesApplauseBesideFadingMusicForOnePause) {
     // Four tracks; at 600 s the music fades into and out of applause as quiet as itself. With
     // applause clearly below the music at the other two boundaries the side is live, and the
     // silences around the quiet applause are one pause: the cut there is sure. With a plain gap
-    // at the last boundary only one boundary shows applause, and the cut stays a guess.
-    auto applause_at = [](double secs) {
-        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, kApplauseDb),
-                                silence(secs + 3.0, secs + 4.5, 20.0F, kApplauseDb, kMusicDb)};
+    // at the last boundary only one boundary shows applause; with a quiet passage 8 dB louder
+    // than the applause between two silences there, the two do not sound alike: either way the
+    // side is not known to be live, and the cut stays a guess.
+    auto pause_at = [](double secs, float between_db) {
+        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, between_db),
+                                silence(secs + 3.0, secs + 4.5, 20.0F, between_db, kMusicDb)};
     };
-    const Durations durations(4, 300.0);
-    for (const bool live : {true, false}) {
-        SCOPED_TRACE(live);
-        std::vector<Gap> gaps = applause_at(300.0);
+    struct Case {
+        const char* name;
+        std::vector<Gap> last_boundary;
+        bool live;
+    };
+    for (const Case& c : {Case{"applause at every boundary", pause_at(900.0, kApplauseDb), true},
+                          Case{"a plain gap", {gap_at(900.0)}, false},
+                          Case{"a louder passage", pause_at(900.0, kApplauseDb + 8.0F), false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps = pause_at(300.0, kApplauseDb);
         gaps.push_back(silence(598.0, 600.0, 14.0F, -36.0F, kApplauseDb));
         gaps.push_back(silence(604.0, 605.0, 15.0F, kApplauseDb, -37.0F));
-        if (live) {
-            for (const Gap& gap : applause_at(900.0)) gaps.push_back(gap);
-        } else {
-            gaps.push_back(gap_at(900.0));
-        }
-        const CutPlacement placement = place_cuts(0.0, 1200.0, gaps, durations, {});
+        gaps.insert(gaps.end(), c.last_boundary.begin(), c.last_boundary.end());
+        const CutPlacement placement = place_cuts(0.0, 1200.0, gaps, Durations(4, 300.0), {});
         ASSERT_EQ(placement.cuts.size(), 3u);
         EXPECT_EQ(placement.cuts[1].secs, 600.0);
-        EXPECT_EQ(placement.cuts[1].flagged, !live);
+        EXPECT_EQ(placement.cuts[1].flagged, !c.live);
         EXPECT_FALSE(placement.cuts[0].flagged);
         EXPECT_FALSE(placement.cuts[2].flagged);
     }
