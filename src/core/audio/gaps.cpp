@@ -87,6 +87,19 @@ constexpr float kStepHoldDb = 3.0F;
 constexpr float kStepDb = 5.0F;
 constexpr double kStepSecs = 2.0;
 
+// A gap this long may hide the next track's faint start in its last seconds (this many, at most
+// half the gap): half-second stretches there this far above the noise before them, ending this far
+// before the sound the gap ends at, leave its end uncertain.
+constexpr double kSwellGapSecs = 4.0;
+constexpr double kSwellReachSecs = 3.0;
+constexpr double kSwellChunkSecs = 0.5;
+constexpr double kSwellMarginSecs = 0.25;
+constexpr float kSwellAboveNoiseDb = 4.0F;
+// The swell rises inside those last seconds: the noise in this long before them stays within this
+// much of the gap's.
+constexpr double kSwellSettledSecs = 1.0;
+constexpr float kSwellSettledDb = 2.0F;
+
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
 // `note` windows, or has an attack of at least `attack` windows and rings on above the noise
@@ -415,6 +428,34 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         return std::max(stats.floor_db, quietest);
     };
 
+    // Whether sound swells above the groove noise of a long gap in the last seconds before `end`,
+    // where the next track's faint start may lie: a slow swell, or a fade-in that sags back
+    // towards the noise before the music, too faint to place the start by.
+    const std::size_t swell_gap = windows_for_secs(kSwellGapSecs, hop);
+    const std::size_t swell_reach = windows_for_secs(kSwellReachSecs, hop);
+    const std::size_t swell_chunk =
+        std::max<std::size_t>(windows_for_secs(kSwellChunkSecs, hop), 1);
+    const std::size_t swell_step = std::max<std::size_t>(swell_chunk / 2, 1);
+    const std::size_t swell_margin = windows_for_secs(kSwellMarginSecs, hop);
+    const std::size_t swell_settled = windows_for_secs(kSwellSettledSecs, hop);
+    auto swells_before = [&](std::size_t start, std::size_t end) {
+        if (end < start + swell_gap) return false;
+        const std::size_t from = end - std::min(swell_reach, (end - start) / 2);
+        const float noise = ranks.median(levels.subspan(start, from - start));
+        // Noise that has grown already before the last seconds is the groove's, or the next
+        // side's lead-in after the needle was lifted.
+        const std::size_t settled = std::min(swell_settled, from - start);
+        if (median_at_least(levels.subspan(from - settled, settled), noise + kSwellSettledDb)) {
+            return false;
+        }
+        for (std::size_t at = from; at + swell_chunk + swell_margin <= end; at += swell_step) {
+            if (median_at_least(levels.subspan(at, swell_chunk), noise + kSwellAboveNoiseDb)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
     for (const Run& run : run_lengths(mask)) {
@@ -498,8 +539,9 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 break;
             }
         }
-        gaps.push_back({gap.start, end, quiet_from, absorbs_blip(gap.end, sound_from, noise),
-                        sound_from});
+        const bool uncertain =
+            absorbs_blip(gap.end, sound_from, noise) || swells_before(gap.start, sound_from);
+        gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 
     return gap_depths(envelope, stats, mask, gaps, context);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
@@ -70,9 +71,11 @@ struct Counts {
           w2(windows_for_secs(2.0, hop_secs)),
           w5(windows_for_secs(5.0, hop_secs)),
           w10(windows_for_secs(10.0, hop_secs)),
-          w60(windows_for_secs(60.0, hop_secs)) {}
+          w60(windows_for_secs(60.0, hop_secs)),
+          hop(hop_secs) {}
 
     std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w10, w60;
+    double hop;
 };
 
 // Sound this far above the noise floor is clearly not groove noise.
@@ -82,6 +85,13 @@ constexpr float kFadeInRiseDb = 6.0F;
 // Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
 // be the start of a slow fade-in.
 constexpr float kSlowRiseDb = 3.0F;
+// Ticks of a beat opening the music: each this far above the noise floor, their onsets this far
+// apart, ringing on this far above the floor over this many of their first windows.
+constexpr float kTickAboveFloorDb = 20.0F;
+constexpr double kBeatMinSecs = 0.2;
+constexpr double kBeatMaxSecs = 1.0;
+constexpr float kTickRingDb = 6.0F;
+constexpr std::size_t kTickRingWindows = 3;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
@@ -132,6 +142,13 @@ public:
             const std::size_t faint = take_in_faint_start(start, from);
             doubtful = doubtful || start - faint >= m_counts.w0_5;
             start = faint;
+        }
+        // Ticks keeping time into the music are its opening beat, not the needle's clicks: they
+        // are kept, and the start asks for a look.
+        if (!music) {
+            const std::size_t beat = opening_beat(start, from);
+            doubtful = doubtful || beat < start;
+            start = beat;
         }
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
@@ -323,6 +340,58 @@ private:
             }
         }
         return taken;
+    }
+
+    // Where a beat of short ticks leading into the music at `start` begins: at least two ticks
+    // before it, each far above the groove noise and ringing on, the onsets a steady beat apart
+    // with no pause before the music. `start` when there is no such beat. Clicks of the record
+    // stop dead, fall at random and seldom so close together.
+    std::size_t opening_beat(std::size_t start, std::size_t from) const {
+        const float tick_level = m_floor + kTickAboveFloorDb;
+        const std::size_t longest_tick = std::max<std::size_t>(m_counts.w0_1, 1);
+        const std::size_t tail = std::max<std::size_t>(m_counts.w0_05, 1);
+        const std::size_t closest = windows_for_secs(kBeatMinSecs, m_counts.hop);
+        const std::size_t farthest = windows_for_secs(kBeatMaxSecs, m_counts.hop);
+        std::size_t next = start;  // the onset after the tick being sought
+        std::size_t shortest = std::numeric_limits<std::size_t>::max();
+        std::size_t longest = 0;
+        std::size_t ticks = 0;
+        std::size_t first = start;
+        while (next > from) {
+            // The tick before `next`: its loud windows, drops shorter than `tail` bridged.
+            std::size_t at = next;
+            while (at > from && !(m_levels[at - 1] >= tick_level)) --at;
+            if (at == from || next - at > farthest) break;
+            std::size_t onset = at - 1;
+            for (std::size_t i = onset; i > from && onset - (i - 1) <= tail;) {
+                --i;
+                if (m_levels[i] >= tick_level) onset = i;
+            }
+            const std::size_t spacing = next - onset;
+            if (at - onset > longest_tick || spacing < closest || spacing > farthest ||
+                !rings(onset, next)) {
+                break;
+            }
+            shortest = std::min(shortest, spacing);
+            longest = std::max(longest, spacing);
+            ++ticks;
+            first = onset;
+            next = onset;
+        }
+        if (ticks < 2 || longest > 2 * shortest) return start;
+        return widen_start(first, from);
+    }
+
+    // Whether the tick at window `onset` rings on over a few windows, as a struck sound does; a
+    // click stops dead after a window or two. `to` bounds the search.
+    bool rings(std::size_t onset, std::size_t to) const {
+        const std::size_t span =
+            std::min(std::max<std::size_t>(m_counts.w0_05, 1) + 1, to - onset);
+        const auto ringing = std::count_if(
+            m_levels.begin() + static_cast<std::ptrdiff_t>(onset),
+            m_levels.begin() + static_cast<std::ptrdiff_t>(onset + span),
+            [&](float level) { return level >= m_floor + kTickRingDb; });
+        return static_cast<std::size_t>(ringing) >= kTickRingWindows;
     }
 
     // The level of the groove noise in windows [from, to): their median, but never below the noise

@@ -604,19 +604,44 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         const double point = cut_point(gap, cut_lead_secs);
         return lo < point && point < hi && std::abs(gap_midpoint(gap) - expected) <= window;
     };
+    // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
+    // one gap from the first silence's start to the second's end, as deep as the deeper of them.
+    // A silence shared with another pause (`apart_from`'s) does not lend its pause to this one.
+    auto pause_quality = [&](const Gap& gap, std::optional<std::size_t> apart_from) {
+        const auto at = static_cast<std::size_t>(&gap - candidates.data());
+        double quality = gap_quality(gap);
+        for (const std::size_t other : {at - 1, at + 1}) {
+            if (other >= candidates.size() || !same_pause(candidates, other, at, applause_db) ||
+                (apart_from && same_pause(candidates, other, *apart_from, applause_db))) {
+                continue;
+            }
+            const Gap& first = candidates[std::min(other, at)];
+            const Gap& second = candidates[std::max(other, at)];
+            quality = std::max(quality, gap_quality({first.start, second.end,
+                                                     std::max(first.depth, second.depth)}));
+        }
+        return quality;
+    };
     const Gap* best = nullptr;
     double best_quality = 0.0;
+    double best_own_quality = 0.0;
     double best_distance = 0.0;
     for (const Gap& gap : candidates) {
         if (!qualifies(gap)) continue;
-        const double quality = gap_quality(gap);
+        const double quality = pause_quality(gap, std::nullopt);
+        const double own_quality = gap_quality(gap);
         const double distance = std::abs(gap_midpoint(gap) - expected);
-        // Best quality first; then nearest; a later candidate wins a full tie.
-        const bool better = best == nullptr || total_less(best_quality, quality) ||
-                            (!total_less(quality, best_quality) && distance <= best_distance);
+        // Best quality first; of one pause's silences the better one; then nearest; a later
+        // candidate wins a full tie.
+        const bool better =
+            best == nullptr || total_less(best_quality, quality) ||
+            (!total_less(quality, best_quality) &&
+             (total_less(best_own_quality, own_quality) ||
+              (!total_less(own_quality, best_own_quality) && distance <= best_distance)));
         if (better) {
             best = &gap;
             best_quality = quality;
+            best_own_quality = own_quality;
             best_distance = distance;
         }
     }
@@ -631,22 +656,12 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         if (&gap == best || !qualifies(gap)) return false;
         const double length = gap.end - gap.start;
         const auto at = static_cast<std::size_t>(&gap - candidates.data());
-        return (gap_quality(gap) >= best_quality - kRivalDb &&
+        return (pause_quality(gap, best_at) >= best_quality - kRivalDb &&
                 !same_pause(candidates, at, best_at, applause_db)) ||
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
                 !same_pause(candidates, at, best_at, applause_db));
     });
-    // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
-    // one gap from the first silence's start to the second's end, as deep as the deeper of them.
-    double pause_quality = best_quality;
-    for (const std::size_t at : {best_at - 1, best_at + 1}) {
-        if (at >= candidates.size() || !same_pause(candidates, at, best_at, applause_db)) continue;
-        const Gap& first = candidates[std::min(at, best_at)];
-        const Gap& second = candidates[std::max(at, best_at)];
-        pause_quality = std::max(pause_quality, gap_quality({first.start, second.end,
-                                                             std::max(first.depth, second.depth)}));
-    }
-    const bool doubtful = rivalled || pause_quality < kWeakGapDb || best->end_uncertain;
+    const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
     const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};

@@ -259,6 +259,28 @@ TEST(FindGaps, EndMovedPastSoundIsUncertain) {
     }
 }
 
+// A swell or a fade-in heard in the last seconds of a long gap, sagging back towards the noise
+// before the music, may be where the next track starts: the gap's end is uncertain.
+TEST(FindGaps, SwellLateInALongGapLeavesItsEndUncertain) {
+    struct Case {
+        const char* name;
+        std::initializer_list<Stretch> gap;
+        bool uncertain;
+    };
+    for (const Case& c :
+         {Case{"plain noise", {{-60.0F, 950}}, false},
+          Case{"a swell 6 dB up, then 2 dB", {{-60.0F, 700}, {-54.0F, 100}, {-58.0F, 150}}, true},
+          Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
+               false},
+          Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps = gaps_of(gap_in_music(c.gap));
+        ASSERT_EQ(gaps.size(), 1U);
+        EXPECT_NEAR(gaps[0].end, 14.5, 1e-9);
+        EXPECT_EQ(gaps[0].end_uncertain, c.uncertain);
+    }
+}
+
 TEST(FindGaps, EndStopsAtAQuietFirstNote) {
     // After the gap, a 0.3 s note 14 dB above the floor (below R - 12), a short silence, then the
     // music: the note starts the next track, so the gap ends where it begins.

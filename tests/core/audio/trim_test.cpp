@@ -270,6 +270,42 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
     EXPECT_TRUE(kept->doubtful_start);
 }
 
+// Short loud sounds before the music at 2.8 s: a beat opening the music is kept and asks for a
+// look, while the needle's clicks, which stop dead or fall at random, are still trimmed away.
+TEST(TrimSide, KeepsABeatOfTicksOpeningTheMusic) {
+    struct Case {
+        const char* name;
+        std::vector<double> ticks;  // onsets, each followed by groove noise to the next sound
+        double tick_secs;
+        double start;
+        bool doubtful;
+    };
+    const std::vector<Case> cases{
+        {"ticks ringing for 40 ms keep time", {1.0, 1.6, 2.2}, 0.04, 1.0, true},
+        {"clicks stopping after 20 ms", {1.0, 1.6, 2.2}, 0.02, 2.8, false},
+        // Only the tick joined to the music is kept, as a faint start.
+        {"ticks out of time", {1.0, 1.25, 2.2}, 0.04, 2.2, true},
+    };
+    const auto windows = [](double secs) {
+        return static_cast<std::size_t>(std::llround(secs * 100.0));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels side({{1.0, kFloor}});
+        std::vector<float>& levels = side.envelope.levels;
+        for (const double tick : c.ticks) {
+            levels.resize(windows(tick), kFloor);
+            levels.insert(levels.end(), windows(c.tick_secs), -30.0F);
+        }
+        levels.resize(windows(2.8), kFloor);
+        levels.insert(levels.end(), 3000, kMusic);
+        levels.insert(levels.end(), 100, kFloor);
+        const auto kept = finished(side).trim();
+        expect_trim(kept, TrimResult{c.start, 32.8, false});
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
+}
+
 TEST(TrimSide, KeepsTheFaintEdgesOfTheMusic) {
     // A first note of 0.6 s, then a 30 ms blip too short for a note, then the music: the blip
     // does not stop the search for the note.

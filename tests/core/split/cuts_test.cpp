@@ -143,6 +143,14 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
                    silence(101.5, 102.5, 22.0F, -21.0F, kMusicDb)},
                   true,
                   1},
+             // Each silence alone is weaker than a dip inside the next track; the whole pause of
+             // 6 s is far stronger, and the silence nearer the expected time takes the cut.
+             Case{"a dip inside the next track beside the whole pause",
+                  {silence(96.0, 97.0, 12.0F, kMusicDb, kApplauseDb),
+                   silence(101.0, 102.0, 12.0F, kApplauseDb, kMusicDb),
+                   silence(106.0, 106.8, 14.0F, kMusicDb, kMusicDb)},
+                  false,
+                  1},
          }) {
         SCOPED_TRACE(c.name);
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
