@@ -40,6 +40,9 @@ constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
 constexpr double kDoubtFactor = 0.25;
+// A gap this many windows long, such as a track's silent tail, is near the expected cut when its
+// cut point is: its midpoint says nothing of where it ends.
+constexpr double kLongGapWindows = 2.0;
 // A side before hidden audio shorter than listed by more than speed errors and rounded lengths
 // explain.
 constexpr double kShortSideScale = 0.97;
@@ -125,6 +128,23 @@ std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size
     return std::nullopt;
 }
 
+// How far a candidate lies from the expected cut: its midpoint's distance, or for a gap much
+// longer than the window its cut point's when nearer. A long silence ending where the listing
+// puts the next track is where a person cuts, though its middle lies far from there.
+double distance_to_expected(const Gap& gap, double expected, double window, double cut_lead_secs) {
+    const double from_midpoint = std::abs(gap_midpoint(gap) - expected);
+    if (gap.end - gap.start < kLongGapWindows * window) return from_midpoint;
+    return std::min(from_midpoint, std::abs(cut_point(gap, cut_lead_secs) - expected));
+}
+
+// Whether a gap much longer than the window is cut within it: a long silence ending where the
+// listing puts the next track.
+bool long_silence_ending_near(const Gap& gap, double expected, double window,
+                              double cut_lead_secs) {
+    return gap.end - gap.start >= kLongGapWindows * window &&
+           std::abs(cut_point(gap, cut_lead_secs) - expected) <= window;
+}
+
 // Whether a candidate other than `chosen` (nor the other silence of its pause) may take the cut
 // near `expected` and puts it between `lo` and `hi`.
 bool another_cut_between(double lo, double hi, double expected, double window, double prev,
@@ -133,7 +153,7 @@ bool another_cut_between(double lo, double hi, double expected, double window, d
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const double point = cut_point(candidates[j], cut_lead_secs);
         if (point > prev && lo <= point && point <= hi &&
-            std::abs(gap_midpoint(candidates[j]) - expected) <= window &&
+            distance_to_expected(candidates[j], expected, window, cut_lead_secs) <= window &&
             !same_pause(candidates, j, chosen, applause_db)) {
             return true;
         }
@@ -602,7 +622,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                                         std::optional<float> applause_db) {
     auto qualifies = [&](const Gap& gap) {
         const double point = cut_point(gap, cut_lead_secs);
-        return lo < point && point < hi && std::abs(gap_midpoint(gap) - expected) <= window;
+        return lo < point && point < hi &&
+               distance_to_expected(gap, expected, window, cut_lead_secs) <= window;
     };
     // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
     // one gap from the first silence's start to the second's end, as deep as the deeper of them.
@@ -629,8 +650,12 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     for (const Gap& gap : candidates) {
         if (!qualifies(gap)) continue;
         const double quality = pause_quality(gap, std::nullopt);
-        const double own_quality = gap_quality(gap);
-        const double distance = std::abs(gap_midpoint(gap) - expected);
+        // Of one pause's silences, a long silence ending near the expected cut takes it: the
+        // quiet sound after it opens the next track, not a dip inside that track's opening.
+        const double own_quality =
+            long_silence_ending_near(gap, expected, window, cut_lead_secs) ? kInfinity
+                                                                           : gap_quality(gap);
+        const double distance = distance_to_expected(gap, expected, window, cut_lead_secs);
         // Best quality first; of one pause's silences the better one; then nearest; a later
         // candidate wins a full tie.
         const bool better =

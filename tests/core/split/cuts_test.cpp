@@ -160,6 +160,46 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
     }
 }
 
+TEST(BestGapNear, ALongSilenceEndingNearTheExpectedTimeTakesTheCut) {
+    // A track ending in a minute of silence: the silence ends where the listing puts the next
+    // track, though its middle lies far outside the window. A dip inside the next track's opening
+    // must not win alone. Only a silence much longer than the window is judged by its end.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        double secs;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"a long silence beside a deep dip between the next track's first beats",
+                  {silence(30.0, 99.8, 24.0F, kMusicDb, kMusicDb),
+                   silence(100.0, 101.3, 31.0F, kMusicDb, kMusicDb)},
+                  99.8,
+                  true},
+             Case{"a long silence, a quiet swell and a dip after it",
+                  {silence(27.0, 100.2, 11.4F, kMusicDb, kApplauseDb),
+                   silence(103.7, 106.1, 19.4F, kApplauseDb, kMusicDb)},
+                  100.2,
+                  false},
+             Case{"a silence shorter than two windows is judged by its middle",
+                  {silence(80.0, 99.0, 24.0F, kMusicDb, kMusicDb),
+                   silence(104.0, 105.0, 20.0F, kMusicDb, kMusicDb)},
+                  105.0,
+                  false},
+             Case{"a long silence starting near the expected time ends far from it",
+                  {silence(98.0, 99.0, 20.0F, kMusicDb, kMusicDb),
+                   silence(101.0, 170.0, 24.0F, kMusicDb, kMusicDb)},
+                  99.0,
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, c.secs);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, OnALiveSideApplauseAsQuietAsTheFadingMusicIsOnePause) {
     // The music fades out before the applause and in after it, as quiet as the applause: the
     // stretch between the silences is no quieter than the music beside it. On a side whose other
