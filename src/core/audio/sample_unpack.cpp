@@ -8,18 +8,6 @@
 namespace sondrel {
 namespace {
 
-// The slot's bytes placed at the top of a 32-bit word, so that one arithmetic shift both
-// sign-extends and drops the padding bits below the significant ones.
-template <unsigned Width, ByteOrder Order>
-std::uint32_t top_aligned(const std::uint8_t* b) {
-    std::uint32_t word = 0;
-    for (unsigned k = 0; k < Width; ++k) {
-        const unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
-        word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
-    }
-    return word;
-}
-
 template <typename T>
 T load(const std::uint8_t* p) {
     T value;

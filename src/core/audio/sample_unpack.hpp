@@ -17,6 +17,18 @@ struct SampleLayout {
     bool operator==(const SampleLayout&) const = default;
 };
 
+// The slot's bytes placed at the top of a 32-bit word, so that one arithmetic shift both
+// sign-extends and drops the padding bits below the significant ones.
+template <unsigned Width, ByteOrder Order>
+std::uint32_t top_aligned(const std::uint8_t* b) {
+    std::uint32_t word = 0;
+    for (unsigned k = 0; k < Width; ++k) {
+        const unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
+        word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
+    }
+    return word;
+}
+
 // `count` samples of `slot_bytes` (2, 3 or 4) bytes each, two's complement in `order`, to integers
 // right-aligned to `bits` significant bits (the slot's top `bits` bits, sign-extended).
 void unpack_ints(const std::uint8_t* in, std::int32_t* out, std::size_t count, unsigned slot_bytes,

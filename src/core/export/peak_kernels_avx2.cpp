@@ -19,17 +19,6 @@ namespace sondrel {
 #if defined(__x86_64__)
 namespace {
 
-// The slot's bytes at the top of a 32-bit word.
-template <unsigned Width, ByteOrder Order>
-std::int32_t top_aligned(const std::uint8_t* b) {
-    std::uint32_t word = 0;
-    for (unsigned k = 0; k < Width; ++k) {
-        const unsigned significance = Order == ByteOrder::Little ? k : Width - 1 - k;
-        word |= std::uint32_t{b[k]} << (8 * (4 - Width + significance));
-    }
-    return static_cast<std::int32_t>(word);
-}
-
 // Byte shuffle that turns the slots of each 128-bit lane (four, starting at its first byte) into
 // 32-bit words with the slot's bytes on top (the rest zero); 16-bit slots stay 16-bit, in
 // little-endian order.
@@ -83,7 +72,8 @@ __attribute__((target("avx2"))) void avx2_kernel_16(const std::uint8_t* bytes, s
         }
     }
     for (; i < count; ++i) {
-        const std::int32_t x = top_aligned<2, Order>(bytes + 2 * i) >> shift;
+        const std::int32_t x =
+            static_cast<std::int32_t>(top_aligned<2, Order>(bytes + 2 * i)) >> shift;
         low = std::min(low, x);
         high = std::max(high, x);
     }
@@ -131,7 +121,8 @@ __attribute__((target("avx2"))) void avx2_kernel_32(const std::uint8_t* bytes, s
         }
     }
     for (; i < count; ++i) {
-        const std::int32_t x = top_aligned<Width, Order>(bytes + i * Width) >> shift;
+        const std::int32_t x =
+            static_cast<std::int32_t>(top_aligned<Width, Order>(bytes + i * Width)) >> shift;
         low = std::min(low, x);
         high = std::max(high, x);
     }
