@@ -147,11 +147,10 @@ LevelStats LiveLevels::stats() const {
                                                                       : sorted_at(music, 0.5);
 
     // The noise floor: the quietest whole second that does not dip into a dropout.
-    const float lowest_allowed = reference - 45.0F;
     bool found = false;
     float floor_db = 0.0F;
     for (std::size_t i = 0; i < m_block_median.size(); ++i) {
-        if (!(m_block_lowest[i] >= lowest_allowed)) continue;
+        if (!may_set_floor(m_block_median[i], m_block_lowest[i], reference)) continue;
         if (!found || m_block_median[i] < floor_db) floor_db = m_block_median[i];
         found = true;
     }

@@ -28,8 +28,6 @@ float sorted_at(std::span<const float> sorted, double fraction) {
     return sorted[rank_at(sorted.size(), fraction)];
 }
 
-// Levels this far below the music are digital silence or a dropout, never groove noise.
-constexpr float kBelowGrooveNoiseDb = 45.0F;
 
 // Where in the sorted levels the floor is taken when no whole second can give it.
 constexpr double kLowFloorFraction = 0.02;
@@ -222,16 +220,22 @@ LevelStats stats_for_reference(const Envelope& envelope, float reference_db, Low
     const std::size_t block = block_windows(envelope.hop_secs);
     const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
 
-    // Blocks that dip into digital silence or a dropout never set the floor. Only a block whose
-    // median lies below the floor so far needs its median selected.
+    // Blocks of digital silence, or that dip into it or a dropout, never set the floor; groove
+    // noise whose windows flicker below the line does. Only a block whose median lies below the
+    // floor so far needs its median selected.
     RankSelector ranks;
     bool found = false;
     float floor_db = 0.0F;
     for (std::size_t start = 0; block <= levels.size() - start; start += block) {
         const auto blk = levels.subspan(start, block);
-        if (dips_below(blk, lowest_allowed)) continue;
         if (found && !median_below(blk, floor_db)) continue;
-        floor_db = ranks.median(blk);
+        // As may_set_floor, without finding the lowest level unless the block dips.
+        const float median = ranks.median(blk);
+        if (dips_below(blk, lowest_allowed) &&
+            !(median >= lowest_allowed && !dips_below(blk, median - kDropoutDb))) {
+            continue;
+        }
+        floor_db = median;
         found = true;
     }
     if (!found) floor_db = low_level();
@@ -243,6 +247,12 @@ LevelStats stats_for_reference(const Envelope& envelope, float reference_db, Low
 }
 
 }  // namespace
+
+bool may_set_floor(float median_db, float lowest_db, float reference_db) {
+    const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
+    return lowest_db >= lowest_allowed ||
+           (median_db >= lowest_allowed && lowest_db >= median_db - kDropoutDb);
+}
 
 std::size_t windows_for_secs(double secs, double hop_secs) {
     return round_to<std::size_t>(secs / hop_secs);

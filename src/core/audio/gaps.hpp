@@ -11,6 +11,16 @@
 
 namespace sondrel {
 
+// Levels this far below the music are digital silence or a dropout, never groove noise. Groove
+// noise under loud music may lie only a little above that line, its windows flickering a few dB
+// about their median; a dropout falls this far below the noise around it.
+inline constexpr float kBelowGrooveNoiseDb = 45.0F;
+inline constexpr float kDropoutDb = 20.0F;
+
+// A whole second of levels with this median and lowest level may set the noise floor under music
+// at `reference_db`: it holds no digital silence and no dropout. False for a NaN level.
+bool may_set_floor(float median_db, float lowest_db, float reference_db);
+
 struct LevelStats {
     float floor_db = kSilenceDb;              // noise floor F
     float reference_db = kSilenceDb;          // music level R

@@ -78,6 +78,33 @@ TEST(LevelStats, FloorAndThresholdFollowTheMusic) {
     EXPECT_TRUE(gaps_of(Envelope{}).empty());
 }
 
+// Under music at -10 the groove noise of a second at -53 lies only 2 dB above R - 45, and its
+// windows flicker a few dB either side: it still sets the floor, not the quiet music at -38. A
+// dropout in it, or digital silence, does not.
+TEST(LevelStats, GrooveNoiseFlickeringBelowTheLineSetsTheFloor) {
+    struct Case {
+        const char* name;
+        std::vector<float> second;  // repeated to fill the second
+        float floor;
+    };
+    for (const Case& c : {
+             Case{"noise flickering 4 dB", {-53.0F, -57.0F}, -53.0F},
+             Case{"noise with a dropout", {-53.0F, -57.0F, -53.0F, -57.0F, -120.0F}, -38.0F},
+             Case{"digital silence", {-120.0F}, -38.0F},
+         }) {
+        SCOPED_TRACE(c.name);
+        Envelope envelope = envelope_of({{-10.0F, 1500}, {-38.0F, 100}});
+        for (std::size_t i = 0; i < 100; ++i) {
+            envelope.levels.push_back(c.second[i % c.second.size()]);
+        }
+        envelope.levels.insert(envelope.levels.end(), 500, -10.0F);
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const LevelStats stats = median_stats(envelope);
+        EXPECT_EQ(stats.reference_db, -10.0F);
+        EXPECT_EQ(stats.floor_db, c.floor);
+    }
+}
+
 TEST(LevelStats, ThresholdTakesTheHighestRuleBelowTheMusic) {
     struct Case {
         float floor;
