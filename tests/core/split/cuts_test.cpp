@@ -549,6 +549,69 @@ TEST(PlaceCuts, APauseLateInTheLastTrackIsNoGapBeforeHiddenAudio) {
     EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
 }
 
+TEST(PlaceCuts, CountsTheListingFromOneEndWhenItLandsClearlyOnMoreGaps) {
+    // A side whose length differs from the listed total by more than a speed error: spread over
+    // the side, the listing puts every boundary on a faint dip inside a track, while counted from
+    // the start (the last track's silent tail was trimmed as run-out) or from the end (lead-in
+    // left before the first track) it lands on clear gaps: those are the cuts, and sure. Landing
+    // on one more gap only may be chance: the spread listing stays, and so do its guesses.
+    auto dip = [](double middle) { return gap_at(middle, 0.5, 14.0F); };
+    struct Case {
+        const char* name;
+        double end_secs;
+        Durations durations;
+        std::vector<Gap> gaps;
+        std::vector<double> secs;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"a last track's silent tail trimmed",
+                  620.0,
+                  {200.0, 250.0, 150.0, 80.0},
+                  {dip(182.0), gap_at(200.0, 3.0), dip(410.0), gap_at(450.0, 3.0), dip(547.0),
+                   gap_at(600.0, 3.0)},
+                  {201.5, 451.5, 601.5},
+                  false},
+             Case{"lead-in left before the first track",
+                  800.0,
+                  {200.0, 250.0, 150.0, 100.0},
+                  {dip(229.0), gap_at(300.0, 3.0), dip(514.0), gap_at(550.0, 3.0), dip(686.0),
+                   gap_at(700.0, 3.0)},
+                  {301.5, 551.5, 701.5},
+                  false},
+             Case{"one boundary only",
+                  560.0,
+                  {300.0, 300.0},
+                  {dip(280.0), gap_at(300.0, 3.0)},
+                  {280.25},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, c.end_secs, c.gaps, c.durations, {});
+        EXPECT_EQ(positions(placement), c.secs);
+        for (const PlacedCut& cut : placement.cuts) EXPECT_EQ(cut.flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, ASilentTailRunningIntoTheGapBeforeHiddenAudioEndsTheListing) {
+    // The last track, listed 84 s, is 18 s of sound and a silence its listed length counts, which
+    // runs on into the gap before a hidden track: the silence holds the listed end, so the
+    // listing ends where it starts, early as that is, and the hidden track starts where its first
+    // faint sound is heard.
+    const Durations durations{250.0, 207.0, 84.0};
+    const std::vector<Gap> gaps{gap_at(250.0, 3.0), gap_at(460.0, 3.0),
+                                {480.0, 558.0, 25.0F, false, 0.5}};
+    const CutPlacement placement = place_cuts(0.0, 580.0, gaps, durations, {});
+    EXPECT_EQ(placement.hidden, (SecsRange{557.5, 580.0}));
+    EXPECT_EQ(placement.end_secs, 480.0);
+    EXPECT_EQ(positions(placement), (std::vector<double>{251.5, 461.5}));
+    for (const PlacedCut& cut : placement.cuts) EXPECT_FALSE(cut.flagged);
+
+    // A silence inside the last track that ends before the listed end ends nothing.
+    const std::vector<Gap> inside{gap_at(250.0, 3.0), gap_at(460.0, 3.0), {480.0, 520.0, 25.0F}};
+    EXPECT_FALSE(place_cuts(0.0, 545.0, inside, durations, {}).hidden);
+}
+
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     // Three tracks, five candidates: the two long deep gaps win over three faint ones, so clearly
     // that the cuts need no listing to be sure.
