@@ -753,7 +753,16 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                 !same_pause(candidates, at, best_at, applause_db));
     });
     const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
-    const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
+    // A silence bounding one pause with its neighbour stands out as deep as the pause does.
+    float pause_depth = best->depth;
+    for (const std::size_t other : {best_at - 1, best_at + 1}) {
+        if (other < candidates.size() && same_pause(candidates, other, best_at, applause_db)) {
+            pause_depth = std::max(pause_depth, candidates[other].depth);
+        }
+    }
+    Gap pause = *best;
+    pause.depth = pause_depth;
+    const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(pause);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};
 }

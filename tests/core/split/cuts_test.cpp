@@ -226,6 +226,27 @@ TEST(BestGapNear, OnALiveSideApplauseAsQuietAsTheFadingMusicIsOnePause) {
     }
 }
 
+TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
+    // A shallow silence where the applause starts and a deeper one where it ends: the cut at the
+    // first is as sure as the whole pause stands out. With music between the two silences each
+    // stands out only by its own depth.
+    struct Case {
+        const char* name;
+        float between_db;
+        double depth;
+    };
+    for (const Case& c : {Case{"applause between", kApplauseDb, 12.0},
+                          Case{"music between", -21.0F, 7.0}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(96.0, 100.0, 7.0F, kMusicDb, c.between_db),
+                                    silence(104.0, 104.5, 12.0F, c.between_db, kMusicDb)};
+        auto chosen = best_gap_near(98.0, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 100.0);
+        EXPECT_NEAR(chosen->confidence * (chosen->doubtful ? 4.0 : 1.0), c.depth / 20.0, 1e-6);
+    }
+}
+
 TEST(PlaceCuts, FlagsDoubtfulChoices) {
     const Durations durations{300.0, 300.0};
     struct Case {
