@@ -44,9 +44,6 @@ constexpr double kDoubtFactor = 0.25;
 // A gap this many windows long, such as a track's silent tail, is near the expected cut when its
 // cut point is: its midpoint says nothing of where it ends.
 constexpr double kLongGapWindows = 2.0;
-// A side before hidden audio shorter than listed by more than speed errors and rounded lengths
-// explain.
-constexpr double kShortSideScale = 0.97;
 // The listing counted from one end of the side instead of spread over it when it lands clearly on
 // this many more gaps.
 constexpr std::size_t kMoreSureCuts = 2;
@@ -305,24 +302,9 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
             laid.expected.push_back(expected);
             auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
                                          candidates, options.cut_lead_secs, applause_db);
-            // A side longer than listed may still hold lead-in or run-out, which the scale spreads
-            // over every track, and one left clearly shorter by the hidden audio after it may have
-            // lost listed music to it: a choice that another gap would win when the listing is
-            // counted unscaled from the start or from the end is a guess.
-            bool agreed = true;
-            if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
-                for (double other_anchor : {from_start, from_end}) {
-                    auto other = best_gap_near(std::max(prev, other_anchor),
-                                               options.snap_window_secs, prev, kInfinity,
-                                               candidates, options.cut_lead_secs, applause_db);
-                    agreed = agreed && (!other || other->secs == snapped->secs ||
-                                        same_pause(candidates, other->candidate,
-                                                   snapped->candidate, applause_db));
-                }
-            }
-            // So is a gap chosen for its quality clearly beyond every place the listing puts the
+            // A gap chosen for its quality clearly beyond every place the listing puts the
             // boundary, spread over the side or counted from either end, while another candidate
-            // cuts among them: it may be a pause inside the neighbouring track.
+            // cuts among them, is a guess: it may be a pause inside the neighbouring track.
             const double spread_after = std::max(prev, spread);
             const double listed_lo = std::min({expected, spread_after, from_start, from_end});
             const double listed_hi = std::max({expected, spread_after, from_start, from_end});
@@ -333,7 +315,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                 another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs,
                                     prev, candidates, snapped->candidate, options.cut_lead_secs,
                                     applause_db);
-            if (snapped && (!agreed || beyond_listing)) snapped->confidence *= kDoubtFactor;
+            if (beyond_listing) snapped->confidence *= kDoubtFactor;
             if (snapped) {
                 const bool flagged = snapped->confidence < options.min_confidence;
                 laid.cuts.push_back({snapped->secs, snapped->confidence, flagged});
@@ -350,8 +332,9 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
 
     // The listing spread over the side, unless counted from one end it lands clearly on more gaps
     // (one more may be chance: some gap lies near most places): a person sees the gaps fit the
-    // listing so and trusts them. A cut another way of laying the listing puts surely at another
-    // gap stays a guess.
+    // listing so and trusts them. Where another way of laying it that lands about as well puts a
+    // cut surely at another gap, the side may hold lead-in or run-out the scale spreads over every
+    // track, or have lost listed music: that cut is a guess.
     std::array<LaidCuts, 3> ways{lay(Anchor::spread), lay(Anchor::from_start),
                                  lay(Anchor::from_end)};
     std::size_t chosen = 0;
@@ -369,7 +352,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     for (std::size_t i = 0; i < needed; ++i) {
         if (found[i] == Found::nowhere) continue;
         auto elsewhere = [&](const LaidCuts& other) {
-            return &other != &laid && other.found[i] == Found::near && !other.cuts[i].flagged &&
+            return &other != &laid && other.sure + kMoreSureCuts > laid.sure &&
+                   other.found[i] == Found::near && !other.cuts[i].flagged &&
                    other.cuts[i].secs != cuts[i].secs &&
                    !same_pause(candidates, other.candidate[i], laid.candidate[i], applause_db);
         };

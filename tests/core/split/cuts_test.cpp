@@ -614,6 +614,33 @@ TEST(PlaceCuts, CountsTheListingFromOneEndWhenItLandsClearlyOnMoreGaps) {
     }
 }
 
+TEST(PlaceCuts, DoubtsACutOnlyWhereAnotherWayOfLayingTheListingFitsAboutAsWell) {
+    // Five tracks of 100 s on a side of 540 s: spread over the side the listing lands on four
+    // clear gaps. Counted from the end it lands on two, one of them a gap 33 s from the first
+    // boundary: that way fits the side far worse, so its other gap casts no doubt. When it lands
+    // on as many gaps as the spread listing, three, the first cut is a guess.
+    const Durations durations(5, 100.0);
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool first_flagged;
+    };
+    for (const Case& c : {
+             Case{"counted from the end it fits far worse",
+                  {gap_at(108.0), gap_at(141.0), gap_at(216.0), gap_at(324.0), gap_at(432.0)},
+                  false},
+             Case{"counted from the end it fits as well",
+                  {gap_at(108.0), gap_at(141.0), gap_at(216.0), gap_at(241.0), gap_at(432.0)},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, 540.0, c.gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 4u);
+        EXPECT_EQ(placement.cuts[0].secs, 109.0);
+        EXPECT_EQ(placement.cuts[0].flagged, c.first_flagged);
+    }
+}
+
 TEST(PlaceCuts, ASilentTailRunningIntoTheGapBeforeHiddenAudioEndsTheListing) {
     // The last track, listed 84 s, is 18 s of sound and a silence its listed length counts, which
     // runs on into the gap before a hidden track: the silence holds the listed end, so the
