@@ -206,9 +206,9 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         if (std::getenv("ACCURACY_GAPS") != nullptr) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
-                    std::printf("    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f b %.1f a %.1f e %.2f%s\n",
+                    std::printf("    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f%s\n",
                                 album.c_str(), name.c_str(), gap.start, gap.end,
-                                gap.end - gap.start, gap.depth, gap.before_db, gap.after_db, gap.early_secs,
+                                gap.end - gap.start, gap.depth,
                                 gap.end_uncertain ? " end uncertain" : "");
                 }
             }
