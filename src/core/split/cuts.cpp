@@ -312,8 +312,8 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                 snapped &&
                 (snapped->secs < listed_lo - kBeyondListingSecs ||
                  snapped->secs > listed_hi + kBeyondListingSecs) &&
-                another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs,
-                                    prev, candidates, snapped->candidate, options.cut_lead_secs,
+                another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
+                                    candidates, snapped->candidate, options.cut_lead_secs,
                                     applause_db);
             if (beyond_listing) snapped->confidence *= kDoubtFactor;
             if (snapped) {
@@ -340,9 +340,9 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     std::size_t chosen = 0;
     for (std::size_t w = 1; w < ways.size(); ++w) {
         const bool clearly_more = ways[w].sure >= ways[0].sure + kMoreSureCuts;
-        if (clearly_more && (chosen == 0 || ways[w].sure > ways[chosen].sure ||
-                             (ways[w].sure == ways[chosen].sure &&
-                              ways[w].confidence > ways[chosen].confidence))) {
+        if (clearly_more &&
+            (chosen == 0 || ways[w].sure > ways[chosen].sure ||
+             (ways[w].sure == ways[chosen].sure && ways[w].confidence > ways[chosen].confidence))) {
             chosen = w;
         }
     }
@@ -746,7 +746,11 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     }
     Gap pause = *best;
     pause.depth = pause_depth;
-    const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(pause);
+    // The cut is as far from the listing's time as its gap's middle or the cut itself, whichever
+    // is nearer: a long gap ending where the listing puts the next track is no guess.
+    const double cut_distance =
+        std::min(best_distance, std::abs(cut_point(*best, cut_lead_secs) - expected));
+    const double confidence = (1.0 - 0.5 * cut_distance / window) * depth_factor(pause);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};
 }

@@ -235,8 +235,8 @@ TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
         float between_db;
         double depth;
     };
-    for (const Case& c : {Case{"applause between", kApplauseDb, 12.0},
-                          Case{"music between", -21.0F, 7.0}}) {
+    for (const Case& c :
+         {Case{"applause between", kApplauseDb, 12.0}, Case{"music between", -21.0F, 7.0}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{silence(96.0, 100.0, 7.0F, kMusicDb, c.between_db),
                                     silence(104.0, 104.5, 12.0F, c.between_db, kMusicDb)};
@@ -244,6 +244,25 @@ TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 100.0);
         EXPECT_NEAR(chosen->confidence * (chosen->doubtful ? 4.0 : 1.0), c.depth / 20.0, 1e-6);
+    }
+}
+
+TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
+    // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
+    // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
+    struct Case {
+        const char* name;
+        Gap gap;
+        double distance;
+    };
+    for (const Case& c :
+         {Case{"a long gap ending near", {84.0, 97.0, 20.0F}, 3.0},
+          Case{"a long gap with its first sound early", {84.0, 98.0, 20.0F, false, 1.0}, 3.0},
+          Case{"a short gap", {103.0, 105.0, 20.0F}, 4.0}}) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{c.gap}, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->confidence, 1.0 - 0.5 * c.distance / 10.0);
     }
 }
 
@@ -647,8 +666,8 @@ TEST(PlaceCuts, ASilentTailRunningIntoTheGapBeforeHiddenAudioEndsTheListing) {
     // listing ends where it starts, early as that is, and the hidden track starts where its first
     // faint sound is heard.
     const Durations durations{250.0, 207.0, 84.0};
-    const std::vector<Gap> gaps{gap_at(250.0, 3.0), gap_at(460.0, 3.0),
-                                {480.0, 558.0, 25.0F, false, 0.5}};
+    const std::vector<Gap> gaps{
+        gap_at(250.0, 3.0), gap_at(460.0, 3.0), {480.0, 558.0, 25.0F, false, 0.5}};
     const CutPlacement placement = place_cuts(0.0, 580.0, gaps, durations, {});
     EXPECT_EQ(placement.hidden, (SecsRange{557.5, 580.0}));
     EXPECT_EQ(placement.end_secs, 480.0);
