@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/analysis/file_analysis.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/export_types.hpp"
@@ -158,6 +159,30 @@ TEST(AlbumGain, TakesWholeWindowsFromTheLoadedEnvelope) {
         ASSERT_TRUE(gain.has_value()) << gain.error().message();
         EXPECT_EQ(*gain, album_gain(want));
     }
+}
+
+// Loading a recording leaves its window peaks in the envelope the export receives.
+TEST(AlbumGain, LoadingKeepsTheWindowPeaksTheGainTakes) {
+    test::TempDir dir;
+    const fs::path path = dir / "side.wav";
+    write_recording_with_click(path, 100 * 441 + 7, 4321, -20000);
+    test::RecordingSink reading;
+    const std::vector<fs::path> paths = {path};
+    auto loaded = analyze_files(paths, reading);
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
+    const FileAnalysis& file = loaded->analyses[0];
+    ASSERT_EQ(file.envelope.window_peaks.size(), 100u);
+    EXPECT_EQ(file.envelope.window_peaks[4321 / 441], 20000u);
+
+    Analysis analysis;
+    analysis.recordings.push_back({path, file.gaps, file.envelope, file.format});
+    SideAnalysis side = test::even_side("A", 0, 100 * 441, 1, 0);
+    side.start_frame = 3;
+    analysis.sides.push_back(side);
+    test::RecordingSink sink;
+    auto gain = measure_album_gain(analysis, PeakKind::Sample, sink);
+    ASSERT_TRUE(gain.has_value()) << gain.error().message();
+    EXPECT_EQ(*gain, album_gain(20000 / 32768.0));
 }
 
 // Window peaks of a file that has changed since it was loaded are not trusted, and a side that
