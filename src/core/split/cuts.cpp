@@ -1,6 +1,7 @@
 #include "core/split/cuts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -43,9 +44,9 @@ constexpr double kDoubtFactor = 0.25;
 // A gap this many windows long, such as a track's silent tail, is near the expected cut when its
 // cut point is: its midpoint says nothing of where it ends.
 constexpr double kLongGapWindows = 2.0;
-// A side before hidden audio shorter than listed by more than speed errors and rounded lengths
-// explain.
-constexpr double kShortSideScale = 0.97;
+// The listing counted from one end of the side instead of spread over it when it lands clearly on
+// this many more gaps.
+constexpr std::size_t kMoreSureCuts = 2;
 // A track's length fits its listing within this many seconds plus this share of the listed length.
 constexpr double kListingSlackSecs = 5.0;
 constexpr double kListingSlackShare = 0.02;
@@ -219,6 +220,25 @@ void judge_against_listing(double start_secs, double end_secs, std::span<const d
     }
 }
 
+// Where a listing's boundaries may lie on a side whose length differs from the listed total: the
+// listing spread over the side (a speed error), or counted unscaled from the side's start (a last
+// track whose silent tail was trimmed as run-out, lead-in or run-out left at the end) or from its
+// end (lead-in left at the start).
+enum class Anchor { spread, from_start, from_end };
+
+// The cuts of one way of laying the listing on the side, after the first search near each place
+// it puts a boundary.
+struct LaidCuts {
+    std::vector<PlacedCut> cuts;
+    std::vector<Found> found;
+    std::vector<std::size_t> candidate;  // the chosen candidate of each cut found near
+    std::vector<double> expected;
+    std::size_t sure = 0;  // cuts found near, neither doubtful nor flagged
+    double confidence = 0.0;
+};
+
+constexpr std::size_t kNoGap = std::numeric_limits<std::size_t>::max();
+
 std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                                             std::span<const Gap> gaps,
                                             std::span<const double> durations,
@@ -234,12 +254,17 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     // ends them: a long pause late in the last track must not cut it short, and the gap before a
     // short last track is no end of the listing (it must lie past half of the last track). Nor is
     // a pause when the sound after it makes the side match the listing far better than without.
+    // A silence holding the listed end counted from the start ends the listing however early it
+    // starts: the last track's silent tail, which its listed length counts, runs into the gap
+    // before unlisted audio.
     const double listed_end = start_secs + total;
     const double last_half = durations.empty() ? 0.0 : durations.back() / 2.0;
     const double whole_side_misfit = std::abs(end_secs - listed_end);
     auto may_end_listing = [&](const Gap& gap) {
-        return gap.start >= start_secs + kHiddenAfterFraction * total &&
-               gap.start >= listed_end - last_half &&
+        const bool holds_listed_end = gap.start < listed_end && listed_end < gap.end;
+        return ((gap.start >= start_secs + kHiddenAfterFraction * total &&
+                 gap.start >= listed_end - last_half) ||
+                holds_listed_end) &&
                gap.end - gap.start >= kHiddenMinGapSecs &&
                end_secs - gap.end >= kHiddenMinAudioSecs &&
                kHiddenFitFactor * whole_side_misfit >= std::abs(gap.start - listed_end);
@@ -247,7 +272,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
         if (may_end_listing(gap) &&
             (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
-            hidden = SecsRange{gap.end, end_secs};
+            hidden = SecsRange{cut_point(gap, 0.0), end_secs};
             placement_end = gap.start;
         }
     }
@@ -257,86 +282,111 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     const std::optional<float> applause_db = live_applause_db(candidates, needed);
     const double scale = total > 0.0 ? (placement_end - start_secs) / total : 1.0;
 
-    struct Unsnapped {
-        std::size_t index;
-        double expected;
-    };
-    std::vector<Unsnapped> unsnapped;
-    std::vector<PlacedCut> cuts;
-    cuts.reserve(needed);
-    // How each cut was found, for judging it against the listing once all are placed.
-    std::vector<Found> found(needed, Found::nowhere);
-
-    double running = 0.0;
-    for (std::size_t i = 0; i < needed; ++i) {
-        running += durations[i];
-        const double prev = cuts.empty() ? start_secs : cuts.back().secs;
-        const double expected = std::max(prev, start_secs + scale * running);
-        auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
-                                     candidates, options.cut_lead_secs, applause_db);
-        // A side longer than listed may still hold lead-in or run-out, which the scale spreads
-        // over every track, and one left clearly shorter by the hidden audio after it may have
-        // lost listed music to it: a choice that another gap would win when the listing is
-        // counted unscaled from the start or from the end is a guess.
-        const double from_start = start_secs + running;
-        const double from_end = placement_end - (total - running);
-        bool agreed = true;
-        if (snapped && (scale > 1.0 || (hidden && scale < kShortSideScale))) {
-            for (double anchored : {from_start, from_end}) {
-                auto other =
-                    best_gap_near(std::max(prev, anchored), options.snap_window_secs, prev,
-                                  kInfinity, candidates, options.cut_lead_secs, applause_db);
-                agreed = agreed && (!other || other->secs == snapped->secs ||
-                                    same_pause(candidates, other->candidate, snapped->candidate,
-                                               applause_db));
+    // The first search: each cut near where the anchored listing puts it, after the cut before.
+    auto lay = [&](Anchor anchor) {
+        LaidCuts laid;
+        laid.cuts.reserve(needed);
+        laid.found.assign(needed, Found::nowhere);
+        laid.candidate.assign(needed, kNoGap);
+        double running = 0.0;
+        for (std::size_t i = 0; i < needed; ++i) {
+            running += durations[i];
+            const double prev = laid.cuts.empty() ? start_secs : laid.cuts.back().secs;
+            const double spread = start_secs + scale * running;
+            const double from_start = start_secs + running;
+            const double from_end = placement_end - (total - running);
+            const double anchored = anchor == Anchor::spread       ? spread
+                                    : anchor == Anchor::from_start ? from_start
+                                                                   : from_end;
+            const double expected = std::max(prev, anchored);
+            laid.expected.push_back(expected);
+            auto snapped = best_gap_near(expected, options.snap_window_secs, prev, kInfinity,
+                                         candidates, options.cut_lead_secs, applause_db);
+            // A gap chosen for its quality clearly beyond every place the listing puts the
+            // boundary, spread over the side or counted from either end, while another candidate
+            // cuts among them, is a guess: it may be a pause inside the neighbouring track.
+            const double spread_after = std::max(prev, spread);
+            const double listed_lo = std::min({expected, spread_after, from_start, from_end});
+            const double listed_hi = std::max({expected, spread_after, from_start, from_end});
+            const bool beyond_listing =
+                snapped &&
+                (snapped->secs < listed_lo - kBeyondListingSecs ||
+                 snapped->secs > listed_hi + kBeyondListingSecs) &&
+                another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
+                                    candidates, snapped->candidate, options.cut_lead_secs,
+                                    applause_db);
+            if (beyond_listing) snapped->confidence *= kDoubtFactor;
+            if (snapped) {
+                const bool flagged = snapped->confidence < options.min_confidence;
+                laid.cuts.push_back({snapped->secs, snapped->confidence, flagged});
+                laid.found[i] = snapped->doubtful ? Found::near_in_doubt : Found::near;
+                laid.candidate[i] = snapped->candidate;
+                if (!snapped->doubtful && !flagged) ++laid.sure;
+                laid.confidence += snapped->confidence;
+            } else {
+                laid.cuts.push_back({expected, 0.0, options.min_confidence > 0.0});
             }
         }
-        // So is a gap chosen for its quality clearly beyond every place the listing puts the
-        // boundary, spread over the side or counted from either end, while another candidate
-        // cuts among them: it may be a pause inside the neighbouring track.
-        const double listed_lo = std::min({expected, from_start, from_end});
-        const double listed_hi = std::max({expected, from_start, from_end});
-        const bool beyond_listing =
-            snapped &&
-            (snapped->secs < listed_lo - kBeyondListingSecs ||
-             snapped->secs > listed_hi + kBeyondListingSecs) &&
-            another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
-                                candidates, snapped->candidate, options.cut_lead_secs,
-                                applause_db);
-        if (snapped && (!agreed || beyond_listing)) snapped->confidence *= kDoubtFactor;
-        if (snapped) {
-            cuts.push_back(
-                {snapped->secs, snapped->confidence, snapped->confidence < options.min_confidence});
-            found[i] = snapped->doubtful ? Found::near_in_doubt : Found::near;
-        } else {
-            cuts.push_back({expected, 0.0, options.min_confidence > 0.0});
-            unsnapped.push_back({i, expected});
+        return laid;
+    };
+
+    // The listing spread over the side, unless counted from one end it lands clearly on more gaps
+    // (one more may be chance: some gap lies near most places): a person sees the gaps fit the
+    // listing so and trusts them. Where another way of laying it that lands about as well puts a
+    // cut surely at another gap, the side may hold lead-in or run-out the scale spreads over every
+    // track, or have lost listed music: that cut is a guess.
+    std::array<LaidCuts, 3> ways{lay(Anchor::spread), lay(Anchor::from_start),
+                                 lay(Anchor::from_end)};
+    std::size_t chosen = 0;
+    for (std::size_t w = 1; w < ways.size(); ++w) {
+        const bool clearly_more = ways[w].sure >= ways[0].sure + kMoreSureCuts;
+        if (clearly_more &&
+            (chosen == 0 || ways[w].sure > ways[chosen].sure ||
+             (ways[w].sure == ways[chosen].sure && ways[w].confidence > ways[chosen].confidence))) {
+            chosen = w;
+        }
+    }
+    LaidCuts& laid = ways[chosen];
+    std::vector<PlacedCut>& cuts = laid.cuts;
+    std::vector<Found>& found = laid.found;
+    for (std::size_t i = 0; i < needed; ++i) {
+        if (found[i] == Found::nowhere) continue;
+        auto elsewhere = [&](const LaidCuts& other) {
+            return &other != &laid && other.sure + kMoreSureCuts > laid.sure &&
+                   other.found[i] == Found::near && !other.cuts[i].flagged &&
+                   other.cuts[i].secs != cuts[i].secs &&
+                   !same_pause(candidates, other.candidate[i], laid.candidate[i], applause_db);
+        };
+        if (std::any_of(ways.begin(), ways.end(), elsewhere)) {
+            cuts[i].confidence *= kDoubtFactor;
+            cuts[i].flagged = cuts[i].confidence < options.min_confidence;
         }
     }
 
     // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
     // A gap the listing puts nearer a neighbouring boundary that found none either is left to it.
     const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
-    for (const Unsnapped& cut : unsnapped) {
-        const std::size_t i = cut.index;
+    for (std::size_t i = 0; i < needed; ++i) {
+        if (found[i] != Found::nowhere) continue;
+        const double expected = laid.expected[i];
         auto between = [&](std::size_t neighbour, double fallback) {
             if (neighbour >= cuts.size()) return fallback;
-            return found[neighbour] == Found::nowhere ? (cuts[neighbour].secs + cut.expected) / 2.0
+            return found[neighbour] == Found::nowhere ? (cuts[neighbour].secs + expected) / 2.0
                                                       : cuts[neighbour].secs;
         };
         const double lo = i == 0 ? start_secs : between(i - 1, start_secs);
         const double hi = between(i + 1, placement_end);
-        auto snapped = best_gap_near(cut.expected, wide_window, lo, hi, candidates,
+        auto snapped = best_gap_near(expected, wide_window, lo, hi, candidates,
                                      options.cut_lead_secs, applause_db);
         if (snapped) {
-            cuts[cut.index] = {snapped->secs, snapped->confidence, true};
-            found[cut.index] = snapped->doubtful ? Found::wide_in_doubt : Found::wide;
+            cuts[i] = {snapped->secs, snapped->confidence, true};
+            found[i] = snapped->doubtful ? Found::wide_in_doubt : Found::wide;
         }
     }
 
     judge_against_listing(start_secs, placement_end, durations, scale, found, cuts, options);
     enforce_spacing(start_secs, placement_end, cuts);
-    return cuts;
+    return std::move(cuts);
 }
 
 // The best-path search over a side's candidate gaps (sorted by start): each candidate's cut point
@@ -687,7 +737,20 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                 !same_pause(candidates, at, best_at, applause_db));
     });
     const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
-    const double confidence = (1.0 - 0.5 * best_distance / window) * depth_factor(*best);
+    // A silence bounding one pause with its neighbour stands out as deep as the pause does.
+    float pause_depth = best->depth;
+    for (const std::size_t other : {best_at - 1, best_at + 1}) {
+        if (other < candidates.size() && same_pause(candidates, other, best_at, applause_db)) {
+            pause_depth = std::max(pause_depth, candidates[other].depth);
+        }
+    }
+    Gap pause = *best;
+    pause.depth = pause_depth;
+    // The cut is as far from the listing's time as its gap's middle or the cut itself, whichever
+    // is nearer: a long gap ending where the listing puts the next track is no guess.
+    const double cut_distance =
+        std::min(best_distance, std::abs(cut_point(*best, cut_lead_secs) - expected));
+    const double confidence = (1.0 - 0.5 * cut_distance / window) * depth_factor(pause);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};
 }

@@ -226,6 +226,46 @@ TEST(BestGapNear, OnALiveSideApplauseAsQuietAsTheFadingMusicIsOnePause) {
     }
 }
 
+TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
+    // A shallow silence where the applause starts and a deeper one where it ends: the cut at the
+    // first is as sure as the whole pause stands out. With music between the two silences each
+    // stands out only by its own depth.
+    struct Case {
+        const char* name;
+        float between_db;
+        double depth;
+    };
+    for (const Case& c :
+         {Case{"applause between", kApplauseDb, 12.0}, Case{"music between", -21.0F, 7.0}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(96.0, 100.0, 7.0F, kMusicDb, c.between_db),
+                                    silence(104.0, 104.5, 12.0F, c.between_db, kMusicDb)};
+        auto chosen = best_gap_near(98.0, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 100.0);
+        EXPECT_NEAR(chosen->confidence * (chosen->doubtful ? 4.0 : 1.0), c.depth / 20.0, 1e-6);
+    }
+}
+
+TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
+    // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
+    // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
+    struct Case {
+        const char* name;
+        Gap gap;
+        double distance;
+    };
+    for (const Case& c :
+         {Case{"a long gap ending near", {84.0, 97.0, 20.0F}, 3.0},
+          Case{"a long gap with its first sound early", {84.0, 98.0, 20.0F, false, 1.0}, 3.0},
+          Case{"a short gap", {103.0, 105.0, 20.0F}, 4.0}}) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, std::vector<Gap>{c.gap}, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->confidence, 1.0 - 0.5 * c.distance / 10.0);
+    }
+}
+
 TEST(PlaceCuts, FlagsDoubtfulChoices) {
     const Durations durations{300.0, 300.0};
     struct Case {
@@ -547,6 +587,96 @@ TEST(PlaceCuts, APauseLateInTheLastTrackIsNoGapBeforeHiddenAudio) {
     EXPECT_EQ(placement.end_secs, 605.0);
     ASSERT_EQ(placement.cuts.size(), 1u);
     EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
+}
+
+TEST(PlaceCuts, CountsTheListingFromOneEndWhenItLandsClearlyOnMoreGaps) {
+    // A side whose length differs from the listed total by more than a speed error: spread over
+    // the side, the listing puts every boundary on a faint dip inside a track, while counted from
+    // the start (the last track's silent tail was trimmed as run-out) or from the end (lead-in
+    // left before the first track) it lands on clear gaps: those are the cuts, and sure. Landing
+    // on one more gap only may be chance: the spread listing stays, and so do its guesses.
+    auto dip = [](double middle) { return gap_at(middle, 0.5, 14.0F); };
+    struct Case {
+        const char* name;
+        double end_secs;
+        Durations durations;
+        std::vector<Gap> gaps;
+        std::vector<double> secs;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"a last track's silent tail trimmed",
+                  620.0,
+                  {200.0, 250.0, 150.0, 80.0},
+                  {dip(182.0), gap_at(200.0, 3.0), dip(410.0), gap_at(450.0, 3.0), dip(547.0),
+                   gap_at(600.0, 3.0)},
+                  {201.5, 451.5, 601.5},
+                  false},
+             Case{"lead-in left before the first track",
+                  800.0,
+                  {200.0, 250.0, 150.0, 100.0},
+                  {dip(229.0), gap_at(300.0, 3.0), dip(514.0), gap_at(550.0, 3.0), dip(686.0),
+                   gap_at(700.0, 3.0)},
+                  {301.5, 551.5, 701.5},
+                  false},
+             Case{"one boundary only",
+                  560.0,
+                  {300.0, 300.0},
+                  {dip(280.0), gap_at(300.0, 3.0)},
+                  {280.25},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, c.end_secs, c.gaps, c.durations, {});
+        EXPECT_EQ(positions(placement), c.secs);
+        for (const PlacedCut& cut : placement.cuts) EXPECT_EQ(cut.flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, DoubtsACutOnlyWhereAnotherWayOfLayingTheListingFitsAboutAsWell) {
+    // Five tracks of 100 s on a side of 540 s: spread over the side the listing lands on four
+    // clear gaps. Counted from the end it lands on two, one of them a gap 33 s from the first
+    // boundary: that way fits the side far worse, so its other gap casts no doubt. When it lands
+    // on as many gaps as the spread listing, three, the first cut is a guess.
+    const Durations durations(5, 100.0);
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool first_flagged;
+    };
+    for (const Case& c : {
+             Case{"counted from the end it fits far worse",
+                  {gap_at(108.0), gap_at(141.0), gap_at(216.0), gap_at(324.0), gap_at(432.0)},
+                  false},
+             Case{"counted from the end it fits as well",
+                  {gap_at(108.0), gap_at(141.0), gap_at(216.0), gap_at(241.0), gap_at(432.0)},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, 540.0, c.gaps, durations, {});
+        ASSERT_EQ(placement.cuts.size(), 4u);
+        EXPECT_EQ(placement.cuts[0].secs, 109.0);
+        EXPECT_EQ(placement.cuts[0].flagged, c.first_flagged);
+    }
+}
+
+TEST(PlaceCuts, ASilentTailRunningIntoTheGapBeforeHiddenAudioEndsTheListing) {
+    // The last track, listed 84 s, is 18 s of sound and a silence its listed length counts, which
+    // runs on into the gap before a hidden track: the silence holds the listed end, so the
+    // listing ends where it starts, early as that is, and the hidden track starts where its first
+    // faint sound is heard.
+    const Durations durations{250.0, 207.0, 84.0};
+    const std::vector<Gap> gaps{
+        gap_at(250.0, 3.0), gap_at(460.0, 3.0), {480.0, 558.0, 25.0F, false, 0.5}};
+    const CutPlacement placement = place_cuts(0.0, 580.0, gaps, durations, {});
+    EXPECT_EQ(placement.hidden, (SecsRange{557.5, 580.0}));
+    EXPECT_EQ(placement.end_secs, 480.0);
+    EXPECT_EQ(positions(placement), (std::vector<double>{251.5, 461.5}));
+    for (const PlacedCut& cut : placement.cuts) EXPECT_FALSE(cut.flagged);
+
+    // A silence inside the last track that ends before the listed end ends nothing.
+    const std::vector<Gap> inside{gap_at(250.0, 3.0), gap_at(460.0, 3.0), {480.0, 520.0, 25.0F}};
+    EXPECT_FALSE(place_cuts(0.0, 545.0, inside, durations, {}).hidden);
 }
 
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
