@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench_host.hpp"
+#include "core/audio/envelope.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
@@ -50,9 +51,15 @@ public:
                                      std::to_string(kSideSecs), "pinknoise", "sine", "220", "vol",
                                      "0.4"}))
                 std::abort();
+            // The recording as loading it leaves it: format and envelope, which the export reads.
             ReviewRecording recording;
             recording.path = side;
-            recording.format = (*open_recording(side))->format();
+            auto reader = open_recording(side);
+            if (!reader) std::abort();
+            recording.format = (*reader)->format();
+            auto envelope = file_envelope(**reader, [](std::uint64_t) { return true; });
+            if (!envelope) std::abort();
+            recording.envelope = std::move(*envelope);
             const std::uint64_t frames = recording.format.frames;
             m_analysis.recordings.push_back(recording);
 

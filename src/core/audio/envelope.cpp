@@ -93,6 +93,35 @@ double peak_of(std::span<const float> samples) {
     return static_cast<double>(peak);
 }
 
+// |x| of an integer sample; the most negative one has no i32 opposite.
+inline std::uint32_t magnitude(std::int32_t x) {
+    return x < 0 ? 0u - static_cast<std::uint32_t>(x) : static_cast<std::uint32_t>(x);
+}
+
+// The largest |sample| of each full window, carried across blocks.
+struct WindowPeaks {
+    std::vector<std::uint32_t> peaks;
+    std::size_t window = 1;  // samples
+    std::size_t filled = 0;
+    std::uint32_t largest = 0;
+
+    void add(std::span<const std::int32_t> samples) {
+        for (std::size_t i = 0; i < samples.size();) {
+            const std::size_t take = std::min(samples.size() - i, window - filled);
+            for (std::size_t k = i; k < i + take; ++k)
+                largest = std::max(largest, magnitude(samples[k]));
+            i += take;
+            filled += take;
+            if (filled == window) close();
+        }
+    }
+    void close() {
+        peaks.push_back(largest);
+        largest = 0;
+        filled = 0;
+    }
+};
+
 double peak_of(std::span<const std::int32_t> samples, double scale) {
     // Separate min and max keep the loop free of the overflow of -INT32_MIN and let it vectorise;
     // scaling by a power of two keeps the order.
@@ -154,6 +183,7 @@ namespace {
 // Window sums are exact integers, scaled by a power of two afterwards.
 std::expected<void, AudioError> integer_windows(AudioReader& reader, SampleLayout layout,
                                                 KernelPath path, LiveEnvelope& live,
+                                                WindowPeaks& peaks,
                                                 const FramesProgress& progress) {
     const AudioFormat& format = reader.format();
     const IntLevelKernel kernel = int_level_kernel(layout, path);
@@ -174,16 +204,18 @@ std::expected<void, AudioError> integer_windows(AudioReader& reader, SampleLayou
         const std::size_t count = *frames * live.channels;
         for (std::size_t i = 0; i < count;) {
             const std::size_t take = std::min(count - i, window - filled);
-            IntLevels part{0, total.lo, total.hi};
+            IntLevels part;
             kernel(bytes.data() + i * layout.slot_bytes, take, shift, part);
-            total.lo = part.lo;
-            total.hi = part.hi;
+            total.lo = std::min(total.lo, part.lo);
+            total.hi = std::max(total.hi, part.hi);
+            peaks.largest = std::max({peaks.largest, magnitude(part.lo), magnitude(part.hi)});
             window_sum += part.sum_squares;
             filled += take;
             i += take;
             if (filled == window) {
                 live.levels.push_back(
                     window_level(static_cast<double>(window_sum) * square_scale, window));
+                peaks.close();
                 window_sum = 0;
                 filled = 0;
             }
@@ -201,7 +233,7 @@ std::expected<void, AudioError> integer_windows(AudioReader& reader, SampleLayou
 
 // Every other reader and float samples: blocks as the reader hands them out.
 std::expected<void, AudioError> block_windows(AudioReader& reader, LiveEnvelope& live,
-                                              const FramesProgress& progress) {
+                                              WindowPeaks& peaks, const FramesProgress& progress) {
     const double scale = 1.0 / std::exp2(static_cast<double>(reader.format().bits) - 1.0);
     std::uint64_t frames_done = 0;
     for (;;) {
@@ -211,6 +243,7 @@ std::expected<void, AudioError> block_windows(AudioReader& reader, LiveEnvelope&
         if (const auto* ints = block->ints()) {
             accumulate(live, std::span<const std::int32_t>(*ints), ScaledInt{scale});
             live.peak = std::max(live.peak, peak_of(*ints, scale));
+            peaks.add(*ints);
             samples = ints->size();
         } else if (const auto* floats = block->floats()) {
             live_envelope_push(live, *floats);
@@ -238,8 +271,11 @@ std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
     live.levels.reserve(std::min(format.frames / live.window_frames + 1, kMaxReservedLevels));
 
     const std::optional<SampleLayout> layout = format.is_float ? std::nullopt : reader.raw_layout();
-    auto done = layout ? integer_windows(reader, *layout, path, live, progress)
-                       : block_windows(reader, live, progress);
+    WindowPeaks peaks;
+    peaks.window = live.window_samples;
+    if (!format.is_float) peaks.peaks.reserve(live.levels.capacity());
+    auto done = layout ? integer_windows(reader, *layout, path, live, peaks, progress)
+                       : block_windows(reader, live, peaks, progress);
     if (!done) return std::unexpected(std::move(done).error());
 
     if (live.count > 0) live.levels.push_back(window_level(live.sum_squares, live.count));
@@ -250,6 +286,7 @@ std::expected<Envelope, AudioError> file_envelope(AudioReader& reader,
     envelope.peak = live.peak;
     envelope.duration_secs =
         static_cast<double>(format.frames) / static_cast<double>(format.sample_rate);
+    envelope.window_peaks = std::move(peaks.peaks);
     return envelope;
 }
 

@@ -22,6 +22,10 @@ struct Envelope {
     double hop_secs = 0.0;       // window length in seconds: window frames / sample rate
     double peak = 0.0;           // largest absolute sample value, full scale = 1.0
     double duration_secs = 0.0;  // recording length in seconds
+    // Integer recordings read from a file: the largest |sample| of every full window, in the
+    // file's units (2^(bits-1) is full scale), so that the peak of a stretch needs only its
+    // edges read again. Empty for float recordings and while recording.
+    std::vector<std::uint32_t> window_peaks;
 
     bool operator==(const Envelope&) const = default;
 };

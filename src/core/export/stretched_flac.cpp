@@ -79,10 +79,11 @@ void StretchBuffers::give(EncodedStretch buffers) {
 
 StretchedFlacTrack::StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
                                        std::uint64_t stretch_frames, StretchBuffers& buffers,
-                                       std::size_t ahead)
+                                       std::size_t ahead, PendingSyncs* syncs)
     : m_job(job),
       m_picture(picture),
       m_buffers(buffers),
+      m_syncs(syncs),
       m_format{job.format.sample_rate, job.format.channels, job.written.output_bits},
       m_frames(frames_between(job.start_frame, job.end_frame)),
       m_stretch_frames(stretch_frames),
@@ -305,11 +306,16 @@ std::expected<void, ExportError> StretchedFlacTrack::finish_file() {
             ExportError::write(final_path, WriteFailure::system(written.error())));
     auto file = std::move(*m_file);
     m_file.reset();
+    // The head reads back the same before the sync as after it.
+    if (auto failure = check_head())
+        return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
+    if (m_syncs) {
+        m_syncs->add(m_job, std::move(file));
+        return {};
+    }
     if (auto closed = file.sync_and_close(); !closed)
         return std::unexpected(
             ExportError::write(final_path, WriteFailure::system(closed.error())));
-    if (auto failure = check_head())
-        return std::unexpected(ExportError::verify(final_path, std::move(*failure)));
     return {};
 }
 

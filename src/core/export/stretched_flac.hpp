@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +22,7 @@
 #include "core/export/export_types.hpp"
 #include "core/export/flac_stretch.hpp"
 #include "core/export/output_file.hpp"
+#include "core/export/pending_syncs.hpp"
 #include "core/export/picture.hpp"
 
 namespace sondrel {
@@ -59,10 +60,11 @@ public:
     // `stretch_frames`: a multiple of the FLAC block size. `buffers` is shared by the tracks
     // written at once and outlives them. A stretch more than `ahead` stretches past the first one
     // not yet in the MD5 waits before it is encoded, so that a slow stretch cannot leave the rest
-    // of a long track piled up in memory.
+    // of a long track piled up in memory. With `syncs`, the finished file is synced there instead
+    // of on the worker that finishes it.
     StretchedFlacTrack(const TrackJob& job, const CoverPicture* picture,
                        std::uint64_t stretch_frames, StretchBuffers& buffers,
-                       std::size_t ahead = 64);
+                       std::size_t ahead = 64, PendingSyncs* syncs = nullptr);
     StretchedFlacTrack(const StretchedFlacTrack&) = delete;
     StretchedFlacTrack& operator=(const StretchedFlacTrack&) = delete;
     ~StretchedFlacTrack();
@@ -91,6 +93,7 @@ private:
     const TrackJob& m_job;
     const CoverPicture* m_picture;
     StretchBuffers& m_buffers;
+    PendingSyncs* m_syncs;
     FlacStretchFormat m_format;
     std::uint64_t m_frames = 0;
     std::uint64_t m_stretch_frames = 0;

@@ -1,5 +1,6 @@
 #include "core/export/write_jobs.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -16,6 +17,7 @@ std::vector<std::pair<std::size_t, ExportError>> write_jobs(const std::vector<Tr
                                                             std::uint64_t stretch_samples) {
     // A job's parts are items in a row; a track of one stretch is written whole, as it streams.
     StretchBuffers buffers;
+    PendingSyncs syncs;
     // Room for every worker to take a stretch while as many wait to go into the file.
     const std::size_t ahead = 2 * worker_count(std::numeric_limits<std::size_t>::max());
     std::vector<std::unique_ptr<StretchedFlacTrack>> stretched(jobs.size());
@@ -32,8 +34,8 @@ std::vector<std::pair<std::size_t, ExportError>> write_jobs(const std::vector<Tr
             const std::uint64_t stretch =
                 flac_stretch_frames(frames, job.format.channels, stretch_samples);
             if (frames > stretch) {
-                stretched[j] =
-                    std::make_unique<StretchedFlacTrack>(job, picture, stretch, buffers, ahead);
+                stretched[j] = std::make_unique<StretchedFlacTrack>(job, picture, stretch, buffers,
+                                                                    ahead, &syncs);
                 parts = stretched[j]->stretch_count();
             }
         }
@@ -63,6 +65,10 @@ std::vector<std::pair<std::size_t, ExportError>> write_jobs(const std::vector<Tr
         },
         order);
     for (auto& failure : failures) failure.first = items[failure.first].first;
+    for (auto& [job, error] : syncs.wait())
+        failures.emplace_back(static_cast<std::size_t>(job - jobs.data()), std::move(error));
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     return failures;
 }
 

@@ -18,7 +18,7 @@
 namespace sondrel {
 
 // Reports `Writing` for each job as its first part is taken. The failures ordered by job index, as
-// `run_workers` gives them; all workers have ended on return.
+// `run_workers` gives them; all workers have ended and every written file is synced on return.
 std::vector<std::pair<std::size_t, ExportError>> write_jobs(
     const std::vector<TrackJob>& jobs, const ExportSettings& settings, const CoverPicture* picture,
     ProgressSink& sink, std::uint64_t stretch_samples = kFlacStretchSamples);

@@ -142,6 +142,34 @@ TEST(FileEnvelope, ExtremeSamplesAreTakenAsTheyAre) {
     }
 }
 
+// Whole windows only: the part window at the end has no peak. Windows straddle read blocks.
+TEST(FileEnvelope, WindowPeaksHoldTheLargestMagnitudeOfEachWholeWindow) {
+    const std::uint64_t frames = 65536 + 500;  // 149 whole windows of 441 frames and 101 more
+    std::vector<std::int32_t> samples(frames * 2, 0);
+    const std::pair<std::uint64_t, std::int32_t> loud[] = {
+        {0, 5},          // window 0
+        {440, -7},       // window 0 still
+        {441, -32768},   // window 1: the most negative sample has no opposite in 16 bits
+        {65535, 1200},   // window 148, before the read block ends
+        {65537, -1300},  // window 148, after it
+        {65709, 99},     // window 149 would start here, but it is a part window
+    };
+    for (const auto& [frame, value] : loud) samples[frame * 2 + 1] = value;
+    FakeReader reader(format_of(frames, 44100, 2, 16), samples);
+    auto envelope = file_envelope(reader, kGoOn);
+    ASSERT_TRUE(envelope);
+    std::vector<std::uint32_t> want(149, 0);
+    want[0] = 7;
+    want[1] = 32768;
+    want[148] = 1300;
+    EXPECT_EQ(envelope->window_peaks, want);
+
+    FakeReader floats(format_of(441, 44100, 1, 32, true), std::vector<float>(441, 0.5F));
+    envelope = file_envelope(floats, kGoOn);
+    ASSERT_TRUE(envelope);
+    EXPECT_TRUE(envelope->window_peaks.empty());
+}
+
 TEST(FileEnvelope, EmptyFileHasNoLevelsAndNoProgress) {
     FakeReader reader(format_of(0, 48000, 2, 16), std::vector<std::int32_t>{});
     int calls = 0;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/audio/envelope.hpp"
 #include "core/audio/reader.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
@@ -72,8 +73,10 @@ struct GoldenCase {
     std::uint64_t hashes[4];
 };
 
-// Tracks of unequal length, so the order the workers take them in differs from plan order.
-Analysis uneven_analysis(const std::vector<fs::path>& paths) {
+// Tracks of unequal length, so the order the workers take them in differs from plan order. With
+// `loaded`, the recordings carry their envelope as loading leaves it (the album peak then comes
+// mostly from its window peaks).
+Analysis uneven_analysis(const std::vector<fs::path>& paths, bool loaded) {
     Analysis analysis;
     for (const auto& path : paths) {
         ReviewRecording recording;
@@ -81,6 +84,11 @@ Analysis uneven_analysis(const std::vector<fs::path>& paths) {
         auto reader = open_recording(path);
         EXPECT_TRUE(reader.has_value());
         recording.format = (*reader)->format();
+        if (loaded) {
+            auto envelope = file_envelope(**reader, [](std::uint64_t) { return true; });
+            EXPECT_TRUE(envelope.has_value());
+            recording.envelope = std::move(*envelope);
+        }
         analysis.recordings.push_back(std::move(recording));
     }
     const std::uint64_t bounds[2][3] = {{0, 30000, 150000}, {1000, 121000, 140000}};
@@ -179,26 +187,29 @@ TEST(ExportGolden, WrittenFilesKeepTheirExactBytes) {
           0x44dd8054a61c80e2ULL}},
     };
     for (const GoldenCase& row : cases) {
-        SCOPED_TRACE(row.name);
-        test::TempDir dir;
-        std::vector<fs::path> paths = {dir / "a.wav", dir / "b.wav"};
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            recording_bytes(row.source, 150000, 0.3 + 0.2 * static_cast<double>(i))
-                .write_to(paths[i]);
-        }
-        auto parsed = Template::parse(kDefaultOutputTemplate);
-        ASSERT_TRUE(parsed.has_value());
-        ExportSettings settings{dir / "out",   std::move(*parsed), std::nullopt,  row.flac,
-                                row.normalize, row.true_peak,      row.to_24_bit, false};
-        test::RecordingSink sink;
-        auto report =
-            export_tracks(uneven_analysis(paths), test::two_side_release(), settings, sink);
-        ASSERT_TRUE(report.has_value()) << report.error().message();
-        ASSERT_EQ(report->tracks.size(), 4u);
-        for (std::size_t t = 0; t < 4; ++t) {
-            SCOPED_TRACE(report->tracks[t].path.string());
-            EXPECT_EQ(fnv1a(report->tracks[t].path), row.hashes[t])
-                << std::hex << "0x" << fnv1a(report->tracks[t].path);
+        for (bool loaded : {false, true}) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(loaded ? "envelope loaded" : "bare recordings");
+            test::TempDir dir;
+            std::vector<fs::path> paths = {dir / "a.wav", dir / "b.wav"};
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                recording_bytes(row.source, 150000, 0.3 + 0.2 * static_cast<double>(i))
+                    .write_to(paths[i]);
+            }
+            auto parsed = Template::parse(kDefaultOutputTemplate);
+            ASSERT_TRUE(parsed.has_value());
+            ExportSettings settings{dir / "out",   std::move(*parsed), std::nullopt,  row.flac,
+                                    row.normalize, row.true_peak,      row.to_24_bit, false};
+            test::RecordingSink sink;
+            auto report = export_tracks(uneven_analysis(paths, loaded), test::two_side_release(),
+                                        settings, sink);
+            ASSERT_TRUE(report.has_value()) << report.error().message();
+            ASSERT_EQ(report->tracks.size(), 4u);
+            for (std::size_t t = 0; t < 4; ++t) {
+                SCOPED_TRACE(report->tracks[t].path.string());
+                EXPECT_EQ(fnv1a(report->tracks[t].path), row.hashes[t])
+                    << std::hex << "0x" << fnv1a(report->tracks[t].path);
+            }
         }
     }
 }
