@@ -567,23 +567,10 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     if (candidates.size() < needed) {
         for (const Gap& gap : candidates) add(gap);
     } else if (candidates.size() == needed) {
-        // As many gaps as boundaries: each gap is a cut, and no other choice of gaps exists, so
-        // they are as sure as a best path's clear cuts when every gap is long and stands out. A
-        // gap that barely does may be a dip inside a track, with the missing boundary a segue; a
-        // long gap late in the side may end the listed tracks before unlisted audio. Either way
-        // some cut could belong to another boundary: all stay guesses.
-        const bool all_clear =
-            std::all_of(candidates.begin(), candidates.end(), [](const Gap& gap) {
-                return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb;
-            });
-        const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
-        for (const Gap& gap : candidates) {
-            add(gap);
-            if (all_clear && !may_end_early) {
-                cuts.back().confidence = depth_factor(gap);
-                cuts.back().flagged = cuts.back().confidence < options.min_confidence;
-            }
-        }
+        // As many gaps as boundaries: each gap is a cut, but not surely. A pause inside a track
+        // looks like a gap and a segue leaves none, so with one of each on the side the same gaps
+        // part other tracks; without listed lengths nothing tells the two apart.
+        for (const Gap& gap : candidates) add(gap);
     } else {
         const PathSearch search(start_secs, end_secs, candidates, track_count,
                                 options.cut_lead_secs);

@@ -708,28 +708,26 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
 }
 
-TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
-    // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out make them
-    // sure, as sure as a best path's clear cuts among more candidates; one gap that barely stands
-    // out, or a long late gap the listed tracks may end at, leaves every cut a guess.
+TEST(PlaceCuts, WithoutDurationsTakesAsManyGapsAsBoundariesForGuesses) {
+    // Four tracks and exactly three gaps: each gap is a cut, but a guess however clear the gaps.
+    // The second track may hold a pause as long and deep as a gap, and the last two tracks meet
+    // in a segue that leaves none: the same gaps then part other tracks.
     struct Case {
         const char* name;
         std::vector<Gap> gaps;
-        bool sure;
     };
     for (const Case& c : {
              Case{"long deep gaps",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
-                  true},
+                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)}},
+             Case{
+                 "a pause inside a track, and a segue",
+                 {gap_at(250.0, 2.3, 32.0F), gap_at(330.0, 3.5, 37.0F), gap_at(405.0, 2.5, 28.0F)}},
              Case{"a sub-second dip",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)},
-                  false},
+                  {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)}},
              Case{"a shallow gap",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)},
-                  false},
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)}},
              Case{"a long gap late in the side",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}},
-                  false},
+                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}}},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
@@ -738,8 +736,8 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
         for (std::size_t i = 0; i < 3; ++i) {
             const PlacedCut& cut = placement.cuts[i];
             EXPECT_EQ(cut.secs, c.gaps[i].end);
-            EXPECT_EQ(cut.flagged, !c.sure);
-            EXPECT_EQ(cut.confidence, (c.sure ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+            EXPECT_TRUE(cut.flagged);
+            EXPECT_EQ(cut.confidence, 0.25 * depth_factor(c.gaps[i]));
         }
     }
 }
