@@ -158,10 +158,11 @@ TEST(AnalyzeRecordings, WarnsThatASideWithoutDurationsNeedsChecking) {
     ASSERT_EQ(side.cuts.size(), 2u);
     EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
     EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
-    // Two long silences for two boundaries: the cuts need no review, the side order does.
-    EXPECT_EQ(
-        result->warnings,
-        (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order"}));
+    // Two long silences for two boundaries: without listed lengths either may be a pause inside a
+    // track, so the cuts need review as the side order does.
+    EXPECT_EQ(result->warnings,
+              (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order",
+                                        "side A: 3 track(s) need review"}));
 }
 
 TEST(AnalyzeRecordings, GivesRecordingsToSidesByLengthWhenTheOrderIsClearlyWrong) {
