@@ -233,8 +233,8 @@ struct LaidCuts {
     std::vector<Found> found;
     std::vector<std::size_t> candidate;  // the chosen candidate of each cut found near
     std::vector<double> expected;
-    std::size_t sure = 0;  // cuts found near, neither doubtful nor flagged
-    double confidence = 0.0;
+    std::size_t sure = 0;     // cuts found near, neither doubtful nor flagged
+    double confidence = 0.0;  // of all cuts found near, summed
 };
 
 constexpr std::size_t kNoGap = std::numeric_limits<std::size_t>::max();

@@ -75,8 +75,9 @@ struct SnappedCut {
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
 // midpoint (for a gap over twice the window long, or its cut point) is within `window` of
 // `expected`; of one pause's silences, such a long one cut within the window wins. Its confidence
-// falls from the full depth factor at `expected` to half of it at the window's edge, and to a
-// quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
+// falls from the full depth factor (of the whole pause, for a silence bounding one) with its middle
+// or its cut point at `expected`, whichever is nearer, to half of it at the window's edge, and to
+// a quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
 // of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
 // same tracks) or is much longer, or its end is uncertain. A silence bounding one such pause with
 // its neighbour has the quality of the whole pause. None when no candidate qualifies. On a live
