@@ -99,6 +99,11 @@ constexpr float kSwellAboveNoiseDb = 4.0F;
 // much of the gap's.
 constexpr double kSwellSettledSecs = 1.0;
 constexpr float kSwellSettledDb = 2.0F;
+// A swell held that far above the noise for this long is the next track rising out of the groove,
+// not a burst of noise. It starts with the earliest of the half-second stretches leading up to it
+// that lie this far above the noise: a slow swell climbs out of it a little at a time.
+constexpr double kSwellHeldSecs = 1.0;
+constexpr float kSwellRiseDb = 1.5F;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
@@ -428,9 +433,15 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         return std::max(stats.floor_db, quietest);
     };
 
-    // Whether sound swells above the groove noise of a long gap in the last seconds before `end`,
-    // where the next track's faint start may lie: a slow swell, or a fade-in that sags back
-    // towards the noise before the music, too faint to place the start by.
+    // Sound swelling above the groove noise of a long gap in the last seconds before `end`, where
+    // the next track's faint start may lie: a slow swell, or a fade-in that sags back towards the
+    // noise before the music. Held long enough, it is that start, and `rise` is where it leaves
+    // the noise; shorter, it may be a burst of noise as well, too faint to place the start by.
+    struct Swell {
+        bool found = false;
+        bool held = false;
+        std::size_t rise = 0;
+    };
     const std::size_t swell_gap = windows_for_secs(kSwellGapSecs, hop);
     const std::size_t swell_reach = windows_for_secs(kSwellReachSecs, hop);
     const std::size_t swell_chunk =
@@ -438,22 +449,40 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t swell_step = std::max<std::size_t>(swell_chunk / 2, 1);
     const std::size_t swell_margin = windows_for_secs(kSwellMarginSecs, hop);
     const std::size_t swell_settled = windows_for_secs(kSwellSettledSecs, hop);
-    auto swells_before = [&](std::size_t start, std::size_t end) {
-        if (end < start + swell_gap) return false;
+    const std::size_t swell_held = windows_for_secs(kSwellHeldSecs, hop);
+    auto swell_before = [&](std::size_t start, std::size_t end) {
+        Swell swell;
+        if (end < start + swell_gap) return swell;
         const std::size_t from = end - std::min(swell_reach, (end - start) / 2);
         const float noise = ranks.median(levels.subspan(start, from - start));
         // Noise that has grown already before the last seconds is the groove's, or the next
         // side's lead-in after the needle was lifted.
         const std::size_t settled = std::min(swell_settled, from - start);
         if (median_at_least(levels.subspan(from - settled, settled), noise + kSwellSettledDb)) {
-            return false;
+            return swell;
         }
-        for (std::size_t at = from; at + swell_chunk + swell_margin <= end; at += swell_step) {
-            if (median_at_least(levels.subspan(at, swell_chunk), noise + kSwellAboveNoiseDb)) {
-                return true;
-            }
+        const float above = noise + kSwellAboveNoiseDb;
+        std::size_t at = from;
+        while (at + swell_chunk + swell_margin <= end &&
+               !median_at_least(levels.subspan(at, swell_chunk), above)) {
+            at += swell_step;
         }
-        return false;
+        if (at + swell_chunk + swell_margin > end) return swell;
+        swell.found = true;
+        std::size_t last = at;
+        while (last + swell_step + swell_chunk <= end &&
+               median_at_least(levels.subspan(last + swell_step, swell_chunk), above)) {
+            last += swell_step;
+        }
+        swell.held = last + swell_chunk - at >= swell_held;
+        const std::size_t lowest = std::max(start, at - std::min(at, swell_reach));
+        swell.rise = at;
+        while (swell.rise >= lowest + swell_step &&
+               median_at_least(levels.subspan(swell.rise - swell_step, swell_chunk),
+                               noise + kSwellRiseDb)) {
+            swell.rise -= swell_step;
+        }
+        return swell;
     };
 
     // Silences less than a second apart are one gap, unless music sounds between them.
@@ -539,8 +568,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 break;
             }
         }
-        const bool uncertain =
-            absorbs_blip(gap.end, sound_from, noise) || swells_before(gap.start, sound_from);
+        if (const Swell swell = swell_before(gap.start, sound_from); swell.held) {
+            sound_from = std::min(sound_from, swell.rise);
+        }
+        const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
+                               swell_before(gap.start, sound_from).found;
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 

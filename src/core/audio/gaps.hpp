@@ -26,8 +26,8 @@ struct Gap {
     // Faint sound above the groove noise lies inside the gap close before its end, or was taken
     // into it as blips: the next track may start earlier than `end`.
     bool end_uncertain = false;
-    // The next track's first faint sound, heard only above the rumble, starts this long before
-    // `end`: a cut at the gap goes there.
+    // The next track's first faint sound, heard only above the rumble or swelling slowly out of
+    // the noise, starts this long before `end`: a cut at the gap goes there.
     double early_secs = 0.0;
     // The level of the sound in the seconds before and after the gap (the medians of its windows
     // that are not silent), which `depth` takes together.

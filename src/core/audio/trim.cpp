@@ -92,6 +92,9 @@ constexpr double kBeatMinSecs = 0.2;
 constexpr double kBeatMaxSecs = 1.0;
 constexpr float kTickRingDb = 6.0F;
 constexpr std::size_t kTickRingWindows = 3;
+// The lead-in groove leads the needle into the music within a few turns of the record: this long at
+// 33 1/3 rpm.
+constexpr double kLeadInGrooveSecs = 8.0;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
@@ -131,9 +134,12 @@ public:
         // the needle dropping into the groove.
         if (take_in_opening_notes(silent, start, from) == start) start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
-        // Groove noise is steady; a stretch that leaps well above it may be quiet music.
+        // Groove noise is steady; a stretch that leaps well above it may be quiet music, and so
+        // may one that lies clearly above it for longer than a lead-in groove plays: a pad or a
+        // drone opening the side.
         bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||
-                                  falls_silent(silent, start, *music));
+                                  falls_silent(silent, start, *music) ||
+                                  outlasts_lead_in_groove(start, *music));
         if (doubtful) music.reset();
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
@@ -221,6 +227,13 @@ private:
         const float lower = m_ranks.at_rank(levels, levels.size() / 4);
         const float upper = m_ranks.at_rank(levels, levels.size() * 9 / 10);
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
+    }
+
+    // Whether windows [from, to) last longer than a lead-in groove plays, clearly above the groove
+    // noise.
+    bool outlasts_lead_in_groove(std::size_t from, std::size_t to) {
+        return to - from > windows_for_secs(kLeadInGrooveSecs, m_counts.hop) &&
+               m_medians.reaches(from, to, m_floor + kClearlyAboveFloorDb);
     }
 
     // Whether windows [from, to) rise like a slow fade-in, from their first quarter to their last.

@@ -259,25 +259,43 @@ TEST(FindGaps, EndMovedPastSoundIsUncertain) {
     }
 }
 
-// A swell or a fade-in heard in the last seconds of a long gap, sagging back towards the noise
-// before the music, may be where the next track starts: the gap's end is uncertain.
-TEST(FindGaps, SwellLateInALongGapLeavesItsEndUncertain) {
+// Where a cut at the gap goes: where the next track is first heard.
+double sound_from(const Gap& gap) {
+    return gap.end - gap.early_secs;
+}
+
+// A swell or a fade-in heard in the last seconds of a long gap (5 to 14.5 s here), sagging back
+// towards the noise before the music or climbing into it. Held for a second or more, it is where
+// the next track starts, and the cut goes where it leaves the noise; a shorter burst may be noise
+// as well, so the cut stays at the music and the gap's end is uncertain.
+TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
     struct Case {
         const char* name;
         std::initializer_list<Stretch> gap;
         bool uncertain;
+        double sound_from;  // at or up to a quarter second before it
     };
-    for (const Case& c :
-         {Case{"plain noise", {{-60.0F, 950}}, false},
-          Case{"a swell 6 dB up, then 2 dB", {{-60.0F, 700}, {-54.0F, 100}, {-58.0F, 150}}, true},
-          Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
-               false},
-          Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false}}) {
+    for (const Case& c : {
+             Case{"plain noise", {{-60.0F, 950}}, false, 14.5},
+             Case{"a swell 6 dB up for a second, then 2 dB",
+                  {{-60.0F, 700}, {-54.0F, 100}, {-58.0F, 150}}, false, 12.0},
+             Case{"a slow climb by 1 dB a quarter second, then a sag to the noise",
+                  {{-60.0F, 600}, {-59.0F, 25}, {-58.0F, 25}, {-57.0F, 25}, {-56.0F, 25},
+                   {-55.0F, 25}, {-54.0F, 25}, {-53.0F, 25}, {-52.0F, 75}, {-59.0F, 100}},
+                  false, 11.0},
+             Case{"a burst 6 dB up for 0.4 s, then 2 dB",
+                  {{-60.0F, 700}, {-54.0F, 40}, {-58.0F, 210}}, true, 14.5},
+             Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
+                  false, 14.5},
+             Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false, 14.5},
+         }) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps = gaps_of(gap_in_music(c.gap));
         ASSERT_EQ(gaps.size(), 1U);
         EXPECT_NEAR(gaps[0].end, 14.5, 1e-9);
         EXPECT_EQ(gaps[0].end_uncertain, c.uncertain);
+        EXPECT_LE(sound_from(gaps[0]), c.sound_from + 1e-9);
+        EXPECT_GE(sound_from(gaps[0]), c.sound_from - 0.25 - 1e-9);
     }
 }
 
@@ -348,11 +366,6 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
         gaps_of(envelope_of({{-20.0F, 500}, {-60.0F, 30}, {-50.0F, 5}, {-60.0F, 45}, {-20.0F, 500}}));
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_NEAR(gaps[0].end, 5.8, 1e-9);
-}
-
-// Where a cut at the gap goes: where the next track is first heard.
-double sound_from(const Gap& gap) {
-    return gap.end - gap.early_secs;
 }
 
 TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {

@@ -259,6 +259,22 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
     expect_trim(kept, TrimResult{1.0, 35.0, false});
     EXPECT_TRUE(kept->doubtful_start);
 
+    // A steady stretch 22 dB over the groove noise, as loud as the lead-in groove noise skipped
+    // above, but for 12 s: longer than a lead-in groove plays, so it may be a pad or a drone
+    // opening the music. Lasting 8 s, it is skipped as before.
+    struct Steady {
+        double secs;
+        TrimResult result;
+        bool doubtful;
+    };
+    for (const Steady& c : {Steady{12.0, TrimResult{1.0, 43.0, false}, true},
+                            Steady{8.0, TrimResult{9.0, 39.0, true}, false}}) {
+        SCOPED_TRACE(c.secs);
+        kept = Levels({{1.0, kFloor}, {c.secs, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}).trim();
+        expect_trim(kept, c.result);
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
+
     // Sparse short notes 16 dB over a quiet bed: the upper quartile lies on the bed, flat as
     // groove noise, but a tenth of the stretch leaps well above it.
     Levels sparse({{1.0, kFloor}});
