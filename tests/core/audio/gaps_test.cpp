@@ -439,7 +439,8 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
-    // plain levels stay; a short burst does not.
+    // plain levels stay; a short burst does not. (The band levels reach that far back where the
+    // plain levels heard a swell too short to be sure of.)
     struct Case {
         const char* name;
         std::vector<Stretch> band;  // the gap's band levels, in order
@@ -469,13 +470,14 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     }
 }
 
-TEST(GapEndSpans, ReachFurtherBackInALongGap) {
+TEST(GapEndSpans, ReachFurtherBackWhereASwellLeavesALongGapsEndUncertain) {
     // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
-    // when it is long enough to hide a swell.
-    const Envelope envelope = envelope_of({{-20.0F, 3000}});
-    const std::vector<Gap> gaps{{5.0, 13.0}, {20.0, 22.0}, {25.0, 26.0}};
+    // when a swell there leaves its end uncertain.
+    const Envelope envelope = envelope_of({{-20.0F, 4000}});
+    const std::vector<Gap> gaps{
+        {5.0, 13.0, 30.0F, true}, {15.0, 23.0}, {25.0, 27.0, 30.0F, true}, {30.0, 31.0}};
     EXPECT_EQ(gap_end_spans(envelope, gaps),
-              (std::vector<WindowSpan>{{700, 1330}, {2000, 2230}, {2500, 2630}}));
+              (std::vector<WindowSpan>{{700, 1330}, {2100, 2330}, {2500, 2730}, {3000, 3130}}));
 }
 
 TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
