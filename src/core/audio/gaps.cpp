@@ -102,6 +102,10 @@ constexpr float kSwellSettledDb = 2.0F;
 // that lie this far above the noise: a slow swell climbs out of it a little at a time.
 constexpr double kSwellHeldSecs = 1.0;
 constexpr float kSwellRiseDb = 1.5F;
+// Above the rumble a swell stands out far more clearly; the band levels of a long gap whose end a
+// swell leaves uncertain are measured over this much of its end: the last seconds searched and as
+// long again of noise.
+constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
@@ -460,38 +464,48 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t swell_margin = windows_for_secs(kSwellMarginSecs, hop);
     const std::size_t swell_settled = windows_for_secs(kSwellSettledSecs, hop);
     const std::size_t swell_held = windows_for_secs(kSwellHeldSecs, hop);
-    auto swell_before = [&](std::size_t start, std::size_t end) {
+    auto swell_in = [&](std::span<const float> heard, std::size_t start, std::size_t end) {
         Swell swell;
         if (end < start + swell_gap) return swell;
         const std::size_t from = end - std::min(swell_reach, (end - start) / 2);
-        const float noise = ranks.median(levels.subspan(start, from - start));
+        const float noise = ranks.median(heard.subspan(start, from - start));
         // Noise that has grown already before the last seconds is the groove's, or the next
         // side's lead-in after the needle was lifted.
         const std::size_t settled = std::min(swell_settled, from - start);
-        if (median_at_least(levels.subspan(from - settled, settled), noise + kSwellSettledDb)) {
+        if (median_at_least(heard.subspan(from - settled, settled), noise + kSwellSettledDb)) {
             return swell;
         }
         const float above = noise + kSwellAboveNoiseDb;
         std::size_t at = from;
         while (at + swell_chunk + swell_margin <= end &&
-               !median_at_least(levels.subspan(at, swell_chunk), above)) {
+               !median_at_least(heard.subspan(at, swell_chunk), above)) {
             at += swell_step;
         }
         if (at + swell_chunk + swell_margin > end) return swell;
         swell.found = true;
         std::size_t last = at;
         while (last + swell_step + swell_chunk <= end &&
-               median_at_least(levels.subspan(last + swell_step, swell_chunk), above)) {
+               median_at_least(heard.subspan(last + swell_step, swell_chunk), above)) {
             last += swell_step;
         }
         swell.held = last + swell_chunk - at >= swell_held;
         const std::size_t lowest = std::max(start, at - std::min(at, swell_reach));
         swell.rise = at;
         while (swell.rise >= lowest + swell_step &&
-               median_at_least(levels.subspan(swell.rise - swell_step, swell_chunk),
+               median_at_least(heard.subspan(swell.rise - swell_step, swell_chunk),
                                noise + kSwellRiseDb)) {
             swell.rise -= swell_step;
         }
+        return swell;
+    };
+    auto swell_before = [&](std::size_t start, std::size_t end) {
+        return swell_in(levels, start, end);
+    };
+    const std::size_t swell_band = windows_for_secs(kSwellBandSecs, hop);
+    auto band_swell_before = [&](std::size_t start, std::size_t end) {
+        const BandLevels::Part part = band.ending_at(end - std::min(end - start, swell_band), end);
+        Swell swell = swell_in(part.levels, 0, part.levels.size());
+        swell.rise += part.first;
         return swell;
     };
 
@@ -580,6 +594,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         if (const Swell swell = swell_before(gap.start, sound_from); swell.held) {
             sound_from = std::min(sound_from, swell.rise);
+        } else if (const Swell above = band_swell_before(gap.start, sound_from); above.held) {
+            sound_from = std::min(sound_from, above.rise);
         }
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
                                swell_before(gap.start, sound_from).found;
@@ -594,14 +610,19 @@ std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const 
     const std::size_t n = envelope.levels.size();
     const std::size_t noise_span = windows_for_secs(kBandNoiseSecs, hop);
     const std::size_t past_end = windows_for_secs(kBandPastEndSecs, hop);
+    const std::size_t swell_gap = windows_for_secs(kSwellGapSecs, hop);
+    const std::size_t swell_band = windows_for_secs(kSwellBandSecs, hop);
     std::vector<WindowSpan> spans;
     spans.reserve(gaps.size());
     for (const Gap& gap : gaps) {
         const std::size_t start = std::min(windows_for_secs(gap.start, hop), n);
         const std::size_t end = std::min(windows_for_secs(gap.end, hop), n);
         if (end <= start) continue;
-        spans.push_back({std::max(start, end - std::min(end, noise_span)),
-                         add_up_to(end, past_end, n)});
+        // Where the plain levels heard a swell too short or too faint to be sure of, the levels
+        // above the rumble decide.
+        const bool swell = gap.end_uncertain && end - start >= swell_gap;
+        const std::size_t span = swell ? std::max(noise_span, swell_band) : noise_span;
+        spans.push_back({std::max(start, end - std::min(end, span)), add_up_to(end, past_end, n)});
     }
     return spans;
 }

@@ -92,9 +92,10 @@ constexpr double kBeatMinSecs = 0.2;
 constexpr double kBeatMaxSecs = 1.0;
 constexpr float kTickRingDb = 6.0F;
 constexpr std::size_t kTickRingWindows = 3;
-// The lead-in groove leads the needle into the music within a few turns of the record: this long at
-// 33 1/3 rpm.
-constexpr double kLeadInGrooveSecs = 8.0;
+// The lead-in groove leads the needle from the record's edge into the music in one turn of the
+// record at least and a few at most: this long at 33 1/3 rpm.
+constexpr double kShortestLeadInSecs = 1.8;
+constexpr double kLongestLeadInSecs = 8.0;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
@@ -135,11 +136,11 @@ public:
         if (take_in_opening_notes(silent, start, from) == start) start = skip_loud_onset(start, end);
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music, and so
-        // may one that lies clearly above it for longer than a lead-in groove plays: a pad or a
-        // drone opening the side.
+        // may one that lies clearly above it for a time no lead-in groove plays: a pad or a
+        // drone opening the side, or its quiet first notes.
         bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||
                                   falls_silent(silent, start, *music) ||
-                                  outlasts_lead_in_groove(start, *music));
+                                  unlike_lead_in_groove(start, *music));
         if (doubtful) music.reset();
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
@@ -229,10 +230,12 @@ private:
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
-    // Whether windows [from, to) last longer than a lead-in groove plays, clearly above the groove
-    // noise.
-    bool outlasts_lead_in_groove(std::size_t from, std::size_t to) {
-        return to - from > windows_for_secs(kLeadInGrooveSecs, m_counts.hop) &&
+    // Whether windows [from, to) lie clearly above the groove noise for a time no lead-in groove
+    // plays: shorter than one turn of the record or longer than a few.
+    bool unlike_lead_in_groove(std::size_t from, std::size_t to) {
+        const std::size_t length = to - from;
+        return (length < windows_for_secs(kShortestLeadInSecs, m_counts.hop) ||
+                length > windows_for_secs(kLongestLeadInSecs, m_counts.hop)) &&
                m_medians.reaches(from, to, m_floor + kClearlyAboveFloorDb);
     }
 

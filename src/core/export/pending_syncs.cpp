@@ -1,11 +1,12 @@
 #include "core/export/pending_syncs.hpp"
 
+#include <exception>
 #include <system_error>
 
 namespace sondrel {
 
 PendingSyncs::~PendingSyncs() {
-    wait();
+    join();
 }
 
 void PendingSyncs::add(const TrackJob& job, OutputFile file) {
@@ -24,14 +25,21 @@ void PendingSyncs::add(const TrackJob& job, OutputFile file) {
 }
 
 void PendingSyncs::sync(Pending& pending) {
-    auto closed = pending.file.sync_and_close();
-    if (closed) return;
-    std::lock_guard lock(m_lock);
-    m_failures.emplace_back(pending.job, ExportError::write(pending.job->written.path,
-                                                            WriteFailure::system(closed.error())));
+    try {
+        auto closed = pending.file.sync_and_close();
+        if (closed) return;
+        std::lock_guard lock(m_lock);
+        m_failures.emplace_back(
+            pending.job,
+            ExportError::write(pending.job->written.path, WriteFailure::system(closed.error())));
+    } catch (...) {
+        // Carried to the thread that waits, where the job boundary catches it.
+        std::lock_guard lock(m_lock);
+        if (!m_thrown) m_thrown = std::current_exception();
+    }
 }
 
-std::vector<std::pair<const TrackJob*, ExportError>> PendingSyncs::wait() {
+void PendingSyncs::join() {
     std::vector<std::jthread> threads;
     {
         std::lock_guard lock(m_lock);
@@ -41,6 +49,12 @@ std::vector<std::pair<const TrackJob*, ExportError>> PendingSyncs::wait() {
     threads.clear();  // joins
     std::lock_guard lock(m_lock);
     m_pending.clear();
+}
+
+std::vector<std::pair<const TrackJob*, ExportError>> PendingSyncs::wait() {
+    join();
+    std::lock_guard lock(m_lock);
+    if (m_thrown) std::rethrow_exception(std::exchange(m_thrown, nullptr));
     return std::exchange(m_failures, {});
 }
 

@@ -4,6 +4,7 @@
 // before it commits, so nothing is committed that is not on the disk.
 
 #include <cstddef>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -28,7 +29,7 @@ public:
     void add(const TrackJob& job, OutputFile file);
 
     // Waits for every sync started (call it once nothing adds any more); the failures with their
-    // jobs, in no particular order.
+    // jobs, in no particular order. An exception a sync met is thrown here.
     std::vector<std::pair<const TrackJob*, ExportError>> wait();
 
 private:
@@ -37,11 +38,13 @@ private:
         OutputFile file;
     };
     void sync(Pending& pending);
+    void join();
 
     std::mutex m_lock;             // over the lists below
     std::list<Pending> m_pending;  // stable addresses for the threads
     std::vector<std::jthread> m_threads;
     std::vector<std::pair<const TrackJob*, ExportError>> m_failures;
+    std::exception_ptr m_thrown;
 };
 
 }  // namespace sondrel

@@ -72,12 +72,21 @@ constexpr float kApplauseSpreadDb = 3.0F;
 // pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
+// Sound on either side of a gap within this many dB of one level may be one piece pausing.
+constexpr float kSameSoundDb = 2.0F;
 // Judging a path's cuts takes one more search per cut; beyond this many candidates they stay
 // guesses.
 constexpr std::size_t kMostJudgedCandidates = 48;
 
 bool sooner(double a, double b) {
     return total_less(a, b);
+}
+
+// Whether the sound on either side of a gap was heard, at levels clearly apart: the mark of two
+// tracks rather than of one piece pausing.
+bool parts_different_sound(const Gap& gap) {
+    return gap.before_db > kSilenceDb && gap.after_db > kSilenceDb &&
+           std::abs(gap.before_db - gap.after_db) > kSameSoundDb;
 }
 
 // The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
@@ -567,14 +576,16 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     if (candidates.size() < needed) {
         for (const Gap& gap : candidates) add(gap);
     } else if (candidates.size() == needed) {
-        // As many gaps as boundaries: each gap is a cut, and no other choice of gaps exists, so
-        // they are as sure as a best path's clear cuts when every gap is long and stands out. A
-        // gap that barely does may be a dip inside a track, with the missing boundary a segue; a
-        // long gap late in the side may end the listed tracks before unlisted audio. Either way
-        // some cut could belong to another boundary: all stay guesses.
+        // As many gaps as boundaries: each gap is a cut. A pause inside a track looks like a gap
+        // and a segue leaves none, so with one of each on the side the same gaps would part other
+        // tracks: the cuts are sure only when every gap is long, stands out, and parts sound of
+        // clearly different levels, as two tracks mostly do, where a piece resuming after a pause
+        // mostly comes back at the level it stopped. A gap that barely stands out may be a dip
+        // inside a track; a long gap late in the side may end the tracks before unlisted audio.
         const bool all_clear =
             std::all_of(candidates.begin(), candidates.end(), [](const Gap& gap) {
-                return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb;
+                return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb &&
+                       parts_different_sound(gap);
             });
         const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
         for (const Gap& gap : candidates) {

@@ -140,28 +140,44 @@ TEST(AnalyzeRecordings, FlagsSidesMoreThanATenthOffTheirListedLength) {
 }
 
 TEST(AnalyzeRecordings, WarnsThatASideWithoutDurationsNeedsChecking) {
-    const Release release =
-        release_of({listed_track("A1", -1), listed_track("A2", -1), listed_track("A3", -1)});
-    const FileAnalysis recording = recording_of({{1.0, kFloor},
-                                                 {100.0, kMusic},
-                                                 {2.0, kFloor},
-                                                 {80.0, kMusic},
-                                                 {2.0, kFloor},
-                                                 {120.0, kMusic},
-                                                 {1.0, kFloor}});
-    auto result = analyze_recordings(loaded_of({recording}), release, {});
-    ASSERT_TRUE(result);
-    const SideAnalysis& side = result->sides[0];
-    EXPECT_FALSE(side.listed_secs);
-    EXPECT_FALSE(side.length_diff_secs);
-    EXPECT_TRUE(side.length_flagged);
-    ASSERT_EQ(side.cuts.size(), 2u);
-    EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
-    EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
-    // Two long silences for two boundaries: the cuts need no review, the side order does.
-    EXPECT_EQ(
-        result->warnings,
-        (std::vector<std::string>{"side A: Discogs lacks durations, so check the side order"}));
+    // Two long silences for two boundaries. Between tracks of clearly different levels the cuts
+    // need no review, the side order does; with music of one level on either side a silence may
+    // be a pause inside a track, and the cuts need review too.
+    struct Case {
+        const char* name;
+        float middle_db;
+        std::vector<std::string> warnings;
+    };
+    for (const Case& c : {
+             Case{"tracks of different levels",
+                  kMusic - 6.0F,
+                  {"side A: Discogs lacks durations, so check the side order"}},
+             Case{"tracks of one level",
+                  kMusic,
+                  {"side A: Discogs lacks durations, so check the side order",
+                   "side A: 3 track(s) need review"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Release release =
+            release_of({listed_track("A1", -1), listed_track("A2", -1), listed_track("A3", -1)});
+        const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                     {100.0, kMusic},
+                                                     {2.0, kFloor},
+                                                     {80.0, c.middle_db},
+                                                     {2.0, kFloor},
+                                                     {120.0, kMusic},
+                                                     {1.0, kFloor}});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result);
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_FALSE(side.listed_secs);
+        EXPECT_FALSE(side.length_diff_secs);
+        EXPECT_TRUE(side.length_flagged);
+        ASSERT_EQ(side.cuts.size(), 2u);
+        EXPECT_NEAR(side.cuts[0].secs, 103.0, 1e-9);
+        EXPECT_NEAR(side.cuts[1].secs, 185.0, 1e-9);
+        EXPECT_EQ(result->warnings, c.warnings);
+    }
 }
 
 TEST(AnalyzeRecordings, GivesRecordingsToSidesByLengthWhenTheOrderIsClearlyWrong) {

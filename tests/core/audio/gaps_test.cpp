@@ -436,6 +436,50 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
     }
 }
 
+TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
+    // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
+    // groove noise lies at -80, and a swell held there starts the next track however flat the
+    // plain levels stay; a short burst does not. (The band levels reach that far back where the
+    // plain levels heard a swell too short to be sure of.)
+    struct Case {
+        const char* name;
+        std::vector<Stretch> band;  // the gap's band levels, in order
+        double sound_from;          // at or up to a quarter second before it
+    };
+    for (const Case& c : {
+             Case{"plain groove noise", {{-80.0F, 800}}, 13.0},
+             Case{"a swell 8 dB up for 1.5 s", {{-80.0F, 500}, {-72.0F, 150}, {-79.0F, 150}},
+                  10.0},
+             Case{"a burst 8 dB up for 0.4 s", {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 260}},
+                  13.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, 800}});
+        BandStretch stretch{500, {}};
+        for (const Stretch& s : c.band) {
+            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        }
+        const BandLevels band{{stretch}};
+        const auto gaps =
+            find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 13.0);
+        EXPECT_FALSE(gaps[0].end_uncertain);
+        EXPECT_LE(sound_from(gaps[0]), c.sound_from + 1e-9);
+        EXPECT_GE(sound_from(gaps[0]), c.sound_from - 0.25 - 1e-9);
+    }
+}
+
+TEST(GapEndSpans, ReachFurtherBackWhereASwellLeavesALongGapsEndUncertain) {
+    // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
+    // when a swell there leaves its end uncertain.
+    const Envelope envelope = envelope_of({{-20.0F, 4000}});
+    const std::vector<Gap> gaps{
+        {5.0, 13.0, 30.0F, true}, {15.0, 23.0}, {25.0, 27.0, 30.0F, true}, {30.0, 31.0}};
+    EXPECT_EQ(gap_end_spans(envelope, gaps),
+              (std::vector<WindowSpan>{{700, 1330}, {2100, 2330}, {2500, 2730}, {3000, 3130}}));
+}
+
 TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
     // After a 1 s gap, what lies just before the music: a first note's short attack, filled by the
     // mask as a click, less than 0.2 s before its sustain starts the next track; the same burst

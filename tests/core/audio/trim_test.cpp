@@ -261,14 +261,17 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
 
     // A steady stretch 22 dB over the groove noise, as loud as the lead-in groove noise skipped
     // above, but for 12 s: longer than a lead-in groove plays, so it may be a pad or a drone
-    // opening the music. Lasting 8 s, it is skipped as before.
+    // opening the music; for 1 s, shorter than one turn of the lead-in groove, so it may be the
+    // music's quiet first notes. Lasting 2 or 8 s, it is skipped as before.
     struct Steady {
         double secs;
         TrimResult result;
         bool doubtful;
     };
     for (const Steady& c : {Steady{12.0, TrimResult{1.0, 43.0, false}, true},
-                            Steady{8.0, TrimResult{9.0, 39.0, true}, false}}) {
+                            Steady{8.0, TrimResult{9.0, 39.0, true}, false},
+                            Steady{2.0, TrimResult{3.0, 33.0, true}, false},
+                            Steady{1.0, TrimResult{1.0, 32.0, false}, true}}) {
         SCOPED_TRACE(c.secs);
         kept = Levels({{1.0, kFloor}, {c.secs, -38.0F}, {30.0, kMusic}, {1.0, kFloor}}).trim();
         expect_trim(kept, c.result);

@@ -708,27 +708,43 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
 }
 
-TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundaries) {
-    // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out make them
-    // sure, as sure as a best path's clear cuts among more candidates; one gap that barely stands
-    // out, or a long late gap the listed tracks may end at, leaves every cut a guess.
+TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferentSound) {
+    // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out between
+    // sound of clearly different levels make them sure, as sure as a best path's clear cuts among
+    // more candidates. A gap with sound of one level on either side may be a pause inside a track,
+    // with a segue leaving the missing gap elsewhere; one that barely stands out may be a dip; a
+    // long late gap may end the tracks before unlisted audio: each leaves every cut a guess.
+    auto part = [](double middle, double length, float depth, float before_db, float after_db) {
+        return silence(middle - length / 2.0, middle + length / 2.0, depth, before_db, after_db);
+    };
     struct Case {
         const char* name;
         std::vector<Gap> gaps;
         bool sure;
     };
     for (const Case& c : {
-             Case{"long deep gaps",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
+             Case{"long deep gaps between different sound",
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 6.0, 35.0F, -31.0F, -22.0F),
+                   part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
                   true},
+             Case{"a pause inside a track, and a segue",
+                  {part(250.0, 2.3, 32.0F, -31.0F, -22.1F), part(330.0, 3.5, 37.0F, -22.5F, -22.7F),
+                   part(405.0, 2.5, 28.0F, -30.2F, -23.0F)},
+                  false},
+             Case{"sound unheard on either side",
+                  {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
+                  false},
              Case{"a sub-second dip",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 0.6, 35.0F), gap_at(750.0, 3.0)},
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 0.6, 35.0F, -31.0F, -22.0F),
+                   part(750.0, 3.0, 25.0F, -24.0F, -19.0F)},
                   false},
              Case{"a shallow gap",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0, 8.0F), gap_at(750.0, 3.0)},
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 3.0, 8.0F, -31.0F, -22.0F),
+                   part(750.0, 3.0, 25.0F, -24.0F, -19.0F)},
                   false},
              Case{"a long gap late in the side",
-                  {gap_at(250.0, 2.0), gap_at(500.0, 3.0), {930.0, 945.0, 30.0F}},
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 3.0, 25.0F, -31.0F, -22.0F),
+                   part(937.5, 15.0, 30.0F, -24.0F, -19.0F)},
                   false},
          }) {
         SCOPED_TRACE(c.name);
