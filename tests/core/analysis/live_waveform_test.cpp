@@ -80,7 +80,8 @@ Envelope envelope_of(std::vector<float> levels) {
     return Envelope{.levels = std::move(levels),
                     .hop_secs = hop_secs,
                     .peak = 1.0,
-                    .duration_secs = duration_secs};
+                    .duration_secs = duration_secs,
+                    .window_peaks = {}};
 }
 
 TEST(LiveWaveformColumns, LoudestWindowReachesFullHeight) {

@@ -44,7 +44,8 @@ fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
     const unsigned bits = kind == Samples::Mono16 ? 16 : 24;
     std::vector<std::int32_t> ints;
     for (float x : wave)
-        ints.push_back(static_cast<std::int32_t>(std::lround(x * ((1 << (bits - 1)) - 1))));
+        ints.push_back(static_cast<std::int32_t>(
+            std::lround(x * static_cast<float>((1 << (bits - 1)) - 1))));
     test::wav_file({.channels = channels,
                     .sample_rate = rate,
                     .container_bits = static_cast<std::uint16_t>(bits)},

@@ -344,7 +344,7 @@ TEST(FlacReadBack, ChecksTheFinishedFile) {
               "the MD5 signature doesn't match the decoded audio");
 
     auto cut = write_and_read_back(job, SIZE_MAX, edit([](std::vector<std::uint8_t>& bytes) {
-                                       bytes.resize(bytes.size() - 100);
+                                       bytes.erase(bytes.end() - 100, bytes.end());
                                    }));
     EXPECT_TRUE(cut == "decoded audio differs from the source" || cut.starts_with("FLAC decoder: "))
         << cut;
