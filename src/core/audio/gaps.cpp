@@ -74,6 +74,8 @@ constexpr double kRingingQuietShare = 0.3;
 constexpr double kBandNoiseSecs = 2.0;
 constexpr double kBandReachSecs = 2.0;
 constexpr double kBandPauseSecs = 1.0;
+// Music this far above the band's groove noise, held up to the gap's end, is the next track.
+constexpr float kBandMusicAboveNoiseDb = 8.0F;
 // The band levels are measured this far past a gap's end, for the ends a side's own levels give.
 constexpr double kBandPastEndSecs = 0.3;
 // A quiet intro inside a long stretch the silence mask heard as silent: a step up from the groove
@@ -375,6 +377,16 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t band_noise_span = windows_for_secs(kBandNoiseSecs, hop);
     const std::size_t band_reach = windows_for_secs(kBandReachSecs, hop);
     const std::size_t band_pause = windows_for_secs(kBandPauseSecs, hop);
+    // The median of the quietest half second of band levels; infinity when none fits.
+    const std::size_t band_half_second = std::max<std::size_t>(windows_for_secs(0.5, hop), 1);
+    auto quietest_band_noise = [&](std::span<const float> band_levels) {
+        float quietest = std::numeric_limits<float>::infinity();
+        for (std::size_t at = 0; at + band_half_second <= band_levels.size();
+             at += std::max<std::size_t>(band_half_second / 2, 1)) {
+            quietest = std::min(quietest, ranks.median(band_levels.subspan(at, band_half_second)));
+        }
+        return quietest;
+    };
     // Where the sound above the rumble that reaches the gap's end begins; `end` when the band
     // levels do not reach there, or show only groove noise before it.
     std::vector<float> steady;
@@ -395,8 +407,22 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         const float band_noise = ranks.at_rank(steady, size / 3);
         const std::size_t reach = std::min({band_reach, length / 2, size});
         const std::size_t from = size - reach;
-        const std::size_t found = sound_start_before(
-            steady, from, size, {band_noise, note, band_pause, reach, false});
+        std::size_t found =
+            sound_start_before(steady, from, size, {band_noise, note, band_pause, reach, false});
+        // Where the next track fills more than two thirds of those seconds, the quieter third is
+        // its music, and only its loudest part stands out above that. The groove noise then lies
+        // in a half second far below it, and music held well above that noise up to the gap's end
+        // starts where it rises out of it.
+        const float quiet = quietest_band_noise(steady);
+        if (quiet <= band_noise - kBandMusicAboveNoiseDb) {
+            const std::size_t rise =
+                sound_start_before(steady, from, size, {quiet, note, band_pause, reach, false});
+            if (rise < found &&
+                !median_below(std::span<const float>(steady).subspan(rise, size - rise),
+                              quiet + kBandMusicAboveNoiseDb)) {
+                found = rise;
+            }
+        }
         // Sound reaching back to where the search stops is noise growing, not a track beginning.
         if (found < from + note) return end;
         return part.first + found;

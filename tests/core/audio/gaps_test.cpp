@@ -436,6 +436,40 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
     }
 }
 
+TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
+    // The same 4 s gap of rumble at -60, with band levels measured over its last 2 s and past its
+    // end: groove noise at -80, then the next track. A quiet track that fills more than two thirds
+    // of those seconds starts where it leaves the noise when it is held well above it up to the
+    // music; barely above the noise, or with no noise left to judge it by, the end stays.
+    struct Case {
+        const char* name;
+        std::vector<Stretch> band;  // the band levels from 7 s to the gap's end, in order
+        double sound_from;
+    };
+    for (const Case& c : {
+             Case{"14 dB up over the last 1.5 s", {{-80.0F, 50}, {-66.0F, 150}}, 7.5},
+             Case{"14 dB up over the last 1.5 s, louder at the end",
+                  {{-80.0F, 50}, {-66.0F, 30}, {-64.0F, 30}, {-58.0F, 90}},
+                  7.5},
+             Case{"10 dB up over the last 1.4 s", {{-80.0F, 60}, {-70.0F, 140}}, 7.6},
+             Case{"5 dB up over the last 1.5 s", {{-80.0F, 50}, {-75.0F, 150}}, 9.0},
+             Case{"14 dB up over all of the last 2 s", {{-66.0F, 200}}, 9.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, 400}});
+        BandStretch stretch{700, {}};
+        for (const Stretch& s : c.band) {
+            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+        }
+        stretch.levels.insert(stretch.levels.end(), 30, -30.0F);
+        const BandLevels band{{stretch}};
+        const auto gaps = find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
+        EXPECT_NEAR(sound_from(gaps[0]), c.sound_from, 0.025);
+    }
+}
+
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
