@@ -33,6 +33,15 @@ Envelope gap_in_music(std::initializer_list<Stretch> gap) {
 
 const LevelStats kStats{-60.0F, -20.0F, -48.0F};
 
+// The gaps of `envelope` judged again on band levels measured from window `from`, made of `band`.
+std::vector<Gap> gaps_heard_above_rumble(const Envelope& envelope, std::size_t from,
+                                         const std::vector<Stretch>& band) {
+    BandStretch stretch{from, {}};
+    for (const Stretch& s : band) stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
+    const BandLevels levels{{stretch}};
+    return find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&levels, 0});
+}
+
 std::vector<Gap> gaps_of(const Envelope& envelope, const LevelStats& stats = kStats) {
     return find_gaps(envelope, stats, silence_mask(envelope, stats));
 }
@@ -421,13 +430,7 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 400}});
-        BandStretch stretch{500, {}};
-        for (const Stretch& s : c.band) {
-            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
-        }
-        const BandLevels band{{stretch}};
-        const auto gaps =
-            find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        const auto gaps = gaps_heard_above_rumble(envelope, 500, c.band);
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].start, 5.0);
         EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
@@ -457,13 +460,9 @@ TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 400}});
-        BandStretch stretch{700, {}};
-        for (const Stretch& s : c.band) {
-            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
-        }
-        stretch.levels.insert(stretch.levels.end(), 30, -30.0F);
-        const BandLevels band{{stretch}};
-        const auto gaps = find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        std::vector<Stretch> band = c.band;
+        band.push_back({-30.0F, 30});  // the music after the gap's end
+        const auto gaps = gaps_heard_above_rumble(envelope, 700, band);
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
         EXPECT_NEAR(sound_from(gaps[0]), c.sound_from, 0.025);
@@ -489,13 +488,7 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 800}});
-        BandStretch stretch{500, {}};
-        for (const Stretch& s : c.band) {
-            stretch.levels.insert(stretch.levels.end(), s.windows, s.level);
-        }
-        const BandLevels band{{stretch}};
-        const auto gaps =
-            find_gaps(envelope, kStats, silence_mask(envelope, kStats), {&band, 0});
+        const auto gaps = gaps_heard_above_rumble(envelope, 500, c.band);
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].end, 13.0);
         EXPECT_FALSE(gaps[0].end_uncertain);
