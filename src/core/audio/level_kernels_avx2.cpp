@@ -46,9 +46,12 @@ std::int32_t scalar_sample(const std::uint8_t* b, unsigned shift) {
     return static_cast<std::int32_t>(word) >> shift;
 }
 
+// Aligned to a cache line so that the hot loop keeps its place whatever else the program holds:
+// the same loop shifted by 16 bytes by an unrelated change measured 15 % slower.
 template <unsigned Width, ByteOrder Order>
-__attribute__((target("avx2"))) void avx2_kernel(const std::uint8_t* bytes, std::size_t count,
-                                                 unsigned shift, IntLevels& levels) {
+__attribute__((target("avx2"), aligned(64))) void avx2_kernel(const std::uint8_t* bytes,
+                                                              std::size_t count, unsigned shift,
+                                                              IntLevels& levels) {
     static constexpr std::array<char, 32> kMask = lane_shuffle<Width, Order>();
     const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask.data()));
     const __m128i shift_count = _mm_cvtsi32_si128(static_cast<int>(shift));
