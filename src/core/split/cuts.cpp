@@ -492,6 +492,13 @@ public:
         return path;
     }
 
+    // The part of a path's score its gaps give, without the lengths of the tracks between them.
+    double gap_score(const Path& path) const {
+        double total = 0.0;
+        for (std::size_t j : path.chosen) total += m_gap_scores[j];
+        return total;
+    }
+
 private:
     double length_score(double secs) const {
         const double spread = std::log(std::max(secs, kMinTrackSecs) / m_average) / kLengthSpread;
@@ -520,7 +527,12 @@ bool clear_without_listing(const PathSearch& search, const PathSearch::Path& pat
         ++last;
     if (candidates[last].end - candidates[first].start < kClearGapSecs) return false;
     const PathSearch::Path rival = search.best(path.chosen.size(), row, first, last);
-    return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
+    if (rival.chosen.empty()) return true;
+    if (path.score - rival.score < kClearPathMargin) return false;
+    // Of two tracks, one is as often a short piece after a long one as the side's half: there the
+    // lengths are no reason to be sure, and the gap must stand out by itself.
+    return path.chosen.size() > 1 ||
+           search.gap_score(path) - search.gap_score(rival) >= kClearPathMargin;
 }
 
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap

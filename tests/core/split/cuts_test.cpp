@@ -708,6 +708,28 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
 }
 
+TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAtAGapThatStandsOutByItself) {
+    // Two tracks: a long deep pause halfway through the side, and a gap near its end before a
+    // short last piece. Track lengths near the side's half favour the pause, but a side of two
+    // is as often a long piece and a short one: the cut is sure only where its gap alone stands
+    // clearly above the other.
+    struct Case {
+        const char* name;
+        Gap late;
+        bool sure;
+    };
+    for (const Case& c : {Case{"a gap nearly as strong near the end", {244.7, 247.3, 17.4F}, false},
+                          Case{"a short faint dip near the end", {244.7, 245.3, 8.0F}, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{{121.8, 125.3, 25.7F}, c.late};
+        const CutPlacement placement =
+            place_cuts(0.0, 270.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 125.3);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferentSound) {
     // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out between
     // sound of clearly different levels make them sure, as sure as a best path's clear cuts among
