@@ -170,6 +170,9 @@ public:
             const std::size_t beat = opening_beat(start, from);
             doubtful = doubtful || beat < start;
             start = beat;
+            // A note clearly above the groove noise left out before the start, too far ahead of
+            // the music to join it, may be its first: the start asks for a look.
+            doubtful = doubtful || note_before(silent, start, from);
         }
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
@@ -316,6 +319,17 @@ private:
         audible = audible || notes >= m_counts.w0_5;
         if (!audible || last == end) return std::nullopt;
         return WindowRun{end, last};
+    }
+
+    // Whether windows [from, start) hold a note: sound in the mask lasting a tenth of a second or
+    // more, clearly above the groove noise.
+    bool note_before(const std::vector<bool>& silent, std::size_t start, std::size_t from) {
+        for (std::size_t at = from; at < start;) {
+            const std::size_t next = run_end(silent, at, start);
+            if (!silent[at] && is_note({at, next})) return true;
+            at = next;
+        }
+        return false;
     }
 
     // Where the first run of the scan at or after window `at` starts; `to` when there is none.

@@ -324,6 +324,51 @@ TEST(TrimSide, KeepsAHitOpeningTheMusic) {
     }
 }
 
+// Sound before the music that the trim leaves out: a note clearly above the groove noise may be
+// the music's first, so the start asks for a look; clicks and blips too short for a note do not.
+TEST(TrimSide, AsksForALookAtANoteLeftOutBeforeTheStart) {
+    struct Case {
+        const char* name;
+        Levels levels;
+        double start;
+        bool doubtful;
+    };
+    const std::vector<Case> cases{
+        {"note 2 s before the music",
+         Levels({{1.0, kFloor}, {0.4, -40.0F}, {2.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}}), 3.4,
+         true},
+        {"quiet bursts dropped before a pause",
+         Levels({{1.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {30.0, kMusic},
+                 {1.0, kFloor}}),
+         8.0, true},
+        {"clicks",
+         Levels({{1.0, kFloor},
+                 {0.02, -5.0F},
+                 {1.0, kFloor},
+                 {0.02, -10.0F},
+                 {1.5, kFloor},
+                 {30.0, kMusic},
+                 {1.0, kFloor}}),
+         3.54, false},
+        {"blip of 50 ms",
+         Levels({{1.0, kFloor}, {0.05, -30.0F}, {2.5, kFloor}, {30.0, kMusic}, {1.0, kFloor}}),
+         3.55, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = c.levels.trim();
+        ASSERT_TRUE(kept);
+        EXPECT_NEAR(kept->start_secs, c.start, 1e-9);
+        EXPECT_FALSE(kept->lead_in);
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
+}
+
 // Short loud sounds before the music at 2.8 s: a beat opening the music is kept and asks for a
 // look, while the needle's clicks, which stop dead or fall at random, are still trimmed away.
 TEST(TrimSide, KeepsABeatOfTicksOpeningTheMusic) {
