@@ -99,6 +99,15 @@ constexpr double kLongestLeadInSecs = 8.0;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
+// A click of the record is over in this time; a hit of the music rings on far longer.
+constexpr double kLongestClickSecs = 0.02;
+
+// The start of the music after a loud onset, and whether the onset may have been a click.
+struct OpeningOnset {
+    std::size_t start = 0;
+    bool doubtful = false;
+};
+
 double window_secs(std::size_t index, const Envelope& envelope) {
     return std::min(static_cast<double>(index) * envelope.hop_secs, envelope.duration_secs);
 }
@@ -133,7 +142,12 @@ public:
         const std::size_t first_sound = start;
         // A loud hit after short notes is one more note of the music's opening, not the click of
         // the needle dropping into the groove.
-        if (take_in_opening_notes(silent, start, from) == start) start = skip_loud_onset(start, end);
+        bool unclear_onset = false;
+        if (take_in_opening_notes(silent, start, from) == start) {
+            const OpeningOnset onset = skip_needle_drop(start, end);
+            start = onset.start;
+            unclear_onset = onset.doubtful;
+        }
         std::optional<std::size_t> music = lead_in_end(start, end);
         // Groove noise is steady; a stretch that leaps well above it may be quiet music, and so
         // may one that lies clearly above it for a time no lead-in groove plays: a pad or a
@@ -159,7 +173,7 @@ public:
         }
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
-        result.doubtful_start = doubtful;
+        result.doubtful_start = doubtful || unclear_onset;
         if (auto left = left_out_after(silent, scanned, runs.back().end, end, to)) {
             result.left_out =
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
@@ -481,20 +495,32 @@ private:
         return end;
     }
 
-    // A needle drop: a loud click right at the start, then quiet until the music.
-    std::size_t skip_loud_onset(std::size_t start, std::size_t end) const {
+    // Where the music starts after a loud onset right at the start that falls quiet at once: the
+    // click of the needle dropping into the groove is skipped, a hit of the music is kept. A click
+    // is over in a few milliseconds, a hit rings on with a body and a decay; a sound too long for
+    // a click yet too short for a hit is kept, and the start asks for a look.
+    OpeningOnset skip_needle_drop(std::size_t start, std::size_t end) const {
+        const OpeningOnset kept{start, false};
         const std::size_t onset_end = std::min(start + 2, end);
-        if (start >= onset_end) return start;
+        if (start >= onset_end) return kept;
         const float before = start > 0 ? m_levels[start - 1] : m_floor;
         const float top =
             *std::max_element(m_levels.begin() + static_cast<std::ptrdiff_t>(start),
                               m_levels.begin() + static_cast<std::ptrdiff_t>(onset_end));
-        if (!(top >= m_reference && top - before >= 30.0F)) return start;
+        if (!(top >= m_reference && top - before >= 30.0F)) return kept;
         const std::size_t limit = std::min(start + m_counts.w0_3, end);
         for (std::size_t i = start + 1; i < limit; ++i) {
-            if (m_levels[i] < m_reference - 20.0F) return i;
+            if (m_levels[i] >= m_reference - 20.0F) continue;
+            const std::size_t sounding = i - start;
+            if (sounding <= longest_click()) return {i, false};
+            return {start, sounding < std::max<std::size_t>(m_counts.w0_1, 1)};
         }
-        return start;
+        return kept;
+    }
+
+    // The most windows a click of the record touches: it lasts a few milliseconds.
+    std::size_t longest_click() const {
+        return std::max<std::size_t>(windows_for_secs(kLongestClickSecs, m_counts.hop), 2);
     }
 
     // Where the music begins after a stretch of lead-in groove noise at the start, if there is one.

@@ -144,13 +144,8 @@ TEST(TrimSide, FindsTheMusicInsideGrooveNoise) {
         {"end moved to a quiet second within 5 s",
          Levels({{30.0, kMusic}, {1.0, kFloor}, {2.0, -120.0F}}), TrimResult{0.0, 31.0, false}},
         {"loud onset skipped",
-         Levels({{1.0, kFloor},
-                 {0.02, -5.0F},
-                 {0.1, kMusic},
-                 {0.05, -45.0F},
-                 {30.0, kMusic},
-                 {1.0, kFloor}}),
-         TrimResult{1.12, 31.17, false}},
+         Levels({{1.0, kFloor}, {0.02, -5.0F}, {0.05, -45.0F}, {30.0, kMusic}, {1.0, kFloor}}),
+         TrimResult{1.02, 31.07, false}},
         {"loud hit after short hits is a note, not a needle drop",
          Levels({{1.0, kFloor},
                  {0.2, -15.0F},
@@ -287,6 +282,46 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
     kept = finished(sparse).trim();
     expect_trim(kept, TrimResult{1.0, 36.0, false});
     EXPECT_TRUE(kept->doubtful_start);
+}
+
+// A loud sound right at the start that falls quiet at once, 0.05 s before the music at -20 dB:
+// the needle's click, over in a few milliseconds, is trimmed away; a hit of the music, ringing on
+// for a tenth of a second or more, stays in; a sound in between may be either, so it stays in and
+// the start asks for a look.
+TEST(TrimSide, KeepsAHitOpeningTheMusic) {
+    struct Case {
+        const char* name;
+        std::vector<Segment> onset;  // after 1 s of groove noise
+        double start;
+        bool doubtful;
+    };
+    const std::vector<Case> cases{
+        {"click of 10 ms", {{0.01, -2.0F}}, 1.01, false},
+        {"click of 20 ms", {{0.01, -2.0F}, {0.01, -30.0F}}, 1.02, false},
+        {"sound of 50 ms", {{0.02, -5.0F}, {0.03, -30.0F}}, 1.0, true},
+        {"hit ringing for 0.12 s", {{0.02, -5.0F}, {0.1, kMusic}}, 1.0, false},
+        {"hit decaying over 0.2 s", {{0.05, -12.0F}, {0.15, -32.0F}}, 1.0, false},
+        {"hit decaying over 0.26 s", {{0.03, -10.0F}, {0.08, -25.0F}, {0.15, -36.0F}}, 1.0, false},
+    };
+    const auto windows = [](double secs) {
+        return static_cast<std::size_t>(std::llround(secs * 100.0));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels side({{1.0, kFloor}});
+        std::vector<float>& levels = side.envelope.levels;
+        double music = 1.05;
+        for (const Segment& part : c.onset) {
+            levels.insert(levels.end(), windows(part.secs), part.level);
+            music += part.secs;
+        }
+        levels.insert(levels.end(), 5, -45.0F);
+        levels.insert(levels.end(), 3000, kMusic);
+        levels.insert(levels.end(), 100, kFloor);
+        const auto kept = finished(side).trim();
+        expect_trim(kept, TrimResult{c.start, music + 30.0, false});
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
 }
 
 // Short loud sounds before the music at 2.8 s: a beat opening the music is kept and asks for a
