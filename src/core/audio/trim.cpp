@@ -80,6 +80,8 @@ struct Counts {
 
 // Sound this far above the noise floor is clearly not groove noise.
 constexpr float kClearlyAboveFloorDb = 12.0F;
+// Sound this far above it is heard over the groove noise, though it may still be noise.
+constexpr float kAudiblyAboveFloorDb = 6.0F;
 // A fade-in rises by more than this from the first to the last quarter of its stretch.
 constexpr float kFadeInRiseDb = 6.0F;
 // Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
@@ -244,12 +246,15 @@ private:
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
-    // Whether windows [from, to) lie clearly above the groove noise for a time no lead-in groove
-    // plays: shorter than one turn of the record or longer than a few.
+    // Whether windows [from, to) lie above the groove noise for a time no lead-in groove plays:
+    // clearly above it for less than one turn of the record, or audibly above it for longer than
+    // a few turns, as a quiet opening under loud rumble does.
     bool unlike_lead_in_groove(std::size_t from, std::size_t to) {
         const std::size_t length = to - from;
-        return (length < windows_for_secs(kShortestLeadInSecs, m_counts.hop) ||
-                length > windows_for_secs(kLongestLeadInSecs, m_counts.hop)) &&
+        if (length > windows_for_secs(kLongestLeadInSecs, m_counts.hop)) {
+            return m_medians.reaches(from, to, m_floor + kAudiblyAboveFloorDb);
+        }
+        return length < windows_for_secs(kShortestLeadInSecs, m_counts.hop) &&
                m_medians.reaches(from, to, m_floor + kClearlyAboveFloorDb);
     }
 
