@@ -80,6 +80,8 @@ struct Counts {
 
 // Sound this far above the noise floor is clearly not groove noise.
 constexpr float kClearlyAboveFloorDb = 12.0F;
+// Sound this far above it is heard over the groove noise, though it may still be noise.
+constexpr float kAudiblyAboveFloorDb = 6.0F;
 // A fade-in rises by more than this from the first to the last quarter of its stretch.
 constexpr float kFadeInRiseDb = 6.0F;
 // Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
@@ -170,6 +172,9 @@ public:
             const std::size_t beat = opening_beat(start, from);
             doubtful = doubtful || beat < start;
             start = beat;
+            // A note clearly above the groove noise left out before the start, too far ahead of
+            // the music to join it, may be its first: the start asks for a look.
+            doubtful = doubtful || note_before(silent, start, from);
         }
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
@@ -244,12 +249,15 @@ private:
         return upper >= m_floor + kClearlyAboveFloorDb && upper - lower >= kMusicSpreadDb;
     }
 
-    // Whether windows [from, to) lie clearly above the groove noise for a time no lead-in groove
-    // plays: shorter than one turn of the record or longer than a few.
+    // Whether windows [from, to) lie above the groove noise for a time no lead-in groove plays:
+    // clearly above it for less than one turn of the record, or audibly above it for longer than
+    // a few turns, as a quiet opening under loud rumble does.
     bool unlike_lead_in_groove(std::size_t from, std::size_t to) {
         const std::size_t length = to - from;
-        return (length < windows_for_secs(kShortestLeadInSecs, m_counts.hop) ||
-                length > windows_for_secs(kLongestLeadInSecs, m_counts.hop)) &&
+        if (length > windows_for_secs(kLongestLeadInSecs, m_counts.hop)) {
+            return m_medians.reaches(from, to, m_floor + kAudiblyAboveFloorDb);
+        }
+        return length < windows_for_secs(kShortestLeadInSecs, m_counts.hop) &&
                m_medians.reaches(from, to, m_floor + kClearlyAboveFloorDb);
     }
 
@@ -316,6 +324,17 @@ private:
         audible = audible || notes >= m_counts.w0_5;
         if (!audible || last == end) return std::nullopt;
         return WindowRun{end, last};
+    }
+
+    // Whether windows [from, start) hold a note: sound in the mask lasting a tenth of a second or
+    // more, clearly above the groove noise.
+    bool note_before(const std::vector<bool>& silent, std::size_t start, std::size_t from) {
+        for (std::size_t at = from; at < start;) {
+            const std::size_t next = run_end(silent, at, start);
+            if (!silent[at] && is_note({at, next})) return true;
+            at = next;
+        }
+        return false;
     }
 
     // Where the first run of the scan at or after window `at` starts; `to` when there is none.

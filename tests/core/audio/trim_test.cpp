@@ -273,6 +273,28 @@ TEST(TrimSide, KeepsAStartThatMayBeQuietMusic) {
         EXPECT_EQ(kept->doubtful_start, c.doubtful);
     }
 
+    // Under loud rumble the silence mask hears sound only a few dB over the groove noise: a quiet
+    // opening 8 dB over it for 20 s is longer than a lead-in groove plays, so it is kept and asks
+    // for a look; for 5 s, or only 3 dB over the noise, it is skipped as lead-in groove.
+    struct Quiet {
+        double secs;
+        float level;
+        TrimResult result;
+        bool doubtful;
+    };
+    for (const Quiet& c : {Quiet{20.0, kFloor + 8.0F, TrimResult{1.0, 51.0, false}, true},
+                           Quiet{5.0, kFloor + 8.0F, TrimResult{6.0, 36.0, true}, false},
+                           Quiet{20.0, kFloor + 3.0F, TrimResult{21.0, 51.0, true}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.secs << " s at " << c.level << " dB");
+        Levels quiet({{1.0, kFloor}, {c.secs, c.level}, {30.0, kMusic}, {1.0, kFloor}});
+        for (std::size_t i = 0; i < quiet.silent.size(); ++i) {
+            quiet.silent[i] = quiet.envelope.levels[i] < kFloor + 2.0F;
+        }
+        kept = quiet.trim();
+        expect_trim(kept, c.result);
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
+
     // Sparse short notes 16 dB over a quiet bed: the upper quartile lies on the bed, flat as
     // groove noise, but a tenth of the stretch leaps well above it.
     Levels sparse({{1.0, kFloor}});
@@ -320,6 +342,51 @@ TEST(TrimSide, KeepsAHitOpeningTheMusic) {
         levels.insert(levels.end(), 100, kFloor);
         const auto kept = finished(side).trim();
         expect_trim(kept, TrimResult{c.start, music + 30.0, false});
+        EXPECT_EQ(kept->doubtful_start, c.doubtful);
+    }
+}
+
+// Sound before the music that the trim leaves out: a note clearly above the groove noise may be
+// the music's first, so the start asks for a look; clicks and blips too short for a note do not.
+TEST(TrimSide, AsksForALookAtANoteLeftOutBeforeTheStart) {
+    struct Case {
+        const char* name;
+        Levels levels;
+        double start;
+        bool doubtful;
+    };
+    const std::vector<Case> cases{
+        {"note 2 s before the music",
+         Levels({{1.0, kFloor}, {0.4, -40.0F}, {2.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}}), 3.4,
+         true},
+        {"quiet bursts dropped before a pause",
+         Levels({{1.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {1.5, -38.0F},
+                 {2.0, kFloor},
+                 {30.0, kMusic},
+                 {1.0, kFloor}}),
+         8.0, true},
+        {"clicks",
+         Levels({{1.0, kFloor},
+                 {0.02, -5.0F},
+                 {1.0, kFloor},
+                 {0.02, -10.0F},
+                 {1.5, kFloor},
+                 {30.0, kMusic},
+                 {1.0, kFloor}}),
+         3.54, false},
+        {"blip of 50 ms",
+         Levels({{1.0, kFloor}, {0.05, -30.0F}, {2.5, kFloor}, {30.0, kMusic}, {1.0, kFloor}}),
+         3.55, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = c.levels.trim();
+        ASSERT_TRUE(kept);
+        EXPECT_NEAR(kept->start_secs, c.start, 1e-9);
+        EXPECT_FALSE(kept->lead_in);
         EXPECT_EQ(kept->doubtful_start, c.doubtful);
     }
 }
