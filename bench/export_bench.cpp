@@ -3,11 +3,15 @@
 // parallel, then `flac -t` on them in parallel. Also the export with normalisation against the one
 // without. Targets: ours at most 0.8x flac's; normalised at most 1.05x plain. Rounds alternate
 // between the contenders (five unless given: export_bench ROUNDS); minimum and median are printed,
-// and a hash of the files each export wrote, which two builds must share.
+// and a hash of the files each export wrote, which two builds must share. Each contender starts
+// with the file system's writing settled, untimed, so that none is timed writing back what another
+// left behind.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,6 +124,16 @@ double processor_seconds(int who) {
     return secs(usage.ru_utime) + secs(usage.ru_stime);
 }
 
+// flac leaves its files for the kernel to write, and the blocks of the files it replaced and of
+// those an export removed last are freed (and discarded) when the journal next commits: whoever
+// syncs next would wait for all of it. Done before each contender, none pays for another.
+void settle_writes() {
+    const int fd = ::open(lp().dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -133,6 +147,7 @@ double export_once(bool normalize, double& cpu) {
         out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
         true};
     test::QuietSink sink;
+    settle_writes();
     const double cpu_before = processor_seconds(RUSAGE_SELF);
     const auto start = std::chrono::steady_clock::now();
     auto report = export_tracks(album.analysis(), album.release(), settings, sink);
@@ -200,6 +215,7 @@ double flac_then_test_once(double& encode_secs, double& cpu) {
         test.push_back({"flac", "-t", "-s", flac.string()});
     }
     const std::size_t jobs = std::max(1u, std::thread::hardware_concurrency());
+    settle_writes();
     const double cpu_before = processor_seconds(RUSAGE_CHILDREN);
     const auto start = std::chrono::steady_clock::now();
     if (!run_parallel(encode, jobs)) std::exit(1);

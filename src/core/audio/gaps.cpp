@@ -104,9 +104,9 @@ constexpr float kSwellSettledDb = 2.0F;
 // that lie this far above the noise: a slow swell climbs out of it a little at a time.
 constexpr double kSwellHeldSecs = 1.0;
 constexpr float kSwellRiseDb = 1.5F;
-// Above the rumble a swell stands out far more clearly; the band levels of a long gap whose end a
-// swell leaves uncertain are measured over this much of its end: the last seconds searched and as
-// long again of noise.
+// Above the rumble a swell stands out far more clearly, even one the plain levels never hear: the
+// band levels of a long gap are measured over this much of its end, the last seconds searched and
+// as long again of noise.
 constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
@@ -644,9 +644,9 @@ std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const 
         const std::size_t start = std::min(windows_for_secs(gap.start, hop), n);
         const std::size_t end = std::min(windows_for_secs(gap.end, hop), n);
         if (end <= start) continue;
-        // Where the plain levels heard a swell too short or too faint to be sure of, the levels
-        // above the rumble decide.
-        const bool swell = gap.end_uncertain && end - start >= swell_gap;
+        // A slow fade-in may climb out of the groove noise seconds before the plain levels hear
+        // it over the rumble: a long gap's end is measured as far back as a swell is sought.
+        const bool swell = end - start >= swell_gap;
         const std::size_t span = swell ? std::max(noise_span, swell_band) : noise_span;
         spans.push_back({std::max(start, end - std::min(end, span)), add_up_to(end, past_end, n)});
     }

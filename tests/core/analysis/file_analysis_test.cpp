@@ -337,6 +337,61 @@ TEST(AnalyzeFile, HearsAFadeInUnderTheRumble) {
     EXPECT_FALSE(analysis->band.stretches.empty());
 }
 
+TEST(AnalyzeFile, CutsASlowFadeInWhereItLeavesTheGrooveNoise) {
+    // A track, then a long gap of faint hiss under rumble (a 20 Hz sine at -37 dB), and the next
+    // track fading in slowly from 11 s with a 1 kHz tone that climbs from -80 dB at a steady rate
+    // up to the music. The plain levels hear it only once it nears the rumble, seconds after it
+    // left the groove noise; the next track starts where it leaves that noise, before it reaches
+    // -60 dB.
+    struct Case {
+        const char* name;
+        double track_amplitude;  // of the 440 Hz tone before the gap
+        double db_per_sec;       // the fade-in's climb
+    };
+    for (const Case& c : {
+             Case{"after a quiet track, 12 dB a second", 0.1, 12.0},
+             Case{"after a quiet track, 10 dB a second", 0.1, 10.0},
+             Case{"after a loud track, 10 dB a second", 0.4, 10.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        constexpr std::uint32_t kRate = 44100;
+        constexpr double kGapStart = 8.0;
+        constexpr double kFadeStart = 11.0;
+        constexpr double kMusicDb = -10.0;
+        const double music_from = kFadeStart + (kMusicDb + 80.0) / c.db_per_sec;
+        std::vector<std::int32_t> samples;
+        std::uint32_t noise = 1;
+        for (std::size_t i = 0; static_cast<double>(i) < (music_from + 8.0) * kRate; ++i) {
+            const double t = static_cast<double>(i) / kRate;
+            noise = noise * 1664525u + 1013904223u;
+            double x = 0.0003 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+            if (t < kGapStart) {
+                x += c.track_amplitude * std::sin(2.0 * std::numbers::pi * 440.0 * t);
+            } else {
+                x += 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
+            }
+            if (t >= kFadeStart) {
+                const double db = std::min(kMusicDb, -80.0 + c.db_per_sec * (t - kFadeStart));
+                x += std::pow(10.0, db / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+            }
+            samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+        }
+        test::TempDir dir;
+        const fs::path path = dir / "side.wav";
+        test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
+            .write_to(path);
+
+        auto analysis = analyze_file(path, [](double) { return true; });
+        ASSERT_TRUE(analysis) << analysis.error().message();
+        ASSERT_EQ(analysis->gaps.size(), 1u);
+        const Gap& gap = analysis->gaps[0];
+        EXPECT_NEAR(gap.start, kGapStart, 0.02);
+        EXPECT_GT(gap.end, kFadeStart + 35.0 / c.db_per_sec);  // past -45 dB
+        EXPECT_GE(gap.end - gap.early_secs, kFadeStart);
+        EXPECT_LE(gap.end - gap.early_secs, kFadeStart + 20.0 / c.db_per_sec);
+    }
+}
+
 TEST(LiveEnvelope, MatchesTheEnvelopeOfTheSameFile) {
     // A recording pushed as decoded floats in random blocks gives the same finished levels, bit
     // for bit, as reading the file.

@@ -472,8 +472,8 @@ TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
-    // plain levels stay; a short burst does not. (The band levels reach that far back where the
-    // plain levels heard a swell too short to be sure of.)
+    // plain levels stay; a short burst does not. (The band levels of a long gap reach that far
+    // back.)
     struct Case {
         const char* name;
         std::vector<Stretch> band;  // the gap's band levels, in order
@@ -497,14 +497,15 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     }
 }
 
-TEST(GapEndSpans, ReachFurtherBackWhereASwellLeavesALongGapsEndUncertain) {
+TEST(GapEndSpans, ReachFurtherBackOverALongGapsEnd) {
     // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
-    // when a swell there leaves its end uncertain.
+    // when it lasts 4 s or more, whether or not the plain levels heard a swell there.
     const Envelope envelope = envelope_of({{-20.0F, 4000}});
-    const std::vector<Gap> gaps{
-        {5.0, 13.0, 30.0F, true}, {15.0, 23.0}, {25.0, 27.0, 30.0F, true}, {30.0, 31.0}};
+    const std::vector<Gap> gaps{{5.0, 13.0, 30.0F, true}, {15.0, 23.0}, {25.0, 27.0, 30.0F, true},
+                                {30.0, 31.0}, {33.0, 37.5}};
     EXPECT_EQ(gap_end_spans(envelope, gaps),
-              (std::vector<WindowSpan>{{700, 1330}, {2100, 2330}, {2500, 2730}, {3000, 3130}}));
+              (std::vector<WindowSpan>{
+                  {700, 1330}, {1700, 2330}, {2500, 2730}, {3000, 3130}, {3300, 3780}}));
 }
 
 TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
