@@ -534,36 +534,6 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         swell.rise += part.first;
         return swell;
     };
-    // A next track found at `cut` in gap [start, end) whose band levels in the half second before
-    // it still stand well above the gap's quietest groove noise there started earlier: a slow
-    // fade-in or a rising intro that climbed out of the noise long before. It starts where the
-    // sound reaching the cut leaves that noise. Where less plain noise than ends a search lies
-    // before that in the seconds measured, the sound may reach back further still: its start
-    // cannot be told, and the cut stays, unplaced.
-    struct FadeStart {
-        std::size_t from = 0;
-        bool unplaced = false;
-    };
-    auto band_fade_start = [&](std::size_t start, std::size_t end, std::size_t cut) {
-        FadeStart fade{cut, false};
-        const BandLevels::Part part = band.ending_at(end - std::min(end - start, swell_band), end);
-        if (cut < part.first + 2 * band_half_second || cut > part.first + part.levels.size()) {
-            return fade;
-        }
-        const std::span<const float> before = part.levels.first(cut - part.first);
-        const float quiet = quietest_band_noise(before);
-        if (!median_at_least(before.last(band_half_second), quiet + kBandMusicAboveNoiseDb)) {
-            return fade;
-        }
-        const std::size_t rise = sound_start_before(before, 0, before.size(),
-                                                    {quiet, note, band_pause, before.size(), false});
-        if (rise < band_pause) {
-            fade.unplaced = true;
-        } else {
-            fade.from = part.first + rise;
-        }
-        return fade;
-    };
 
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<WindowGap> kept;
@@ -653,10 +623,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         } else if (const Swell above = band_swell_before(gap.start, sound_from); above.held) {
             sound_from = std::min(sound_from, above.rise);
         }
-        const FadeStart fade = band_fade_start(gap.start, end, sound_from);
-        sound_from = fade.from;
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
-                               swell_before(gap.start, sound_from).found || fade.unplaced;
+                               swell_before(gap.start, sound_from).found;
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 

@@ -497,48 +497,6 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     }
 }
 
-TEST(FindGaps, SlowFadeInHeardAboveTheRumbleStartsWhereItLeavesTheNoise) {
-    // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s; band levels measured
-    // over the gap's last 6 s. A fade-in climbing 5 dB at a time out of groove noise at -80 starts
-    // the next track where it leaves the noise, however long before the gap's end; one already
-    // climbing within a second of where the measured seconds begin may have started before them,
-    // and leaves the end uncertain.
-    struct Case {
-        const char* name;
-        std::vector<Stretch> band;  // the band levels from 7 s to the gap's end, in order
-        double sound_from;  // at or up to a quarter second before it; none when negative
-        bool uncertain;
-    };
-    for (const Case& c : {
-             Case{"plain groove noise", {{-80.0F, 600}}, 13.0, false},
-             Case{"climbing from 8.5 s",
-                  {{-80.0F, 150}, {-75.0F, 90}, {-70.0F, 90}, {-65.0F, 90}, {-60.0F, 90},
-                   {-55.0F, 90}},
-                  8.5, false},
-             Case{"climbing from 10 s, after a burst of noise",
-                  {{-80.0F, 100}, {-70.0F, 20}, {-80.0F, 180}, {-74.0F, 75}, {-68.0F, 75},
-                   {-62.0F, 75}, {-56.0F, 75}},
-                  10.0, false},
-             Case{"climbing from 7.5 s",
-                  {{-80.0F, 50}, {-76.0F, 110}, {-72.0F, 110}, {-68.0F, 110}, {-64.0F, 110},
-                   {-60.0F, 110}},
-                  -1.0, true},
-         }) {
-        SCOPED_TRACE(c.name);
-        const Envelope envelope = gap_in_music({{-60.0F, 800}});
-        std::vector<Stretch> band = c.band;
-        band.push_back({-30.0F, 30});  // the music after the gap's end
-        const auto gaps = gaps_heard_above_rumble(envelope, 700, band);
-        ASSERT_EQ(gaps.size(), 1u);
-        EXPECT_DOUBLE_EQ(gaps[0].end, 13.0);
-        EXPECT_EQ(gaps[0].end_uncertain, c.uncertain);
-        if (c.sound_from >= 0.0) {
-            EXPECT_LE(sound_from(gaps[0]), c.sound_from + 0.025);
-            EXPECT_GE(sound_from(gaps[0]), c.sound_from - 0.25);
-        }
-    }
-}
-
 TEST(GapEndSpans, ReachFurtherBackOverALongGapsEnd) {
     // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
     // when it lasts 4 s or more, whether or not the plain levels heard a swell there.
