@@ -178,8 +178,9 @@ std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_
     return trimmed;
 }
 
-std::vector<Gap> own_side_gaps(const OwnSideLevels& side) {
+std::vector<Gap> own_side_gaps(const OwnSideLevels& side, const StereoWidths& widths) {
     std::vector<Gap> gaps = find_gaps(side.envelope, side.stats, side.silent, side.band);
+    add_stereo_widths(gaps, side.envelope.hop_secs, side.silent, side.band.offset, widths);
     for (Gap& gap : gaps) {
         gap.start += side.offset_secs;
         gap.end += side.offset_secs;
@@ -245,8 +246,9 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
         durations.push_back(listed_secs(release.tracks[track.index].duration));
     }
-    CutPlacement placement = place_cuts(start, end, own ? own_side_gaps(*own) : analysis.gaps,
-                                        durations, options.placement());
+    CutPlacement placement =
+        place_cuts(start, end, own ? own_side_gaps(*own, analysis.widths) : analysis.gaps,
+                   durations, options.placement());
 
     const AudioFormat& format = analysis.format;
     auto frame_of = [&](double secs) {

@@ -14,6 +14,7 @@
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/gaps.hpp"
+#include "core/audio/stereo_width.hpp"
 #include "core/progress/progress.hpp"
 
 namespace sondrel {
@@ -23,8 +24,9 @@ struct FileAnalysis {
     std::vector<bool> silent;  // one per envelope window, clicks filled
     std::vector<Gap> gaps;     // in time order
     AudioFormat format;
-    LevelStats stats;  // median_stats of the envelope: what `silent` and `gaps` were made with
-    BandLevels band;   // the levels above the rumble around the ends of the gaps
+    LevelStats stats;     // median_stats of the envelope: what `silent` and `gaps` were made with
+    BandLevels band;      // the levels above the rumble around the ends of the gaps
+    StereoWidths widths;  // the stereo width of the sound around the long gaps
 
     bool operator==(const FileAnalysis&) const = default;
 };
