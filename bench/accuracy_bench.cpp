@@ -5,7 +5,7 @@
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
 // than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
 // run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
-// (with the sound's levels and stereo widths around them) and with ACCURACY_TRACKS every track.
+// (with the sound's levels around them) and with ACCURACY_TRACKS every track.
 
 #include <algorithm>
 #include <chrono>
@@ -210,10 +210,6 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
                         "    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f, sound %.1f/%.1f dB",
                         album.c_str(), name.c_str(), gap.start, gap.end, gap.end - gap.start,
                         gap.depth, gap.before_db, gap.after_db);
-                    if (gap.before_width_db && gap.after_width_db) {
-                        std::printf(", width %.1f/%.1f dB", *gap.before_width_db,
-                                    *gap.after_width_db);
-                    }
                     std::printf("%s\n", gap.end_uncertain ? " end uncertain" : "");
                 }
             }

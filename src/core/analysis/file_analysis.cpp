@@ -41,12 +41,11 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
     const std::vector<Gap> gaps = find_gaps(envelope, analysis.stats, analysis.silent);
     analysis.band = SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps),
                                                     envelope_window_frames(format.sample_rate)));
-    // Whether a gap parts two different pieces is judged by their stereo width too.
-    analysis.widths = SONDREL_TRY(measure_stereo_widths(
-        *reader, gap_side_spans(envelope, gaps), envelope_window_frames(format.sample_rate)));
+    // Whether a gap parts two different pieces is judged by their stereo width too, on sides
+    // without listed lengths only: measured then, in these stretches whichever side asks.
+    analysis.width_spans = gap_side_spans(envelope, gaps);
     reader.reset();
     analysis.gaps = find_gaps(envelope, analysis.stats, analysis.silent, {&analysis.band, 0});
-    add_stereo_widths(analysis.gaps, envelope.hop_secs, analysis.silent, 0, analysis.widths);
     analysis.envelope = std::move(envelope);
     analysis.format = format;
     return analysis;

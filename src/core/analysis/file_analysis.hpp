@@ -24,9 +24,11 @@ struct FileAnalysis {
     std::vector<bool> silent;  // one per envelope window, clicks filled
     std::vector<Gap> gaps;     // in time order
     AudioFormat format;
-    LevelStats stats;     // median_stats of the envelope: what `silent` and `gaps` were made with
-    BandLevels band;      // the levels above the rumble around the ends of the gaps
-    StereoWidths widths;  // the stereo width of the sound around the long gaps
+    LevelStats stats;  // median_stats of the envelope: what `silent` and `gaps` were made with
+    BandLevels band;   // the levels above the rumble around the ends of the gaps
+    // Where the stereo widths around the long gaps are measured, when a side placed without
+    // listed lengths asks for them.
+    std::vector<WindowSpan> width_spans;
 
     bool operator==(const FileAnalysis&) const = default;
 };

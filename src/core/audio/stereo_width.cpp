@@ -138,6 +138,31 @@ std::vector<WindowSpan> gap_side_spans(const Envelope& envelope, std::span<const
     return spans;
 }
 
+std::vector<WindowSpan> gap_width_reach(std::span<const Gap> gaps, double hop_secs,
+                                        std::size_t first_window) {
+    const std::size_t context = windows_for_secs(kContextSecs, hop_secs);
+    std::vector<WindowSpan> reach;
+    for (const Gap& gap : gaps) {
+        if (!(gap.end - gap.start >= kMeasuredGapSecs)) continue;
+        const std::size_t start = first_window + windows_for_secs(gap.start, hop_secs);
+        const std::size_t end = first_window + windows_for_secs(gap.end, hop_secs);
+        reach.push_back({start - std::min(start, context), start});
+        reach.push_back({end, end + context});
+    }
+    return reach;
+}
+
+std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
+                                       std::span<const WindowSpan> reach) {
+    std::vector<WindowSpan> kept = joined(std::move(spans));
+    std::erase_if(kept, [&](const WindowSpan& span) {
+        return std::none_of(reach.begin(), reach.end(), [&](const WindowSpan& r) {
+            return r.from < r.to && r.from < span.to && span.from < r.to;
+        });
+    });
+    return kept;
+}
+
 std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reader,
                                                               std::vector<WindowSpan> spans,
                                                               std::uint64_t window_frames) {

@@ -38,6 +38,16 @@ struct StereoWidths {
 // part two tracks.
 std::vector<WindowSpan> gap_side_spans(const Envelope& envelope, std::span<const Gap> gaps);
 
+// The windows `add_stereo_widths` reads for the long gaps of `gaps` (found in an envelope of
+// `hop_secs` windows whose window 0 is window `first_window` of the recording).
+std::vector<WindowSpan> gap_width_reach(std::span<const Gap> gaps, double hop_secs,
+                                        std::size_t first_window);
+
+// Of `spans` joined as `measure_stereo_widths` joins them, those holding a window of `reach`: the
+// windows they measure are measured as when all of `spans` are.
+std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
+                                       std::span<const WindowSpan> reach);
+
 // Measures the windows of `spans` (in any order) from `reader`, whose envelope windows hold
 // `window_frames` frames each. The reader's position is changed.
 std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reader,

@@ -837,14 +837,18 @@ void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>&
     }
 }
 
-CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
-                        std::span<const std::optional<double>> durations,
-                        const PlacementOptions& options) {
-    CutPlacement placement;
-    placement.start_secs = start_secs;
-    placement.end_secs = end_secs;
-    const std::size_t track_count = durations.size();
+namespace {
 
+// The listed lengths, with one missing among several filled in, and how many are still missing
+// (0 where none is left).
+struct KnownLengths {
+    std::vector<double> secs;
+    std::size_t missing = 0;
+};
+
+KnownLengths known_lengths(double start_secs, double end_secs,
+                           std::span<const std::optional<double>> durations) {
+    const std::size_t track_count = durations.size();
     std::vector<double> known;
     known.reserve(track_count);
     std::size_t missing_at = track_count;
@@ -870,9 +874,27 @@ CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap>
             missing = 0;
         }
     }
+    return {std::move(known), missing};
+}
 
-    if (missing == 0) {
-        placement.cuts = place_with_durations(start_secs, end_secs, gaps, known, options,
+}  // namespace
+
+bool places_without_lengths(double start_secs, double end_secs,
+                            std::span<const std::optional<double>> durations) {
+    return known_lengths(start_secs, end_secs, durations).missing > 0 && durations.size() >= 2;
+}
+
+CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
+                        std::span<const std::optional<double>> durations,
+                        const PlacementOptions& options) {
+    CutPlacement placement;
+    placement.start_secs = start_secs;
+    placement.end_secs = end_secs;
+    const std::size_t track_count = durations.size();
+    const KnownLengths known = known_lengths(start_secs, end_secs, durations);
+
+    if (known.missing == 0) {
+        placement.cuts = place_with_durations(start_secs, end_secs, gaps, known.secs, options,
                                               placement.hidden, placement.end_secs);
     } else if (track_count >= 2) {
         placement.cuts = place_without_durations(start_secs, end_secs, gaps, track_count, options);

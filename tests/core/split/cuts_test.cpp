@@ -987,5 +987,25 @@ TEST(PlaceCuts, BestPathMatchesExhaustiveSearch) {
     }
 }
 
+TEST(PlacesWithoutLengths, OnlyWhenSeveralTracksLackLengthsTheSideCannotFillIn) {
+    // A side from 0 to 300 s; one missing length among several is what the others leave.
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> durations;
+        bool without;
+    };
+    for (const Case& c : {
+             Case{"all listed", {100.0, 200.0}, false},
+             Case{"one missing, filled in", {100.0, std::nullopt, 100.0}, false},
+             Case{"one missing, nothing left", {200.0, std::nullopt, 150.0}, true},
+             Case{"two missing", {std::nullopt, 100.0, std::nullopt}, true},
+             Case{"none listed", {std::nullopt, std::nullopt}, true},
+             Case{"a lone track", {std::nullopt}, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(places_without_lengths(0.0, 300.0, c.durations), c.without);
+    }
+}
+
 }  // namespace
 }  // namespace sondrel
