@@ -4,8 +4,8 @@
 //
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
 // than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
-// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side and
-// with ACCURACY_TRACKS every track.
+// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
+// (with the sound's levels around them) and with ACCURACY_TRACKS every track.
 
 #include <algorithm>
 #include <chrono>
@@ -206,10 +206,11 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
         if (std::getenv("ACCURACY_GAPS") != nullptr) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
-                    std::printf("    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f%s\n",
-                                album.c_str(), name.c_str(), gap.start, gap.end,
-                                gap.end - gap.start, gap.depth,
-                                gap.end_uncertain ? " end uncertain" : "");
+                    std::printf(
+                        "    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f, sound %.1f/%.1f dB",
+                        album.c_str(), name.c_str(), gap.start, gap.end, gap.end - gap.start,
+                        gap.depth, gap.before_db, gap.after_db);
+                    std::printf("%s\n", gap.end_uncertain ? " end uncertain" : "");
                 }
             }
         }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/analysis/side_listing.hpp"
 #include "core/analysis/side_warnings.hpp"
+#include "core/analysis/side_widths.hpp"
 #include "core/audio/trim.hpp"
 #include "core/release/layout.hpp"
 #include "core/split/mapping.hpp"
@@ -178,11 +180,38 @@ std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_
     return trimmed;
 }
 
-std::vector<Gap> own_side_gaps(const OwnSideLevels& side) {
-    std::vector<Gap> gaps = find_gaps(side.envelope, side.stats, side.silent, side.band);
+// The gaps the cuts of a side from `start_secs` to `end_secs` are placed at (found on the side's
+// own levels when it shares its recording), with the stereo widths around those inside the side
+// when `with_widths` asks; widths that cannot be read from `file` stay unknown, and then the
+// levels alone judge the sound around a gap.
+std::vector<Gap> side_gaps(const FileAnalysis& analysis, const std::optional<OwnSideLevels>& own,
+                           const std::filesystem::path* file, double start_secs, double end_secs,
+                           bool with_widths) {
+    std::vector<Gap> gaps =
+        own ? find_gaps(own->envelope, own->stats, own->silent, own->band) : analysis.gaps;
+    const double offset = own ? own->offset_secs : 0.0;
+    if (with_widths && file != nullptr) {
+        // Seen from the side's own first window, as its gaps were found.
+        const std::size_t first_window = own ? own->band.offset : 0;
+        const std::vector<bool>& silent = own ? own->silent : analysis.silent;
+        std::vector<Gap*> inside;
+        std::vector<Gap> inside_gaps;
+        for (Gap& gap : gaps) {
+            if (start_secs < gap.start + offset && gap.end + offset < end_secs) {
+                inside.push_back(&gap);
+                inside_gaps.push_back(gap);
+            }
+        }
+        if (auto widths = measure_side_widths(*file, analysis, inside_gaps, first_window)) {
+            for (Gap* gap : inside) {
+                add_stereo_widths({gap, 1}, analysis.envelope.hop_secs, silent, first_window,
+                                  *widths);
+            }
+        }
+    }
     for (Gap& gap : gaps) {
-        gap.start += side.offset_secs;
-        gap.end += side.offset_secs;
+        gap.start += offset;
+        gap.end += offset;
     }
     return gaps;
 }
@@ -219,7 +248,8 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
 
 SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
                           const SideRange& range, const FileAnalysis& analysis,
-                          const Release& release, const AnalysisOptions& options) {
+                          const std::filesystem::path* file, const Release& release,
+                          const AnalysisOptions& options) {
     double start = range.start_secs;
     double end = range.end_secs;
     bool lead_in = false;
@@ -245,8 +275,10 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
         durations.push_back(listed_secs(release.tracks[track.index].duration));
     }
-    CutPlacement placement = place_cuts(start, end, own ? own_side_gaps(*own) : analysis.gaps,
-                                        durations, options.placement());
+    // Only cuts placed without listed lengths judge the gaps by the stereo widths around them.
+    const std::vector<Gap> gaps =
+        side_gaps(analysis, own, file, start, end, places_without_lengths(start, end, durations));
+    CutPlacement placement = place_cuts(start, end, gaps, durations, options.placement());
 
     const AudioFormat& format = analysis.format;
     auto frame_of = [&](double secs) {
@@ -327,9 +359,11 @@ std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings&
     analysis.missing_sides = side_count - analysed;
     for (std::size_t i = 0; i < analysed; ++i) {
         SONDREL_ASSERT(ranges[i].recording < file_count, "side range in a loaded recording");
+        const std::size_t recording = ranges[i].recording;
+        const std::filesystem::path* file =
+            recording < loaded.files.size() ? &loaded.files[recording] : nullptr;
         analysis.sides.push_back(analyze_side(listing.sides[i], listing.side_secs[i], ranges[i],
-                                              loaded.analyses[ranges[i].recording], release,
-                                              options));
+                                              loaded.analyses[recording], file, release, options));
     }
 
     const std::size_t recordings = std::min(loaded.files.size(), loaded.analyses.size());

@@ -41,6 +41,9 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
     const std::vector<Gap> gaps = find_gaps(envelope, analysis.stats, analysis.silent);
     analysis.band = SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps),
                                                     envelope_window_frames(format.sample_rate)));
+    // Whether a gap parts two different pieces is judged by their stereo width too, on sides
+    // without listed lengths only: measured then, in these stretches whichever side asks.
+    analysis.width_spans = gap_side_spans(envelope, gaps);
     reader.reset();
     analysis.gaps = find_gaps(envelope, analysis.stats, analysis.silent, {&analysis.band, 0});
     analysis.envelope = std::move(envelope);

@@ -14,6 +14,7 @@
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/gaps.hpp"
+#include "core/audio/stereo_width.hpp"
 #include "core/progress/progress.hpp"
 
 namespace sondrel {
@@ -25,6 +26,9 @@ struct FileAnalysis {
     AudioFormat format;
     LevelStats stats;  // median_stats of the envelope: what `silent` and `gaps` were made with
     BandLevels band;   // the levels above the rumble around the ends of the gaps
+    // Where the stereo widths around the long gaps are measured, when a side placed without
+    // listed lengths asks for them.
+    std::vector<WindowSpan> width_spans;
 
     bool operator==(const FileAnalysis&) const = default;
 };

@@ -3,6 +3,7 @@
 // All pure functions of their inputs.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct Gap {
     // that are not silent), which `depth` takes together.
     float before_db = kSilenceDb;
     float after_db = kSilenceDb;
+    // The stereo width of the sound before and after the gap (see stereo_width.hpp), where it was
+    // measured.
+    std::optional<float> before_width_db = std::nullopt;
+    std::optional<float> after_width_db = std::nullopt;
 
     bool operator==(const Gap&) const = default;
 };

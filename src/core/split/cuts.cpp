@@ -72,8 +72,15 @@ constexpr float kApplauseSpreadDb = 3.0F;
 // pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
-// Sound on either side of a gap within this many dB of one level may be one piece pausing.
+// Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
+// the stereo widths were measured too, sound of clearly different widths is two tracks mixed
+// apart; stereo sound of close widths is alike within looser levels: a piece resuming keeps its
+// own width and mostly its level, where two tracks seldom match in both. Sound this much narrower
+// than its sum is mono: its width is the groove noise's and tells nothing.
 constexpr float kSameSoundDb = 2.0F;
+constexpr float kAlikeLevelDb = 3.5F;
+constexpr float kAlikeWidthDb = 2.0F;
+constexpr float kMonoWidthDb = -25.0F;
 // Judging a path's cuts takes one more search per cut; beyond this many candidates they stay
 // guesses.
 constexpr std::size_t kMostJudgedCandidates = 48;
@@ -82,11 +89,31 @@ bool sooner(double a, double b) {
     return total_less(a, b);
 }
 
-// Whether the sound on either side of a gap was heard, at levels clearly apart: the mark of two
-// tracks rather than of one piece pausing.
+// Whether sound was heard on both sides of a gap.
+bool sound_heard_around(const Gap& gap) {
+    return gap.before_db > kSilenceDb && gap.after_db > kSilenceDb;
+}
+
+// Whether the sound heard on either side of a gap is alike, as one piece's pausing is.
+bool sounds_alike(const Gap& gap) {
+    const float level_apart = std::abs(gap.before_db - gap.after_db);
+    if (!gap.before_width_db || !gap.after_width_db) return level_apart <= kSameSoundDb;
+    const float before = *gap.before_width_db;
+    const float after = *gap.after_width_db;
+    if (std::abs(before - after) > kAlikeWidthDb) return false;
+    const bool stereo = before > kMonoWidthDb && after > kMonoWidthDb;
+    return level_apart <= (stereo ? kAlikeLevelDb : kSameSoundDb);
+}
+
+// Whether the sound on either side of a gap was heard and is not alike: the mark of two tracks
+// rather than of one piece pausing.
 bool parts_different_sound(const Gap& gap) {
-    return gap.before_db > kSilenceDb && gap.after_db > kSilenceDb &&
-           std::abs(gap.before_db - gap.after_db) > kSameSoundDb;
+    return sound_heard_around(gap) && !sounds_alike(gap);
+}
+
+// Whether a gap is heard to join one piece on both sides.
+bool joins_one_piece(const Gap& gap) {
+    return sound_heard_around(gap) && sounds_alike(gap);
 }
 
 // The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
@@ -408,13 +435,16 @@ public:
     };
     static constexpr std::size_t kNoCandidate = std::numeric_limits<std::size_t>::max();
 
+    // No path cuts at a candidate `barred` holds true for (none when it is empty).
     PathSearch(double start_secs, double end_secs, std::span<const Gap> candidates,
-               std::size_t track_count, double cut_lead_secs)
+               std::size_t track_count, double cut_lead_secs, std::vector<bool> barred = {})
         : m_start(start_secs),
           m_end(end_secs),
           m_average((end_secs - start_secs) / static_cast<double>(track_count)),
           m_points(candidates.size()),
-          m_gap_scores(candidates.size()) {
+          m_gap_scores(candidates.size()),
+          m_barred(std::move(barred)) {
+        m_barred.resize(candidates.size(), false);
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             m_points[j] = cut_point(candidates[j], cut_lead_secs);
             m_gap_scores[j] =
@@ -429,7 +459,7 @@ public:
               std::size_t excluded_last = kNoCandidate) const {
         excluded_last = std::max(excluded, excluded_last == kNoCandidate ? excluded : excluded_last);
         auto left_out = [&](std::size_t row, std::size_t j) {
-            return row == excluded_row && excluded <= j && j <= excluded_last;
+            return m_barred[j] || (row == excluded_row && excluded <= j && j <= excluded_last);
         };
         const std::size_t count = m_points.size();
         // One row per cut; entries never reached keep minus infinity and no predecessor.
@@ -510,12 +540,16 @@ private:
     double m_average;
     std::vector<double> m_points;
     std::vector<double> m_gap_scores;
+    std::vector<bool> m_barred;
 };
 
 // Whether the path's cut at candidate `chosen[row]` is as sure as a gap found where a listing
 // puts it: a long gap that every path cutting elsewhere for it (so that the tracks around it
-// would be others) scores well below.
-bool clear_without_listing(const PathSearch& search, const PathSearch::Path& path, std::size_t row,
+// would be others) scores well below. A gap between sound of two kinds is measured only against
+// the paths of `unlike_rivals`, which never cut at a gap heard to join one piece (a pause inside a
+// track) unless the best path does; a gap heard to join one piece, against every path of `search`.
+bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_rivals,
+                           const PathSearch::Path& path, std::size_t row,
                            std::span<const Gap> candidates, std::optional<float> applause_db) {
     // The silences on either side of one pause are one gap: a path cutting at the other parts the
     // same tracks, and the pause is as long as both with the sound between.
@@ -526,13 +560,18 @@ bool clear_without_listing(const PathSearch& search, const PathSearch::Path& pat
     if (last + 1 < candidates.size() && same_pause(candidates, taken, last + 1, applause_db))
         ++last;
     if (candidates[last].end - candidates[first].start < kClearGapSecs) return false;
-    const PathSearch::Path rival = search.best(path.chosen.size(), row, first, last);
+    Gap pause = candidates[first];
+    pause.end = candidates[last].end;
+    pause.after_db = candidates[last].after_db;
+    pause.after_width_db = candidates[last].after_width_db;
+    const PathSearch& rivals = joins_one_piece(pause) ? search : unlike_rivals;
+    const PathSearch::Path rival = rivals.best(path.chosen.size(), row, first, last);
     if (rival.chosen.empty()) return true;
     if (path.score - rival.score < kClearPathMargin) return false;
     // Of two tracks, one is as often a short piece after a long one as the side's half: there the
     // lengths are no reason to be sure, and the gap must stand out by itself.
     return path.chosen.size() > 1 ||
-           search.gap_score(path) - search.gap_score(rival) >= kClearPathMargin;
+           search.gap_score(path) - rivals.gap_score(rival) >= kClearPathMargin;
 }
 
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap
@@ -611,6 +650,13 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         const PathSearch search(start_secs, end_secs, candidates, track_count,
                                 options.cut_lead_secs);
         const PathSearch::Path path = search.best(needed);
+        std::vector<bool> barred(candidates.size());
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            barred[j] = joins_one_piece(candidates[j]) &&
+                        std::find(path.chosen.begin(), path.chosen.end(), j) == path.chosen.end();
+        }
+        const PathSearch unlike_rivals(start_secs, end_secs, candidates, track_count,
+                                       options.cut_lead_secs, std::move(barred));
         // Rival paths cost a search each: among many candidates the cuts stay guesses.
         const bool judged = candidates.size() <= kMostJudgedCandidates;
         const std::optional<std::vector<double>> cuts_if_unlisted =
@@ -626,7 +672,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                 std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), cuts.back().secs) !=
                     cuts_if_unlisted->end();
             if (judged && kept_if_unlisted &&
-                clear_without_listing(search, path, row, candidates, applause_db)) {
+                clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db)) {
                 cuts.back().confidence = depth_factor(gap);
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }
@@ -803,14 +849,18 @@ void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>&
     }
 }
 
-CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
-                        std::span<const std::optional<double>> durations,
-                        const PlacementOptions& options) {
-    CutPlacement placement;
-    placement.start_secs = start_secs;
-    placement.end_secs = end_secs;
-    const std::size_t track_count = durations.size();
+namespace {
 
+// The listed lengths, with one missing among several filled in, and how many are still missing
+// (0 where none is left).
+struct KnownLengths {
+    std::vector<double> secs;
+    std::size_t missing = 0;
+};
+
+KnownLengths known_lengths(double start_secs, double end_secs,
+                           std::span<const std::optional<double>> durations) {
+    const std::size_t track_count = durations.size();
     std::vector<double> known;
     known.reserve(track_count);
     std::size_t missing_at = track_count;
@@ -836,9 +886,27 @@ CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap>
             missing = 0;
         }
     }
+    return {std::move(known), missing};
+}
 
-    if (missing == 0) {
-        placement.cuts = place_with_durations(start_secs, end_secs, gaps, known, options,
+}  // namespace
+
+bool places_without_lengths(double start_secs, double end_secs,
+                            std::span<const std::optional<double>> durations) {
+    return known_lengths(start_secs, end_secs, durations).missing > 0 && durations.size() >= 2;
+}
+
+CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
+                        std::span<const std::optional<double>> durations,
+                        const PlacementOptions& options) {
+    CutPlacement placement;
+    placement.start_secs = start_secs;
+    placement.end_secs = end_secs;
+    const std::size_t track_count = durations.size();
+    const KnownLengths known = known_lengths(start_secs, end_secs, durations);
+
+    if (known.missing == 0) {
+        placement.cuts = place_with_durations(start_secs, end_secs, gaps, known.secs, options,
                                               placement.hidden, placement.end_secs);
     } else if (track_count >= 2) {
         placement.cuts = place_without_durations(start_secs, end_secs, gaps, track_count, options);

@@ -91,6 +91,11 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
 // min(1 s, side length / (cuts + 1)) apart; every moved cut loses its confidence and is flagged.
 void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts);
 
+// Whether `place_cuts` places the cuts of this side without listed lengths, and so judges its
+// gaps by the sound on either side too (the stereo widths, where the gaps have them).
+bool places_without_lengths(double start_secs, double end_secs,
+                            std::span<const std::optional<double>> durations);
+
 // The cuts of one side between `start_secs` and `end_secs`, with one optional listed duration per
 // track in side order. A side of one track gets no cuts; a side needing cuts always gets them all.
 CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,

@@ -782,6 +782,92 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
     }
 }
 
+// A gap with the sound before and after it heard at these levels and stereo widths.
+Gap heard_gap(double middle, double length, float before_db, float after_db,
+              std::optional<float> before_width_db, std::optional<float> after_width_db) {
+    Gap gap = silence(middle - length / 2.0, middle + length / 2.0, 30.0F, before_db, after_db);
+    gap.before_width_db = before_width_db;
+    gap.after_width_db = after_width_db;
+    return gap;
+}
+
+TEST(PlaceCuts, WithoutDurationsJudgesTheSoundAroundAsManyGapsAsBoundariesByLevelAndWidth) {
+    // Four tracks and exactly three gaps, the first and last between clearly different sound. The
+    // middle gap decides: sound of one level may still be two tracks mixed to other stereo widths;
+    // stereo sound of one width, even a few dB apart in level, may be one piece pausing. Mono sound
+    // has the groove noise's width, which tells nothing.
+    struct Case {
+        const char* name;
+        float before_db;
+        float after_db;
+        std::optional<float> before_width_db;
+        std::optional<float> after_width_db;
+        bool sure;
+    };
+    for (const Case& c : {
+             Case{"levels apart, widths unknown", -20.0F, -23.0F, std::nullopt, std::nullopt, true},
+             Case{"one level, widths unknown", -20.0F, -21.0F, std::nullopt, std::nullopt, false},
+             Case{"one level, widths apart", -20.0F, -21.0F, -4.0F, -9.5F, true},
+             Case{"one level, one width", -20.0F, -21.0F, -4.0F, -5.0F, false},
+             Case{"levels a little apart, one stereo width", -20.0F, -23.0F, -4.0F, -5.5F, false},
+             Case{"levels clearly apart, one stereo width", -20.0F, -24.0F, -4.0F, -5.5F, true},
+             Case{"levels a little apart, mono", -20.0F, -23.0F, -50.0F, -49.0F, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            heard_gap(250.0, 2.0, -20.0F, -26.0F, -6.0F, -6.0F),
+            heard_gap(500.0, 2.5, c.before_db, c.after_db, c.before_width_db, c.after_width_db),
+            heard_gap(750.0, 3.0, -24.0F, -19.0F, std::nullopt, std::nullopt)};
+        const CutPlacement placement =
+            place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        for (const PlacedCut& cut : placement.cuts) {
+            EXPECT_EQ(cut.flagged, !c.sure);
+            EXPECT_EQ(cut.confidence, c.sure ? 1.0 : 0.25);
+        }
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsNoRivalPathCutsWhereOnePieceResumes) {
+    // Four tracks, four candidates: the best path cuts at the first three gaps. The path that
+    // moves every cut one gap on, to end the side with two short tracks, scores a little less; its
+    // last cut is a pause inside the last track, heard as one piece on both sides (one stereo
+    // width, levels close), so it is no rival and the three cuts are sure. Heard as two kinds of
+    // sound, or unheard, the pause stays a rival and every cut a guess. A cut the best path puts
+    // at such a pause is judged against every path.
+    auto candidates = [](Gap pause) {
+        return std::vector<Gap>{heard_gap(246.0, 3.3, -31.0F, -28.0F, -15.5F, -9.5F),
+                                heard_gap(393.0, 6.4, -25.5F, -31.5F, -5.5F, -22.5F),
+                                silence(400.0, 491.0, 21.0F, -34.5F, -27.5F),
+                                pause};
+    };
+    struct Case {
+        const char* name;
+        Gap pause;
+        bool sure;
+    };
+    for (const Case& c : {
+             Case{"one piece resuming", heard_gap(556.4, 2.5, -19.5F, -16.5F, -4.5F, -6.0F), true},
+             Case{"two widths", heard_gap(556.4, 2.5, -19.5F, -16.5F, -4.5F, -9.0F), false},
+             Case{"unheard", gap_at(556.4, 2.5, 33.0F), false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(5.0, 621.0, candidates(c.pause),
+                                                  Durations(4, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{247.65, 396.2, 491.0}));
+        for (const PlacedCut& cut : placement.cuts) EXPECT_EQ(cut.flagged, !c.sure);
+    }
+
+    // Two tracks and two candidates, each heard as one piece on both sides: the best path's cut at
+    // the longer is measured against the path cutting at the other, which is close.
+    const std::vector<Gap> two{heard_gap(113.9, 1.4, -24.7F, -27.7F, -6.6F, -4.8F),
+                               heard_gap(179.4, 2.5, -19.6F, -16.4F, -4.6F, -6.0F)};
+    const CutPlacement placement =
+        place_cuts(4.5, 244.0, two, Durations(2, std::nullopt), PlacementOptions{});
+    ASSERT_EQ(placement.cuts.size(), 1u);
+    EXPECT_TRUE(placement.cuts[0].flagged);
+}
+
 TEST(PlaceCuts, WithoutDurationsTakesTheSilencesAroundApplauseForOnePause) {
     // A live side of three tracks: applause between the silences at each boundary. A path cutting
     // at the other silence of a pause parts the same tracks, so it is no rival; with music between
@@ -920,6 +1006,26 @@ TEST(PlaceCuts, BestPathMatchesExhaustiveSearch) {
         const CutPlacement placement =
             place_cuts(0.0, end, gaps, Durations(tracks, std::nullopt), PlacementOptions{});
         EXPECT_EQ(positions(placement), best_points);
+    }
+}
+
+TEST(PlacesWithoutLengths, OnlyWhenSeveralTracksLackLengthsTheSideCannotFillIn) {
+    // A side from 0 to 300 s; one missing length among several is what the others leave.
+    struct Case {
+        const char* name;
+        std::vector<std::optional<double>> durations;
+        bool without;
+    };
+    for (const Case& c : {
+             Case{"all listed", {100.0, 200.0}, false},
+             Case{"one missing, filled in", {100.0, std::nullopt, 100.0}, false},
+             Case{"one missing, nothing left", {200.0, std::nullopt, 150.0}, true},
+             Case{"two missing", {std::nullopt, 100.0, std::nullopt}, true},
+             Case{"none listed", {std::nullopt, std::nullopt}, true},
+             Case{"a lone track", {std::nullopt}, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(places_without_lengths(0.0, 300.0, c.durations), c.without);
     }
 }
 

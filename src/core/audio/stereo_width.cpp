@@ -1,0 +1,245 @@
+#include "core/audio/stereo_width.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "core/util/numeric.hpp"
+#include "core/util/try.hpp"
+
+namespace sondrel {
+namespace {
+
+// Only a gap this long may part two tracks without a listing; shorter ones need no widths.
+constexpr double kMeasuredGapSecs = 1.0;
+// The width of this much sound on either side of a gap, with this much more measured around it
+// for the edges of the gaps found again on one side of a whole-album recording.
+constexpr double kContextSecs = 3.0;
+constexpr double kMarginSecs = 0.5;
+// A side's width is heard from this much of its sound at least.
+constexpr double kLeastSoundSecs = 1.0;
+// Rumble (up to about 30 Hz), much of it vertical and so in the channels' difference, stays out
+// of the width below a second-order Butterworth high-pass this high.
+constexpr double kCutoffHz = 150.0;
+constexpr double kSettleSecs = 0.03;
+// The channels are averaged over a few frames down to about this rate: the width of the sound up
+// to its half is the width of the mix, and the filters run on a fraction of the frames.
+constexpr double kWidthRate = 8000.0;
+// Channels identical to the last bit are this narrow.
+constexpr double kNarrowestDb = -120.0;
+
+struct HighPass {
+    double b0 = 0.0;
+    double b1 = 0.0;
+    double b2 = 0.0;
+    double a1 = 0.0;
+    double a2 = 0.0;
+    double x1 = 0.0;
+    double x2 = 0.0;
+    double y1 = 0.0;
+    double y2 = 0.0;
+
+    explicit HighPass(double rate) {
+        const double w = 2.0 * std::numbers::pi * kCutoffHz / rate;
+        const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1 / sqrt(2)
+        const double c = std::cos(w);
+        const double a0 = 1.0 + alpha;
+        b0 = (1.0 + c) / 2.0 / a0;
+        b1 = -(1.0 + c) / a0;
+        b2 = b0;
+        a1 = -2.0 * c / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double operator()(double x) {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
+    std::erase_if(spans, [](const WindowSpan& s) { return s.to <= s.from; });
+    std::sort(spans.begin(), spans.end(),
+              [](const WindowSpan& a, const WindowSpan& b) { return a.from < b.from; });
+    std::vector<WindowSpan> out;
+    for (const WindowSpan& span : spans) {
+        if (!out.empty() && span.from <= out.back().to) {
+            out.back().to = std::max(out.back().to, span.to);
+        } else {
+            out.push_back(span);
+        }
+    }
+    return out;
+}
+
+// The sums of `step` frames of each channel of interleaved two-channel samples, as the channels'
+// sum and difference (a partial group at the end is left out). Integers are summed exactly.
+template <typename Sample, typename Sum>
+void channel_sums(std::span<const Sample> samples, std::size_t step, std::vector<float>& sums,
+                  std::vector<float>& differences) {
+    const std::size_t group = 2 * step;
+    for (std::size_t at = 0; at + group <= samples.size(); at += group) {
+        Sum left = 0;
+        Sum right = 0;
+        for (std::size_t k = 0; k < group; k += 2) {
+            left += static_cast<Sum>(samples[at + k]);
+            right += static_cast<Sum>(samples[at + k + 1]);
+        }
+        sums.push_back(static_cast<float>(left + right));
+        differences.push_back(static_cast<float>(left - right));
+    }
+}
+
+// The width of the windows [from, to) of the recording that were measured and hold sound
+// (`silent` seen from window `first_window`): their difference's power over their sum's. None when
+// they last less than `least` windows or hold no sound in the sum.
+std::optional<float> width_between(const StereoWidths& widths, const std::vector<bool>& silent,
+                                   std::size_t first_window, std::size_t from, std::size_t to,
+                                   std::size_t least) {
+    std::size_t heard = 0;
+    double sum_power = 0.0;
+    double difference_power = 0.0;
+    for (const WidthStretch& stretch : widths.stretches) {
+        const std::size_t end = stretch.first + stretch.sum_power.size();
+        for (std::size_t w = std::max(from, stretch.first); w < std::min(to, end); ++w) {
+            const std::size_t own = w - first_window;
+            if (w >= first_window && own < silent.size() && !silent[own]) {
+                ++heard;
+                sum_power += stretch.sum_power[w - stretch.first];
+                difference_power += stretch.difference_power[w - stretch.first];
+            }
+        }
+    }
+    if (heard == 0 || heard < least || !(sum_power > 0.0)) return std::nullopt;
+    return static_cast<float>(
+        std::max(10.0 * std::log10(difference_power / sum_power), kNarrowestDb));
+}
+
+}  // namespace
+
+std::vector<WindowSpan> gap_side_spans(const Envelope& envelope, std::span<const Gap> gaps) {
+    const double hop = envelope.hop_secs;
+    const std::size_t n = envelope.levels.size();
+    const std::size_t reach = windows_for_secs(kContextSecs + kMarginSecs, hop);
+    const std::size_t margin = windows_for_secs(kMarginSecs, hop);
+    std::vector<WindowSpan> spans;
+    for (const Gap& gap : gaps) {
+        if (!(gap.end - gap.start >= kMeasuredGapSecs)) continue;
+        const std::size_t start = std::min(windows_for_secs(gap.start, hop), n);
+        const std::size_t end = std::min(windows_for_secs(gap.end, hop), n);
+        spans.push_back({start - std::min(start, reach), std::min(start + margin, n)});
+        spans.push_back({end - std::min(end, margin), std::min(end + reach, n)});
+    }
+    return spans;
+}
+
+std::vector<WindowSpan> gap_width_reach(std::span<const Gap> gaps, double hop_secs,
+                                        std::size_t first_window) {
+    const std::size_t context = windows_for_secs(kContextSecs, hop_secs);
+    std::vector<WindowSpan> reach;
+    for (const Gap& gap : gaps) {
+        if (!(gap.end - gap.start >= kMeasuredGapSecs)) continue;
+        const std::size_t start = first_window + windows_for_secs(gap.start, hop_secs);
+        const std::size_t end = first_window + windows_for_secs(gap.end, hop_secs);
+        reach.push_back({start - std::min(start, context), start});
+        reach.push_back({end, end + context});
+    }
+    return reach;
+}
+
+std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
+                                       std::span<const WindowSpan> reach) {
+    std::vector<WindowSpan> kept = joined(std::move(spans));
+    std::erase_if(kept, [&](const WindowSpan& span) {
+        return std::none_of(reach.begin(), reach.end(), [&](const WindowSpan& r) {
+            return r.from < r.to && r.from < span.to && span.from < r.to;
+        });
+    });
+    return kept;
+}
+
+std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reader,
+                                                              std::vector<WindowSpan> spans,
+                                                              std::uint64_t window_frames) {
+    const AudioFormat format = reader.format();
+    StereoWidths result;
+    if (format.channels != 2 || window_frames == 0) return result;
+    const std::size_t step = std::max<std::size_t>(
+        round_to<std::size_t>(static_cast<double>(format.sample_rate) / kWidthRate), 1);
+    const double rate = static_cast<double>(format.sample_rate) / static_cast<double>(step);
+    // Whole groups of frames before the first window, for the filters to settle.
+    const std::uint64_t settle =
+        static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
+    std::vector<float> sums;
+    std::vector<float> differences;
+    for (const WindowSpan& span : joined(std::move(spans))) {
+        const std::uint64_t from = span.from * window_frames;
+        if (from >= format.frames) break;
+        const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
+        const std::uint64_t lead = std::min(settle, from / step * step);
+        SONDREL_TRY(reader.seek(from - lead));
+        const SampleBlock block = SONDREL_TRY(reader.read(to - from + lead));
+        sums.clear();
+        differences.clear();
+        if (const auto* ints = block.ints()) {
+            channel_sums<std::int32_t, std::int64_t>(*ints, step, sums, differences);
+        } else if (const auto* floats = block.floats()) {
+            channel_sums<float, double>(*floats, step, sums, differences);
+        }
+
+        HighPass sum(rate);
+        HighPass difference(rate);
+        const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());
+        for (std::size_t i = 0; i < skip; ++i) {
+            sum(sums[i]);
+            difference(differences[i]);
+        }
+        WidthStretch stretch{span.from, {}, {}};
+        // A decimated sample counts in the window its first frame lies in.
+        for (std::size_t window = 0;; ++window) {
+            const std::size_t first = skip + (window * window_frames + step - 1) / step;
+            if (first >= sums.size()) break;
+            const std::size_t stop =
+                std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
+            double sum_power = 0.0;
+            double difference_power = 0.0;
+            for (std::size_t i = first; i < stop; ++i) {
+                const double s = sum(sums[i]);
+                const double d = difference(differences[i]);
+                sum_power += s * s;
+                difference_power += d * d;
+            }
+            stretch.sum_power.push_back(static_cast<float>(sum_power));
+            stretch.difference_power.push_back(static_cast<float>(difference_power));
+        }
+        if (!stretch.sum_power.empty()) result.stretches.push_back(std::move(stretch));
+    }
+    return result;
+}
+
+void add_stereo_widths(std::span<Gap> gaps, double hop_secs, const std::vector<bool>& silent,
+                       std::size_t first_window, const StereoWidths& widths) {
+    if (widths.stretches.empty()) return;
+    const std::size_t context = windows_for_secs(kContextSecs, hop_secs);
+    const std::size_t least = windows_for_secs(kLeastSoundSecs, hop_secs);
+    for (Gap& gap : gaps) {
+        if (!(gap.end - gap.start >= kMeasuredGapSecs)) continue;
+        const std::size_t start = first_window + windows_for_secs(gap.start, hop_secs);
+        const std::size_t end = first_window + windows_for_secs(gap.end, hop_secs);
+        const std::optional<float> before = width_between(
+            widths, silent, first_window, start - std::min(start, context), start, least);
+        const std::optional<float> after =
+            width_between(widths, silent, first_window, end, end + context, least);
+        if (before && after) {
+            gap.before_width_db = before;
+            gap.after_width_db = after;
+        }
+    }
+}
+
+}  // namespace sondrel
