@@ -564,14 +564,18 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     pause.end = candidates[last].end;
     pause.after_db = candidates[last].after_db;
     pause.after_width_db = candidates[last].after_width_db;
+    // Of two tracks, one is as often a short piece after a long one as the side's half: there the
+    // lengths are no reason to be sure, and the gap must stand out by itself above every other.
+    if (path.chosen.size() == 1) {
+        const PathSearch::Path other = search.best(1, row, first, last);
+        if (!other.chosen.empty() &&
+            search.gap_score(path) - search.gap_score(other) < kClearPathMargin) {
+            return false;
+        }
+    }
     const PathSearch& rivals = joins_one_piece(pause) ? search : unlike_rivals;
     const PathSearch::Path rival = rivals.best(path.chosen.size(), row, first, last);
-    if (rival.chosen.empty()) return true;
-    if (path.score - rival.score < kClearPathMargin) return false;
-    // Of two tracks, one is as often a short piece after a long one as the side's half: there the
-    // lengths are no reason to be sure, and the gap must stand out by itself.
-    return path.chosen.size() > 1 ||
-           search.gap_score(path) - rivals.gap_score(rival) >= kClearPathMargin;
+    return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
 }
 
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap
