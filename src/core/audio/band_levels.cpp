@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "core/audio/decode.hpp"
 #include "core/audio/envelope.hpp"
+#include "core/audio/high_pass.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/try.hpp"
 
@@ -22,26 +22,6 @@ constexpr double kSettleSecs = 0.03;
 // fade-in's first notes hold lies mostly below its half, and the filter then runs on a tenth of
 // the frames or fewer.
 constexpr double kBandRate = 4000.0;
-
-struct HighPass {
-    double b0 = 0.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    double a1 = 0.0;
-    double a2 = 0.0;
-
-    explicit HighPass(double rate) {
-        const double w = 2.0 * std::numbers::pi * kCutoffHz / rate;
-        const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1 / sqrt(2)
-        const double c = std::cos(w);
-        const double a0 = 1.0 + alpha;
-        b0 = (1.0 + c) / 2.0 / a0;
-        b1 = -(1.0 + c) / a0;
-        b2 = b0;
-        a1 = -2.0 * c / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-};
 
 // Frames averaged into one filtered sample.
 std::size_t frames_per_sample(std::uint32_t sample_rate) {
@@ -117,7 +97,8 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::uint64_t window_frames) {
     const AudioFormat format = reader.format();
     const std::size_t step = frames_per_sample(format.sample_rate);
-    const HighPass filter(static_cast<double>(format.sample_rate) / static_cast<double>(step));
+    const HighPassCoefficients filter = butterworth_high_pass(
+        kCutoffHz, static_cast<double>(format.sample_rate) / static_cast<double>(step));
     // Whole groups of frames before the first window, for the filter to settle.
     const std::uint64_t settle =
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <optional>
 
+#include "core/audio/high_pass.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/try.hpp"
 
@@ -30,30 +30,16 @@ constexpr double kWidthRate = 8000.0;
 constexpr double kNarrowestDb = -120.0;
 
 struct HighPass {
-    double b0 = 0.0;
-    double b1 = 0.0;
-    double b2 = 0.0;
-    double a1 = 0.0;
-    double a2 = 0.0;
+    HighPassCoefficients c;
     double x1 = 0.0;
     double x2 = 0.0;
     double y1 = 0.0;
     double y2 = 0.0;
 
-    explicit HighPass(double rate) {
-        const double w = 2.0 * std::numbers::pi * kCutoffHz / rate;
-        const double alpha = std::sin(w) / std::numbers::sqrt2;  // Q = 1 / sqrt(2)
-        const double c = std::cos(w);
-        const double a0 = 1.0 + alpha;
-        b0 = (1.0 + c) / 2.0 / a0;
-        b1 = -(1.0 + c) / a0;
-        b2 = b0;
-        a1 = -2.0 * c / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
+    explicit HighPass(double rate) : c(butterworth_high_pass(kCutoffHz, rate)) {}
 
     double operator()(double x) {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const double y = c.b0 * x + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
