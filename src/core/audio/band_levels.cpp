@@ -28,21 +28,6 @@ std::size_t frames_per_sample(std::uint32_t sample_rate) {
     return std::max<std::size_t>(round_to<std::size_t>(sample_rate / kBandRate), 1);
 }
 
-std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
-    std::erase_if(spans, [](const WindowSpan& s) { return s.to <= s.from; });
-    std::sort(spans.begin(), spans.end(),
-              [](const WindowSpan& a, const WindowSpan& b) { return a.from < b.from; });
-    std::vector<WindowSpan> out;
-    for (const WindowSpan& span : spans) {
-        if (!out.empty() && span.from <= out.back().to) {
-            out.back().to = std::max(out.back().to, span.to);
-        } else {
-            out.push_back(span);
-        }
-    }
-    return out;
-}
-
 // The sums of `step` frames of every channel, of the interleaved samples of a block (a partial
 // group at its end is left out). Integers are summed exactly, which the compiler vectorises.
 template <typename Sample, typename Sum>
@@ -72,6 +57,21 @@ std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t fro
 }
 
 }  // namespace
+
+std::vector<WindowSpan> joined_spans(std::vector<WindowSpan> spans) {
+    std::erase_if(spans, [](const WindowSpan& s) { return s.to <= s.from; });
+    std::sort(spans.begin(), spans.end(),
+              [](const WindowSpan& a, const WindowSpan& b) { return a.from < b.from; });
+    std::vector<WindowSpan> out;
+    for (const WindowSpan& span : spans) {
+        if (!out.empty() && span.from <= out.back().to) {
+            out.back().to = std::max(out.back().to, span.to);
+        } else {
+            out.push_back(span);
+        }
+    }
+    return out;
+}
 
 BandLevels::Part BandLevels::ending_at(std::size_t from, std::size_t to) const {
     for (const BandStretch& stretch : stretches) {
@@ -104,7 +104,7 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
     BandLevels band;
     std::vector<float> sums;
-    for (const WindowSpan& span : joined(std::move(spans))) {
+    for (const WindowSpan& span : joined_spans(std::move(spans))) {
         const std::uint64_t from = span.from * window_frames;
         if (from >= format.frames) break;
         const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);

@@ -24,6 +24,9 @@ struct WindowSpan {
     bool operator==(const WindowSpan&) const = default;
 };
 
+// The spans sorted, with empty ones left out and overlapping or touching ones joined into one.
+std::vector<WindowSpan> joined_spans(std::vector<WindowSpan> spans);
+
 // The levels of consecutive envelope windows above the rumble band.
 struct BandStretch {
     std::size_t first = 0;      // envelope window of levels[0]

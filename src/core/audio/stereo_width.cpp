@@ -48,21 +48,6 @@ struct HighPass {
     }
 };
 
-std::vector<WindowSpan> joined(std::vector<WindowSpan> spans) {
-    std::erase_if(spans, [](const WindowSpan& s) { return s.to <= s.from; });
-    std::sort(spans.begin(), spans.end(),
-              [](const WindowSpan& a, const WindowSpan& b) { return a.from < b.from; });
-    std::vector<WindowSpan> out;
-    for (const WindowSpan& span : spans) {
-        if (!out.empty() && span.from <= out.back().to) {
-            out.back().to = std::max(out.back().to, span.to);
-        } else {
-            out.push_back(span);
-        }
-    }
-    return out;
-}
-
 // The sums of `step` frames of each channel of interleaved two-channel samples, as the channels'
 // sum and difference (a partial group at the end is left out). Integers are summed exactly.
 template <typename Sample, typename Sum>
@@ -140,7 +125,7 @@ std::vector<WindowSpan> gap_width_reach(std::span<const Gap> gaps, double hop_se
 
 std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
                                        std::span<const WindowSpan> reach) {
-    std::vector<WindowSpan> kept = joined(std::move(spans));
+    std::vector<WindowSpan> kept = joined_spans(std::move(spans));
     std::erase_if(kept, [&](const WindowSpan& span) {
         return std::none_of(reach.begin(), reach.end(), [&](const WindowSpan& r) {
             return r.from < r.to && r.from < span.to && span.from < r.to;
@@ -163,7 +148,7 @@ std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reade
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
     std::vector<float> sums;
     std::vector<float> differences;
-    for (const WindowSpan& span : joined(std::move(spans))) {
+    for (const WindowSpan& span : joined_spans(std::move(spans))) {
         const std::uint64_t from = span.from * window_frames;
         if (from >= format.frames) break;
         const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
