@@ -668,6 +668,11 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                                                 options.cut_lead_secs)
                    : std::nullopt;
         const std::optional<float> applause_db = live_applause_db(candidates, needed);
+        // Which boundary a cut is, is the count of cuts before it: after a guess, which may be a
+        // pause inside a track while a segue or a faint gap hides a boundary further on, every
+        // later cut may be one boundary off, however clearly its own gap stands out. The count
+        // starts at the side's start, as the listing does: the end may hold unlisted audio.
+        bool counted_surely = true;
         for (std::size_t row = 0; row < path.chosen.size(); ++row) {
             const Gap& gap = candidates[path.chosen[row]];
             add(gap);
@@ -675,8 +680,10 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                 !cuts_if_unlisted ||
                 std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), cuts.back().secs) !=
                     cuts_if_unlisted->end();
-            if (judged && kept_if_unlisted &&
-                clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db)) {
+            counted_surely =
+                counted_surely && judged && kept_if_unlisted &&
+                clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
+            if (counted_surely) {
                 cuts.back().confidence = depth_factor(gap);
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

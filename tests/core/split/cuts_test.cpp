@@ -909,6 +909,47 @@ TEST(PlaceCuts, WithoutDurationsDoubtsCutsALongLateGapMayMove) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{201.5, 1.0, false}, {647.0, 0.25, true}}));
 }
 
+TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
+    // Which boundary a cut is, is the count of cuts before it. A guess among gaps before a cut
+    // may be a pause inside a track, with a boundary hidden by a segue or a faint gap further on:
+    // then the cut is one boundary off, however clearly its own gap stands out. Guesses after
+    // clear cuts leave those sure.
+    struct Case {
+        const char* name;
+        std::size_t tracks;
+        std::vector<Gap> gaps;
+        std::vector<bool> sure;
+    };
+    for (const Case& c : {
+             Case{"two gaps alike for the first boundary",
+                  3,
+                  {gap_at(300.5, 3.0), gap_at(321.5, 3.0), gap_at(599.5, 3.0)},
+                  {false, false}},
+             Case{"two gaps alike for the last boundary",
+                  3,
+                  {gap_at(300.5, 3.0), gap_at(599.5, 3.0), gap_at(621.5, 3.0)},
+                  {true, false}},
+             Case{"pauses inside one track before a clear gap, segues after it",
+                  6,
+                  {silence(198.0, 201.0, 25.0F, -30.0F, -22.0F),
+                   silence(300.0, 302.0, 18.0F, -34.0F, -31.0F),
+                   silence(315.0, 317.0, 18.0F, -34.0F, -31.0F),
+                   silence(330.0, 332.0, 18.0F, -34.0F, -31.0F),
+                   silence(345.0, 349.0, 19.0F, -36.0F, -27.0F),
+                   silence(537.0, 540.0, 26.0F, -38.0F, -22.0F)},
+                  {true, false, false, false, false}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, c.gaps, Durations(c.tracks, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), c.sure.size());
+        for (std::size_t i = 0; i < c.sure.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placement.cuts[i].flagged, !c.sure[i]);
+        }
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
