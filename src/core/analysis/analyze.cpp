@@ -19,6 +19,8 @@ namespace {
 constexpr double kLengthTolerance = kLengthTolerancePercent / 100.0;
 // Hidden audio this far below the music is taken for run-out groove noise.
 constexpr float kQuietBelowReferenceDb = 10.0F;
+// Quiet hidden audio is shown this much longer than it is heard above the groove noise.
+constexpr double kQuietFadeSecs = 1.0;
 
 struct SideRange {
     double start_secs = 0.0;
@@ -164,6 +166,11 @@ OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, d
     return side;
 }
 
+// Where the levels of `own`, when the side has them, start in its recording.
+double offset_of(const std::optional<OwnSideLevels>& own) {
+    return own ? own->offset_secs : 0.0;
+}
+
 std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_secs,
                                         double end_secs) {
     const double offset = side.offset_secs;
@@ -218,12 +225,12 @@ std::vector<Gap> side_gaps(const FileAnalysis& analysis, const std::optional<Own
 
 std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
                                            const std::optional<TimeSpan>& left_out,
-                                           const FileAnalysis& analysis) {
+                                           const FileAnalysis& analysis, double limit_secs) {
     std::optional<SecsRange> stretch = placement.hidden;
     const bool trimmed_off = !stretch && left_out;
     if (trimmed_off) stretch = SecsRange{left_out->start_secs, left_out->end_secs};
     if (!stretch) return std::nullopt;
-    const auto [start, end] = *stretch;
+    auto [start, end] = *stretch;
     const AudioFormat& format = analysis.format;
     // Sound after a long gap is quiet only when it is neither near the music's level nor clearly
     // above the groove noise; sound trimmed off the end is shown as a track only at music level.
@@ -232,6 +239,8 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
         trimmed_off ? music_below
                     : std::min(music_below, analysis.stats.floor_db + kClearlyAboveFloorDb);
     const bool quiet = level_between(analysis.envelope, start, end) < quiet_below;
+    // Quiet sound fades on under the groove noise: it is shown a second longer, within the side.
+    if (quiet) end = std::max(end, std::min(end + kQuietFadeSecs, limit_secs));
 
     auto snapped_secs = [&](double secs) {
         return round_millis(frame_to_secs(secs_to_frame(secs, format.sample_rate, format.frames),
@@ -279,6 +288,15 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     const std::vector<Gap> gaps =
         side_gaps(analysis, own, file, start, end, places_without_lengths(start, end, durations));
     CutPlacement placement = place_cuts(start, end, gaps, durations, options.placement());
+    // The listed tracks end where their sound does, not where the gap before the hidden audio was
+    // found to start: a quiet last piece may run on into it a few dB above the groove noise.
+    if (placement.hidden) {
+        placement.end_secs = faint_end_within(own ? own->envelope : analysis.envelope,
+                                              own ? own->stats : analysis.stats,
+                                              placement.end_secs - offset_of(own),
+                                              placement.hidden->start_secs - offset_of(own)) +
+                             offset_of(own);
+    }
 
     const AudioFormat& format = analysis.format;
     auto frame_of = [&](double secs) {
@@ -325,7 +343,7 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         result.tracks.push_back(std::move(track));
     }
 
-    result.hidden_audio = describe_hidden(placement, left_out, analysis);
+    result.hidden_audio = describe_hidden(placement, left_out, analysis, range.end_secs);
     result.start_frame = boundaries.front().frame;
     result.end_frame = boundaries.back().frame;
     result.start_secs = secs_of(result.start_frame);

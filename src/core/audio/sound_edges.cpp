@@ -8,8 +8,6 @@
 namespace sondrel {
 namespace {
 
-// A chunk whose median lies this far above the noise is a fade rising out of it.
-constexpr float kRiseDb = 3.0F;
 // Three neighbouring windows this far above the noise are a note: a click touches two at most.
 constexpr float kNoteDb = 8.0F;
 constexpr std::size_t kNoteWindows = 3;
@@ -17,30 +15,30 @@ constexpr std::size_t kNoteWindows = 3;
 // Whether the chunk [from, to) sounds above the noise; a note starting in it may reach on to
 // `notes_to`, so that a note straddling two chunks counts.
 bool sounds(std::span<const float> levels, std::size_t from, std::size_t to, std::size_t notes_to,
-            float noise_db) {
-    const float note = noise_db + kNoteDb;
+            const EdgeSearch& search) {
+    const float note = search.noise_db + kNoteDb;
     std::size_t loud = 0;
     for (std::size_t i = from; i < notes_to; ++i) {
         loud = levels[i] >= note ? loud + 1 : 0;
         if (loud >= kNoteWindows) return true;
     }
-    return median_at_least(levels.subspan(from, to - from), noise_db + kRiseDb);
+    return median_at_least(levels.subspan(from, to - from), search.noise_db + search.rise_db);
 }
 
 // Where the sound in a chunk that sounds begins: its first window that rises above the noise.
 std::size_t first_above(std::span<const float> levels, std::size_t from, std::size_t to,
-                        float noise_db) {
+                        const EdgeSearch& search) {
     for (std::size_t i = from; i < to; ++i) {
-        if (levels[i] >= noise_db + kRiseDb) return i;
+        if (levels[i] >= search.noise_db + search.rise_db) return i;
     }
     return from;
 }
 
 // And where it ends: its last such window.
 std::size_t last_above(std::span<const float> levels, std::size_t from, std::size_t to,
-                       float noise_db) {
+                       const EdgeSearch& search) {
     for (std::size_t i = to; i > from; --i) {
-        if (levels[i - 1] >= noise_db + kRiseDb) return i - 1;
+        if (levels[i - 1] >= search.noise_db + search.rise_db) return i - 1;
     }
     return to - 1;
 }
@@ -65,8 +63,8 @@ std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, st
     for (std::size_t at = end; at > limit;) {
         const std::size_t from = at - std::min(chunk, at - limit);
         const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
-        if (sounds(levels, from, at, notes_to, search.noise_db)) {
-            earliest = std::min(earliest, first_above(levels, from, at, search.noise_db));
+        if (sounds(levels, from, at, notes_to, search)) {
+            earliest = std::min(earliest, first_above(levels, from, at, search));
             quiet = 0;
         } else {
             quiet += std::min(step, at - from);
@@ -89,8 +87,8 @@ std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, st
     for (std::size_t at = begin; at < limit;) {
         const std::size_t to = at + std::min(chunk, limit - at);
         const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
-        if (sounds(levels, at, to, notes_to, search.noise_db)) {
-            latest = std::max(latest, last_above(levels, at, to, search.noise_db) + 1);
+        if (sounds(levels, at, to, notes_to, search)) {
+            latest = std::max(latest, last_above(levels, at, to, search) + 1);
             quiet = 0;
         } else {
             quiet += std::min(step, to - at);
@@ -99,6 +97,42 @@ std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, st
         at += std::min(step, limit - at);
     }
     return latest;
+}
+
+std::size_t sound_end_before(std::span<const float> levels, std::size_t lo, std::size_t end,
+                             const EdgeSearch& search) {
+    end = std::min(end, levels.size());
+    lo = std::min(lo, end);
+    const std::size_t limit = end - std::min(search.reach, end - lo);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = half_chunk(chunk);
+    for (std::size_t at = end; at > limit;) {
+        const std::size_t from = at - std::min(chunk, at - limit);
+        const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
+        if (sounds(levels, from, at, notes_to, search)) {
+            return last_above(levels, from, std::min(notes_to, end), search) + 1;
+        }
+        at -= std::min(step, at - limit);
+    }
+    return limit;
+}
+
+std::size_t sound_start_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
+                              const EdgeSearch& search) {
+    hi = std::min(hi, levels.size());
+    begin = std::min(begin, hi);
+    const std::size_t limit = begin + std::min(search.reach, hi - begin);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = half_chunk(chunk);
+    for (std::size_t at = begin; at < limit;) {
+        const std::size_t to = at + std::min(chunk, limit - at);
+        const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
+        if (sounds(levels, at, to, notes_to, search)) {
+            return first_above(levels, at, std::max(to, notes_to), search);
+        }
+        at += std::min(step, limit - at);
+    }
+    return limit;
 }
 
 }  // namespace sondrel

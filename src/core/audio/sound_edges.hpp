@@ -14,12 +14,13 @@ struct EdgeSearch {
     std::size_t max_quiet = 1;   // plain noise this long ends the search
     std::size_t reach = 0;       // the search goes at most this many windows
     bool notes = true;           // three neighbouring windows 8 dB above the noise are sound
+    float rise_db = 3.0F;        // a chunk whose median lies this far above the noise sounds
 };
 
 // Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound
 // above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between
 // its parts; `end` when the windows just before it are plain noise. Sound is a chunk (chunks
-// overlap by half) whose median rises 3 dB above the noise, or, when `notes` is set, three
+// overlap by half) whose median rises `rise_db` above the noise, or, when `notes` is set, three
 // neighbouring windows 8 dB above it (a note, not a click).
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search);
@@ -28,5 +29,16 @@ std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, st
 // such sound that reaches back to `begin`; `begin` when the windows after it are plain noise.
 std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
                             const EdgeSearch& search);
+
+// Walking back from window `end` (exclusive) over plain noise towards `lo`: where the latest sound
+// before it ends, one past its last window above the noise; `end` when sound reaches `end`, and the
+// farthest window reached when there is none. `max_quiet` plays no part.
+std::size_t sound_end_before(std::span<const float> levels, std::size_t lo, std::size_t end,
+                             const EdgeSearch& search);
+
+// And its mirror image: walking on from window `begin` over plain noise towards `hi`, the first
+// window of the earliest sound after it; the farthest window reached when there is none.
+std::size_t sound_start_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
+                              const EdgeSearch& search);
 
 }  // namespace sondrel

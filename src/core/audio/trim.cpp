@@ -101,6 +101,17 @@ constexpr double kLongestLeadInSecs = 8.0;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 constexpr float kMusicSpreadDb = 8.0F;
 
+// A swell this long, lying this far above the run-out groove's noise, may be a quiet hidden piece.
+constexpr double kShortestSwellSecs = 2.0;
+constexpr float kSwellAboveGrooveDb = 4.0F;
+// Sound at the end of a side within this much of the noise floor may be run-out groove noise.
+constexpr float kGrooveTailAboveFloorDb = 4.0F;
+// It keeps the groove's level within this much; digital silence lies this far below the floor.
+constexpr float kGrooveTailSteadyDb = 1.5F;
+constexpr float kDigitalSilenceDb = 10.0F;
+// Music rising out of lead-in groove noise at the noise floor lies at least this far above it.
+constexpr float kLeadInRiseDb = 2.0F;
+
 // A click of the record is over in this time; a hit of the music rings on far longer.
 constexpr double kLongestClickSecs = 0.02;
 
@@ -140,6 +151,7 @@ public:
         std::size_t end = widen_end(runs.back().end, to);
         end = take_in_closing_notes(silent, end, next_run_start(scanned, runs.back().end, to), to);
         end = take_in_faint_end(end, to);
+        end = before_groove_tail(end, start, to);
         end = extend_to_quiet_second(end, to);
         const std::size_t first_sound = start;
         // A loud hit after short notes is one more note of the music's opening, not the click of
@@ -176,6 +188,9 @@ public:
             // the music to join it, may be its first: the start asks for a look.
             doubtful = doubtful || note_before(silent, start, from);
         }
+        // Lead-in groove noise the silence mask heard as sound: on a quiet side its threshold may
+        // lie under the noise.
+        if (!music && !doubtful) music = after_groove_head(start, from, end);
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
         result.doubtful_start = doubtful || unclear_onset;
@@ -322,8 +337,86 @@ private:
             at = next;
         }
         audible = audible || notes >= m_counts.w0_5;
+        if (const auto swell = swell_end(end, to)) {
+            last = std::max(last, *swell);
+            audible = true;
+        }
         if (!audible || last == end) return std::nullopt;
         return WindowRun{end, last};
+    }
+
+    // Where the last swell of sound above the run-out groove's noise in windows [end, to) ends:
+    // seconds in a row lying audibly above the groove's level, as a quiet hidden piece does that
+    // the silence mask cannot hear. None when there is no such swell.
+    std::optional<std::size_t> swell_end(std::size_t end, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t shortest = windows_for_secs(kShortestSwellSecs, m_counts.hop);
+        if (to - end < shortest) return std::nullopt;
+        const float noise = groove_noise(end, to);
+        std::optional<std::size_t> swell;
+        std::size_t above_from = end;
+        for (std::size_t at = end; at + second <= to; at += second) {
+            if (!m_medians.reaches(at, at + second, noise + kSwellAboveGrooveDb)) {
+                above_from = at + second;
+            } else if (at + second - above_from >= shortest) {
+                swell = at + second;
+            }
+        }
+        if (!swell) return std::nullopt;
+        // With its fading tail.
+        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_5, 1), m_counts.w0_5,
+                                to - *swell};
+        return sound_end_after(m_levels, *swell, to, search);
+    }
+
+    // Where the music starts after a stretch of lead-in groove noise that the silence mask heard as
+    // sound, if it does: the stretch lasts as long as a lead-in groove plays, at the level of the
+    // groove before `start` (or, where none plays, of its own first second), that level lying near
+    // the noise floor, with no note in it, and sound rising out of it stays above it.
+    std::optional<std::size_t> after_groove_head(std::size_t start, std::size_t from,
+                                                 std::size_t end) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_5, 1);
+        const std::size_t shortest = windows_for_secs(kShortestLeadInSecs, m_counts.hop);
+        const std::size_t longest = windows_for_secs(kLongestLeadInSecs, m_counts.hop);
+        if (end < start + longest + 2 * second) return std::nullopt;
+        const std::size_t before = start - std::min(m_counts.w10, start - from);
+        const bool groove_before = start >= before + second &&
+                                   m_medians.reaches(before, start, m_floor - kDigitalSilenceDb);
+        const float noise = groove_before ? m_medians.of(before, start).value()
+                                          : m_medians.of(start, start + second).value();
+        if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return std::nullopt;
+        const EdgeSearch search{noise, chunk, 0, longest + chunk, true, kLeadInRiseDb};
+        const std::size_t music_start = sound_start_after(m_levels, start, end, search);
+        const std::size_t length = music_start - start;
+        if (length < shortest || length > longest ||
+            !m_medians.below(start, music_start, noise + kGrooveTailSteadyDb) ||
+            !m_medians.reaches(music_start, music_start + second, noise + kLeadInRiseDb)) {
+            return std::nullopt;
+        }
+        return music_start;
+    }
+
+    // Where the music ends before a stretch of groove noise that the silence mask heard as sound:
+    // on a quiet side its threshold may lie under the noise, and the run-out is kept. The stretch
+    // lasts a second or more at the level of the run-out groove after `end` (or, where none plays
+    // on, of its own last second), that level lying near the noise floor, with no note in it; `end`
+    // when the music runs on to it, or when nothing but the noise is heard. A fade-out sinking
+    // slowly into the noise lies above the groove after it and stays. The walk stops at `start`.
+    std::size_t before_groove_tail(std::size_t end, std::size_t start, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_5, 1);
+        if (end < start + 2 * second) return end;
+        const std::size_t after = std::min(end + m_counts.w10, to);
+        const bool groove_after =
+            after >= end + second && m_medians.reaches(end, after, m_floor - kDigitalSilenceDb);
+        const float noise = groove_after ? m_medians.of(end, after).value()
+                                         : m_medians.of(end - second, end).value();
+        if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return end;
+        const EdgeSearch search{noise, chunk, 0, end - start};
+        const std::size_t music_end = sound_end_before(m_levels, start, end, search);
+        if (music_end == start || end - music_end < second) return end;
+        return m_medians.below(music_end, end, noise + kGrooveTailSteadyDb) ? music_end : end;
     }
 
     // Whether windows [from, start) hold a note: sound in the mask lasting a tenth of a second or
@@ -660,6 +753,26 @@ std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& s
         spans.push_back({window_secs(run.start, envelope), window_secs(run.end, envelope), loud});
     }
     return spans;
+}
+
+double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
+                        double limit_secs) {
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from = window_at(std::ceil(end_secs / envelope.hop_secs), count);
+    const std::size_t to = window_at(std::floor(limit_secs / envelope.hop_secs), count);
+    const Counts counts(envelope.hop_secs);
+    const std::size_t second = std::max<std::size_t>(counts.w1, 1);
+    if (to < from + 2 * second) return end_secs;
+    // The gap's noise: its quietest second, never below the noise floor.
+    LevelMedians medians(envelope.levels);
+    float noise = medians.of(from, from + second).value();
+    for (std::size_t at = from + second; at + second <= to; at += second) {
+        noise = std::min(noise, medians.of(at, at + second).value());
+    }
+    const std::size_t chunk = std::max<std::size_t>(counts.w0_5, 1);
+    const EdgeSearch search{std::max(noise, stats.floor_db), chunk, chunk, to - from};
+    const std::size_t end = sound_end_after(envelope.levels, from, to, search);
+    return end == from ? end_secs : window_secs(end, envelope);
 }
 
 std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& stats,

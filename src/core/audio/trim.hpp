@@ -68,4 +68,10 @@ std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& 
                                     const std::vector<bool>& silent, double start_secs,
                                     double end_secs);
 
+// Where faint sound running on from `end_secs` towards `limit_secs` ends: sound above the
+// quietest second of the stretch, such as the tail of a quiet piece that the search for gaps took
+// for the gap after it. `end_secs` when none runs on.
+double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
+                        double limit_secs);
+
 }  // namespace sondrel

@@ -302,10 +302,16 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
          {{10.0, kFloor}, {18.0, -33.0F}, {1.0, kFloor}},
          {213.0, 231.0, 8952300, 10187100, false},
          "side A: possible hidden or unlisted audio at 3:33\u20133:51"},
+        // Quiet sound is shown a second past its end, within the side: it may fade on under the
+        // groove noise.
         {"faint sound trimmed off the end is shown from the side's end",
          {{1.0, kFloor}, {20.0, -42.0F}, {1.0, kFloor}},
-         {203.0, 224.0, 8952300, 9878400, true},
-         "side A: left out quiet sound at 3:23\u20133:44, probably run-out groove"},
+         {203.0, 225.0, 8952300, 9922500, true},
+         "side A: left out quiet sound at 3:23\u20133:45, probably run-out groove"},
+        {"a quiet swell under the silence threshold in the run-out is shown",
+         {{10.0, kFloor}, {5.0, kFloor + 6.0F}, {10.0, kFloor}},
+         {203.0, 219.0, 8952300, 9657900, true},
+         "side A: left out quiet sound at 3:23\u20133:39, probably run-out groove"},
     };
     const Release release = release_of({listed_track("A1", 110), listed_track("A2", 110)});
     for (const Case& c : cases) {
@@ -320,6 +326,40 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
         EXPECT_EQ(*side.hidden_audio, c.hidden);
         EXPECT_EQ(side.audible_hidden_audio().has_value(), !c.hidden.quiet);
         EXPECT_EQ(result->warnings, std::vector<std::string>{c.warning});
+    }
+}
+
+// The gap before hidden audio is found where the music's level falls, but a quiet last piece may
+// run on into it a few dB above the groove noise: the last track keeps it.
+TEST(AnalyzeRecordings, EndsTheListedTracksWhereTheirSoundEnds) {
+    struct Case {
+        const char* name;
+        float tail;  // the last 10 s of the second track
+        double end;  // of the side
+    };
+    const std::vector<Case> cases{
+        {"a quiet tail 6 dB above the groove noise", kFloor + 6.0F, 203.0},
+        {"no tail", kFloor, 193.0},
+    };
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                     {100.0, kMusic},
+                                                     {2.0, kFloor},
+                                                     {90.0, kMusic},
+                                                     {10.0, c.tail},
+                                                     {10.0, kFloor},
+                                                     {18.0, -33.0F},
+                                                     {1.0, kFloor}});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        ASSERT_TRUE(side.hidden_audio);
+        EXPECT_NEAR(side.end_secs, c.end, 0.02);
+        ASSERT_EQ(side.tracks.size(), 2u);
+        EXPECT_NEAR(side.tracks[1].end_secs, c.end, 0.02);
+        EXPECT_EQ(side.hidden_audio->side_end_frame, side.end_frame);
     }
 }
 

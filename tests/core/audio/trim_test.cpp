@@ -570,6 +570,107 @@ TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
     }
 }
 
+// On a quiet side the silence threshold may lie under the groove noise, and the silence mask hears
+// the lead-in and the run-out as sound.
+TEST(TrimSide, TrimsGrooveNoiseTheSilenceMaskHears) {
+    struct Case {
+        const char* name;
+        LevelStats stats;
+        Levels levels;
+        TrimResult result;
+    };
+    const LevelStats under_noise{kFloor, kMusic, -62.0F};
+    // Music only 4 dB above the floor: its median lies near the noise.
+    const LevelStats quiet_side{kFloor, -56.0F, -66.0F};
+    const std::vector<Case> cases{
+        {"run-out groove after the music",
+         under_noise,
+         Levels({{1.0, -70.0F}, {30.0, kMusic}, {8.0, -59.5F}}),
+         TrimResult{1.0, 31.0, false}},
+        {"a quiet last piece stays, its run-out goes",
+         under_noise,
+         Levels({{1.0, -70.0F}, {30.0, kMusic}, {10.0, -54.0F}, {8.0, -59.5F}}),
+         TrimResult{1.0, 41.0, false}},
+        {"lead-in and run-out of a quiet side",
+         quiet_side,
+         Levels({{2.5, -59.8F}, {60.0, -55.0F}, {8.0, -59.8F}}),
+         TrimResult{2.5, 62.5, true}},
+        {"a lead-in longer than a few turns of the record is no lead-in",
+         quiet_side,
+         Levels({{9.0, -59.8F}, {60.0, -55.0F}, {8.0, -59.8F}}),
+         TrimResult{0.0, 69.0, false}},
+        {"noise well above the floor is no groove noise to cut",
+         under_noise,
+         Levels({{1.0, -70.0F}, {30.0, kMusic}, {8.0, -55.0F}}),
+         TrimResult{1.0, 39.0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<bool> silent;
+        for (float level : c.levels.envelope.levels) silent.push_back(level < c.stats.threshold_db);
+        const auto trimmed = trim_side(c.levels.envelope, c.stats, silent, 0.0,
+                                       c.levels.envelope.duration_secs);
+        expect_trim(trimmed, c.result);
+    }
+}
+
+// A quiet hidden piece swelling a few dB above the run-out groove, below the silence threshold: it
+// is shown for the user to decide, never dropped unseen.
+TEST(TrimSide, ShowsAQuietSwellInTheRunOut) {
+    struct Case {
+        const char* name;
+        double secs;  // of the swell, 10 s into the run-out
+        float level;
+        std::optional<TimeSpan> left_out;
+    };
+    const std::vector<Case> cases{
+        {"a swell 6 dB above the groove noise", 5.0, kFloor + 6.0F, TimeSpan{31.0, 46.0}},
+        {"a long swell 4.5 dB above it", 12.0, kFloor + 4.5F, TimeSpan{31.0, 53.0}},
+        {"a swell of a second is groove noise", 1.2, kFloor + 6.0F, std::nullopt},
+        {"a swell 3 dB above it is groove noise", 5.0, kFloor + 3.0F, std::nullopt},
+        {"no swell at all", 0.0, kFloor, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Levels levels(
+            {{1.0, kFloor}, {30.0, kMusic}, {10.0, kFloor}, {c.secs, c.level}, {10.0, kFloor}});
+        const auto trimmed = levels.trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->end_secs, 31.0, 1e-9);
+        ASSERT_EQ(trimmed->left_out.has_value(), c.left_out.has_value());
+        if (c.left_out) {
+            EXPECT_NEAR(trimmed->left_out->start_secs, c.left_out->start_secs, 1e-6);
+            EXPECT_NEAR(trimmed->left_out->end_secs, c.left_out->end_secs, 1e-6);
+        }
+    }
+}
+
+TEST(FaintEndWithin, FollowsAQuietPieceIntoTheGapAfterIt) {
+    struct Case {
+        const char* name;
+        Levels levels;
+        double end;
+        double limit;
+        double result;
+    };
+    const std::vector<Case> cases{
+        {"a quiet tail 6 dB above the gap's noise",
+         Levels({{10.0, kFloor + 6.0F}, {10.0, kFloor}}), 5.0, 20.0, 10.0},
+        {"a tail 3 dB above it", Levels({{10.0, kFloor + 3.0F}, {10.0, kFloor}}), 5.0, 20.0,
+         10.0},
+        {"a plain gap", Levels({{20.0, kFloor}}), 5.0, 20.0, 5.0},
+        {"a pause ends it",
+         Levels({{5.0, kFloor + 6.0F}, {2.0, kFloor}, {5.0, kFloor + 6.0F}, {10.0, kFloor}}), 1.0,
+         20.0, 5.0},
+        {"a gap too short to judge", Levels({{10.0, kFloor + 6.0F}, {10.0, kFloor}}), 5.0, 6.5,
+         5.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(faint_end_within(c.levels.envelope, kStats, c.end, c.limit), c.result, 1e-6);
+    }
+}
+
 TEST(TrimSide, LimitsTimesToTheRecordingsDuration) {
     Levels levels({{1.0, kFloor}, {20.0, kMusic}});
     // The last window is shorter than the others.
