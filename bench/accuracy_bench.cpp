@@ -210,6 +210,10 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
                         "    %s side %s gap %.2f-%.2f (%.2f s) depth %.1f, sound %.1f/%.1f dB",
                         album.c_str(), name.c_str(), gap.start, gap.end, gap.end - gap.start,
                         gap.depth, gap.before_db, gap.after_db);
+                    if (gap.above_floor_db) {
+                        std::printf(", noise %.1f dB (floor +%.1f)", gap.noise_db,
+                                    *gap.above_floor_db);
+                    }
                     std::printf("%s\n", gap.end_uncertain ? " end uncertain" : "");
                 }
             }

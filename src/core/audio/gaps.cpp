@@ -195,8 +195,8 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         const float after_db = median_or(ranks, sounding.subspan(sounding_before), kSilenceDb);
         for (std::size_t i = gap.start; i < gap.end; ++i)
             if (mask[i]) inside.push_back(envelope.levels[i]);
-        const float depth =
-            median_or(ranks, around, stats.reference_db) - median_or(ranks, inside, stats.floor_db);
+        const float noise_db = median_or(ranks, inside, stats.floor_db);
+        const float depth = median_or(ranks, around, stats.reference_db) - noise_db;
 
         auto secs = [&](std::size_t window) {
             const double t = static_cast<double>(window) * envelope.hop_secs;
@@ -204,7 +204,8 @@ std::vector<Gap> gap_depths(const Envelope& envelope, const LevelStats& stats,
         };
         const double end = secs(gap.end);
         result.push_back({secs(gap.quiet_from), end, depth > 0.0F ? depth : 0.0F,
-                          gap.absorbed_sound, end - secs(gap.sound_from), before_db, after_db});
+                          gap.absorbed_sound, end - secs(gap.sound_from), before_db, after_db,
+                          std::nullopt, std::nullopt, noise_db, noise_db - stats.floor_db});
     }
     return result;
 }

@@ -48,6 +48,10 @@ struct Gap {
     // measured.
     std::optional<float> before_width_db = std::nullopt;
     std::optional<float> after_width_db = std::nullopt;
+    // The level of the groove noise inside the gap (the median of its silent windows), and how far
+    // it lies above the noise floor of the levels it was found on, where that was measured.
+    float noise_db = kSilenceDb;
+    std::optional<float> above_floor_db = std::nullopt;
 
     bool operator==(const Gap&) const = default;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
@@ -50,11 +51,19 @@ constexpr std::size_t kMoreSureCuts = 2;
 // A track's length fits its listing within this many seconds plus this share of the listed length.
 constexpr double kListingSlackSecs = 5.0;
 constexpr double kListingSlackShare = 0.02;
+// A side this many times longer or shorter than its listing is not the listed side.
+constexpr double kMostListingScale = 2.0;
 // A cut this far beyond every place the listing puts its boundary is clearly away from it.
 constexpr double kBeyondListingSecs = 2.0;
 // A gap of less quality than this barely stands out of the music around it: a dip inside a segue
 // or a quiet passage as likely as a pause between tracks.
 constexpr double kWeakGapDb = 15.0;
+// On quiet music a real gap is only a few dB deep, yet it goes down to the side's own groove noise
+// (within this many dB of its quietest), where a dip inside the music stays above it. Between
+// sound this far above its noise on both sides, such a gap parts two tracks as clearly as a gap of
+// `kWeakGapDb` in loud music; a shorter one than a second still barely stands out.
+constexpr float kAtGrooveNoiseDb = 1.5F;
+constexpr float kHeardOverNoiseDb = 4.0F;
 // Two silences with a stretch of sound between them this long, this much quieter than the music
 // on the louder side, are one pause between tracks: applause on a live record, or surface noise,
 // with a silence on either side. A cut at either silence parts the same tracks.
@@ -114,6 +123,26 @@ bool parts_different_sound(const Gap& gap) {
 // Whether a gap is heard to join one piece on both sides.
 bool joins_one_piece(const Gap& gap) {
     return sound_heard_around(gap) && sounds_alike(gap);
+}
+
+// Whether a gap goes down to the side's groove noise between sound clearly heard above it.
+bool down_to_groove_noise(const Gap& gap) {
+    return gap.above_floor_db && *gap.above_floor_db <= kAtGrooveNoiseDb &&
+           sound_heard_around(gap) &&
+           std::min(gap.before_db, gap.after_db) >= gap.noise_db + kHeardOverNoiseDb;
+}
+
+// How deep a gap counts for when it is judged against the listing: a gap down to the groove noise
+// between music is as deep as the side allows, however quiet that music is.
+float judged_depth(const Gap& gap) {
+    return down_to_groove_noise(gap) ? std::max(gap.depth, static_cast<float>(kWeakGapDb))
+                                     : gap.depth;
+}
+
+double judged_quality(const Gap& gap) {
+    Gap judged = gap;
+    judged.depth = judged_depth(gap);
+    return gap_quality(judged);
 }
 
 // The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
@@ -340,14 +369,15 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                                          candidates, options.cut_lead_secs, applause_db);
             // A gap chosen for its quality clearly beyond every place the listing puts the
             // boundary, spread over the side or counted from either end, while another candidate
-            // cuts among them, is a guess: it may be a pause inside the neighbouring track.
+            // cuts among them, is a guess: it may be a pause inside the neighbouring track. A long
+            // gap starting among those places ends the track before it there, wherever its cut.
             const double spread_after = std::max(prev, spread);
             const double listed_lo = std::min({expected, spread_after, from_start, from_end});
             const double listed_hi = std::max({expected, spread_after, from_start, from_end});
             const bool beyond_listing =
                 snapped &&
                 (snapped->secs < listed_lo - kBeyondListingSecs ||
-                 snapped->secs > listed_hi + kBeyondListingSecs) &&
+                 candidates[snapped->candidate].start > listed_hi + kBeyondListingSecs) &&
                 another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
                                     candidates, snapped->candidate, options.cut_lead_secs,
                                     applause_db);
@@ -399,6 +429,23 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         }
     }
 
+    // Two neighbouring cuts at the two silences of what sounded like one pause: the listing puts a
+    // short track between them, so each silence stands by itself, and one too weak for that is a
+    // guess however well the pair stood out.
+    for (std::size_t i = 0; i + 1 < needed; ++i) {
+        const std::size_t a = laid.candidate[i];
+        const std::size_t b = laid.candidate[i + 1];
+        if (a == kNoGap || b == kNoGap || a == b || !same_pause(candidates, a, b, applause_db)) {
+            continue;
+        }
+        for (const auto& [row, at] : {std::pair{i, a}, std::pair{i + 1, b}}) {
+            if (judged_quality(candidates[at]) >= kWeakGapDb || found[row] != Found::near) continue;
+            cuts[row].confidence *= kDoubtFactor;
+            cuts[row].flagged = cuts[row].confidence < options.min_confidence;
+            found[row] = Found::near_in_doubt;
+        }
+    }
+
     // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
     // A gap the listing puts nearer a neighbouring boundary that found none either is left to it.
     const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
@@ -421,6 +468,15 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     }
 
     judge_against_listing(start_secs, placement_end, durations, scale, found, cuts, options);
+    // A side less than half or more than twice as long as its listing holds other music than the
+    // listed tracks, such as a side of a whole-album file found in the wrong place: whatever gaps
+    // its cuts found, none of them can be trusted.
+    if (scale < 1.0 / kMostListingScale || scale > kMostListingScale) {
+        for (PlacedCut& cut : cuts) {
+            cut.confidence *= kDoubtFactor;
+            cut.flagged = cut.confidence < options.min_confidence;
+        }
+    }
     enforce_spacing(start_secs, placement_end, cuts);
     return std::move(cuts);
 }
@@ -760,7 +816,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     // A silence shared with another pause (`apart_from`'s) does not lend its pause to this one.
     auto pause_quality = [&](const Gap& gap, std::optional<std::size_t> apart_from) {
         const auto at = static_cast<std::size_t>(&gap - candidates.data());
-        double quality = gap_quality(gap);
+        double quality = judged_quality(gap);
         for (const std::size_t other : {at - 1, at + 1}) {
             if (other >= candidates.size() || !same_pause(candidates, other, at, applause_db) ||
                 (apart_from && same_pause(candidates, other, *apart_from, applause_db))) {
@@ -769,7 +825,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
             const Gap& first = candidates[std::min(other, at)];
             const Gap& second = candidates[std::max(other, at)];
             quality = std::max(quality, gap_quality({first.start, second.end,
-                                                     std::max(first.depth, second.depth)}));
+                                                     std::max(judged_depth(first),
+                                                              judged_depth(second))}));
         }
         return quality;
     };
@@ -784,7 +841,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         // quiet sound after it opens the next track, not a dip inside that track's opening.
         const double own_quality =
             long_silence_ending_near(gap, expected, window, cut_lead_secs) ? kInfinity
-                                                                           : gap_quality(gap);
+                                                                           : judged_quality(gap);
         const double distance = distance_to_expected(gap, expected, window, cut_lead_secs);
         // Best quality first; of one pause's silences the better one; then nearest; a later
         // candidate wins a full tie.
@@ -818,10 +875,10 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     });
     const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
-    float pause_depth = best->depth;
+    float pause_depth = judged_depth(*best);
     for (const std::size_t other : {best_at - 1, best_at + 1}) {
         if (other < candidates.size() && same_pause(candidates, other, best_at, applause_db)) {
-            pause_depth = std::max(pause_depth, candidates[other].depth);
+            pause_depth = std::max(pause_depth, judged_depth(candidates[other]));
         }
     }
     Gap pause = *best;

@@ -80,9 +80,11 @@ struct SnappedCut {
 // a quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
 // of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
 // same tracks) or is much longer, or its end is uncertain. A silence bounding one such pause with
-// its neighbour has the quality of the whole pause. None when no candidate qualifies. On a live
-// side `applause_db` is the loudest applause heard between two silences elsewhere on it: a
-// stretch about as quiet is applause too.
+// its neighbour has the quality of the whole pause. A gap down to the side's groove noise (within
+// 1.5 dB of its floor) between sound at least 4 dB above that noise on both sides counts at least
+// 15 dB deep, however quiet the music: a dip inside it stays above the noise. None when no
+// candidate qualifies. On a live side `applause_db` is the loudest applause heard between two
+// silences elsewhere on it: a stretch about as quiet is applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db = std::nullopt);

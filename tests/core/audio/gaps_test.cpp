@@ -632,6 +632,18 @@ TEST(FindGaps, GapAtTheEndUsesTheContextBeforeIt) {
     EXPECT_DOUBLE_EQ(gaps_of(envelope)[0].end, 6.5);
 }
 
+TEST(FindGaps, MeasureTheirGrooveNoiseAgainstTheFloor) {
+    // A gap down at the floor and a dip that stays 5 dB above it, in music at -20 dB.
+    const auto gaps = gaps_of(envelope_of(
+        {{-20.0F, 500}, {-60.0F, 200}, {-20.0F, 500}, {-55.0F, 200}, {-20.0F, 500}}));
+    ASSERT_EQ(gaps.size(), 2u);
+    EXPECT_EQ(gaps[0].noise_db, -60.0F);
+    EXPECT_EQ(gaps[0].above_floor_db, 0.0F);
+    EXPECT_EQ(gaps[1].noise_db, -55.0F);
+    EXPECT_EQ(gaps[1].above_floor_db, 5.0F);
+    EXPECT_EQ(gaps[1].depth, 35.0F);
+}
+
 TEST(FindGaps, DepthIsNeverNegative) {
     // A recording silent throughout has no context: it falls back to R, here below the inside.
     const LevelStats odd{-60.0F, -90.0F, -10.0F};

@@ -382,11 +382,99 @@ TEST(PlaceCuts, DoubtsAGapBeyondEveryPlaceTheListingPutsTheBoundary) {
              Case{"beyond the listing, a dip among its places", {dip, {204.0, 205.8, 24.0F}}, true},
              Case{"near the listing", {dip, {200.5, 202.0, 24.0F}}, false},
              Case{"beyond the listing, no other candidate", {{204.0, 205.8, 24.0F}}, false},
+             // The track before a long gap ends at its start, among the listing's places, however
+             // far beyond them the next one starts.
+             Case{"a long gap starting among the listing's places",
+                  {{196.0, 196.3, 14.0F}, {198.5, 205.0, 24.0F}},
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement = place_cuts(0.0, 410.0, c.gaps, Durations{200.0, 215.0}, {});
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_EQ(placement.cuts[0].secs, c.gaps.back().end);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
+// Quiet music at -40 dBFS over groove noise whose quietest seconds lie at -48 dBFS.
+constexpr float kQuietMusicDb = -40.0F;
+constexpr float kGrooveNoiseDb = -48.0F;
+
+// A gap from `start` to `end` whose inside lies at `noise_db` between sound at `before_db` and
+// `after_db`, its depth taken from the sound around it as the gap finder does.
+Gap quiet_gap(double start, double end, float noise_db, float before_db = kQuietMusicDb,
+              float after_db = kQuietMusicDb) {
+    Gap gap = silence(start, end, (before_db + after_db) / 2.0F - noise_db, before_db, after_db);
+    gap.noise_db = noise_db;
+    gap.above_floor_db = noise_db - kGrooveNoiseDb;
+    return gap;
+}
+
+TEST(PlaceCuts, TrustsAShallowGapDownToTheGrooveNoiseBetweenQuietMusic) {
+    // Quiet music leaves a real gap only a few dB deep, but the gap goes down to the side's own
+    // groove noise, where a dip inside the music stays above it. Sound hardly above the noise on
+    // one side, a gap too short, or a rival as good still leave the cut a guess.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"down to the groove noise", {quiet_gap(299.0, 301.0, -47.5F)}, false},
+             Case{"a dip above the groove noise", {quiet_gap(299.0, 301.0, -45.0F)}, true},
+             Case{"beside sound hardly above the noise",
+                  {quiet_gap(299.0, 301.0, -47.5F, kQuietMusicDb, -45.0F)},
+                  true},
+             Case{"too short", {quiet_gap(300.4, 301.0, -47.5F)}, true},
+             Case{"beside a rival as good",
+                  {quiet_gap(299.0, 301.0, -47.5F), quiet_gap(304.0, 306.0, -47.5F)},
+                  true},
+             // Without the noise floor measured, the gap is judged by its depth alone.
+             Case{"floor unknown", {silence(299.0, 301.0, 7.5F, kQuietMusicDb, kQuietMusicDb)},
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement = place_cuts(0.0, 600.0, c.gaps, Durations{300.0, 300.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 301.0);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, TwoCutsAtTheSilencesOfOnePauseStandEachByItself) {
+    // A silence inside quiet music, 2 s of that music, then a long silence before a loud track:
+    // the quiet stretch between the silences sounds like a pause between two tracks. But the
+    // listing puts a short track in the long silence, so the cut at the first silence cannot lean
+    // on the long one: by itself a weak silence is a guess, a clear one is sure.
+    for (const float first_depth : {8.0F, 20.0F}) {
+        SCOPED_TRACE(first_depth);
+        const std::vector<Gap> gaps{silence(99.0, 100.0, first_depth, -36.0F, -36.0F),
+                                    silence(102.0, 130.0, 20.0F, -36.0F, -20.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 230.0, gaps, Durations{100.0, 30.0, 100.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 2u);
+        EXPECT_EQ(positions(placement), (std::vector<double>{100.0, 130.0}));
+        EXPECT_EQ(placement.cuts[0].flagged, first_depth < 15.0F);
+        EXPECT_FALSE(placement.cuts[1].flagged);
+    }
+}
+
+TEST(PlaceCuts, ASideFarFromItsListedLengthIsNotTheListedSide) {
+    // Two tracks listed 300 s each, on sides of other lengths with one clear gap in the middle: a
+    // side less than half or more than twice as long as listed holds other music, and its cut is
+    // a guess however clear its gap.
+    struct Case {
+        double end_secs;
+        bool flagged;
+    };
+    for (const Case& c : {Case{250.0, true}, Case{400.0, false}, Case{600.0, false},
+                          Case{1100.0, false}, Case{1300.0, true}}) {
+        SCOPED_TRACE(c.end_secs);
+        const std::vector<Gap> gaps{gap_at(c.end_secs / 2.0)};
+        const CutPlacement placement =
+            place_cuts(0.0, c.end_secs, gaps, Durations{300.0, 300.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.end_secs / 2.0 + 1.0);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
     }
 }
