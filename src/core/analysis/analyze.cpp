@@ -7,6 +7,7 @@
 #include "core/analysis/side_listing.hpp"
 #include "core/analysis/side_warnings.hpp"
 #include "core/analysis/side_widths.hpp"
+#include "core/audio/needle_lifts.hpp"
 #include "core/audio/trim.hpp"
 #include "core/release/layout.hpp"
 #include "core/split/mapping.hpp"
@@ -120,8 +121,9 @@ std::vector<SecsRange> extent_between(const FileAnalysis& analysis, const Levels
         music_start = trimmed->start_secs;
         music_end = trimmed->end_secs;
     }
-    const std::vector<Gap> boundaries =
-        map_tracks_to_gaps(levels.gaps, music_start, music_end, side_secs, side_track_counts);
+    const std::vector<NeedleLift> lifts = find_needle_lifts(analysis.envelope, levels.stats);
+    const std::vector<Gap> boundaries = map_tracks_to_gaps(levels.gaps, music_start, music_end,
+                                                           side_secs, side_track_counts, lifts);
 
     // Each side runs to the middle of the flip's gap; the sides get trimmed one by one later.
     std::vector<SecsRange> ranges;

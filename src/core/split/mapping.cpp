@@ -15,12 +15,49 @@ constexpr double kReorderGainSecs = 5.0;
 constexpr double kNearWindowSecs = 90.0;
 constexpr double kClusterJoinSecs = 2.0;
 constexpr double kMinStrength = 0.01;
+// A side holds its listed music and perhaps unlisted sound after it, so it is never much shorter
+// than listed: by more than this share of its length and this long at once.
+constexpr double kShortSideShare = 0.25;
+constexpr double kShortSideSecs = 60.0;
 
 struct Cluster {
     double start = 0.0;
     double end = 0.0;
     float depth = 0.0F;
     double strength = 0.0;
+    bool lifted = false;  // holds a needle lift
+};
+
+// A choice of boundaries: first as many needle lifts as can be had, a flip's surest sign, then as
+// few sides far shorter than listed as can be, then the fit of strengths and track counts.
+struct Score {
+    std::size_t lifts = 0;
+    std::size_t short_sides = 0;
+    double fit = -std::numeric_limits<double>::infinity();
+
+    bool reached() const { return std::isfinite(fit); }
+    bool operator<(const Score& other) const {
+        if (lifts != other.lifts) return lifts < other.lifts;
+        if (short_sides != other.short_sides) return short_sides > other.short_sides;
+        return fit < other.fit;
+    }
+    Score operator+(const Score& other) const {
+        return {lifts + other.lifts, short_sides + other.short_sides, fit + other.fit};
+    }
+};
+
+// The music's extent and the sides' listed lengths, where known, that sides found by track
+// counts are checked against.
+struct ListedSides {
+    std::span<const std::optional<double>> secs;
+    double music_start = 0.0;
+    double music_end = 0.0;
+
+    bool far_too_short(std::size_t side, double span) const {
+        if (side >= secs.size() || !secs[side] || !(*secs[side] > 0.0)) return false;
+        const double listed = *secs[side];
+        return span < listed - std::max(kShortSideShare * listed, kShortSideSecs);
+    }
 };
 
 // Full weight from 20 dB of depth on, none at 0 dB or below.
@@ -34,6 +71,17 @@ Gap as_gap(const Cluster& cluster) {
     gap.start = cluster.start;
     gap.end = cluster.end;
     gap.depth = cluster.depth;
+    return gap;
+}
+
+// The gap holding the whole lift, or the lift itself where the silence was heard broken.
+Gap flip_around(const NeedleLift& lift, std::span<const Gap> gaps) {
+    for (const Gap& gap : gaps) {
+        if (gap.start <= lift.start_secs && lift.end_secs <= gap.end) return gap;
+    }
+    Gap gap{};
+    gap.start = lift.start_secs;
+    gap.end = lift.end_secs;
     return gap;
 }
 
@@ -57,6 +105,139 @@ double assignment_cost(std::span<const double> recording_secs, std::span<const d
 
 double midpoint(const Gap& gap) {
     return (gap.start + gap.end) / 2.0;
+}
+
+bool holds_lift(double start, double end, std::span<const NeedleLift> lifts) {
+    return std::ranges::any_of(lifts, [&](const NeedleLift& lift) {
+        return lift.start_secs < end && start < lift.end_secs;
+    });
+}
+
+// One holding a needle lift first, then the longest, then the nearest to the expected time, then
+// the last in order; none from an empty pool.
+const Gap* likeliest_flip(std::span<const Gap* const> pool, double expected,
+                          std::span<const NeedleLift> lifts) {
+    const Gap* best = nullptr;
+    bool best_lifted = false;
+    double best_length = 0.0;
+    double best_distance = 0.0;
+    for (const Gap* gap : pool) {
+        const bool lifted = holds_lift(gap->start, gap->end, lifts);
+        const double length = gap->end - gap->start;
+        const double distance = std::abs(midpoint(*gap) - expected);
+        if (best == nullptr || lifted > best_lifted ||
+            (lifted == best_lifted &&
+             (length > best_length || (length == best_length && distance <= best_distance)))) {
+            best = gap;
+            best_lifted = lifted;
+            best_length = length;
+            best_distance = distance;
+        }
+    }
+    return best;
+}
+
+std::vector<Cluster> clusters_of(std::span<const Gap> gaps, std::span<const NeedleLift> lifts) {
+    std::vector<Gap> sorted(gaps.begin(), gaps.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Gap& a, const Gap& b) { return total_less(a.start, b.start); });
+    std::vector<Cluster> clusters;
+    for (const Gap& gap : sorted) {
+        const double strength = gap_strength(gap);
+        if (!clusters.empty() && gap.start - clusters.back().end < kClusterJoinSecs) {
+            Cluster& last = clusters.back();
+            last.end = std::max(last.end, gap.end);
+            last.depth = std::min(last.depth, gap.depth);
+            last.strength += strength;
+        } else {
+            clusters.push_back(Cluster{gap.start, gap.end, gap.depth, strength});
+        }
+    }
+    for (Cluster& cluster : clusters) {
+        cluster.lifted = holds_lift(cluster.start, cluster.end, lifts);
+    }
+    return clusters;
+}
+
+// The boundary clusters by track counts: each side should hold one cluster fewer than its
+// tracks; sides far shorter than listed and clusters without a needle lift are avoided first.
+std::vector<Gap> choose_by_counts(std::span<const Gap> gaps,
+                                  std::span<const std::uint64_t> side_track_counts,
+                                  std::span<const NeedleLift> lifts, const ListedSides& listed) {
+    const std::size_t side_count = side_track_counts.size();
+    if (side_count <= 1) return {};
+
+    const std::vector<Cluster> clusters = clusters_of(gaps, lifts);
+    const std::size_t boundaries = side_count - 1;
+    const std::size_t cluster_count = clusters.size();
+    std::vector<Gap> result;
+    if (boundaries >= cluster_count) {
+        for (const Cluster& cluster : clusters) {
+            result.push_back(as_gap(cluster));
+        }
+        return result;
+    }
+
+    const double ln2 = std::log(2.0);
+    auto weight = [&](std::size_t i) {
+        return Score{clusters[i].lifted ? std::size_t{1} : std::size_t{0}, 0,
+                     std::log(std::fmax(clusters[i].strength, kMinStrength))};
+    };
+    // Side `side` running from `from_secs` to `to_secs` with `between` clusters inside.
+    auto side_fit = [&](std::size_t side, double between, double from_secs, double to_secs) {
+        const std::uint64_t count = side_track_counts[side];
+        const double expected_inside = static_cast<double>(count == 0 ? 0 : count - 1);
+        const bool too_short = listed.far_too_short(side, to_secs - from_secs);
+        return Score{0, too_short ? std::size_t{1} : std::size_t{0},
+                     -ln2 * std::abs(between - expected_inside)};
+    };
+    // score[j * M + i]: best score with boundary j at cluster i; from[...]: its predecessor.
+    std::vector<Score> score(boundaries * cluster_count);
+    std::vector<std::size_t> from(boundaries * cluster_count, 0);
+    auto cell = [&](std::size_t j, std::size_t i) { return j * cluster_count + i; };
+
+    for (std::size_t i = 0; i < cluster_count; ++i) {
+        score[cell(0, i)] =
+            weight(i) + side_fit(0, static_cast<double>(i), listed.music_start, clusters[i].start);
+    }
+    for (std::size_t j = 1; j < boundaries; ++j) {
+        for (std::size_t i = j; i < cluster_count; ++i) {
+            for (std::size_t l = j - 1; l < i; ++l) {
+                const Score& previous = score[cell(j - 1, l)];
+                if (!previous.reached()) continue;
+                const double between = static_cast<double>(i - l - 1);
+                const Score value =
+                    previous + weight(i) + side_fit(j, between, clusters[l].end, clusters[i].start);
+                if (score[cell(j, i)] < value) {
+                    score[cell(j, i)] = value;
+                    from[cell(j, i)] = l;
+                }
+            }
+        }
+    }
+    std::optional<std::size_t> last;
+    Score best;
+    for (std::size_t i = 0; i < cluster_count; ++i) {
+        const Score& previous = score[cell(boundaries - 1, i)];
+        if (!previous.reached()) continue;
+        const double after = static_cast<double>(cluster_count - 1 - i);
+        const Score value =
+            previous + side_fit(side_count - 1, after, clusters[i].end, listed.music_end);
+        if (!last || !(value < best)) {
+            last = i;
+            best = value;
+        }
+    }
+    if (!last) return result;
+
+    std::vector<std::size_t> picked(boundaries);
+    std::size_t at = *last;
+    for (std::size_t j = boundaries; j-- > 0;) {
+        picked[j] = at;
+        at = from[cell(j, at)];
+    }
+    for (std::size_t i : picked) result.push_back(as_gap(clusters[i]));
+    return result;
 }
 
 }  // namespace
@@ -94,15 +275,28 @@ std::vector<std::size_t> sorted_gap_candidates(std::span<const double> recording
 std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_start_secs,
                                     double music_end_secs,
                                     std::span<const std::optional<double>> side_secs,
-                                    std::span<const std::uint64_t> side_track_counts) {
+                                    std::span<const std::uint64_t> side_track_counts,
+                                    std::span<const NeedleLift> lifts) {
     std::vector<Gap> candidates;
     for (const Gap& gap : gaps) {
         if (music_start_secs < gap.start && gap.end < music_end_secs) candidates.push_back(gap);
     }
+    // The needle lifted once between every two sides: those are the flips, whatever the lengths.
+    std::vector<Gap> lifted;
+    for (const NeedleLift& lift : lifts) {
+        if (music_start_secs < lift.start_secs && lift.end_secs < music_end_secs) {
+            lifted.push_back(flip_around(lift, candidates));
+        }
+    }
+    if (side_secs.size() >= 2 && lifted.size() == side_secs.size() - 1) return lifted;
+
     const auto durations = collect_durations(side_secs);
     const double total =
         durations ? std::accumulate(durations->begin(), durations->end(), 0.0) : 0.0;
-    if (!durations || !(total > 0.0)) return map_without_durations(candidates, side_track_counts);
+    if (!durations || !(total > 0.0)) {
+        return choose_by_counts(candidates, side_track_counts, lifts,
+                                {side_secs, music_start_secs, music_end_secs});
+    }
 
     std::vector<Gap> chosen;
     if (durations->size() < 2) return chosen;
@@ -124,20 +318,7 @@ std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_star
         const std::vector<const Gap*>& pool = near.empty() ? later : near;
         if (pool.empty()) continue;
 
-        // Longest first, then nearest to the expected time, then the last in order.
-        const Gap* best = nullptr;
-        double best_length = 0.0;
-        double best_distance = 0.0;
-        for (const Gap* gap : pool) {
-            const double length = gap->end - gap->start;
-            const double distance = std::abs(midpoint(*gap) - expected);
-            if (best == nullptr || length > best_length ||
-                (length == best_length && distance <= best_distance)) {
-                best = gap;
-                best_length = length;
-                best_distance = distance;
-            }
-        }
+        const Gap* best = likeliest_flip(pool, expected, lifts);
         chosen.push_back(*best);
         previous_end = best->end;
     }
@@ -145,88 +326,9 @@ std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_star
 }
 
 std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
-                                       std::span<const std::uint64_t> side_track_counts) {
-    const std::size_t side_count = side_track_counts.size();
-    if (side_count <= 1) return {};
-
-    std::vector<Gap> sorted(gaps.begin(), gaps.end());
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Gap& a, const Gap& b) { return total_less(a.start, b.start); });
-    std::vector<Cluster> clusters;
-    for (const Gap& gap : sorted) {
-        const double strength = gap_strength(gap);
-        if (!clusters.empty() && gap.start - clusters.back().end < kClusterJoinSecs) {
-            Cluster& last = clusters.back();
-            last.end = std::max(last.end, gap.end);
-            last.depth = std::min(last.depth, gap.depth);
-            last.strength += strength;
-        } else {
-            clusters.push_back(Cluster{gap.start, gap.end, gap.depth, strength});
-        }
-    }
-
-    const std::size_t boundaries = side_count - 1;
-    const std::size_t cluster_count = clusters.size();
-    std::vector<Gap> result;
-    if (boundaries >= cluster_count) {
-        for (const Cluster& cluster : clusters) result.push_back(as_gap(cluster));
-        return result;
-    }
-
-    const double ln2 = std::log(2.0);
-    const double minus_infinity = -std::numeric_limits<double>::infinity();
-    auto weight = [&](std::size_t i) {
-        return std::log(std::fmax(clusters[i].strength, kMinStrength));
-    };
-    auto expected_inside = [&](std::size_t side) {
-        const std::uint64_t count = side_track_counts[side];
-        return static_cast<double>(count == 0 ? 0 : count - 1);
-    };
-    // score[j * M + i]: best score with boundary j at cluster i; from[...]: its predecessor.
-    std::vector<double> score(boundaries * cluster_count, minus_infinity);
-    std::vector<std::size_t> from(boundaries * cluster_count, 0);
-    auto cell = [&](std::size_t j, std::size_t i) { return j * cluster_count + i; };
-
-    for (std::size_t i = 0; i < cluster_count; ++i) {
-        score[cell(0, i)] = weight(i) - ln2 * std::abs(static_cast<double>(i) - expected_inside(0));
-    }
-    for (std::size_t j = 1; j < boundaries; ++j) {
-        for (std::size_t i = j; i < cluster_count; ++i) {
-            for (std::size_t l = j - 1; l < i; ++l) {
-                const double previous = score[cell(j - 1, l)];
-                if (!std::isfinite(previous)) continue;
-                const double between = static_cast<double>(i - l - 1);
-                const double value =
-                    previous + weight(i) - ln2 * std::abs(between - expected_inside(j));
-                if (value > score[cell(j, i)]) {
-                    score[cell(j, i)] = value;
-                    from[cell(j, i)] = l;
-                }
-            }
-        }
-    }
-    std::optional<std::size_t> last;
-    double best = minus_infinity;
-    for (std::size_t i = 0; i < cluster_count; ++i) {
-        const double previous = score[cell(boundaries - 1, i)];
-        if (!std::isfinite(previous)) continue;
-        const double after = static_cast<double>(cluster_count - 1 - i);
-        const double value = previous - ln2 * std::abs(after - expected_inside(side_count - 1));
-        if (!last || value >= best) {
-            last = i;
-            best = value;
-        }
-    }
-    if (!last) return result;
-
-    std::vector<std::size_t> picked(boundaries);
-    std::size_t at = *last;
-    for (std::size_t j = boundaries; j-- > 0;) {
-        picked[j] = at;
-        at = from[cell(j, at)];
-    }
-    for (std::size_t i : picked) result.push_back(as_gap(clusters[i]));
-    return result;
+                                       std::span<const std::uint64_t> side_track_counts,
+                                       std::span<const NeedleLift> lifts) {
+    return choose_by_counts(gaps, side_track_counts, lifts, {});
 }
 
 }  // namespace sondrel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/audio/gaps.hpp"
+#include "core/audio/needle_lifts.hpp"
 
 namespace sondrel {
 
@@ -24,15 +25,20 @@ std::vector<std::size_t> sorted_gap_candidates(std::span<const double> recording
                                                std::span<const std::optional<double>> side_secs);
 
 // The gaps of a whole-album recording that separate consecutive sides, in time order: at most one
-// per boundary, fewer when a boundary finds no gap. Only gaps strictly inside the music count.
+// per boundary, fewer when a boundary finds no gap. Only gaps and needle lifts strictly inside the
+// music count. With one lift between every two sides the gaps holding the lifts are the flips;
+// otherwise a gap holding a lift is a flip before any other. Without every side's length the track
+// counts choose, avoiding sides far shorter than their listed length.
 std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_start_secs,
                                     double music_end_secs,
                                     std::span<const std::optional<double>> side_secs,
-                                    std::span<const std::uint64_t> side_track_counts);
+                                    std::span<const std::uint64_t> side_track_counts,
+                                    std::span<const NeedleLift> lifts = {});
 
 // The boundary gaps chosen by track counts alone: nearby gaps merged into clusters, then the
-// best-scoring clusters picked in time order.
+// best-scoring clusters picked in time order, as many holding a needle lift as can be.
 std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
-                                       std::span<const std::uint64_t> side_track_counts);
+                                       std::span<const std::uint64_t> side_track_counts,
+                                       std::span<const NeedleLift> lifts = {});
 
 }  // namespace sondrel

@@ -386,5 +386,28 @@ TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
               (std::vector<SecsRange>{{0.0, silent.envelope.duration_secs}}));
 }
 
+TEST(SideExtent, PartsTheSidesAtTheFlipWhereTheNeedleWasLifted) {
+    // Side A's three tracks run into each other but for one gap; side B has a long pause. By the
+    // track counts the pause would be the flip, but only the flip holds the needle lifted.
+    const FileAnalysis album = recording_of({{1.0, kFloor},
+                                             {100.0, kMusic},
+                                             {2.0, kFloor},
+                                             {100.0, kMusic},
+                                             {4.0, kFloor},  // run-out groove
+                                             {6.0, -100.0F},
+                                             {2.0, kFloor},  // lead-in groove
+                                             {100.0, kMusic},
+                                             {20.0, kFloor},
+                                             {100.0, kMusic},
+                                             {1.0, kFloor}});
+    const std::vector<std::optional<double>> sides{std::nullopt, std::nullopt};
+    const std::vector<SecsRange> ranges =
+        side_extent(album, sides, std::vector<std::uint64_t>{3, 2});
+    // The flip's gap runs from the run-out groove to the lead-in groove: 203 s to 215 s.
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_NEAR(ranges[0].end_secs, 209.0, 0.05);
+    EXPECT_NEAR(ranges[1].start_secs, 209.0, 0.05);
+}
+
 }  // namespace
 }  // namespace sondrel

@@ -21,7 +21,12 @@ std::vector<std::pair<double, double>> spans(const std::vector<Gap>& gaps) {
     return out;
 }
 
+NeedleLift lift(double start, double end) {
+    return NeedleLift{start, end};
+}
+
 using Gaps = std::vector<Gap>;
+using Lifts = std::vector<NeedleLift>;
 using Spans = std::vector<std::pair<double, double>>;
 using Durations = std::vector<std::optional<double>>;
 using Counts = std::vector<std::uint64_t>;
@@ -175,6 +180,91 @@ TEST(SideMapping, PlacesSeveralBoundariesByTrackCounts) {
     // Fewer clusters than boundaries: all of them.
     EXPECT_EQ(spans(map_without_durations(Gaps{gap(100, 103)}, Counts{2, 3, 1})),
               (Spans{{100, 103}}));
+}
+
+TEST(SideMapping, TakesTheNeedleLiftsWhenEveryFlipHasOne) {
+    struct Row {
+        const char* name;
+        Durations sides;
+        Counts counts;
+        Lifts lifts;
+        Spans chosen;
+    };
+    // Long gaps inside the sides, short ones at the flips: only the lifts tell them apart.
+    const Gaps gaps{gap(300, 340), gap(600, 612), gap(900, 940), gap(1200, 1212), gap(1500, 1540)};
+    const Row rows[] = {
+        {"no lengths, misleading counts",
+         {std::nullopt, std::nullopt, std::nullopt},
+         {3, 1, 3},
+         {lift(603, 609), lift(1204, 1210)},
+         {{600, 612}, {1200, 1212}}},
+        {"one length missing",
+         {600, 600, std::nullopt},
+         {2, 2, 2},
+         {lift(603, 609), lift(1204, 1210)},
+         {{600, 612}, {1200, 1212}}},
+        {"every length listed, the lifts beyond their reach",
+         {900, 450, 450},
+         {2, 2, 2},
+         {lift(603, 609), lift(1204, 1210)},
+         {{600, 612}, {1200, 1212}}},
+        {"a lift outside the music does not count: the lengths choose",
+         {600, 600, 600},
+         {2, 2, 2},
+         {lift(1, 5), lift(1204, 1210)},
+         {{600, 612}, {1200, 1212}}},
+        {"a lift heard broken by a click stands for its flip",
+         {std::nullopt, std::nullopt, std::nullopt},
+         {1, 1, 1},
+         {lift(603, 609), lift(1204, 1290)},
+         {{600, 612}, {1204, 1290}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(spans(map_tracks_to_gaps(gaps, 10, 1800, row.sides, row.counts, row.lifts)),
+                  row.chosen);
+    }
+}
+
+TEST(SideMapping, ChoosesGapsHoldingANeedleLiftFirst) {
+    // Listed lengths: the lifted gap wins its window though shorter; the other boundary, without
+    // a lift, keeps the longest gap near it.
+    EXPECT_EQ(spans(map_tracks_to_gaps(
+                  Gaps{gap(560, 575), gap(590, 620), gap(1190, 1195), gap(1210, 1212)}, 0, 1800,
+                  Durations{600, 600, 600}, Counts{3, 3, 3}, Lifts{lift(562, 570)})),
+              (Spans{{560, 575}, {1190, 1195}}));
+    // Track counts: two tracks on side A ask for the 40 s gap, the lift wins.
+    EXPECT_EQ(spans(map_without_durations(Gaps{gap(100, 103), gap(300, 310), gap(500, 540)},
+                                          Counts{2, 1}, Lifts{lift(302, 308)})),
+              (Spans{{300, 310}}));
+    // A lift in one of the gaps joined into a cluster makes the cluster lifted.
+    EXPECT_EQ(spans(map_without_durations(
+                  Gaps{gap(100, 103), gap(300, 310), gap(311, 320), gap(500, 540)}, Counts{2, 1},
+                  Lifts{lift(312, 318)})),
+              (Spans{{300, 320}}));
+}
+
+TEST(SideMapping, AvoidsSidesFarShorterThanTheirListedLength) {
+    struct Row {
+        const char* name;
+        Durations sides;
+        Spans chosen;
+    };
+    // One track a side; a 30 s pause inside side A outweighs the flip's 10 s gap by counts alone.
+    const Gaps gaps{gap(500, 530), gap(810, 820), gap(1330, 1340)};
+    const Row rows[] = {
+        {"side A listed", {800, std::nullopt, std::nullopt}, {{810, 820}, {1330, 1340}}},
+        {"side C listed", {std::nullopt, std::nullopt, 1000}, {{500, 530}, {810, 820}}},
+        {"short by less than a quarter: the counts decide",
+         {640, std::nullopt, std::nullopt},
+         {{500, 530}, {1330, 1340}}},
+        {"a side may run long", {400, std::nullopt, std::nullopt}, {{500, 530}, {1330, 1340}}},
+        {"no lengths", {std::nullopt, std::nullopt, std::nullopt}, {{500, 530}, {1330, 1340}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(spans(map_tracks_to_gaps(gaps, 0, 2000, row.sides, Counts{1, 1, 1})), row.chosen);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Where the needle was off the record in a recording of several sides: while a side is flipped the
+// groove noise stops, and what is left lies far below it.
+
+#include <vector>
+
+#include "core/audio/envelope.hpp"
+#include "core/audio/gaps.hpp"
+
+namespace sondrel {
+
+// A stretch of a recording in seconds.
+struct NeedleLift {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+
+    bool operator==(const NeedleLift&) const = default;
+};
+
+// The stretches of at least 3 s whose levels lie a dropout's depth or more below the groove noise
+// floor, in time order; breaks of under half a second (a click while the record is handled) are
+// bridged. A dropout is far shorter, and between the tracks of a side the groove noise never stops.
+std::vector<NeedleLift> find_needle_lifts(const Envelope& envelope, const LevelStats& stats);
+
+}  // namespace sondrel
