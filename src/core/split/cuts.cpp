@@ -139,10 +139,15 @@ float judged_depth(const Gap& gap) {
                                      : gap.depth;
 }
 
-double judged_quality(const Gap& gap) {
+// The gap as deep as it is judged, for measures that take its depth as it stands.
+Gap as_judged(const Gap& gap) {
     Gap judged = gap;
     judged.depth = judged_depth(gap);
-    return gap_quality(judged);
+    return judged;
+}
+
+double judged_quality(const Gap& gap) {
+    return gap_quality(as_judged(gap));
 }
 
 // The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
@@ -503,8 +508,10 @@ public:
         m_barred.resize(candidates.size(), false);
         for (std::size_t j = 0; j < candidates.size(); ++j) {
             m_points[j] = cut_point(candidates[j], cut_lead_secs);
+            // A gap between quiet pieces, down to the groove noise, weighs as a clear one would.
             m_gap_scores[j] =
-                kGapScoreFactor * std::log(std::max(gap_strength(candidates[j]), kMinStrength));
+                kGapScoreFactor *
+                std::log(std::max(gap_strength(as_judged(candidates[j])), kMinStrength));
         }
     }
 
@@ -681,8 +688,8 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     std::vector<PlacedCut> cuts;
     cuts.reserve(std::max(needed, candidates.size()));
     auto add = [&](const Gap& gap) {
-        cuts.push_back(
-            {cut_point(gap, options.cut_lead_secs), kPathConfidence * depth_factor(gap), true});
+        cuts.push_back({cut_point(gap, options.cut_lead_secs),
+                        kPathConfidence * depth_factor(as_judged(gap)), true});
     };
     if (candidates.size() < needed) {
         for (const Gap& gap : candidates) add(gap);
@@ -702,7 +709,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         for (const Gap& gap : candidates) {
             add(gap);
             if (all_clear && !may_end_early) {
-                cuts.back().confidence = depth_factor(gap);
+                cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }
         }
@@ -740,7 +747,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                 counted_surely && judged && kept_if_unlisted &&
                 clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
             if (counted_surely) {
-                cuts.back().confidence = depth_factor(gap);
+                cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }
         }

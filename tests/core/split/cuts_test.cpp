@@ -1038,6 +1038,21 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsWeighsAGapDownToTheGrooveNoiseAsAClearOne) {
+    // A pause inside a loud piece early on, and the last boundary a gap between quiet pieces,
+    // shallow but down to the groove noise. Weighed by its depth alone, the quiet gap lost to the
+    // pause although the track lengths fit far better with it, and every cut was one boundary off.
+    const std::vector<Gap> gaps{silence(115.0, 118.6, 22.0F, -30.0F, -30.0F),
+                                gap_at(228.5, 9.0), gap_at(437.5, 7.0),
+                                quiet_gap(616.0, 621.0, -47.5F)};
+    const CutPlacement placement =
+        place_cuts(0.0, 780.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
+    ASSERT_EQ(placement.cuts.size(), 3u);
+    EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 233.0);
+    EXPECT_DOUBLE_EQ(placement.cuts[1].secs, 441.0);
+    EXPECT_DOUBLE_EQ(placement.cuts[2].secs, 621.0);
+}
+
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
