@@ -43,96 +43,119 @@ std::size_t last_above(std::span<const float> levels, std::size_t from, std::siz
     return to - 1;
 }
 
+// One chunk of a walk: windows [from, to), a note starting in it reaching on to `notes_to`, and
+// the windows the walk moves on by after it.
+struct Chunk {
+    std::size_t from;
+    std::size_t to;
+    std::size_t notes_to;
+    std::size_t step;
+};
+
 // Chunks overlap by half, so that a rise no longer than a chunk is judged whole wherever it
-// falls.
-std::size_t half_chunk(std::size_t chunk) {
-    return std::max<std::size_t>(chunk / 2, 1);
+// falls. Walking back from `end` (clamped to the levels) towards `lo`, at most `search.reach`
+// windows: `visit(chunk)` sees each chunk in turn until it returns false.
+template <typename Visit>
+void walk_back(std::span<const float> levels, std::size_t lo, std::size_t end,
+               const EdgeSearch& search, Visit&& visit) {
+    end = std::min(end, levels.size());
+    lo = std::min(lo, end);
+    const std::size_t limit = end - std::min(search.reach, end - lo);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = std::max<std::size_t>(chunk / 2, 1);
+    for (std::size_t at = end; at > limit;) {
+        const std::size_t from = at - std::min(chunk, at - limit);
+        const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
+        if (!visit(Chunk{from, at, notes_to, std::min(step, at - from)})) return;
+        at -= std::min(step, at - limit);
+    }
+}
+
+// And walking on from `begin` towards `hi`.
+template <typename Visit>
+void walk_on(std::span<const float> levels, std::size_t begin, std::size_t hi,
+             const EdgeSearch& search, Visit&& visit) {
+    hi = std::min(hi, levels.size());
+    begin = std::min(begin, hi);
+    const std::size_t limit = begin + std::min(search.reach, hi - begin);
+    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
+    const std::size_t step = std::max<std::size_t>(chunk / 2, 1);
+    for (std::size_t at = begin; at < limit;) {
+        const std::size_t to = at + std::min(chunk, limit - at);
+        const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
+        if (!visit(Chunk{at, to, notes_to, std::min(step, to - at)})) return;
+        at += std::min(step, limit - at);
+    }
+}
+
+// The far end of a walk's reach: where a walk that finds nothing stops.
+std::size_t reach_back(std::span<const float> levels, std::size_t lo, std::size_t end,
+                       const EdgeSearch& search) {
+    end = std::min(end, levels.size());
+    return end - std::min(search.reach, end - std::min(lo, end));
+}
+
+std::size_t reach_on(std::span<const float> levels, std::size_t begin, std::size_t hi,
+                     const EdgeSearch& search) {
+    hi = std::min(hi, levels.size());
+    begin = std::min(begin, hi);
+    return begin + std::min(search.reach, hi - begin);
 }
 
 }  // namespace
 
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search) {
-    end = std::min(end, levels.size());
-    lo = std::min(lo, end);
-    const std::size_t limit = end - std::min(search.reach, end - lo);
-    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
-    const std::size_t step = half_chunk(chunk);
-    std::size_t earliest = end;
+    std::size_t earliest = std::min(end, levels.size());
     std::size_t quiet = 0;
-    for (std::size_t at = end; at > limit;) {
-        const std::size_t from = at - std::min(chunk, at - limit);
-        const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
-        if (sounds(levels, from, at, notes_to, search)) {
-            earliest = std::min(earliest, first_above(levels, from, at, search));
+    walk_back(levels, lo, end, search, [&](const Chunk& c) {
+        if (sounds(levels, c.from, c.to, c.notes_to, search)) {
+            earliest = std::min(earliest, first_above(levels, c.from, c.to, search));
             quiet = 0;
-        } else {
-            quiet += std::min(step, at - from);
-            if (quiet > search.max_quiet) break;
+            return true;
         }
-        at -= std::min(step, at - limit);
-    }
+        quiet += c.step;
+        return quiet <= search.max_quiet;
+    });
     return earliest;
 }
 
 std::size_t sound_end_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
                             const EdgeSearch& search) {
-    hi = std::min(hi, levels.size());
-    begin = std::min(begin, hi);
-    const std::size_t limit = begin + std::min(search.reach, hi - begin);
-    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
-    const std::size_t step = half_chunk(chunk);
-    std::size_t latest = begin;
+    std::size_t latest = std::min(begin, std::min(hi, levels.size()));
     std::size_t quiet = 0;
-    for (std::size_t at = begin; at < limit;) {
-        const std::size_t to = at + std::min(chunk, limit - at);
-        const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
-        if (sounds(levels, at, to, notes_to, search)) {
-            latest = std::max(latest, last_above(levels, at, to, search) + 1);
+    walk_on(levels, begin, hi, search, [&](const Chunk& c) {
+        if (sounds(levels, c.from, c.to, c.notes_to, search)) {
+            latest = std::max(latest, last_above(levels, c.from, c.to, search) + 1);
             quiet = 0;
-        } else {
-            quiet += std::min(step, to - at);
-            if (quiet > search.max_quiet) break;
+            return true;
         }
-        at += std::min(step, limit - at);
-    }
+        quiet += c.step;
+        return quiet <= search.max_quiet;
+    });
     return latest;
 }
 
 std::size_t sound_end_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                              const EdgeSearch& search) {
-    end = std::min(end, levels.size());
-    lo = std::min(lo, end);
-    const std::size_t limit = end - std::min(search.reach, end - lo);
-    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
-    const std::size_t step = half_chunk(chunk);
-    for (std::size_t at = end; at > limit;) {
-        const std::size_t from = at - std::min(chunk, at - limit);
-        const std::size_t notes_to = search.notes ? std::min(at + kNoteWindows - 1, end) : from;
-        if (sounds(levels, from, at, notes_to, search)) {
-            return last_above(levels, from, std::min(notes_to, end), search) + 1;
-        }
-        at -= std::min(step, at - limit);
-    }
-    return limit;
+    std::size_t found = reach_back(levels, lo, end, search);
+    walk_back(levels, lo, end, search, [&](const Chunk& c) {
+        if (!sounds(levels, c.from, c.to, c.notes_to, search)) return true;
+        found = last_above(levels, c.from, c.notes_to, search) + 1;
+        return false;
+    });
+    return found;
 }
 
 std::size_t sound_start_after(std::span<const float> levels, std::size_t begin, std::size_t hi,
                               const EdgeSearch& search) {
-    hi = std::min(hi, levels.size());
-    begin = std::min(begin, hi);
-    const std::size_t limit = begin + std::min(search.reach, hi - begin);
-    const std::size_t chunk = std::max<std::size_t>(search.chunk, 1);
-    const std::size_t step = half_chunk(chunk);
-    for (std::size_t at = begin; at < limit;) {
-        const std::size_t to = at + std::min(chunk, limit - at);
-        const std::size_t notes_to = search.notes ? std::min(to + kNoteWindows - 1, hi) : at;
-        if (sounds(levels, at, to, notes_to, search)) {
-            return first_above(levels, at, std::max(to, notes_to), search);
-        }
-        at += std::min(step, limit - at);
-    }
-    return limit;
+    std::size_t found = reach_on(levels, begin, hi, search);
+    walk_on(levels, begin, hi, search, [&](const Chunk& c) {
+        if (!sounds(levels, c.from, c.to, c.notes_to, search)) return true;
+        found = first_above(levels, c.from, std::max(c.to, c.notes_to), search);
+        return false;
+    });
+    return found;
 }
 
 }  // namespace sondrel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "core/audio/level_segments.hpp"
+
 namespace sondrel {
 namespace needle_lifts_test {
 
@@ -13,22 +15,8 @@ constexpr LevelStats kStats{-60.0F, -20.0F, -48.0F};
 constexpr float kMusic = -20.0F;
 constexpr float kFloor = -60.0F;
 
-struct Segment {
-    double secs;
-    float level;
-};
-
-// An envelope of 10 ms windows made of stretches of constant level.
-Envelope envelope_of(const std::vector<Segment>& segments) {
-    Envelope envelope;
-    envelope.hop_secs = 0.01;
-    for (const Segment& segment : segments) {
-        const auto windows = static_cast<std::size_t>(std::llround(segment.secs * 100.0));
-        envelope.levels.insert(envelope.levels.end(), windows, segment.level);
-    }
-    envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
-    return envelope;
-}
+using test::envelope_of;
+using test::Segment;
 
 using Lifts = std::vector<std::pair<double, double>>;
 

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/audio/level_segments.hpp"
 #include "core/util/assert.hpp"
 
 namespace sondrel {
@@ -16,23 +17,15 @@ constexpr LevelStats kStats{-60.0F, -20.0F, -48.0F};
 constexpr float kMusic = -20.0F;
 constexpr float kFloor = -60.0F;
 
-struct Segment {
-    double secs;
-    float level;
-};
+using test::Segment;
 
 // An envelope of 10 ms windows made of stretches of constant level, and its silence mask.
 struct Levels {
     Envelope envelope;
     std::vector<bool> silent;
 
-    explicit Levels(std::initializer_list<Segment> segments) {
-        envelope.hop_secs = 0.01;
-        for (const Segment& segment : segments) {
-            const auto windows = static_cast<std::size_t>(std::llround(segment.secs * 100.0));
-            envelope.levels.insert(envelope.levels.end(), windows, segment.level);
-        }
-        envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
+    explicit Levels(std::initializer_list<Segment> segments)
+        : envelope(test::envelope_of(std::span<const Segment>(segments.begin(), segments.size()))) {
         for (float level : envelope.levels) silent.push_back(level < kStats.threshold_db);
     }
 
