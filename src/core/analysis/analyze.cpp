@@ -121,7 +121,7 @@ std::vector<SecsRange> extent_between(const FileAnalysis& analysis, const Levels
         music_start = trimmed->start_secs;
         music_end = trimmed->end_secs;
     }
-    const std::vector<NeedleLift> lifts = find_needle_lifts(analysis.envelope, levels.stats);
+    const std::vector<TimeSpan> lifts = find_needle_lifts(analysis.envelope, levels.stats);
     const std::vector<Gap> boundaries = map_tracks_to_gaps(levels.gaps, music_start, music_end,
                                                            side_secs, side_track_counts, lifts);
 

@@ -17,6 +17,14 @@ namespace sondrel {
 // Lowest level an envelope holds; digital silence reads exactly this.
 inline constexpr float kSilenceDb = -120.0F;
 
+// A stretch of a recording in seconds.
+struct TimeSpan {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+
+    bool operator==(const TimeSpan&) const = default;
+};
+
 struct Envelope {
     std::vector<float> levels;   // dB relative to full scale per window, never below -120
     double hop_secs = 0.0;       // window length in seconds: window frames / sample rate

@@ -11,14 +11,14 @@ constexpr double kHandlingSecs = 0.5;
 
 }  // namespace
 
-std::vector<NeedleLift> find_needle_lifts(const Envelope& envelope, const LevelStats& stats) {
+std::vector<TimeSpan> find_needle_lifts(const Envelope& envelope, const LevelStats& stats) {
     const float below = stats.floor_db - kDropoutDb;
     const std::span<const float> levels(envelope.levels);
     const std::size_t shortest = windows_for_secs(kShortestLiftSecs, envelope.hop_secs);
     const std::size_t bridged = windows_for_secs(kHandlingSecs, envelope.hop_secs);
     const double hop = envelope.hop_secs;
 
-    std::vector<NeedleLift> lifts;
+    std::vector<TimeSpan> lifts;
     std::size_t start = 0;
     std::size_t end = 0;  // [start, end): the stretch being gathered, empty while start == end
     auto secs = [&](std::size_t window) {

@@ -9,17 +9,9 @@
 
 namespace sondrel {
 
-// A stretch of a recording in seconds.
-struct NeedleLift {
-    double start_secs = 0.0;
-    double end_secs = 0.0;
-
-    bool operator==(const NeedleLift&) const = default;
-};
-
 // The stretches of at least 3 s whose levels lie a dropout's depth or more below the groove noise
 // floor, in time order; breaks of under half a second (a click while the record is handled) are
 // bridged. A dropout is far shorter, and between the tracks of a side the groove noise never stops.
-std::vector<NeedleLift> find_needle_lifts(const Envelope& envelope, const LevelStats& stats);
+std::vector<TimeSpan> find_needle_lifts(const Envelope& envelope, const LevelStats& stats);
 
 }  // namespace sondrel

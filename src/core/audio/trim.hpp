@@ -27,14 +27,6 @@ struct SoundSpan {
     bool operator==(const SoundSpan&) const = default;
 };
 
-// A stretch of a recording in seconds.
-struct TimeSpan {
-    double start_secs = 0.0;
-    double end_secs = 0.0;
-
-    bool operator==(const TimeSpan&) const = default;
-};
-
 struct TrimResult {
     TrimResult() = default;
     TrimResult(double start, double end, bool moved_past_lead_in)

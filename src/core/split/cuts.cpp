@@ -150,6 +150,12 @@ double judged_quality(const Gap& gap) {
     return gap_quality(as_judged(gap));
 }
 
+// A cut that turned out a guess: its confidence falls, and it is flagged once too low.
+void doubt(PlacedCut& cut, const PlacementOptions& options) {
+    cut.confidence *= kDoubtFactor;
+    cut.flagged = cut.confidence < options.min_confidence;
+}
+
 // The level of the stretch between two neighbouring gaps: the louder of what each heard of it.
 float level_between(const Gap& earlier, const Gap& later) {
     return std::max(earlier.after_db, later.before_db);
@@ -429,8 +435,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                    !same_pause(candidates, other.candidate[i], laid.candidate[i], applause_db);
         };
         if (std::any_of(ways.begin(), ways.end(), elsewhere)) {
-            cuts[i].confidence *= kDoubtFactor;
-            cuts[i].flagged = cuts[i].confidence < options.min_confidence;
+            doubt(cuts[i], options);
         }
     }
 
@@ -445,8 +450,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         }
         for (const auto& [row, at] : {std::pair{i, a}, std::pair{i + 1, b}}) {
             if (judged_quality(candidates[at]) >= kWeakGapDb || found[row] != Found::near) continue;
-            cuts[row].confidence *= kDoubtFactor;
-            cuts[row].flagged = cuts[row].confidence < options.min_confidence;
+            doubt(cuts[row], options);
             found[row] = Found::near_in_doubt;
         }
     }
@@ -477,10 +481,7 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     // listed tracks, such as a side of a whole-album file found in the wrong place: whatever gaps
     // its cuts found, none of them can be trusted.
     if (scale < 1.0 / kMostListingScale || scale > kMostListingScale) {
-        for (PlacedCut& cut : cuts) {
-            cut.confidence *= kDoubtFactor;
-            cut.flagged = cut.confidence < options.min_confidence;
-        }
+        for (PlacedCut& cut : cuts) doubt(cut, options);
     }
     enforce_spacing(start_secs, placement_end, cuts);
     return std::move(cuts);

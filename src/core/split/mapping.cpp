@@ -75,7 +75,7 @@ Gap as_gap(const Cluster& cluster) {
 }
 
 // The gap holding the whole lift, or the lift itself where the silence was heard broken.
-Gap flip_around(const NeedleLift& lift, std::span<const Gap> gaps) {
+Gap flip_around(const TimeSpan& lift, std::span<const Gap> gaps) {
     for (const Gap& gap : gaps) {
         if (gap.start <= lift.start_secs && lift.end_secs <= gap.end) return gap;
     }
@@ -107,8 +107,8 @@ double midpoint(const Gap& gap) {
     return (gap.start + gap.end) / 2.0;
 }
 
-bool holds_lift(double start, double end, std::span<const NeedleLift> lifts) {
-    return std::ranges::any_of(lifts, [&](const NeedleLift& lift) {
+bool holds_lift(double start, double end, std::span<const TimeSpan> lifts) {
+    return std::ranges::any_of(lifts, [&](const TimeSpan& lift) {
         return lift.start_secs < end && start < lift.end_secs;
     });
 }
@@ -116,7 +116,7 @@ bool holds_lift(double start, double end, std::span<const NeedleLift> lifts) {
 // One holding a needle lift first, then the longest, then the nearest to the expected time, then
 // the last in order; none from an empty pool.
 const Gap* likeliest_flip(std::span<const Gap* const> pool, double expected,
-                          std::span<const NeedleLift> lifts) {
+                          std::span<const TimeSpan> lifts) {
     const Gap* best = nullptr;
     bool best_lifted = false;
     double best_length = 0.0;
@@ -137,7 +137,7 @@ const Gap* likeliest_flip(std::span<const Gap* const> pool, double expected,
     return best;
 }
 
-std::vector<Cluster> clusters_of(std::span<const Gap> gaps, std::span<const NeedleLift> lifts) {
+std::vector<Cluster> clusters_of(std::span<const Gap> gaps, std::span<const TimeSpan> lifts) {
     std::vector<Gap> sorted(gaps.begin(), gaps.end());
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Gap& a, const Gap& b) { return total_less(a.start, b.start); });
@@ -163,7 +163,7 @@ std::vector<Cluster> clusters_of(std::span<const Gap> gaps, std::span<const Need
 // tracks; sides far shorter than listed and clusters without a needle lift are avoided first.
 std::vector<Gap> choose_by_counts(std::span<const Gap> gaps,
                                   std::span<const std::uint64_t> side_track_counts,
-                                  std::span<const NeedleLift> lifts, const ListedSides& listed) {
+                                  std::span<const TimeSpan> lifts, const ListedSides& listed) {
     const std::size_t side_count = side_track_counts.size();
     if (side_count <= 1) return {};
 
@@ -276,14 +276,14 @@ std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_star
                                     double music_end_secs,
                                     std::span<const std::optional<double>> side_secs,
                                     std::span<const std::uint64_t> side_track_counts,
-                                    std::span<const NeedleLift> lifts) {
+                                    std::span<const TimeSpan> lifts) {
     std::vector<Gap> candidates;
     for (const Gap& gap : gaps) {
         if (music_start_secs < gap.start && gap.end < music_end_secs) candidates.push_back(gap);
     }
     // The needle lifted once between every two sides: those are the flips, whatever the lengths.
     std::vector<Gap> lifted;
-    for (const NeedleLift& lift : lifts) {
+    for (const TimeSpan& lift : lifts) {
         if (music_start_secs < lift.start_secs && lift.end_secs < music_end_secs) {
             lifted.push_back(flip_around(lift, candidates));
         }
@@ -327,7 +327,7 @@ std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_star
 
 std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
                                        std::span<const std::uint64_t> side_track_counts,
-                                       std::span<const NeedleLift> lifts) {
+                                       std::span<const TimeSpan> lifts) {
     return choose_by_counts(gaps, side_track_counts, lifts, {});
 }
 

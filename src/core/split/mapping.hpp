@@ -33,12 +33,12 @@ std::vector<Gap> map_tracks_to_gaps(std::span<const Gap> gaps, double music_star
                                     double music_end_secs,
                                     std::span<const std::optional<double>> side_secs,
                                     std::span<const std::uint64_t> side_track_counts,
-                                    std::span<const NeedleLift> lifts = {});
+                                    std::span<const TimeSpan> lifts = {});
 
 // The boundary gaps chosen by track counts alone: nearby gaps merged into clusters, then the
 // best-scoring clusters picked in time order, as many holding a needle lift as can be.
 std::vector<Gap> map_without_durations(std::span<const Gap> gaps,
                                        std::span<const std::uint64_t> side_track_counts,
-                                       std::span<const NeedleLift> lifts = {});
+                                       std::span<const TimeSpan> lifts = {});
 
 }  // namespace sondrel

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <expected>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -303,31 +305,38 @@ TEST(AnalyzeFile, FindsTheGroovesOfAVinylSide) {
     }
 }
 
-TEST(AnalyzeFile, HearsAFadeInUnderTheRumble) {
-    // 3 s of music, a 4 s gap of faint hiss under rumble (a 20 Hz sine at -37 dB), music again.
-    // The next track fades in from 5.8 s with a 1 kHz tone 20 dB under the rumble: the plain
-    // levels never show it, the levels above the rumble do.
+// Analyses a mono 16-bit side `secs` long: faint hiss, the groove noise, under `sound(t)` (full
+// scale 1).
+std::expected<FileAnalysis, AudioError> analyze_hissing_side(
+    double secs, const std::function<double(double)>& sound) {
     constexpr std::uint32_t kRate = 44100;
     std::vector<std::int32_t> samples;
     std::uint32_t noise = 1;
-    for (std::size_t i = 0; i < 9 * kRate; ++i) {
+    for (std::size_t i = 0; static_cast<double>(i) < secs * kRate; ++i) {
         const double t = static_cast<double>(i) / kRate;
         noise = noise * 1664525u + 1013904223u;
-        double x = 0.0003 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
-        if (t < 3.0 || t >= 7.0) {
-            x += 0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * t);
-        } else {
-            x += 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
-            if (t >= 5.8) x += 0.002 * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
-        }
-        samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+        const double hiss = 0.0003 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
+        samples.push_back(static_cast<std::int32_t>(std::lround((hiss + sound(t)) * 32767.0)));
     }
     test::TempDir dir;
     const fs::path path = dir / "side.wav";
     test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
         .write_to(path);
+    return analyze_file(path, [](double) { return true; });
+}
 
-    auto analysis = analyze_file(path, [](double) { return true; });
+double tone(double amplitude, double hz, double t) {
+    return amplitude * std::sin(2.0 * std::numbers::pi * hz * t);
+}
+
+TEST(AnalyzeFile, HearsAFadeInUnderTheRumble) {
+    // 3 s of music, a 4 s gap of faint hiss under rumble (a 20 Hz sine at -37 dB), music again.
+    // The next track fades in from 5.8 s with a 1 kHz tone 20 dB under the rumble: the plain
+    // levels never show it, the levels above the rumble do.
+    auto analysis = analyze_hissing_side(9.0, [](double t) {
+        if (t < 3.0 || t >= 7.0) return tone(0.3, 440.0, t);
+        return tone(0.02, 20.0, t) + (t >= 5.8 ? tone(0.002, 1000.0, t) : 0.0);
+    });
     ASSERT_TRUE(analysis) << analysis.error().message();
     ASSERT_EQ(analysis->gaps.size(), 1u);
     const Gap& gap = analysis->gaps[0];
@@ -354,34 +363,18 @@ TEST(AnalyzeFile, CutsASlowFadeInWhereItLeavesTheGrooveNoise) {
              Case{"after a loud track, 10 dB a second", 0.4, 10.0},
          }) {
         SCOPED_TRACE(c.name);
-        constexpr std::uint32_t kRate = 44100;
         constexpr double kGapStart = 8.0;
         constexpr double kFadeStart = 11.0;
         constexpr double kMusicDb = -10.0;
         const double music_from = kFadeStart + (kMusicDb + 80.0) / c.db_per_sec;
-        std::vector<std::int32_t> samples;
-        std::uint32_t noise = 1;
-        for (std::size_t i = 0; static_cast<double>(i) < (music_from + 8.0) * kRate; ++i) {
-            const double t = static_cast<double>(i) / kRate;
-            noise = noise * 1664525u + 1013904223u;
-            double x = 0.0003 * (static_cast<double>(noise >> 8) / 8388608.0 - 1.0);
-            if (t < kGapStart) {
-                x += c.track_amplitude * std::sin(2.0 * std::numbers::pi * 440.0 * t);
-            } else {
-                x += 0.02 * std::sin(2.0 * std::numbers::pi * 20.0 * t);
-            }
+        auto analysis = analyze_hissing_side(music_from + 8.0, [&](double t) {
+            double x = t < kGapStart ? tone(c.track_amplitude, 440.0, t) : tone(0.02, 20.0, t);
             if (t >= kFadeStart) {
                 const double db = std::min(kMusicDb, -80.0 + c.db_per_sec * (t - kFadeStart));
-                x += std::pow(10.0, db / 20.0) * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
+                x += tone(std::pow(10.0, db / 20.0), 1000.0, t);
             }
-            samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
-        }
-        test::TempDir dir;
-        const fs::path path = dir / "side.wav";
-        test::wav_file({.channels = 1}, test::int_samples(samples, 16, 2, test::Order::Little))
-            .write_to(path);
-
-        auto analysis = analyze_file(path, [](double) { return true; });
+            return x;
+        });
         ASSERT_TRUE(analysis) << analysis.error().message();
         ASSERT_EQ(analysis->gaps.size(), 1u);
         const Gap& gap = analysis->gaps[0];

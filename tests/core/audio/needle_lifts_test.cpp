@@ -20,9 +20,9 @@ using test::Segment;
 
 using Lifts = std::vector<std::pair<double, double>>;
 
-Lifts spans(const std::vector<NeedleLift>& lifts) {
+Lifts spans(const std::vector<TimeSpan>& lifts) {
     Lifts out;
-    for (const NeedleLift& lift : lifts) out.emplace_back(lift.start_secs, lift.end_secs);
+    for (const TimeSpan& lift : lifts) out.emplace_back(lift.start_secs, lift.end_secs);
     return out;
 }
 

@@ -44,6 +44,15 @@ void expect_trim(const std::optional<TrimResult>& actual,
     EXPECT_EQ(actual->lead_in, expected->lead_in);
 }
 
+// The stretch of sound the trim left out, if any, to rounding.
+void expect_left_out(const std::optional<TimeSpan>& actual,
+                     const std::optional<TimeSpan>& expected) {
+    ASSERT_EQ(actual.has_value(), expected.has_value());
+    if (!actual) return;
+    EXPECT_NEAR(actual->start_secs, expected->start_secs, 1e-6);
+    EXPECT_NEAR(actual->end_secs, expected->end_secs, 1e-6);
+}
+
 TEST(TrimScan, BridgesShortPausesInsideTheRangeOnly) {
     struct Case {
         const char* name;
@@ -555,11 +564,7 @@ TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
         ASSERT_TRUE(trimmed);
         EXPECT_NEAR(trimmed->start_secs, 1.0, 1e-9);
         EXPECT_NEAR(trimmed->end_secs, c.end, 1e-6);
-        ASSERT_EQ(trimmed->left_out.has_value(), c.left_out.has_value());
-        if (c.left_out) {
-            EXPECT_NEAR(trimmed->left_out->start_secs, c.left_out->start_secs, 1e-6);
-            EXPECT_NEAR(trimmed->left_out->end_secs, c.left_out->end_secs, 1e-6);
-        }
+        expect_left_out(trimmed->left_out, c.left_out);
     }
 }
 
@@ -630,11 +635,7 @@ TEST(TrimSide, ShowsAQuietSwellInTheRunOut) {
         const auto trimmed = levels.trim();
         ASSERT_TRUE(trimmed);
         EXPECT_NEAR(trimmed->end_secs, 31.0, 1e-9);
-        ASSERT_EQ(trimmed->left_out.has_value(), c.left_out.has_value());
-        if (c.left_out) {
-            EXPECT_NEAR(trimmed->left_out->start_secs, c.left_out->start_secs, 1e-6);
-            EXPECT_NEAR(trimmed->left_out->end_secs, c.left_out->end_secs, 1e-6);
-        }
+        expect_left_out(trimmed->left_out, c.left_out);
     }
 }
 

@@ -21,12 +21,12 @@ std::vector<std::pair<double, double>> spans(const std::vector<Gap>& gaps) {
     return out;
 }
 
-NeedleLift lift(double start, double end) {
-    return NeedleLift{start, end};
+TimeSpan lift(double start, double end) {
+    return TimeSpan{start, end};
 }
 
 using Gaps = std::vector<Gap>;
-using Lifts = std::vector<NeedleLift>;
+using Lifts = std::vector<TimeSpan>;
 using Spans = std::vector<std::pair<double, double>>;
 using Durations = std::vector<std::optional<double>>;
 using Counts = std::vector<std::uint64_t>;
