@@ -747,7 +747,16 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             counted_surely =
                 counted_surely && judged && kept_if_unlisted &&
                 clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
-            if (counted_surely) {
+            // A dip that neither goes down to the groove noise nor stands well out of the music
+            // is where two pieces cross: it may well be the boundary it is counted as, but the
+            // next piece may start anywhere in it. A silence beside applause stands out as its
+            // pause does.
+            const std::size_t at = path.chosen[row];
+            const bool crossing =
+                judged_depth(gap) < kWeakGapDb &&
+                !(at > 0 && same_pause(candidates, at - 1, at, applause_db)) &&
+                !(at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db));
+            if (counted_surely && !crossing) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

@@ -1053,6 +1053,34 @@ TEST(PlaceCuts, WithoutDurationsWeighsAGapDownToTheGrooveNoiseAsAClearOne) {
     EXPECT_DOUBLE_EQ(placement.cuts[2].secs, 621.0);
 }
 
+TEST(PlaceCuts, WithoutDurationsAShallowDipAboveTheGrooveNoiseIsCutAsAGuess) {
+    // The second boundary is a dip where one piece crosses into the next. Counted surely as a
+    // boundary, it still leaves where the next piece starts a guess, unless it goes down to the
+    // groove noise or stands well out of the music. The sure cut before it stays sure.
+    struct Case {
+        const char* name;
+        Gap second;
+        bool sure;
+    };
+    for (const Case& c : {
+             Case{"a dip above the groove noise", quiet_gap(598.0, 601.0, -45.0F, -30.0F, -39.5F),
+                  false},
+             Case{"a dip down to the groove noise",
+                  quiet_gap(598.0, 601.0, -47.5F, -30.0F, -39.5F), true},
+             Case{"a dip standing well out of the music", silence(598.0, 601.0, 16.0F, -30.0F, -39.5F),
+                  true},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(300.5, 3.0), {450.0, 450.4, 5.0F}, c.second};
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 2u);
+        EXPECT_DOUBLE_EQ(placement.cuts[1].secs, 601.0);
+        EXPECT_FALSE(placement.cuts[0].flagged);
+        EXPECT_EQ(placement.cuts[1].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
