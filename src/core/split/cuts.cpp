@@ -238,6 +238,15 @@ bool another_cut_between(double lo, double hi, double expected, double window, d
     return false;
 }
 
+// Whether `gap` is a dip that stays above the groove noise, where `longer` lasts much longer: of
+// the two, a person takes the longer for the boundary.
+bool dip_beside_longer_gap(const Gap& gap, const Gap& longer) {
+    const double length = gap.end - gap.start;
+    const double longer_length = longer.end - longer.start;
+    return gap.above_floor_db && *gap.above_floor_db > kAtGrooveNoiseDb &&
+           longer_length >= kMuchLongerFactor * length && longer_length >= kMuchLongerSecs;
+}
+
 // How a cut of a side with listed durations was found.
 enum class Found {
     near,           // at a clear gap near where the listing puts it
@@ -345,11 +354,13 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                end_secs - gap.end >= kHiddenMinAudioSecs &&
                kHiddenFitFactor * whole_side_misfit >= std::abs(gap.start - listed_end);
     };
+    std::optional<Gap> ending_gap;
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
         if (may_end_listing(gap) &&
             (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
             hidden = SecsRange{cut_point(gap, 0.0), end_secs};
             placement_end = gap.start;
+            ending_gap = gap;
         }
     }
 
@@ -473,10 +484,21 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         if (snapped) {
             cuts[i] = {snapped->secs, snapped->confidence, true};
             found[i] = snapped->doubtful ? Found::wide_in_doubt : Found::wide;
+            laid.candidate[i] = snapped->candidate;
         }
     }
 
     judge_against_listing(start_secs, placement_end, durations, scale, found, cuts, options);
+    // Sound after the long gap about as long as the last listed track may be that track, with the
+    // listing wrong about one before it: the long gap is then the last boundary. The cut placed
+    // before it is a guess when its own gap is much shorter and stays above the groove noise, as a
+    // dip inside a track does.
+    if (ending_gap && !cuts.empty() &&
+        listing_misfit(end_secs - hidden->start_secs, durations.back(), scale) == 0.0 &&
+        laid.candidate.back() != kNoGap &&
+        dip_beside_longer_gap(candidates[laid.candidate.back()], *ending_gap)) {
+        doubt(cuts.back(), options);
+    }
     // A side less than half or more than twice as long as its listing holds other music than the
     // listed tracks, such as a side of a whole-album file found in the wrong place: whatever gaps
     // its cuts found, none of them can be trusted.

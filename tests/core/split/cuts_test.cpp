@@ -767,6 +767,42 @@ TEST(PlaceCuts, ASilentTailRunningIntoTheGapBeforeHiddenAudioEndsTheListing) {
     EXPECT_FALSE(place_cuts(0.0, 545.0, inside, durations, {}).hidden);
 }
 
+TEST(PlaceCuts, DoubtsTheLastCutWhenTheSoundAfterALongGapMayBeTheLastTrack) {
+    // Listed 300 + 200 + 60 + 25 s, but the third track runs 80 s: the listing puts its end in a
+    // short dip inside it, and a 7 s gap late in the side ends the listed tracks there. The sound
+    // after that gap, about as long as the last listed track, may be that track, and the long gap
+    // the last boundary: a dip staying above the groove noise is then a guess. A gap down to the
+    // noise, sound after the long gap far longer than the last track, or a long gap not much
+    // longer than the dip leave the cut sure.
+    struct Case {
+        const char* name;
+        Gap last;
+        double end_secs;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"a dip above the noise", quiet_gap(554.0, 555.7, -43.3F, -30.0F, -24.0F), 610.0,
+                  true},
+             Case{"a gap down to the noise", quiet_gap(554.0, 555.7, -47.2F, -30.0F, -24.0F), 610.0,
+                  false},
+             Case{"sound after the long gap far longer than the last track",
+                  quiet_gap(554.0, 555.7, -43.3F, -30.0F, -24.0F), 660.0, false},
+             Case{"a long gap not much longer than the dip",
+                  quiet_gap(552.0, 555.7, -43.3F, -30.0F, -24.0F), 610.0, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), c.last, {580.0, 587.0, 25.0F}};
+        const CutPlacement placement =
+            place_cuts(0.0, c.end_secs, gaps, Durations{300.0, 200.0, 60.0, 25.0}, {});
+        EXPECT_EQ(placement.hidden, (SecsRange{587.0, c.end_secs}));
+        EXPECT_EQ(positions(placement), (std::vector<double>{301.0, 501.0, 555.7}));
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_FALSE(placement.cuts[0].flagged);
+        EXPECT_FALSE(placement.cuts[1].flagged);
+        EXPECT_EQ(placement.cuts[2].flagged, c.flagged);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     // Three tracks, five candidates: the two long deep gaps win over three faint ones, so clearly
     // that the cuts need no listing to be sure.
