@@ -466,6 +466,33 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         }
     }
 
+    // A flagged cut that leaves the track before it out of its listed length may stand at the
+    // wrong gap, and the listing may run off the recording from there, as where it puts a short
+    // track inside applause. Laid on track by track from the cut before, the listing puts the
+    // later boundaries where those lengths end instead; a later cut that this way lands surely at
+    // another gap is a guess, however clearly its own gap stands out, since which boundary it
+    // parts hangs on the doubtful cut.
+    for (std::size_t i = 0; i + 1 < needed; ++i) {
+        if (!cuts[i + 1].flagged || found[i + 1] == Found::nowhere ||
+            listing_misfit(cuts[i + 1].secs - cuts[i].secs, durations[i + 1], scale) == 0.0) {
+            continue;
+        }
+        double prev = cuts[i].secs;
+        for (std::size_t k = i + 1; k < needed; ++k) {
+            const std::optional<SnappedCut> relaid =
+                best_gap_near(prev + scale * durations[k], options.snap_window_secs, prev,
+                              kInfinity, candidates, options.cut_lead_secs, applause_db);
+            if (!relaid) break;
+            const bool sure = !relaid->doubtful && relaid->confidence >= options.min_confidence;
+            if (k > i + 1 && sure && found[k] == Found::near &&
+                !same_pause(candidates, relaid->candidate, laid.candidate[k], applause_db)) {
+                doubt(cuts[k], options);
+                found[k] = Found::near_in_doubt;
+            }
+            prev = relaid->secs;
+        }
+    }
+
     // A wider search for the cuts the listing put far from any gap; whatever it finds is a guess.
     // A gap the listing puts nearer a neighbouring boundary that found none either is left to it.
     const double wide_window = std::max(options.snap_window_secs, kWideSnapWindowSecs);
