@@ -469,27 +469,47 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     // A flagged cut that leaves the track before it out of its listed length may stand at the
     // wrong gap, and the listing may run off the recording from there, as where it puts a short
     // track inside applause. Laid on track by track from the cut before, the listing puts the
-    // later boundaries where those lengths end instead; a later cut that this way lands surely at
-    // another gap is a guess, however clearly its own gap stands out, since which boundary it
-    // parts hangs on the doubtful cut.
+    // later boundaries where those lengths end instead. A later cut that this way lands surely at
+    // another gap hangs on the doubtful cut: where that gap is the better one, the cuts up to it
+    // move to where the listing laid on puts them, those before it still guesses; otherwise the
+    // cut stays, a guess however clearly its own gap stands out.
     for (std::size_t i = 0; i + 1 < needed; ++i) {
         if (!cuts[i + 1].flagged || found[i + 1] == Found::nowhere ||
             listing_misfit(cuts[i + 1].secs - cuts[i].secs, durations[i + 1], scale) == 0.0) {
             continue;
         }
         double prev = cuts[i].secs;
+        std::vector<SnappedCut> relay;
         for (std::size_t k = i + 1; k < needed; ++k) {
             const std::optional<SnappedCut> relaid =
                 best_gap_near(prev + scale * durations[k], options.snap_window_secs, prev,
                               kInfinity, candidates, options.cut_lead_secs, applause_db);
             if (!relaid) break;
+            relay.push_back(*relaid);
+            prev = relaid->secs;
             const bool sure = !relaid->doubtful && relaid->confidence >= options.min_confidence;
-            if (k > i + 1 && sure && found[k] == Found::near &&
-                !same_pause(candidates, relaid->candidate, laid.candidate[k], applause_db)) {
+            if (k == i + 1 || !sure || found[k] != Found::near ||
+                same_pause(candidates, relaid->candidate, laid.candidate[k], applause_db)) {
+                continue;
+            }
+            const bool better = judged_quality(candidates[relaid->candidate]) >
+                                judged_quality(candidates[laid.candidate[k]]);
+            const bool before_next = k + 1 == needed || relaid->secs < cuts[k + 1].secs;
+            if (!better || !before_next) {
                 doubt(cuts[k], options);
                 found[k] = Found::near_in_doubt;
+                continue;
             }
-            prev = relaid->secs;
+            for (std::size_t m = i + 1; m <= k; ++m) {
+                const SnappedCut& at = relay[m - i - 1];
+                cuts[m] = {at.secs, at.confidence, at.confidence < options.min_confidence};
+                laid.candidate[m] = at.candidate;
+                found[m] = Found::near;
+                if (m < k) {
+                    doubt(cuts[m], options);
+                    found[m] = Found::near_in_doubt;
+                }
+            }
         }
     }
 

@@ -459,32 +459,38 @@ TEST(PlaceCuts, TwoCutsAtTheSilencesOfOnePauseStandEachByItself) {
     }
 }
 
-TEST(PlaceCuts, ACutAfterAFlaggedCutMisfittingItsTrackIsAGuessWhenTheListingLaidOnFindsAnotherGap) {
+TEST(PlaceCuts, AfterAFlaggedCutMisfittingItsTrackTheListingLaidOnFromTheCutBeforeIsWeighed) {
     // Tracks listed 100, 30, 100 and 100 s. The first cut is sure 6 s late; the second, a weak
     // dip 16 s after it, leaves the 30 s track far too short and is flagged. Laid on from the
     // first cut, the listing puts the second boundary at another weak dip and the third at a long
-    // gap beyond the window around where it first put it: the clear dip found there hangs on the
-    // flagged cut and is a guess. A sure second cut, or no sure gap that way, leaves
-    // the third cut sure.
+    // gap beyond the window around where it first put it. The third cut hangs on the flagged one:
+    // at a dip no better than that gap it is a guess, and a better gap there takes it, the second
+    // cut moving to where the listing laid on puts it, still flagged. A sure second cut, or no
+    // sure gap that way, leaves the third cut sure where it is.
     struct Case {
         const char* name;
         float second_depth;
-        bool long_gap_further_on;
+        std::optional<Gap> further_on;
+        std::vector<double> cuts;
         bool third_flagged;
     };
     for (const Case& c : {
-             Case{"flagged cut before, long gap further on", 8.0F, true, true},
-             Case{"sure cut before", 25.0F, true, false},
-             Case{"no sure gap further on", 8.0F, false, false},
+             Case{"flagged cut before, a gap no better further on", 8.0F, gap_at(241.5, 6.0, 9.0F),
+                  {106.0, 122.0, 227.25}, true},
+             Case{"flagged cut before, a better gap further on", 8.0F, gap_at(241.5, 6.0, 16.0F),
+                  {106.0, 141.5, 244.5}, false},
+             Case{"sure cut before", 25.0F, gap_at(241.5, 6.0, 16.0F), {106.0, 122.0, 227.25},
+                  false},
+             Case{"no sure gap further on", 8.0F, std::nullopt, {106.0, 122.0, 227.25}, false},
          }) {
         SCOPED_TRACE(c.name);
         std::vector<Gap> gaps{gap_at(105.5, 1.0), gap_at(121.5, 1.0, c.second_depth),
                               gap_at(141.0, 1.0, 8.0F), gap_at(226.0, 2.5, 14.0F)};
-        if (c.long_gap_further_on) gaps.push_back(gap_at(241.5, 6.0, 9.0F));
+        if (c.further_on) gaps.push_back(*c.further_on);
         const CutPlacement placement =
             place_cuts(0.0, 330.0, gaps, Durations{100.0, 30.0, 100.0, 100.0}, {});
         ASSERT_EQ(placement.cuts.size(), 3u);
-        EXPECT_EQ(positions(placement), (std::vector<double>{106.0, 122.0, 227.25}));
+        EXPECT_EQ(positions(placement), c.cuts);
         EXPECT_FALSE(placement.cuts[0].flagged);
         EXPECT_EQ(placement.cuts[1].flagged, c.second_depth < 15.0F);
         EXPECT_EQ(placement.cuts[2].flagged, c.third_flagged);
