@@ -290,6 +290,16 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     const std::vector<Gap> gaps =
         side_gaps(analysis, own, file, start, end, places_without_lengths(start, end, durations));
     CutPlacement placement = place_cuts(start, end, gaps, durations, options.placement());
+    // A quiet stretch after a gap that never sinks to the run-out groove's noise is the fade-out of
+    // the last track, not a piece hidden after it.
+    if (placement.hidden &&
+        fades_through(
+            own ? own->envelope : analysis.envelope, own ? own->stats : analysis.stats,
+            {placement.end_secs - offset_of(own), placement.hidden->start_secs - offset_of(own)},
+            end - offset_of(own), range.end_secs - offset_of(own))) {
+        placement.hidden.reset();
+        placement.end_secs = end;
+    }
     // The listed tracks end where their sound does, not where the gap before the hidden audio was
     // found to start: a quiet last piece may run on into it a few dB above the groove noise.
     if (placement.hidden) {

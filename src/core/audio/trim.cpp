@@ -104,8 +104,19 @@ constexpr float kMusicSpreadDb = 8.0F;
 // A swell this long, lying this far above the run-out groove's noise, may be a quiet hidden piece.
 constexpr double kShortestSwellSecs = 2.0;
 constexpr float kSwellAboveGrooveDb = 4.0F;
+// Or the loudest tenth of its seconds lies this far above the groove's, the crackle's level, and
+// this much further above its median than the groove's does, for this long: crackle comes in
+// clusters now and then. Its tail lifts that loudest tenth this far.
+constexpr float kSwellTopAboveGrooveDb = 2.0F;
+constexpr float kGustSpreadDb = 0.5F;
+constexpr double kShortestLiftSecs = 4.0;
+constexpr float kLiftTailAboveGrooveDb = 1.0F;
 // Sound at the end of a side within this much of the noise floor may be run-out groove noise.
 constexpr float kGrooveTailAboveFloorDb = 4.0F;
+// A fade-out sinking into the run-out groove lies this far above the groove's noise, and reaches
+// it within this time.
+constexpr float kFadeTailAboveGrooveDb = 1.5F;
+constexpr double kLongestFadeTailSecs = 20.0;
 // It keeps the groove's level within this much; digital silence lies this far below the floor.
 constexpr float kGrooveTailSteadyDb = 1.5F;
 constexpr float kDigitalSilenceDb = 10.0F;
@@ -152,6 +163,7 @@ public:
         end = take_in_closing_notes(silent, end, next_run_start(scanned, runs.back().end, to), to);
         end = take_in_faint_end(end, to);
         end = before_groove_tail(end, start, to);
+        end = take_in_fading_tail(end, start, to);
         end = extend_to_quiet_second(end, to);
         const std::size_t first_sound = start;
         // A loud hit after short notes is one more note of the music's opening, not the click of
@@ -201,7 +213,35 @@ public:
         return result;
     }
 
+    // Whether windows [from, to) fade on above the run-out groove's noise after `end` (up to
+    // `limit`): every second of them audibly above it and none louder than the last seconds
+    // before `from`. False when too little groove follows `end` to tell its level.
+    bool fades_through(std::size_t from, std::size_t to, std::size_t end, std::size_t limit) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        if (from < second || to < from + second || limit < end + 2 * second) return false;
+        const float noise = run_out_noise(end, limit);
+        if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return false;
+        const float music = loudest_second_before(from, 0);
+        const float audible = noise + kFadeTailAboveGrooveDb;
+        for (std::size_t at = from; at + second <= to; at += second) {
+            const float level = m_medians.of(at, at + second).value();
+            if (!(level >= audible) || !(level <= music)) return false;
+        }
+        return m_medians.below(to, end, music);
+    }
+
 private:
+    // The loudest second of the five before `end`, none of them before `start`.
+    float loudest_second_before(std::size_t end, std::size_t start) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        float music = m_medians.of(end - second, end).value();
+        for (std::size_t at = end - second; at >= start + second && at + m_counts.w5 > end;
+             at -= second) {
+            music = std::max(music, m_medians.of(at - second, at).value());
+        }
+        return music;
+    }
+
     // Whether the run's median lies below `level`; runs are never empty.
     bool below(const WindowRun& run, float level) {
         SONDREL_ASSERT(run.start < run.end, "a run of sound holds windows");
@@ -351,19 +391,31 @@ private:
     std::optional<std::size_t> swell_end(std::size_t end, std::size_t to) {
         const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
         const std::size_t shortest = windows_for_secs(kShortestSwellSecs, m_counts.hop);
+        const std::size_t shortest_lift = windows_for_secs(kShortestLiftSecs, m_counts.hop);
         if (to - end < shortest) return std::nullopt;
         const float noise = groove_noise(end, to);
+        const std::vector<std::optional<SecondPeaks>> peaks = second_peaks(end, to);
+        const std::optional<SecondPeaks> groove = median_peaks(peaks);
         std::optional<std::size_t> swell;
-        std::size_t above_from = end;
-        for (std::size_t at = end; at + second <= to; at += second) {
+        std::size_t loud_from = end;
+        std::size_t lifted_from = end;
+        for (std::size_t at = end, i = 0; at + second <= to; at += second, ++i) {
             if (!m_medians.reaches(at, at + second, noise + kSwellAboveGrooveDb)) {
-                above_from = at + second;
-            } else if (at + second - above_from >= shortest) {
+                loud_from = at + second;
+            }
+            if (!lifted(peaks[i], groove, kSwellTopAboveGrooveDb)) {
+                lifted_from = at + second;
+            }
+            if (at + second - loud_from >= shortest || at + second - lifted_from >= shortest_lift) {
                 swell = at + second;
             }
         }
         if (!swell) return std::nullopt;
-        // With its fading tail.
+        // With its fading tail: the seconds whose peaks still lie above the groove's.
+        for (std::size_t i = (*swell - end) / second;
+             i < peaks.size() && lifted(peaks[i], groove, kLiftTailAboveGrooveDb); ++i) {
+            *swell += second;
+        }
         const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_5, 1), m_counts.w0_5,
                                 to - *swell};
         return sound_end_after(m_levels, *swell, to, search);
@@ -417,6 +469,131 @@ private:
         const std::size_t music_end = sound_end_before(m_levels, start, end, search);
         if (music_end == start || end - music_end < second) return end;
         return m_medians.below(music_end, end, noise + kGrooveTailSteadyDb) ? music_end : end;
+    }
+
+    // The level of the run-out groove's noise after `end`, when a fade-out may lie at its start:
+    // the quietest median of its first blocks of seconds, so that the fade does not raise it.
+    // Blocks of digital silence, such as the needle lifted to turn the record, are no groove.
+    // Never below the noise floor.
+    float run_out_noise(std::size_t end, std::size_t to) {
+        const std::size_t block = std::max<std::size_t>(m_counts.w5, 1);
+        const std::size_t limit = std::min(to, end + 6 * block);
+        if (limit < end + 2 * block) return groove_noise(end, limit);
+        std::optional<float> quietest;
+        for (std::size_t at = end; at + block <= limit; at += block) {
+            if (holds_digital_silence(at, at + block)) continue;
+            const float level = m_medians.of(at, at + block).value();
+            quietest = std::min(level, quietest.value_or(level));
+        }
+        return std::max(m_floor, quietest.value_or(m_floor));
+    }
+
+    // The loudest tenth of a second, and how far it lies above the second's median.
+    struct SecondPeaks {
+        float top = 0.0F;
+        float spread = 0.0F;
+    };
+
+    // The peaks of every second of windows [from, to): crackle keeps them steady over the groove,
+    // and the gusts of a piece too quiet to lift the median lift them, far above that median.
+    // None for seconds of digital silence, such as the needle lifted to turn the record: they are
+    // no groove.
+    std::vector<std::optional<SecondPeaks>> second_peaks(std::size_t from, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        std::vector<std::optional<SecondPeaks>> peaks;
+        for (std::size_t at = from; at + second <= to; at += second) {
+            if (holds_digital_silence(at, at + second)) {
+                peaks.emplace_back();
+                continue;
+            }
+            const auto levels = std::span(m_levels).subspan(at, second);
+            const float top = m_ranks.at_rank(levels, second * 9 / 10);
+            peaks.push_back(SecondPeaks{top, top - m_ranks.median(levels)});
+        }
+        return peaks;
+    }
+
+    // The median peaks of the seconds that have them; none when none has.
+    std::optional<SecondPeaks> median_peaks(const std::vector<std::optional<SecondPeaks>>& peaks) {
+        std::vector<float> tops;
+        std::vector<float> spreads;
+        for (const std::optional<SecondPeaks>& second : peaks) {
+            if (!second) continue;
+            tops.push_back(second->top);
+            spreads.push_back(second->spread);
+        }
+        if (tops.empty()) return std::nullopt;
+        return SecondPeaks{m_ranks.median(tops), m_ranks.median(spreads)};
+    }
+
+    // Whether the peaks of a second lie above the groove's by `top_db`, and leap further above
+    // its median than the groove's do: a level raised throughout, as rumble swells, lifts its
+    // peaks no more than its median.
+    static bool lifted(const std::optional<SecondPeaks>& second,
+                       const std::optional<SecondPeaks>& groove, float top_db) {
+        return second && groove && second->top >= groove->top + top_db &&
+               second->spread >= groove->spread + kGustSpreadDb;
+    }
+
+    // Whether a tenth or more of windows [from, to) lies at digital silence, far below the groove.
+    bool holds_digital_silence(std::size_t from, std::size_t to) const {
+        const float groove = m_floor - kDigitalSilenceDb;
+        const auto first = m_levels.begin() + static_cast<std::ptrdiff_t>(from);
+        const auto silent = std::count_if(first, first + static_cast<std::ptrdiff_t>(to - from),
+                                          [groove](float level) { return level < groove; });
+        return static_cast<std::size_t>(silent) * 10 >= to - from;
+    }
+
+    // Whether windows [from, to) lie audibly above the seconds after them, up to `limit`, as a
+    // fade does above the groove it sinks into; a stretch of groove louder than its quietest
+    // seconds goes on at its own level.
+    bool sinks_into_groove(std::size_t from, std::size_t to, std::size_t limit) {
+        const std::size_t after = std::min(limit, to + m_counts.w2);
+        if (from >= to || after <= to) return false;
+        const float groove = m_medians.of(to, after).value();
+        return m_medians.reaches(from, to, groove + kFadeTailAboveGrooveDb);
+    }
+
+    // Where a fade-out that sinks slowly into the run-out groove's noise after `end` ends: seconds
+    // in a row lying audibly above the groove's level and no louder than the music's last seconds,
+    // down to where they reach it. The silence mask may hear such a tail as silence, yet it is
+    // music heard over the noise. `end` when the seconds after it lie at the groove's level, or
+    // when they never get there within a fade's length: that is no tail but more sound, left to be
+    // shown.
+    std::size_t take_in_fading_tail(std::size_t end, std::size_t start, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t step = std::max<std::size_t>(m_counts.w0_5, 1);
+        if (end < start + second || to < end + 2 * second) return end;
+        const float noise = run_out_noise(end, to);
+        if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return end;
+        const float music = loudest_second_before(end, start);
+        const std::size_t longest = windows_for_secs(kLongestFadeTailSecs, m_counts.hop);
+        const float audible = noise + kFadeTailAboveGrooveDb;
+        std::optional<std::size_t> last_heard;  // the last second heard above the groove
+        std::size_t misses = 0;                 // seconds in a row at the groove's level
+        for (std::size_t at = end; at + second <= to; at += step) {
+            if (at >= end + longest) return end;
+            const float level = m_medians.of(at, at + second).value();
+            if (level >= audible) {
+                if (!(level <= music)) return end;
+                last_heard = at;
+                misses = 0;
+                continue;
+            }
+            // Sound that runs on at one level into digital silence never sank into the groove.
+            if (holds_digital_silence(at, at + second)) return end;
+            // A dip of the fade to the groove's level for less than a second is not its end.
+            if (++misses == 2) {
+                if (!last_heard) return end;
+                // It ends inside the last second heard: in its first half or its second.
+                const std::size_t middle = *last_heard + step;
+                const std::size_t tail_end =
+                    m_medians.reaches(middle, *last_heard + second, audible) ? *last_heard + second
+                                                                             : middle;
+                return sinks_into_groove(end, tail_end, to) ? tail_end : end;
+            }
+        }
+        return end;
     }
 
     // Whether windows [from, start) hold a note: sound in the mask lasting a tenth of a second or
@@ -753,6 +930,20 @@ std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& s
         spans.push_back({window_secs(run.start, envelope), window_secs(run.end, envelope), loud});
     }
     return spans;
+}
+
+bool fades_through(const Envelope& envelope, const LevelStats& stats, const TimeSpan& stretch,
+                   double end_secs, double limit_secs) {
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from = window_at(std::ceil(stretch.start_secs / envelope.hop_secs), count);
+    const std::size_t to =
+        std::max(from, window_at(std::floor(stretch.end_secs / envelope.hop_secs), count));
+    const std::size_t end =
+        std::max(to, window_at(std::floor(end_secs / envelope.hop_secs), count));
+    const std::size_t limit =
+        std::max(end, window_at(std::floor(limit_secs / envelope.hop_secs), count));
+    SideTrimmer trimmer(envelope, stats);
+    return trimmer.fades_through(from, to, end, limit);
 }
 
 double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,

@@ -66,4 +66,11 @@ std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& 
 double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
                         double limit_secs);
 
+// Whether the sound of `stretch` fades on above the run-out groove's noise after `end_secs` (up
+// to `limit_secs`): every second of it audibly above that noise and no louder than the music
+// before it, as the dip of a fade-out does, where a gap before a piece hidden after the music goes
+// down to the noise. False when too little groove follows to tell its level.
+bool fades_through(const Envelope& envelope, const LevelStats& stats, const TimeSpan& stretch,
+                   double end_secs, double limit_secs);
+
 }  // namespace sondrel

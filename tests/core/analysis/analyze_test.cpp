@@ -363,6 +363,40 @@ TEST(AnalyzeRecordings, EndsTheListedTracksWhereTheirSoundEnds) {
     }
 }
 
+// A fade-out may dip for seconds under the silence threshold before its quiet last notes: where
+// the dip stays audibly above the run-out groove's noise the last track keeps it all, where it
+// goes down to that noise the quiet sound after it is hidden audio to be shown.
+TEST(AnalyzeRecordings, KeepsTheDipOfAFadeOutInTheLastTrack) {
+    struct Case {
+        const char* name;
+        float dip;  // 5 s after the second track's music, before 6 s of quiet sound
+        bool hidden;
+        double end;  // of the side
+    };
+    const std::vector<Case> cases{
+        {"a dip 8 dB above the groove noise", kFloor + 8.0F, false, 204.0},
+        {"a gap down to the groove noise", kFloor, true, 193.0},
+    };
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                     {100.0, kMusic},
+                                                     {2.0, kFloor},
+                                                     {90.0, kMusic},
+                                                     {5.0, c.dip},
+                                                     {6.0, -40.0F},
+                                                     {20.0, kFloor}});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_EQ(side.hidden_audio.has_value(), c.hidden);
+        EXPECT_NEAR(side.end_secs, c.end, 0.02);
+        ASSERT_EQ(side.tracks.size(), 2u);
+        EXPECT_NEAR(side.tracks[1].end_secs, c.end, 0.02);
+    }
+}
+
 TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
     const FileAnalysis album = recording_of({{1.0, kFloor},
                                              {100.0, kMusic},

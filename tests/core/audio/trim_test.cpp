@@ -639,6 +639,130 @@ TEST(TrimSide, ShowsAQuietSwellInTheRunOut) {
     }
 }
 
+// Appends `secs` of windows repeating `cycle`: a level that flickers as quiet music and crackle do.
+void append_cycle(Levels& levels, double secs, std::initializer_list<float> cycle) {
+    const auto windows = static_cast<std::size_t>(std::llround(secs * 100.0));
+    for (std::size_t i = 0; i < windows; ++i) {
+        levels.envelope.levels.push_back(*(cycle.begin() + i % cycle.size()));
+    }
+}
+
+// Appends `secs` of a level that drops to `low` for 50 ms in every 150: the silence mask and the
+// windows one by one lose it, the median of every second holds it.
+void append_flickering(Levels& levels, double secs, float level, float low) {
+    append_cycle(levels, secs,
+                 {level, level, level, level, level, level, level, level, level, level, low, low,
+                  low, low, low});
+}
+
+// The last seconds of a fade-out sink slowly into the run-out groove a few dB above its noise,
+// under the silence threshold: they belong to the last track. The groove's own noise, however
+// it wanders, stays out.
+TEST(TrimSide, KeepsAFadeOutSinkingIntoTheRunOut) {
+    struct Stretch {
+        double secs;
+        float level;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stretch> tail;  // flickering, after 30 s of music
+        std::vector<Stretch> run_out;
+        double end;  // within half a second of the fade's last sound
+    };
+    constexpr float kGroove = kFloor + 2.0F;
+    const std::vector<Case> cases{
+        {"a fade-out 8, 5 and 3 dB above the groove",
+         {{2.0, kGroove + 8.0F}, {2.0, kGroove + 5.0F}, {2.0, kGroove + 3.0F}},
+         {{20.0, kGroove}},
+         37.1},
+        {"a fade-out dipping to the groove for a third of a second",
+         {{2.0, kGroove + 5.0F}, {0.3, kGroove}, {2.0, kGroove + 4.0F}},
+         {{20.0, kGroove}},
+         35.0},
+        {"groove noise wandering slowly down",
+         {{8.0, kGroove + 2.0F}, {4.0, kGroove + 1.2F}},
+         {{20.0, kGroove}},
+         31.1},
+        {"steady sound running on into the needle's lift",
+         {{8.0, kGroove + 3.0F}},
+         {{20.0, kFloor - 30.0F}},
+         31.1},
+        {"sound never reaching the groove within a fade's length",
+         {{25.0, kGroove + 4.0F}},
+         {{20.0, kGroove}},
+         31.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels levels({{1.0, kFloor}, {30.0, kMusic}});
+        for (const Stretch& stretch : c.tail) {
+            append_flickering(levels, stretch.secs, stretch.level, kGroove);
+        }
+        for (const Stretch& stretch : c.run_out) {
+            append_cycle(levels, stretch.secs, {stretch.level});
+        }
+        const auto trimmed = finished(levels).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, 1.0, 1e-9);
+        EXPECT_NEAR(trimmed->end_secs, c.end, 1e-6);
+    }
+}
+
+// A quiet hidden piece whose gusts lift the loudest tenth of its seconds over the crackle of the
+// run-out groove while its median stays at the groove's: shown, while the crackle is not.
+TEST(TrimSide, ShowsAPieceThatOnlyLiftsTheGroovesPeaks) {
+    struct Case {
+        const char* name;
+        double secs;  // of the piece, 10 s into the run-out
+        float peaks;  // its loudest windows
+        std::optional<TimeSpan> left_out;
+    };
+    constexpr float kGroove = kFloor + 2.0F;
+    constexpr float kCrackle = kGroove + 6.0F;
+    const std::vector<Case> cases{
+        {"gusts 3 dB over the crackle for 6 s", 6.0, kCrackle + 3.0F, TimeSpan{31.0, 47.0}},
+        {"gusts 3 dB over it for 2 s are crackle", 2.0, kCrackle + 3.0F, std::nullopt},
+        {"gusts at its level are crackle", 6.0, kCrackle, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Levels levels({{1.0, kFloor}, {30.0, kMusic}});
+        // Crackle in one window of ten, the piece's gusts in two of ten.
+        const std::initializer_list<float> crackled{kGroove, kGroove, kGroove, kGroove, kGroove,
+                                                    kGroove, kGroove, kGroove, kGroove, kCrackle};
+        append_cycle(levels, 10.0, crackled);
+        append_cycle(levels, c.secs,
+                     {kGroove, kGroove, kGroove, kGroove, c.peaks, kGroove, kGroove, kGroove,
+                      kGroove, c.peaks});
+        append_cycle(levels, 15.0, crackled);
+        const auto trimmed = finished(levels).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->end_secs, 31.0, 1e-9);
+        expect_left_out(trimmed->left_out, c.left_out);
+    }
+}
+
+TEST(FadesThrough, TellsTheDipOfAFadeFromAGapDownToTheGroove) {
+    struct Case {
+        const char* name;
+        float gap;     // 10 s to 15 s, after a quiet piece at -40 dB
+        float after;   // 15 s to 18 s, before the run-out groove at the floor + 2 dB
+        double limit;  // of the run-out
+        bool fades;
+    };
+    const std::vector<Case> cases{
+        {"a dip 6 dB above the groove", kFloor + 8.0F, kFloor + 10.0F, 33.0, true},
+        {"a gap down to the groove", kFloor + 2.5F, kFloor + 10.0F, 33.0, false},
+        {"sound after it louder than the music", kFloor + 8.0F, -30.0F, 33.0, false},
+        {"too little groove to tell", kFloor + 8.0F, kFloor + 10.0F, 19.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Levels levels({{10.0, -40.0F}, {5.0, c.gap}, {3.0, c.after}, {15.0, kFloor + 2.0F}});
+        EXPECT_EQ(fades_through(levels.envelope, kStats, {10.0, 15.0}, 18.0, c.limit), c.fades);
+    }
+}
+
 TEST(FaintEndWithin, FollowsAQuietPieceIntoTheGapAfterIt) {
     struct Case {
         const char* name;
