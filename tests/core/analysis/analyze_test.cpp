@@ -329,6 +329,24 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
     }
 }
 
+// A side of two tracks listed 100 s each, with `after` following their music, analysed and
+// checked for its last track ending with it at `end`; none when the analysis failed.
+std::optional<SideAnalysis> side_ending_two_listed_tracks(
+    const std::vector<test::LevelPiece>& after, double end) {
+    std::vector<test::LevelPiece> pieces{
+        {1.0, kFloor}, {100.0, kMusic}, {2.0, kFloor}, {90.0, kMusic}};
+    pieces.insert(pieces.end(), after.begin(), after.end());
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
+    auto result = analyze_recordings(loaded_of({recording_of(pieces)}), release, {});
+    EXPECT_TRUE(result) << result.error().message();
+    if (!result) return std::nullopt;
+    const SideAnalysis& side = result->sides[0];
+    EXPECT_NEAR(side.end_secs, end, 0.02);
+    EXPECT_EQ(side.tracks.size(), 2u);
+    if (side.tracks.size() == 2) EXPECT_NEAR(side.tracks[1].end_secs, end, 0.02);
+    return side;
+}
+
 // The gap before hidden audio is found where the music's level falls, but a quiet last piece may
 // run on into it a few dB above the groove noise: the last track keeps it.
 TEST(AnalyzeRecordings, EndsTheListedTracksWhereTheirSoundEnds) {
@@ -341,25 +359,12 @@ TEST(AnalyzeRecordings, EndsTheListedTracksWhereTheirSoundEnds) {
         {"a quiet tail 6 dB above the groove noise", kFloor + 6.0F, 203.0},
         {"no tail", kFloor, 193.0},
     };
-    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileAnalysis recording = recording_of({{1.0, kFloor},
-                                                     {100.0, kMusic},
-                                                     {2.0, kFloor},
-                                                     {90.0, kMusic},
-                                                     {10.0, c.tail},
-                                                     {10.0, kFloor},
-                                                     {18.0, -33.0F},
-                                                     {1.0, kFloor}});
-        auto result = analyze_recordings(loaded_of({recording}), release, {});
-        ASSERT_TRUE(result) << result.error().message();
-        const SideAnalysis& side = result->sides[0];
-        ASSERT_TRUE(side.hidden_audio);
-        EXPECT_NEAR(side.end_secs, c.end, 0.02);
-        ASSERT_EQ(side.tracks.size(), 2u);
-        EXPECT_NEAR(side.tracks[1].end_secs, c.end, 0.02);
-        EXPECT_EQ(side.hidden_audio->side_end_frame, side.end_frame);
+        const auto side = side_ending_two_listed_tracks(
+            {{10.0, c.tail}, {10.0, kFloor}, {18.0, -33.0F}, {1.0, kFloor}}, c.end);
+        ASSERT_TRUE(side && side->hidden_audio);
+        EXPECT_EQ(side->hidden_audio->side_end_frame, side->end_frame);
     }
 }
 
@@ -377,23 +382,12 @@ TEST(AnalyzeRecordings, KeepsTheDipOfAFadeOutInTheLastTrack) {
         {"a dip 8 dB above the groove noise", kFloor + 8.0F, false, 204.0},
         {"a gap down to the groove noise", kFloor, true, 193.0},
     };
-    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100)});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const FileAnalysis recording = recording_of({{1.0, kFloor},
-                                                     {100.0, kMusic},
-                                                     {2.0, kFloor},
-                                                     {90.0, kMusic},
-                                                     {5.0, c.dip},
-                                                     {6.0, -40.0F},
-                                                     {20.0, kFloor}});
-        auto result = analyze_recordings(loaded_of({recording}), release, {});
-        ASSERT_TRUE(result) << result.error().message();
-        const SideAnalysis& side = result->sides[0];
-        EXPECT_EQ(side.hidden_audio.has_value(), c.hidden);
-        EXPECT_NEAR(side.end_secs, c.end, 0.02);
-        ASSERT_EQ(side.tracks.size(), 2u);
-        EXPECT_NEAR(side.tracks[1].end_secs, c.end, 0.02);
+        const auto side =
+            side_ending_two_listed_tracks({{5.0, c.dip}, {6.0, -40.0F}, {20.0, kFloor}}, c.end);
+        ASSERT_TRUE(side);
+        EXPECT_EQ(side->hidden_audio.has_value(), c.hidden);
     }
 }
 
