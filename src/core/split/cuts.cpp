@@ -535,6 +535,23 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         }
     }
 
+    // The listed lengths of a live side leave out the applause between its tracks, so the listing
+    // counted from the side's start ends early, maybe at a pause inside the last track. When the
+    // last track from its cut falls far short of its listed length, a later long gap where that
+    // length ends is where the listing ends: the quiet music before it stays in the last track.
+    if (ending_gap && !cuts.empty() && found.back() != Found::nowhere &&
+        listing_misfit(placement_end - cuts.back().secs, durations.back(), scale) < 0.0) {
+        for (const Gap& gap : gaps_within(gaps, placement_end, end_secs)) {
+            if (gap.start > ending_gap->start && gap.end - gap.start >= kHiddenMinGapSecs &&
+                end_secs - gap.end >= kHiddenMinAudioSecs &&
+                listing_misfit(gap.start - cuts.back().secs, durations.back(), scale) == 0.0) {
+                hidden = SecsRange{cut_point(gap, 0.0), end_secs};
+                placement_end = gap.start;
+                ending_gap = gap;
+                break;
+            }
+        }
+    }
     judge_against_listing(start_secs, placement_end, durations, scale, found, cuts, options);
     // Sound after the long gap about as long as the last listed track may be that track, with the
     // listing wrong about one before it: the long gap is then the last boundary. The cut placed

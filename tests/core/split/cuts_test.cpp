@@ -702,6 +702,42 @@ TEST(PlaceCuts, HiddenAudioStartsAfterTheLongGapNearestTheListedEnd) {
     EXPECT_FALSE(last.cuts[0].flagged);
 }
 
+TEST(PlaceCuts, ALiveSideEndsTheListingWhereTheLastTrackReachesItsListedLength) {
+    // Listed 200 + 200 + 50 s on a live side whose lengths leave out 10 s of applause after each
+    // track: counted from the start the listing ends at 450 s, by a pause inside the last track.
+    // The last track from its cut at 420 s reaches its listed length at a later long gap, and the
+    // quiet music before that gap stays in it; a later gap where the track would run far longer
+    // than listed ends nothing.
+    struct Case {
+        const char* name;
+        Gap later;
+        double end_secs;
+        SecsRange hidden;
+        double listing_end;
+    };
+    for (const Case& c : {
+             Case{"a gap where the listed length ends",
+                  {470.0, 480.0, 25.0F},
+                  500.0,
+                  {480.0, 500.0},
+                  470.0},
+             Case{"a gap far past the listed length",
+                  {500.0, 510.0, 25.0F},
+                  530.0,
+                  {455.0, 530.0},
+                  445.0},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            {200.0, 210.0, 25.0F}, {410.0, 420.0, 25.0F}, {445.0, 455.0, 25.0F}, c.later};
+        const CutPlacement placement =
+            place_cuts(0.0, c.end_secs, gaps, Durations{200.0, 200.0, 50.0}, {});
+        EXPECT_EQ(placement.hidden, c.hidden);
+        EXPECT_EQ(placement.end_secs, c.listing_end);
+        EXPECT_EQ(positions(placement), (std::vector<double>{210.0, 420.0}));
+    }
+}
+
 TEST(PlaceCuts, APauseLateInTheLastTrackIsNoGapBeforeHiddenAudio) {
     // Listed 300 + 300 s on a side of 605 s: a 7 s pause at 550 s lies late enough for hidden
     // audio, but without the 48 s after it the side would fall 50 s short of the listing, and
