@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/audio/groove_stretches.hpp"
 #include "core/audio/sound_edges.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/level_ranks.hpp"
@@ -547,13 +548,35 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             kept.push_back({run.start, run.end, run.start, false, run.end});
         }
     }
+    // A long gap holding a quiet track, or a quiet track's start or end, is gaps only where its
+    // level goes down to the groove noise: that of the quietest gap before it, where there is one,
+    // since a whole album's sides may lie on grooves of different noise.
+    std::vector<WindowGap> parted;
+    parted.reserve(kept.size());
+    const std::size_t long_quiet = windows_for_secs(kLongQuietStretchSecs, hop);
+    float quietest_before = std::numeric_limits<float>::infinity();
+    std::size_t measured = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const WindowGap& gap = kept[k];
+        float groove_noise = stats.floor_db;
+        if (gap.end - gap.start >= long_quiet) {
+            for (; measured < k; ++measured) {
+                quietest_before = std::min(quietest_before, noise_in(kept[measured]));
+            }
+            if (measured > 0) groove_noise = std::max(groove_noise, quietest_before);
+        }
+        for (const WindowSpan& part :
+             groove_noise_stretches(levels, hop, groove_noise, gap.start, gap.end)) {
+            parted.push_back({part.from, part.to, part.from, false, part.to});
+        }
+    }
 
     // Let the gap run up to the last real silence before the music starts again, so that quiet
     // blips in the groove just before the onset do not end it early; a quiet first note clearly
     // above the noise still belongs to the next track.
     const float onset_level = stats.reference_db - 12.0F;
     std::vector<WindowGap> gaps;
-    for (const WindowGap& gap : kept) {
+    for (const WindowGap& gap : parted) {
         if (!gaps.empty() && gaps.back().end >= gap.start) {
             gaps.back().end = std::max(gaps.back().end, gap.end);
             continue;

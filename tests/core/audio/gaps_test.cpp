@@ -652,5 +652,75 @@ TEST(FindGaps, DepthIsNeverNegative) {
     EXPECT_EQ(gaps[0].depth, 0.0F);
 }
 
+// A long stretch under the silence threshold that lies well above the groove noise holds quiet
+// sound: only its parts that go down to the noise are gaps. Silence at the noise, a stretch too
+// short to hold a track, one holding a lifted needle and the run-out stay whole.
+TEST(FindGaps, LongQuietStretchIsGapsOnlyWhereItGoesDownToTheGrooveNoise) {
+    struct Expected {
+        double start;
+        double end;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretch;  // after 5 s of music
+        bool music_after;              // 5 s more, or the recording ends
+        std::vector<Expected> gaps;
+    };
+    const std::vector<Case> cases{
+        {"a quiet track between two gaps",
+         {{-60.0F, 300}, {-52.0F, 4000}, {-60.0F, 300}},
+         true,
+         {{5.0, 8.0}, {48.0, 51.0}}},
+        {"a quiet track's start after a gap", {{-60.0F, 300}, {-52.0F, 4000}}, true, {{5.0, 8.0}}},
+        {"a quiet track's end before a gap", {{-52.0F, 4000}, {-60.0F, 300}}, true, {{45.0, 48.0}}},
+        {"quiet sound throughout", {{-52.0F, 4000}}, true, {}},
+        {"silence at the groove noise", {{-60.0F, 4000}}, true, {{5.0, 45.0}}},
+        {"noise a little above the floor", {{-58.5F, 4000}}, true, {{5.0, 45.0}}},
+        {"too short to hold a track",
+         {{-60.0F, 300}, {-52.0F, 1500}, {-60.0F, 300}},
+         true,
+         {{5.0, 26.0}}},
+        {"a lifted needle",
+         {{-52.0F, 1500}, {kSilenceDb, 1000}, {-52.0F, 1500}},
+         true,
+         {{5.0, 45.0}}},
+        {"the run-out", {{-52.0F, 4000}}, false, {{5.0, 45.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Stretch> stretches{{-20.0F, 500}};
+        stretches.insert(stretches.end(), c.stretch.begin(), c.stretch.end());
+        if (c.music_after) stretches.push_back({-20.0F, 500});
+        const std::vector<Gap> gaps = gaps_of(envelope_of(stretches));
+        ASSERT_EQ(gaps.size(), c.gaps.size());
+        for (std::size_t i = 0; i < gaps.size(); ++i) {
+            EXPECT_NEAR(gaps[i].start, c.gaps[i].start, 0.05) << i;
+            EXPECT_NEAR(gaps[i].end, c.gaps[i].end, 0.05) << i;
+        }
+    }
+}
+
+// The parts are found on the groove noise wherever it lies: a quiet side's floor is its own.
+TEST(FindGaps, QuietTrackIsFoundAgainstTheSidesOwnFloor) {
+    struct Case {
+        const char* name;
+        LevelStats stats;
+        float noise_db;
+        float quiet_db;
+    };
+    for (const Case& c : {Case{"a loud side", kStats, -60.0F, -55.0F},
+                          Case{"a quiet side", {-72.0F, -40.0F, -62.0F}, -72.0F, -66.0F}}) {
+        SCOPED_TRACE(c.name);
+        const float music = c.stats.reference_db;
+        const Envelope envelope = envelope_of(
+            {{music, 500}, {c.noise_db, 300}, {c.quiet_db, 3500}, {c.noise_db, 300}, {music, 500}});
+        const std::vector<Gap> gaps = gaps_of(envelope, c.stats);
+        ASSERT_EQ(gaps.size(), 2U);
+        EXPECT_NEAR(gaps[0].end, 8.0, 0.05);
+        EXPECT_NEAR(gaps[1].start, 43.0, 0.05);
+        EXPECT_NEAR(gaps[1].end, 46.0, 0.05);
+    }
+}
+
 }  // namespace
 }  // namespace sondrel
