@@ -181,12 +181,31 @@ std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_
     if (trimmed) {
         trimmed->start_secs += offset;
         trimmed->end_secs += offset;
-        if (trimmed->left_out) {
-            trimmed->left_out->start_secs += offset;
-            trimmed->left_out->end_secs += offset;
+        for (std::optional<TimeSpan>* left : {&trimmed->left_out, &trimmed->left_out_before}) {
+            if (*left) {
+                (*left)->start_secs += offset;
+                (*left)->end_secs += offset;
+            }
         }
     }
     return trimmed;
+}
+
+// Where a side ends at `end_secs` starts: at `start_secs`, or earlier at the faint sound left out
+// before it when that sound makes up the side's listed length and the side without it falls
+// short of that length beyond the tolerance, since then the faint sound is the quiet first piece
+// the listing counts and not lead-in groove noise.
+double start_keeping_quiet_opening(double start_secs, double end_secs,
+                                   const std::optional<TimeSpan>& left_out_before,
+                                   std::optional<double> side_listed_secs) {
+    if (!left_out_before || !side_listed_secs) return start_secs;
+    const double listed = *side_listed_secs;
+    const double shortfall = listed - (end_secs - start_secs);
+    const double kept = end_secs - left_out_before->start_secs;
+    if (shortfall > kLengthTolerance * listed && std::abs(kept - listed) < shortfall) {
+        return left_out_before->start_secs;
+    }
+    return start_secs;
 }
 
 // The gaps the cuts of a side from `start_secs` to `end_secs` are placed at (found on the side's
@@ -273,8 +292,9 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
             own ? trim_own_side(*own, start, end)
                 : trim_side(analysis.envelope, analysis.stats, analysis.silent, start, end);
         if (trimmed) {
-            start = trimmed->start_secs;
             end = trimmed->end_secs;
+            start = start_keeping_quiet_opening(trimmed->start_secs, end, trimmed->left_out_before,
+                                                side_listed_secs);
             lead_in = trimmed->lead_in;
             doubtful_start = trimmed->doubtful_start;
             left_out = trimmed->left_out;

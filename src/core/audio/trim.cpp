@@ -123,6 +123,10 @@ constexpr float kDigitalSilenceDb = 10.0F;
 // Music rising out of lead-in groove noise at the noise floor lies at least this far above it.
 constexpr float kLeadInRiseDb = 2.0F;
 
+// Seconds of a quiet piece before the music lie this far above the quietest of the groove noise
+// around them.
+constexpr float kHeadSwellDb = 2.0F;
+
 // A click of the record is over in this time; a hit of the music rings on far longer.
 constexpr double kLongestClickSecs = 0.02;
 
@@ -206,6 +210,13 @@ public:
         TrimResult result(window_secs(music.value_or(start), envelope), window_secs(end, envelope),
                           music.has_value());
         result.doubtful_start = doubtful || unclear_onset;
+        if (!music) {
+            if (auto head = swelling_head(start, from)) {
+                result.left_out_before =
+                    TimeSpan{window_secs(head->start, envelope), window_secs(start, envelope)};
+                result.doubtful_start = true;
+            }
+        }
         if (auto left = left_out_after(silent, scanned, runs.back().end, end, to)) {
             result.left_out =
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
@@ -594,6 +605,33 @@ private:
             }
         }
         return end;
+    }
+
+    // The faint sound before `start`, after any digital silence, that may hold a quiet piece
+    // rather than lead-in groove noise: it runs on for longer than a lead-in groove plays, and
+    // seconds on end of it swell above its quietest second, where groove noise keeps its level.
+    // None when the stretch is short or steady.
+    std::optional<WindowRun> swelling_head(std::size_t start, std::size_t from) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        std::size_t head = from;
+        while (head < start && m_levels[head] < m_floor - kDigitalSilenceDb) ++head;
+        const std::size_t longest = windows_for_secs(kLongestLeadInSecs, m_counts.hop);
+        if (start < head + longest + 2 * second) return std::nullopt;
+        float quietest = std::numeric_limits<float>::infinity();
+        for (std::size_t at = head; at + second <= start; at += second) {
+            quietest = std::min(quietest, m_medians.of(at, at + second).value());
+        }
+        const float swell = quietest + kHeadSwellDb;
+        const std::size_t shortest = windows_for_secs(kShortestSwellSecs, m_counts.hop);
+        std::size_t run_from = head;
+        for (std::size_t at = head; at + second <= start; at += second) {
+            if (!m_medians.reaches(at, at + second, swell)) {
+                run_from = at + second;
+            } else if (at + second - run_from >= shortest) {
+                return WindowRun{head, start};
+            }
+        }
+        return std::nullopt;
     }
 
     // Whether windows [from, start) hold a note: sound in the mask lasting a tenth of a second or

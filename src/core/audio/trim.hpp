@@ -37,6 +37,9 @@ struct TrimResult {
     bool lead_in = false;     // the start was moved past lead-in groove noise
     // Sound clearly above the groove noise that was left out after the end, to be shown.
     std::optional<TimeSpan> left_out;
+    // Faint sound left out before the start, swelling above the groove noise for longer than a
+    // lead-in groove plays: it may hold a quiet first piece. The start is then doubtful.
+    std::optional<TimeSpan> left_out_before;
     // The start was kept before a stretch that may be lead-in groove noise or quiet music.
     bool doubtful_start = false;
 

@@ -391,6 +391,44 @@ TEST(AnalyzeRecordings, KeepsTheDipOfAFadeOutInTheLastTrack) {
     }
 }
 
+// A quiet first piece 3 dB above the groove noise, under the silence threshold, between the
+// digital silence before the side and a loud second piece: where the side without it falls far
+// short of its listed length and with it makes that length up, the first track keeps it; else
+// the start stays at the loud piece. Either way the first track asks for a look.
+TEST(AnalyzeRecordings, KeepsAQuietFirstPieceTheListingCounts) {
+    struct Case {
+        const char* name;
+        int first_listed_secs;
+        double start;
+        bool cut_in_gap;  // the cut lies in the gap between the pieces
+    };
+    const std::vector<Case> cases{
+        {"listed as long as the quiet piece", 45, 2.0, true},
+        {"listed far shorter than it", 5, 49.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Release release =
+            release_of({listed_track("A1", c.first_listed_secs), listed_track("A2", 100)});
+        const FileAnalysis recording = recording_of({{2.0, kFloor - 15.0F},
+                                                     {4.0, kFloor},
+                                                     {40.0, kFloor + 3.0F},
+                                                     {3.0, kFloor},
+                                                     {100.0, kMusic},
+                                                     {1.0, kFloor}});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_NEAR(side.start_secs, c.start, 0.02);
+        ASSERT_EQ(side.tracks.size(), 2u);
+        EXPECT_TRUE(side.tracks[0].needs_review);
+        if (c.cut_in_gap) {
+            EXPECT_GE(side.tracks[1].start_secs, 46.0);
+            EXPECT_LE(side.tracks[1].start_secs, 49.0);
+        }
+    }
+}
+
 TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
     const FileAnalysis album = recording_of({{1.0, kFloor},
                                              {100.0, kMusic},

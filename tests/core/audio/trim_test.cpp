@@ -393,6 +393,44 @@ TEST(TrimSide, AsksForALookAtANoteLeftOutBeforeTheStart) {
     }
 }
 
+// Faint sound between the digital silence before a side and its music, under the silence
+// threshold: a quiet piece swelling a few dB above the groove noise for longer than a lead-in
+// groove plays is shown with the start asking for a look, never dropped unseen, while steady
+// groove noise, a lead-in too short for a piece, or a flutter of 1 dB stay lead-in groove.
+TEST(TrimSide, ShowsAQuietPieceLeftOutBeforeTheStart) {
+    struct Case {
+        const char* name;
+        double secs;  // of the swell, 4 s after the digital silence
+        float level;
+        double groove_after;  // of steady groove noise between the swell and the music
+        std::optional<TimeSpan> left_out_before;
+    };
+    const std::vector<Case> cases{
+        {"a quiet piece 3 dB above the groove noise", 20.0, kFloor + 3.0F, 4.0,
+         TimeSpan{2.0, 30.0}},
+        {"a quiet piece 2.5 dB above it", 30.0, kFloor + 2.5F, 2.0, TimeSpan{2.0, 38.0}},
+        {"steady groove noise", 20.0, kFloor, 4.0, std::nullopt},
+        {"a flutter of 1 dB", 20.0, kFloor + 1.0F, 4.0, std::nullopt},
+        {"a swell of a second", 1.0, kFloor + 3.0F, 20.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Levels levels({{2.0, kFloor - 15.0F},
+                             {4.0, kFloor},
+                             {c.secs, c.level},
+                             {c.groove_after, kFloor},
+                             {30.0, kMusic},
+                             {1.0, kFloor}});
+        const auto trimmed = levels.trim();
+        ASSERT_TRUE(trimmed);
+        const double music = 6.0 + c.secs + c.groove_after;
+        EXPECT_NEAR(trimmed->start_secs, music, 1e-9);
+        EXPECT_FALSE(trimmed->lead_in);
+        expect_left_out(trimmed->left_out_before, c.left_out_before);
+        EXPECT_EQ(trimmed->doubtful_start, c.left_out_before.has_value());
+    }
+}
+
 // Short loud sounds before the music at 2.8 s: a beat opening the music is kept and asks for a
 // look, while the needle's clicks, which stop dead or fall at random, are still trimmed away.
 TEST(TrimSide, KeepsABeatOfTicksOpeningTheMusic) {
