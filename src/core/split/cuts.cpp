@@ -94,6 +94,12 @@ constexpr float kMonoWidthDb = -25.0F;
 // guesses.
 constexpr std::size_t kMostJudgedCandidates = 48;
 
+// Whether `gap` is long enough, with enough sound after it before `end_secs`, to part the listed
+// tracks from unlisted audio after them.
+bool long_gap_before_audio(const Gap& gap, double end_secs) {
+    return gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs;
+}
+
 bool sooner(double a, double b) {
     return total_less(a, b);
 }
@@ -350,17 +356,19 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         return ((gap.start >= start_secs + kHiddenAfterFraction * total &&
                  gap.start >= listed_end - last_half) ||
                 holds_listed_end) &&
-               gap.end - gap.start >= kHiddenMinGapSecs &&
-               end_secs - gap.end >= kHiddenMinAudioSecs &&
+               long_gap_before_audio(gap, end_secs) &&
                kHiddenFitFactor * whole_side_misfit >= std::abs(gap.start - listed_end);
     };
     std::optional<Gap> ending_gap;
+    auto end_listing_at = [&](const Gap& gap) {
+        hidden = SecsRange{cut_point(gap, 0.0), end_secs};
+        placement_end = gap.start;
+        ending_gap = gap;
+    };
     for (const Gap& gap : gaps_within(gaps, start_secs, end_secs)) {
         if (may_end_listing(gap) &&
             (!hidden || std::abs(gap.start - listed_end) < std::abs(placement_end - listed_end))) {
-            hidden = SecsRange{cut_point(gap, 0.0), end_secs};
-            placement_end = gap.start;
-            ending_gap = gap;
+            end_listing_at(gap);
         }
     }
 
@@ -542,12 +550,9 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
     if (ending_gap && !cuts.empty() && found.back() != Found::nowhere &&
         listing_misfit(placement_end - cuts.back().secs, durations.back(), scale) < 0.0) {
         for (const Gap& gap : gaps_within(gaps, placement_end, end_secs)) {
-            if (gap.start > ending_gap->start && gap.end - gap.start >= kHiddenMinGapSecs &&
-                end_secs - gap.end >= kHiddenMinAudioSecs &&
+            if (gap.start > ending_gap->start && long_gap_before_audio(gap, end_secs) &&
                 listing_misfit(gap.start - cuts.back().secs, durations.back(), scale) == 0.0) {
-                hidden = SecsRange{cut_point(gap, 0.0), end_secs};
-                placement_end = gap.start;
-                ending_gap = gap;
+                end_listing_at(gap);
                 break;
             }
         }
@@ -735,7 +740,7 @@ std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const Gap& gap = candidates[j];
         if (gap.start >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
-            gap.end - gap.start >= kHiddenMinGapSecs && end_secs - gap.end >= kHiddenMinAudioSecs) {
+            long_gap_before_audio(gap, end_secs)) {
             return j;
         }
     }
