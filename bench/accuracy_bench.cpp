@@ -4,7 +4,8 @@
 //
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
 // than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
-// run-out; with ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
+// run-out. The row "listed" repeats "with gap" for the sides whose every track has a listed
+// length. With ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
 // (with the sound's levels around them) and with ACCURACY_TRACKS every track.
 
 #include <algorithm>
@@ -67,6 +68,7 @@ struct Tally {
 struct Totals {
     std::map<std::string, Tally> by_kind;
     Tally with_gap;
+    Tally listed;  // boundaries with a gap on sides whose every track has a listed length
     Tally all;
     double lost_secs = 0.0;
     double lost_unwarned_secs = 0.0;
@@ -96,6 +98,18 @@ std::string boundary_kind(const ordered_json& side, std::size_t k) {
         if (next == kind || prev == kind) return kind;
     }
     return gap < 1.15 ? "short gap" : "normal";
+}
+
+// Without listed lengths a cut is sure only where the gaps alone leave no doubt of which boundary
+// it is, so most cuts there are flagged; the row of such sides shows how the flags read elsewhere.
+bool every_length_listed(const sondrel::Release& release, const std::string& side) {
+    bool any = false;
+    for (const sondrel::Track& track : release.tracks) {
+        if (!track.position.starts_with(side)) continue;
+        any = true;
+        if (!track.duration) return false;
+    }
+    return any;
 }
 
 double distance_to(double t, double lo, double hi) {
@@ -203,6 +217,7 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             continue;
         }
         const sondrel::SideAnalysis& side = *found;
+        const bool listed = every_length_listed(release, name);
         if (std::getenv("ACCURACY_GAPS") != nullptr) {
             for (const sondrel::Gap& gap : analysis->recordings[side.recording].gaps) {
                 if (gap.start > side.start_secs && gap.end < side.end_secs) {
@@ -260,6 +275,7 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
             totals.by_kind[kind].add(distance, flagged);
             totals.all.add(distance, flagged);
             if (kind != "segue") totals.with_gap.add(distance, flagged);
+            if (kind != "segue" && listed) totals.listed.add(distance, flagged);
             if (verbose &&
                 (distance > kRight || flagged || std::getenv("ACCURACY_ALL") != nullptr)) {
                 std::printf(
@@ -321,6 +337,7 @@ int main(int argc, char** argv) {
                 "250ms", "1s", "wrong", "unflg", "right", "right flagged");
     for (const auto& [kind, tally] : totals.by_kind) print_row(kind, tally);
     print_row("with gap", totals.with_gap);
+    print_row("  listed", totals.listed);
     print_row("all", totals.all);
     std::printf("music in no track: %.1f s, of which without a warning: %.1f s\n", totals.lost_secs,
                 totals.lost_unwarned_secs);
