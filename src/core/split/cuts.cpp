@@ -70,10 +70,11 @@ constexpr float kHeardOverNoiseDb = 4.0F;
 constexpr double kShortestStretchSecs = 1.5;
 constexpr double kLongestStretchSecs = 10.0;
 constexpr float kStretchBelowMusicDb = 8.0F;
-// A side with such pauses at this many places or more, and at half its boundaries or more, that
-// sound alike (within this many dB of their median level) is a live record: its tracks are parted
-// by applause. There a stretch between two silences no louder than this over the loudest applause
-// heard on the side is applause too, even where the music beside it fades out or in as quiet.
+// A side with such pauses at this many places or more that sound alike (within this many dB of
+// one level), and with stretches of that sound between two silences at half its boundaries or
+// more, is a live record: its tracks are parted by applause. There a stretch between two silences
+// no louder than this over the loudest applause heard on the side is applause too, even where the
+// music beside it fades out or in as quiet.
 constexpr std::size_t kFewestLivePauses = 2;
 constexpr float kApplauseSpreadDb = 3.0F;
 // Without a listing, a cut at a gap this long is sure when every path that cuts elsewhere for it
@@ -190,25 +191,40 @@ bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j,
 // On a live side (candidates sorted by start) with `boundaries` boundaries, the loudest applause
 // heard between two silences clearly quieter than the music beside them; none on another side.
 // Quiet passages inside tracks may sit between two silences too, but the applause of one record
-// sounds alike at every boundary.
+// sounds alike at every boundary. Where the music fades out or in as quiet as the applause, the
+// stretch between the silences stands no lower than the music, yet sounds like the applause heard
+// elsewhere: it shows applause at its boundary too, and helps find the level the side's applause
+// shares when the pauses clearly below the music differ a little.
 std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size_t boundaries) {
-    std::vector<float> levels;
+    std::vector<float> below_music;
+    std::vector<float> every;
     for (std::size_t j = 0; j + 1 < candidates.size(); ++j) {
-        if (bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) {
-            levels.push_back(level_between(candidates[j], candidates[j + 1]));
+        const Gap& earlier = candidates[j];
+        const Gap& later = candidates[j + 1];
+        const double stretch = later.start - earlier.end;
+        if (!(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) continue;
+        every.push_back(level_between(earlier, later));
+        if (bound_one_pause(earlier, later, std::nullopt)) below_music.push_back(every.back());
+    }
+    if (below_music.size() < kFewestLivePauses) return std::nullopt;
+    auto applause_at = [&](float median) -> std::optional<float> {
+        auto alike = [&](float level) { return std::abs(level - median) <= kApplauseSpreadDb; };
+        std::size_t heard = 0;
+        float loudest = kSilenceDb;
+        for (const float level : below_music) {
+            if (!alike(level)) continue;
+            ++heard;
+            loudest = std::max(loudest, level);
         }
-    }
-    if (levels.size() < kFewestLivePauses) return std::nullopt;
-    const float median = median_of(levels);
-    std::size_t alike = 0;
-    float loudest = kSilenceDb;
-    for (const float level : levels) {
-        if (std::abs(level - median) > kApplauseSpreadDb) continue;
-        ++alike;
-        loudest = std::max(loudest, level);
-    }
-    if (alike >= kFewestLivePauses && 2 * alike >= boundaries) return loudest;
-    return std::nullopt;
+        const auto sounding =
+            static_cast<std::size_t>(std::count_if(every.begin(), every.end(), alike));
+        if (heard >= kFewestLivePauses && 2 * sounding >= boundaries) return loudest;
+        return std::nullopt;
+    };
+    // One pause below the music may be a quiet opening rather than applause: the level most
+    // stretches between silences share then tells which of those pauses are applause.
+    if (const std::optional<float> applause = applause_at(median_of(below_music))) return applause;
+    return applause_at(median_of(every));
 }
 
 // How far a candidate lies from the expected cut: its midpoint's distance, or for a gap much

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace sondrel {
@@ -363,6 +364,59 @@ TEST(PlaceCuts, ALiveSideTakesApplauseBesideFadingMusicForOnePause) {
         EXPECT_EQ(placement.cuts[1].flagged, !c.live);
         EXPECT_FALSE(placement.cuts[0].flagged);
         EXPECT_FALSE(placement.cuts[2].flagged);
+    }
+}
+
+TEST(PlaceCuts, ALiveSideWhoseMusicMostlyFadesIntoItsApplauseIsKnownByTheApplause) {
+    // Six tracks of 300 s. At two boundaries the applause between two silences lies clearly below
+    // the music; at the other three the music fades out and in as quiet as the applause, so the
+    // two silences there are rivals unless the side is known to be live. Applause that sounds
+    // alike at every boundary makes it so, also where one of the two pauses below the music is a
+    // little louder, as a quiet opening is; a quiet passage 8 dB louder than the applause, or
+    // applause below the music at one boundary alone, does not.
+    auto below_music = [](double secs, float between_db) {
+        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, between_db),
+                                silence(secs + 3.0, secs + 4.5, 20.0F, between_db, kMusicDb)};
+    };
+    auto beside_fading_music = [](double secs, float between_db) {
+        return std::vector<Gap>{
+            silence(secs - 2.0, secs, 14.0F, between_db + 2.0F, between_db),
+            silence(secs + 4.0, secs + 5.0, 15.0F, between_db, between_db + 1.0F)};
+    };
+    struct Case {
+        const char* name;
+        float first_db;   // the stretch between the silences at 300 s
+        float second_db;  // the stretch between the silences at 900 s
+        float faded_db;   // the stretches beside fading music at 600, 1200 and 1500 s
+        bool live;
+    };
+    for (const Case& c : {
+             Case{"applause alike everywhere", kApplauseDb, kApplauseDb, kApplauseDb, true},
+             Case{"one pause below the music a little louder", kApplauseDb + 1.5F,
+                  kApplauseDb - 2.0F, kApplauseDb, true},
+             Case{"quiet passages louder than the applause", kApplauseDb, kApplauseDb,
+                  kApplauseDb + 8.0F, false},
+             Case{"applause below the music once", kApplauseDb, kMusicDb + 1.0F, kApplauseDb,
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps;
+        for (const auto& [secs, pause] :
+             {std::pair{300.0, below_music(300.0, c.first_db)},
+              std::pair{600.0, beside_fading_music(600.0, c.faded_db)},
+              std::pair{900.0, below_music(900.0, c.second_db)},
+              std::pair{1200.0, beside_fading_music(1200.0, c.faded_db)},
+              std::pair{1500.0, beside_fading_music(1500.0, c.faded_db)}}) {
+            gaps.insert(gaps.end(), pause.begin(), pause.end());
+        }
+        const CutPlacement placement = place_cuts(0.0, 1800.0, gaps, Durations(6, 300.0), {});
+        ASSERT_EQ(placement.cuts.size(), 5u);
+        EXPECT_EQ(placement.cuts[0].secs, 299.0);
+        for (const std::size_t faded : {1u, 3u, 4u}) {
+            SCOPED_TRACE(faded);
+            EXPECT_EQ(placement.cuts[faded].secs, 300.0 * static_cast<double>(faded + 1));
+            EXPECT_EQ(placement.cuts[faded].flagged, !c.live);
+        }
     }
 }
 
