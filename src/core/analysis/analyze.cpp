@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/analysis/side_band.hpp"
 #include "core/analysis/side_listing.hpp"
 #include "core/analysis/side_warnings.hpp"
 #include "core/analysis/side_widths.hpp"
@@ -217,6 +218,20 @@ std::vector<Gap> side_gaps(const FileAnalysis& analysis, const std::optional<Own
                            bool with_widths) {
     std::vector<Gap> gaps =
         own ? find_gaps(own->envelope, own->stats, own->silent, own->band) : analysis.gaps;
+    // Where the next track starts in the side's own gaps is judged above the rumble too. Loading
+    // the recording read those levels only at the ends of its own gaps, so they are read now at
+    // the side's gap ends that lie elsewhere; they never move a gap's ends, so the gaps found
+    // already tell where to read.
+    BandLevels band;
+    if (own && file != nullptr) {
+        if (auto joined =
+                side_band_levels(*file, analysis, own->envelope, gaps, own->band.offset)) {
+            band = std::move(*joined);
+        }
+        if (!band.stretches.empty()) {
+            gaps = find_gaps(own->envelope, own->stats, own->silent, {&band, own->band.offset});
+        }
+    }
     const double offset = own ? own->offset_secs : 0.0;
     if (with_widths && file != nullptr) {
         // Seen from the side's own first window, as its gaps were found.

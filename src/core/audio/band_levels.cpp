@@ -85,11 +85,40 @@ BandLevels::Part BandLevels::ending_at(std::size_t from, std::size_t to) const {
     return {};
 }
 
+BandLevels joined_band_levels(const BandLevels& kept, const BandLevels& added) {
+    std::vector<WindowSpan> spans;
+    for (const BandLevels* band : {&kept, &added}) {
+        for (const BandStretch& stretch : band->stretches) {
+            spans.push_back({stretch.first, stretch.first + stretch.levels.size()});
+        }
+    }
+    BandLevels joined;
+    for (const WindowSpan& span : joined_spans(std::move(spans))) {
+        BandStretch stretch{span.from, std::vector<float>(span.to - span.from, kSilenceDb)};
+        // `added` first, so that `kept` has the last word.
+        for (const BandLevels* band : {&added, &kept}) {
+            for (const BandStretch& part : band->stretches) {
+                if (part.first < span.from || part.first >= span.to) continue;
+                std::copy(
+                    part.levels.begin(), part.levels.end(),
+                    stretch.levels.begin() + static_cast<std::ptrdiff_t>(part.first - span.from));
+            }
+        }
+        joined.stretches.push_back(std::move(stretch));
+    }
+    return joined;
+}
+
 BandLevels::Part BandView::ending_at(std::size_t from, std::size_t to) const {
     if (levels == nullptr) return {};
     BandLevels::Part part = levels->ending_at(from + offset, to + offset);
     part.first -= std::min(part.first, offset);
     return part;
+}
+
+bool BandView::holds(const WindowSpan& span) const {
+    if (span.to <= span.from) return true;
+    return ending_at(span.from, span.to).levels.size() == span.to - span.from;
 }
 
 std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,

@@ -50,6 +50,10 @@ struct BandLevels {
     bool operator==(const BandLevels&) const = default;
 };
 
+// The windows of both, in stretches that neither overlap nor touch; where both hold a window, the
+// level `kept` holds.
+BandLevels joined_band_levels(const BandLevels& kept, const BandLevels& added);
+
 // Band levels seen from an envelope whose window 0 is window `offset` of the recording (one side of
 // a whole-album recording); `levels` null when the recording was not measured.
 struct BandView {
@@ -57,6 +61,8 @@ struct BandView {
     std::size_t offset = 0;
 
     BandLevels::Part ending_at(std::size_t from, std::size_t to) const;
+    // Whether one stretch holds every window of [from, to).
+    bool holds(const WindowSpan& span) const;
 };
 
 // Measures the windows of `spans` (in any order; overlapping and touching spans are joined) from

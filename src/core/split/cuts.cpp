@@ -70,6 +70,8 @@ constexpr float kHeardOverNoiseDb = 4.0F;
 constexpr double kShortestStretchSecs = 1.5;
 constexpr double kLongestStretchSecs = 10.0;
 constexpr float kStretchBelowMusicDb = 8.0F;
+// The listing puts a boundary this much nearer one silence of such a pause than the other.
+constexpr double kNearerPauseSideSecs = 2.0;
 // A side with such pauses at this many places or more that sound alike (within this many dB of
 // one level), and with stretches of that sound between two silences at half its boundaries or
 // more, is a live record: its tracks are parted by applause. There a stretch between two silences
@@ -997,7 +999,33 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
                 !same_pause(candidates, at, best_at, applause_db));
     });
-    const bool doubtful = rivalled || best_quality < kWeakGapDb || best->end_uncertain;
+    // How far a gap's middle or its cut, whichever is nearer, lies from the listing's time.
+    auto nearness = [&](const Gap& gap) {
+        return std::min(distance_to_expected(gap, expected, window, cut_lead_secs),
+                        std::abs(cut_point(gap, cut_lead_secs) - expected));
+    };
+    // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
+    // between them is as loud as the music on one side: it may open the next track as well as
+    // close the last, and then the other silence is the boundary.
+    bool other_side_of_pause = false;
+    for (const std::size_t other : {best_at - 1, best_at + 1}) {
+        if (other >= candidates.size() || !qualifies(candidates[other]) ||
+            !same_pause(candidates, other, best_at, applause_db)) {
+            continue;
+        }
+        const Gap& first = candidates[std::min(other, best_at)];
+        const Gap& second = candidates[std::max(other, best_at)];
+        const float between = level_between(first, second);
+        const bool applause = applause_db && between <= *applause_db + kApplauseSpreadDb;
+        const bool music_between =
+            between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb;
+        if (music_between && !applause &&
+            nearness(candidates[other]) + kNearerPauseSideSecs < nearness(*best)) {
+            other_side_of_pause = true;
+        }
+    }
+    const bool doubtful = rivalled || other_side_of_pause || best_quality < kWeakGapDb ||
+                          best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
     float pause_depth = judged_depth(*best);
     for (const std::size_t other : {best_at - 1, best_at + 1}) {

@@ -79,12 +79,14 @@ struct SnappedCut {
 // or its cut point at `expected`, whichever is nearer, to half of it at the window's edge, and to
 // a quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
 // of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
-// same tracks) or is much longer, or its end is uncertain. A silence bounding one such pause with
-// its neighbour has the quality of the whole pause. A gap down to the side's groove noise (within
-// 1.5 dB of its floor) between sound at least 4 dB above that noise on both sides counts at least
-// 15 dB deep, however quiet the music: a dip inside it stays above the noise. None when no
-// candidate qualifies. On a live side `applause_db` is the loudest applause heard between two
-// silences elsewhere on it: a stretch about as quiet is applause too.
+// same tracks) or is much longer, or its end is uncertain, or the other silence of its pause lies
+// 2 s nearer `expected` while the sound between them is as loud as the music on one side. A
+// silence bounding one such pause with its neighbour has the quality of the whole pause. A gap
+// down to the side's groove noise (within 1.5 dB of its floor) between sound at least 4 dB above
+// that noise on both sides counts at least 15 dB deep, however quiet the music: a dip inside it
+// stays above the noise. None when no candidate qualifies. On a live side `applause_db` is the
+// loudest applause heard between two silences elsewhere on it: a stretch about as quiet is
+// applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db = std::nullopt);

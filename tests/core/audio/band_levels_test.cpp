@@ -130,5 +130,35 @@ TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
     EXPECT_TRUE(BandView{}.ending_at(0, 23).levels.empty());
 }
 
+TEST(BandLevels, JoinsMeasuredStretchesKeepingTheFirstLevels) {
+    // Stretches of windows filled with one level each; where both hold a window the kept one's
+    // level stays, and overlapping or touching stretches become one.
+    auto band_of = [](std::vector<std::pair<std::size_t, std::vector<float>>> stretches) {
+        BandLevels band;
+        for (auto& [first, levels] : stretches) band.stretches.push_back({first, levels});
+        return band;
+    };
+    const BandLevels kept = band_of({{10, {-50, -50, -50}}, {40, {-52, -52}}});
+    const BandLevels added = band_of({{12, {-60, -60, -60}}, {20, {-61}}, {42, {-62}}});
+    const BandLevels joined = joined_band_levels(kept, added);
+    EXPECT_EQ(joined,
+              band_of({{10, {-50, -50, -50, -60, -60}}, {20, {-61}}, {40, {-52, -52, -62}}}));
+    EXPECT_EQ(joined_band_levels(kept, BandLevels{}), kept);
+    EXPECT_EQ(joined_band_levels(BandLevels{}, added), added);
+
+    // Whether one stretch holds every window of a span, seen from a side starting at window 5.
+    const BandView view{&joined, 5};
+    struct Case {
+        WindowSpan span;
+        bool held;
+    };
+    for (const Case& c :
+         {Case{{5, 10}, true}, Case{{4, 10}, false}, Case{{5, 11}, false}, Case{{15, 16}, true},
+          Case{{35, 38}, true}, Case{{36, 38}, true}, Case{{34, 38}, false}, Case{{7, 7}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.span.from << "-" << c.span.to);
+        EXPECT_EQ(view.holds(c.span), c.held);
+    }
+}
+
 }  // namespace
 }  // namespace sondrel

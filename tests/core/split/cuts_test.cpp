@@ -248,6 +248,34 @@ TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
     }
 }
 
+TEST(BestGapNear, DoubtsTheFarSilenceOfAPauseThatMayHoldTheNextTracksOpening) {
+    // A short deep silence before loud music and, 2 s earlier, a longer shallow one after a quiet
+    // fade-out: one pause by the quiet stretch between them. The deep silence wins by its quality.
+    // Where that stretch is as loud as the fade-out, it may be the next track's quiet opening, and
+    // where the listing puts the boundary clearly nearer the first silence, that one may be the
+    // boundary: the cut is a guess. Applause-quiet sound between, or the listing at the deep
+    // silence, keeps it sure.
+    struct Case {
+        const char* name;
+        float between_db;
+        double expected;
+        bool doubtful;
+    };
+    for (const Case& c :
+         {Case{"an opening between, listed at the first silence", -40.0F, 96.0, true},
+          Case{"an opening between, listed between them", -40.0F, 98.5, false},
+          Case{"an opening between, listed at the second", -40.0F, 100.5, false},
+          Case{"quiet sound between, listed at the first", -50.0F, 96.0, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(95.0, 98.0, 14.0F, -38.0F, c.between_db),
+                                    silence(100.0, 101.0, 26.0F, c.between_db, kMusicDb)};
+        auto chosen = best_gap_near(c.expected, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 101.0);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
     // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
     // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
