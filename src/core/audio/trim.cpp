@@ -189,8 +189,10 @@ public:
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
             // Faint sound before the music may be its quiet start or lead-in groove noise: it is
-            // kept, and the start asks for a look when much was taken in.
-            const std::size_t faint = take_in_faint_start(start, from);
+            // kept, and the start asks for a look when much was taken in. Runs dropped as the
+            // needle's bursts before the music stay dropped.
+            const std::size_t faint = take_in_faint_phrases(take_in_faint_start(start, from),
+                                                            last_end_before(scanned, start, from));
             doubtful = doubtful || start - faint >= m_counts.w0_5;
             start = faint;
         }
@@ -203,6 +205,9 @@ public:
             // A note clearly above the groove noise left out before the start, too far ahead of
             // the music to join it, may be its first: the start asks for a look.
             doubtful = doubtful || note_before(silent, start, from);
+            // So may a faint phrase further ahead.
+            doubtful = doubtful || faint_phrase_before(start, last_end_before(scanned, start, from),
+                                                       m_counts.w10) < start;
         }
         // Lead-in groove noise the silence mask heard as sound: on a quiet side its threshold may
         // lie under the noise.
@@ -779,6 +784,69 @@ private:
         const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
                                 m_counts.w5};
         return sound_start_before(m_levels, from, start, search);
+    }
+
+    // Where the first of the faint phrases before `start` begins, each ending at most 2 s before
+    // the sound after it: a quiet intro pausing before the music. `start` when there is none.
+    std::size_t take_in_faint_phrases(std::size_t start, std::size_t lo) {
+        for (;;) {
+            const std::size_t phrase = faint_phrase_before(start, lo, m_counts.w2);
+            if (phrase == start) return start;
+            start = phrase;
+        }
+    }
+
+    // Where the latest faint phrase in windows [lo, start) begins, when it ends at least half a
+    // second and at most `farthest` windows before `start`: a second or more swelling a few dB
+    // above the quietest second of the groove before `start`, which the silence mask holds as
+    // silent, with half a second of that groove before it. Groove noise keeps its level, and
+    // crackle or the needle's thump is over far sooner. `start` when there is no such phrase.
+    std::size_t faint_phrase_before(std::size_t start, std::size_t lo, std::size_t farthest) {
+        const std::size_t noise_from = start - std::min(m_counts.w10, start - lo);
+        const std::optional<float> groove = quietest_groove_second(noise_from, start);
+        if (!groove) return start;
+        const float noise = std::max(m_floor, *groove);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_1, 1);
+        const std::size_t pause = std::min(farthest, start - lo);
+        const EdgeSearch plain{noise, chunk, 0, pause, true, kHeadSwellDb};
+        const std::size_t end = sound_end_before(m_levels, lo, start, plain);
+        if (end <= start - pause || end + m_counts.w0_5 > start) return start;
+        const EdgeSearch phrase{noise, chunk, chunk, end - lo, true, kHeadSwellDb};
+        const std::size_t begin = sound_start_before(m_levels, lo, end, phrase);
+        if (end - begin < m_counts.w1 || !m_medians.reaches(begin, end, noise + kHeadSwellDb)) {
+            return start;
+        }
+        // It rises out of the groove as well: a step from louder groove noise, such as the
+        // run-out of the side before with no lift of the needle between, is no phrase.
+        const std::size_t before = std::min(m_counts.w0_5, begin - lo);
+        if (before < m_counts.w0_5 || holds_digital_silence(begin - before, begin) ||
+            !m_medians.below(begin - before, begin, noise + kHeadSwellDb)) {
+            return start;
+        }
+        return begin;
+    }
+
+    // The quietest median of the seconds of windows [from, to) that hold no digital silence, such
+    // as the silence before the needle drops into the lead-in groove; none when no second does.
+    std::optional<float> quietest_groove_second(std::size_t from, std::size_t to) {
+        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        std::optional<float> quietest;
+        for (std::size_t at = from; at + second <= to; at += second) {
+            if (holds_digital_silence(at, at + second)) continue;
+            const float level = m_medians.of(at, at + second).value();
+            quietest = std::min(level, quietest.value_or(level));
+        }
+        return quietest;
+    }
+
+    // Where the last run of the scan ending at or before `start` ends; `from` when none does.
+    static std::size_t last_end_before(const std::vector<WindowRun>& scanned, std::size_t start,
+                                       std::size_t from) {
+        std::size_t last = from;
+        for (const WindowRun& run : scanned) {
+            if (run.end <= start) last = std::max(last, run.end);
+        }
+        return last;
     }
 
     // The last notes of a fade-out that lie at the level of the run-out groove after them.

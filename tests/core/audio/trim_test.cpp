@@ -431,6 +431,71 @@ TEST(TrimSide, ShowsAQuietPieceLeftOutBeforeTheStart) {
     }
 }
 
+// A quiet intro whose phrases swell a few dB above the groove noise, under the silence threshold,
+// and pause before the music: a phrase of a second or more ending at most 2 s before the sound
+// after it is kept, further ahead it is left out, and either way the start asks for a look;
+// steady groove noise, the needle's thump and a flutter of the noise stay lead-in groove.
+TEST(TrimSide, KeepsAFaintPhrasePausingBeforeTheMusic) {
+    struct Case {
+        const char* name;
+        std::vector<Segment> head;  // after 3 s of groove noise, before the music
+        double start;
+        bool doubtful;
+    };
+    const std::vector<Case> cases{
+        {"a phrase 6 dB up, 1.2 s before the music",
+         {{1.8, kFloor + 6.0F}, {1.2, kFloor}},
+         3.0,
+         true},
+        {"two phrases 3 dB up, each 1.5 s before the next sound",
+         {{1.2, kFloor + 3.0F}, {1.5, kFloor}, {1.5, kFloor + 3.0F}, {1.5, kFloor}},
+         3.0,
+         true},
+        {"a phrase 4 dB up, 4 s before the music",
+         {{1.5, kFloor + 4.0F}, {4.0, kFloor}},
+         8.5,
+         true},
+        {"steady groove noise", {{4.0, kFloor}}, 7.0, false},
+        {"the needle's thump", {{0.3, kFloor + 10.0F}, {1.2, kFloor}}, 4.5, false},
+        {"a flutter of 1 dB", {{1.8, kFloor + 1.0F}, {1.2, kFloor}}, 6.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Segment> segments{{3.0, kFloor}};
+        segments.insert(segments.end(), c.head.begin(), c.head.end());
+        segments.push_back({30.0, kMusic});
+        segments.push_back({1.0, kFloor});
+        Levels side({});
+        side.envelope = test::envelope_of(segments);
+        const auto trimmed = finished(side).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, c.start, 1e-9);
+        EXPECT_FALSE(trimmed->lead_in);
+        EXPECT_EQ(trimmed->doubtful_start, c.doubtful);
+    }
+
+    // Nor is a step in the groove noise a phrase: digital silence before the needle drops into
+    // the lead-in groove, or louder groove noise running on from before the side.
+    struct Step {
+        const char* name;
+        Levels levels;
+        double start;
+    };
+    const std::vector<Step> steps{
+        {"digital silence before the lead-in groove",
+         Levels({{2.0, kFloor - 15.0F}, {3.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}}), 5.0},
+        {"louder groove noise before the lead-in groove",
+         Levels({{6.0, kFloor + 5.0F}, {1.0, kFloor}, {30.0, kMusic}, {1.0, kFloor}}), 7.0},
+    };
+    for (const Step& c : steps) {
+        SCOPED_TRACE(c.name);
+        const auto trimmed = c.levels.trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, c.start, 1e-9);
+        EXPECT_FALSE(trimmed->doubtful_start);
+    }
+}
+
 // Short loud sounds before the music at 2.8 s: a beat opening the music is kept and asks for a
 // look, while the needle's clicks, which stop dead or fall at random, are still trimmed away.
 TEST(TrimSide, KeepsABeatOfTicksOpeningTheMusic) {
