@@ -22,6 +22,8 @@ constexpr double kSettleSecs = 0.03;
 // fade-in's first notes hold lies mostly below its half, and the filter then runs on a tenth of
 // the frames or fewer.
 constexpr double kBandRate = 4000.0;
+// Groups of frames read at a time.
+constexpr std::uint64_t kGroupsPerRead = 512;
 
 // Frames averaged into one filtered sample.
 std::size_t frames_per_sample(std::uint32_t sample_rate) {
@@ -42,16 +44,27 @@ void sum_frames(std::span<const Sample> samples, std::size_t channels, std::size
 }
 
 // Frames [from, to) of the recording (fewer at its end), as sums of `step` frames of every channel.
+// Read a few thousand frames at a time, whole groups each: one block of a long stretch would be
+// fresh memory to fault in and clear, costing more than the reading.
 std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from, std::uint64_t to,
                                           std::size_t step, std::vector<float>& sums) {
     sums.clear();
     SONDREL_TRY(reader.seek(from));
-    const SampleBlock block = SONDREL_TRY(reader.read(to - from));
     const std::size_t channels = std::max<std::size_t>(reader.format().channels, 1);
-    if (const auto* ints = block.ints()) {
-        sum_frames<std::int32_t, std::int64_t>(*ints, channels, step, sums);
-    } else if (const auto* floats = block.floats()) {
-        sum_frames<float, double>(*floats, channels, step, sums);
+    const std::uint64_t chunk = std::uint64_t{step} * kGroupsPerRead;
+    for (std::uint64_t at = from; at < to;) {
+        const std::uint64_t wanted = std::min(chunk, to - at);
+        const SampleBlock block = SONDREL_TRY(reader.read(wanted));
+        std::size_t samples = 0;
+        if (const auto* ints = block.ints()) {
+            sum_frames<std::int32_t, std::int64_t>(*ints, channels, step, sums);
+            samples = ints->size();
+        } else if (const auto* floats = block.floats()) {
+            sum_frames<float, double>(*floats, channels, step, sums);
+            samples = floats->size();
+        }
+        if (samples < wanted * channels) break;
+        at += wanted;
     }
     return {};
 }
