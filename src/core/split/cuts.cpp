@@ -1008,6 +1008,9 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     // between them is as loud as the music on one side: it may open the next track as well as
     // close the last, and then the other silence is the boundary.
     bool other_side_of_pause = false;
+    // A dip that stands out only as one silence of such a pause is as weak as it is alone: the
+    // sound between may be the next track's quiet start, crossing from the last one's end.
+    bool weak_but_for_music = false;
     for (const std::size_t other : {best_at - 1, best_at + 1}) {
         if (other >= candidates.size() || !qualifies(candidates[other]) ||
             !same_pause(candidates, other, best_at, applause_db)) {
@@ -1023,9 +1026,14 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
             nearness(candidates[other]) + kNearerPauseSideSecs < nearness(*best)) {
             other_side_of_pause = true;
         }
+        const bool like_music =
+            between > std::min(first.before_db, second.after_db) - kAlikeLevelDb;
+        if (like_music && !applause && judged_quality(*best) < kWeakGapDb) {
+            weak_but_for_music = true;
+        }
     }
-    const bool doubtful = rivalled || other_side_of_pause || best_quality < kWeakGapDb ||
-                          best->end_uncertain;
+    const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music ||
+                          best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
     float pause_depth = judged_depth(*best);
     for (const std::size_t other : {best_at - 1, best_at + 1}) {

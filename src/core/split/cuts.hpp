@@ -81,7 +81,8 @@ struct SnappedCut {
 // of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
 // same tracks) or is much longer, or its end is uncertain, or the other silence of its pause lies
 // 2 s nearer `expected` while the sound between them is as loud as the music on one side. A
-// silence bounding one such pause with its neighbour has the quality of the whole pause. A gap
+// silence bounding one such pause with its neighbour has the quality of the whole pause, unless
+// the sound between is at the level of the music on one side: then it is as weak as alone. A gap
 // down to the side's groove noise (within 1.5 dB of its floor) between sound at least 4 dB above
 // that noise on both sides counts at least 15 dB deep, however quiet the music: a dip inside it
 // stays above the noise. None when no candidate qualifies. On a live side `applause_db` is the

@@ -276,6 +276,33 @@ TEST(BestGapNear, DoubtsTheFarSilenceOfAPauseThatMayHoldTheNextTracksOpening) {
     }
 }
 
+TEST(BestGapNear, DoubtsADipThatStandsOutOnlyBesideTheNextTracksQuietStart) {
+    // Where one track crosses into a quiet next one, the last one's end leaves a shallow dip and
+    // the next one's own dips follow at its level. The two dips bound a stretch clearly below the
+    // last track's music, so they pass for one pause that stands out enough; but that stretch is
+    // as loud as the next track: the next track may already have started, and the dip is as weak
+    // as it is alone. A stretch clearly below the music on both sides is a pause, and a dip deep
+    // enough alone needs no pause.
+    struct Case {
+        const char* name;
+        float dip_depth;
+        float between_db;
+        float next_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"the next track's level between", 9.6F, -38.9F, -38.8F, true},
+                          Case{"a pause below both tracks", 9.6F, -48.0F, -30.0F, false},
+                          Case{"a dip deep enough alone", 16.0F, -38.9F, -38.8F, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(271.7, 272.7, c.dip_depth, -30.4F, c.between_db),
+                                    silence(274.8, 275.5, 6.5F, c.between_db, c.next_db)};
+        auto chosen = best_gap_near(271.0, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 272.7);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
     // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
     // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
