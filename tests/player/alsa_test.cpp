@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -115,6 +117,7 @@ public:
                 // file plugin does not retry a short read.
                 (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
                 m_fds.push_back(fd);
+                m_opened.notify_all();
             }
         });
     }
@@ -122,7 +125,10 @@ public:
 
     // Writes to the newest opening, the one the running stream reads.
     void write(const std::vector<std::int16_t>& samples) {
-        std::lock_guard guard(m_lock);
+        std::unique_lock guard(m_lock);
+        // The stream has opened the FIFO, but on a busy machine this thread may not have woken
+        // from its own opening yet.
+        m_opened.wait_for(guard, std::chrono::seconds(10), [this] { return !m_fds.empty(); });
         ASSERT_FALSE(m_fds.empty());
         const char* data = reinterpret_cast<const char*>(samples.data());
         std::size_t left = samples.size() * 2;
@@ -150,6 +156,7 @@ public:
 private:
     std::filesystem::path m_fifo;
     std::mutex m_lock;
+    std::condition_variable m_opened;
     std::vector<int> m_fds;
     std::atomic<bool> m_done{false};
     std::thread m_thread;
