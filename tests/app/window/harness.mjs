@@ -165,9 +165,14 @@ async function startSessionOnce({
       .build();
     await driver.manage().setTimeouts({ script: 20000 });
     await driver.wait(() => driver.executeScript(ready), 20000, 'waiting for the page');
+    // What answered on the port may have been the driver of a test started at the same moment.
+    if (driverProcess.exitCode !== null) throw new Error('lost the port');
   } catch (failure) {
     try { await driver?.quit(); } catch { /* the window may be gone already */ }
+    // Ours ended when another driver took its port first; the session then failed or was not ours.
+    const lost = driverProcess.exitCode !== null;
     await stopDriver();
+    if (lost) throw new Error(`WebKitWebDriver ended: ${failure}`);
     throw failure;
   }
   return {
