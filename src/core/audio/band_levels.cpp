@@ -129,11 +129,6 @@ BandLevels::Part BandView::ending_at(std::size_t from, std::size_t to) const {
     return part;
 }
 
-bool BandView::holds(const WindowSpan& span) const {
-    if (span.to <= span.from) return true;
-    return ending_at(span.from, span.to).levels.size() == span.to - span.from;
-}
-
 std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::vector<WindowSpan> spans,
                                                           std::uint64_t window_frames) {

@@ -61,8 +61,6 @@ struct BandView {
     std::size_t offset = 0;
 
     BandLevels::Part ending_at(std::size_t from, std::size_t to) const;
-    // Whether one stretch holds every window of [from, to).
-    bool holds(const WindowSpan& span) const;
 };
 
 // Measures the windows of `spans` (in any order; overlapping and touching spans are joined) from

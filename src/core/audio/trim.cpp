@@ -495,13 +495,20 @@ private:
         const std::size_t block = std::max<std::size_t>(m_counts.w5, 1);
         const std::size_t limit = std::min(to, end + 6 * block);
         if (limit < end + 2 * block) return groove_noise(end, limit);
+        return std::max(m_floor, quietest_groove(end, limit, block).value_or(m_floor));
+    }
+
+    // The quietest median of the blocks of `block` windows in [from, to) that hold no digital
+    // silence, such as the needle lifted or not yet dropped: they are no groove. None when no
+    // block does.
+    std::optional<float> quietest_groove(std::size_t from, std::size_t to, std::size_t block) {
         std::optional<float> quietest;
-        for (std::size_t at = end; at + block <= limit; at += block) {
+        for (std::size_t at = from; at + block <= to; at += block) {
             if (holds_digital_silence(at, at + block)) continue;
             const float level = m_medians.of(at, at + block).value();
             quietest = std::min(level, quietest.value_or(level));
         }
-        return std::max(m_floor, quietest.value_or(m_floor));
+        return quietest;
     }
 
     // The loudest tenth of a second, and how far it lies above the second's median.
@@ -803,7 +810,8 @@ private:
     // crackle or the needle's thump is over far sooner. `start` when there is no such phrase.
     std::size_t faint_phrase_before(std::size_t start, std::size_t lo, std::size_t farthest) {
         const std::size_t noise_from = start - std::min(m_counts.w10, start - lo);
-        const std::optional<float> groove = quietest_groove_second(noise_from, start);
+        const std::optional<float> groove =
+            quietest_groove(noise_from, start, std::max<std::size_t>(m_counts.w1, 1));
         if (!groove) return start;
         const float noise = std::max(m_floor, *groove);
         const std::size_t chunk = std::max<std::size_t>(m_counts.w0_1, 1);
@@ -824,19 +832,6 @@ private:
             return start;
         }
         return begin;
-    }
-
-    // The quietest median of the seconds of windows [from, to) that hold no digital silence, such
-    // as the silence before the needle drops into the lead-in groove; none when no second does.
-    std::optional<float> quietest_groove_second(std::size_t from, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
-        std::optional<float> quietest;
-        for (std::size_t at = from; at + second <= to; at += second) {
-            if (holds_digital_silence(at, at + second)) continue;
-            const float level = m_medians.of(at, at + second).value();
-            quietest = std::min(level, quietest.value_or(level));
-        }
-        return quietest;
     }
 
     // Where the last run of the scan ending at or before `start` ends; `from` when none does.

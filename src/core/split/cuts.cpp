@@ -1019,16 +1019,13 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         const Gap& first = candidates[std::min(other, best_at)];
         const Gap& second = candidates[std::max(other, best_at)];
         const float between = level_between(first, second);
-        const bool applause = applause_db && between <= *applause_db + kApplauseSpreadDb;
-        const bool music_between =
-            between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb;
-        if (music_between && !applause &&
+        if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
+        const float quieter_music = std::min(first.before_db, second.after_db);
+        if (between > quieter_music - kStretchBelowMusicDb &&
             nearness(candidates[other]) + kNearerPauseSideSecs < nearness(*best)) {
             other_side_of_pause = true;
         }
-        const bool like_music =
-            between > std::min(first.before_db, second.after_db) - kAlikeLevelDb;
-        if (like_music && !applause && judged_quality(*best) < kWeakGapDb) {
+        if (between > quieter_music - kAlikeLevelDb && judged_quality(*best) < kWeakGapDb) {
             weak_but_for_music = true;
         }
     }
@@ -1045,9 +1042,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     pause.depth = pause_depth;
     // The cut is as far from the listing's time as its gap's middle or the cut itself, whichever
     // is nearer: a long gap ending where the listing puts the next track is no guess.
-    const double cut_distance =
-        std::min(best_distance, std::abs(cut_point(*best, cut_lead_secs) - expected));
-    const double confidence = (1.0 - 0.5 * cut_distance / window) * depth_factor(pause);
+    const double confidence = (1.0 - 0.5 * nearness(*best) / window) * depth_factor(pause);
     return SnappedCut{cut_point(*best, cut_lead_secs),
                       doubtful ? kDoubtFactor * confidence : confidence, doubtful, best_at};
 }

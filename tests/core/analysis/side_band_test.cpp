@@ -141,8 +141,9 @@ TEST(SideBandLevels, ReadsOnlyTheGapEndsTheRecordingMissed) {
     auto band = side_band_levels(path, *analysis, side, gaps, first_window);
     ASSERT_TRUE(band) << band.error().message();
     EXPECT_EQ(band->stretches.size(), recording_stretches + 1);
-    const BandView view{&*band, first_window};
-    EXPECT_TRUE(view.holds({3050, 3480}));
+    const BandLevels::Part read = BandView{&*band, first_window}.ending_at(3050, 3480);
+    EXPECT_EQ(read.first, 3050u);
+    EXPECT_EQ(read.levels.size(), 430u);
     // Where the recording had measured them already, its levels are kept.
     for (const BandStretch& stretch : analysis->band.stretches) {
         const BandLevels::Part part =

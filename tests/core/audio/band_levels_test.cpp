@@ -145,19 +145,6 @@ TEST(BandLevels, JoinsMeasuredStretchesKeepingTheFirstLevels) {
               band_of({{10, {-50, -50, -50, -60, -60}}, {20, {-61}}, {40, {-52, -52, -62}}}));
     EXPECT_EQ(joined_band_levels(kept, BandLevels{}), kept);
     EXPECT_EQ(joined_band_levels(BandLevels{}, added), added);
-
-    // Whether one stretch holds every window of a span, seen from a side starting at window 5.
-    const BandView view{&joined, 5};
-    struct Case {
-        WindowSpan span;
-        bool held;
-    };
-    for (const Case& c :
-         {Case{{5, 10}, true}, Case{{4, 10}, false}, Case{{5, 11}, false}, Case{{15, 16}, true},
-          Case{{35, 38}, true}, Case{{36, 38}, true}, Case{{34, 38}, false}, Case{{7, 7}, true}}) {
-        SCOPED_TRACE(testing::Message() << c.span.from << "-" << c.span.to);
-        EXPECT_EQ(view.holds(c.span), c.held);
-    }
 }
 
 }  // namespace
