@@ -229,6 +229,19 @@ std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size
     return applause_at(median_of(every));
 }
 
+// Whether, on a live side, candidate `at` (candidates sorted by start) has no applause beside it:
+// it bounds no pause with a neighbour, and the sound on both sides is music, as far above the
+// applause as music stands above a pause. Every boundary of a live record is applauded, so such a
+// gap is a pause inside a track.
+bool pause_inside_live_track(std::span<const Gap> candidates, std::size_t at,
+                             std::optional<float> applause_db) {
+    if (!applause_db) return false;
+    const Gap& gap = candidates[at];
+    return std::min(gap.before_db, gap.after_db) >= *applause_db + kStretchBelowMusicDb &&
+           !(at > 0 && same_pause(candidates, at - 1, at, applause_db)) &&
+           !(at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db));
+}
+
 // How far a candidate lies from the expected cut: its midpoint's distance, or for a gap much
 // longer than the window its cut point's when nearer. A long silence ending where the listing
 // puts the next track is where a person cuts, though its middle lies far from there.
@@ -739,7 +752,9 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     pause.after_width_db = candidates[last].after_width_db;
     // Of two tracks, one is as often a short piece after a long one as the side's half: there the
     // lengths are no reason to be sure, and the gap must stand out by itself above every other.
+    // A gap heard to join one piece may as well be a pause inside either track.
     if (path.chosen.size() == 1) {
+        if (joins_one_piece(pause)) return false;
         const PathSearch::Path other = search.best(1, row, first, last);
         if (!other.chosen.empty() &&
             search.gap_score(path) - search.gap_score(other) < kClearPathMargin) {
@@ -752,12 +767,14 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
 }
 
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap
-// that may end the listed tracks, with unlisted audio after it. None when there is none.
+// that may end the listed tracks, with unlisted audio after it. None when there is none. With no
+// listed total to tell where the tracks end, a gap is late when the audio after it fills no more
+// than the side's last part: the gap itself, however long, is no part of that audio.
 std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
                                            std::span<const Gap> candidates) {
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const Gap& gap = candidates[j];
-        if (gap.start >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
+        if (gap.end >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
             long_gap_before_audio(gap, end_secs)) {
             return j;
         }
@@ -824,13 +841,27 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             }
         }
     } else {
+        const std::optional<float> applause_db = live_applause_db(candidates, needed);
+        // A live record's tracks are parted by applause: no path cuts at a gap with none beside
+        // it while pauses enough for every boundary are left (the silences around one applause
+        // are one pause).
+        std::vector<bool> unapplauded(candidates.size());
+        std::size_t pauses_left = 0;
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            unapplauded[j] = pause_inside_live_track(candidates, j, applause_db);
+            if (!unapplauded[j] && !(j > 0 && same_pause(candidates, j - 1, j, applause_db))) {
+                ++pauses_left;
+            }
+        }
+        if (pauses_left < needed) unapplauded.assign(candidates.size(), false);
         const PathSearch search(start_secs, end_secs, candidates, track_count,
-                                options.cut_lead_secs);
+                                options.cut_lead_secs, unapplauded);
         const PathSearch::Path path = search.best(needed);
         std::vector<bool> barred(candidates.size());
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            barred[j] = joins_one_piece(candidates[j]) &&
-                        std::find(path.chosen.begin(), path.chosen.end(), j) == path.chosen.end();
+            barred[j] = unapplauded[j] ||
+                        (joins_one_piece(candidates[j]) &&
+                         std::find(path.chosen.begin(), path.chosen.end(), j) == path.chosen.end());
         }
         const PathSearch unlike_rivals(start_secs, end_secs, candidates, track_count,
                                        options.cut_lead_secs, std::move(barred));
@@ -840,7 +871,6 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             judged ? cuts_before_unlisted_audio(start_secs, end_secs, candidates, track_count,
                                                 options.cut_lead_secs)
                    : std::nullopt;
-        const std::optional<float> applause_db = live_applause_db(candidates, needed);
         // Which boundary a cut is, is the count of cuts before it: after a guess, which may be a
         // pause inside a track while a segue or a faint gap hides a boundary further on, every
         // later cut may be one boundary off, however clearly its own gap stands out. The count
@@ -855,6 +885,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                     cuts_if_unlisted->end();
             counted_surely =
                 counted_surely && judged && kept_if_unlisted &&
+                !pause_inside_live_track(candidates, path.chosen[row], applause_db) &&
                 clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
             // A dip that neither goes down to the groove noise nor stands well out of the music
             // is where two pieces cross: it may well be the boundary it is counted as, but the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <utility>
@@ -1254,6 +1255,95 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
             SCOPED_TRACE(i);
             EXPECT_EQ(placement.cuts[i].flagged, !c.sure[i]);
         }
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
+    // Four tracks of a live record, applause parting its boundaries, and a deep gap between music
+    // on both sides. Every boundary of a live record is applauded, so that gap is a pause inside a
+    // track: the cuts go to the applause while a pause is left for every boundary. With one
+    // boundary unapplauded the path cuts at the gap, as a guess: the boundary may be hidden
+    // elsewhere. A gap bordering the applause is as sure as any.
+    auto applause = [](double at) {
+        return std::vector<Gap>{silence(at - 2.0, at, 20.0F, kMusicDb, kApplauseDb),
+                                silence(at + 5.0, at + 7.0, 20.0F, kApplauseDb, kMusicDb)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> applauded;
+        float after_gap_db;
+        std::vector<double> cuts;  // at the applause: where its pause starts
+        std::vector<bool> sure;
+    };
+    for (const Case& c : {
+             Case{"applause at every boundary", {200.0, 450.0, 750.0}, -18.0F,
+                  {200.0, 450.0, 750.0}, {true, true, true}},
+             Case{"no applause left for the last boundary", {200.0, 450.0}, -18.0F,
+                  {200.0, 450.0, 603.0}, {true, true, false}},
+             Case{"applause after the gap", {200.0, 450.0}, kApplauseDb,
+                  {200.0, 450.0, 603.0}, {true, true, true}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps{silence(600.0, 603.0, 35.0F, kMusicDb, c.after_gap_db)};
+        for (const double at : c.applauded) {
+            std::ranges::copy(applause(at), std::back_inserter(gaps));
+        }
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), c.cuts.size());
+        for (std::size_t i = 0; i < c.cuts.size(); ++i) {
+            SCOPED_TRACE(i);
+            // Either silence of one applause parts the same tracks.
+            const bool applauded = std::ranges::find(c.applauded, c.cuts[i]) != c.applauded.end();
+            EXPECT_GE(placement.cuts[i].secs, c.cuts[i]);
+            EXPECT_LE(placement.cuts[i].secs, c.cuts[i] + (applauded ? 7.0 : 0.0));
+            EXPECT_EQ(placement.cuts[i].flagged, !c.sure[i]);
+        }
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsTwoTracksAreNotSurelyCutAtAPauseOfOnePiece) {
+    // Two tracks and a deep gap that stands out above a faint one: with sound of one level on
+    // either side it may as well be a pause inside either track.
+    struct Case {
+        const char* name;
+        float after_db;
+        bool sure;
+    };
+    for (const Case& c : {Case{"sound of one level", -21.0F, false},
+                          Case{"sound of different levels", -32.0F, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(120.0, 121.0, 12.0F, -30.0F, -33.0F),
+                                    silence(247.5, 250.0, 37.0F, kMusicDb, c.after_db)};
+        const CutPlacement placement =
+            place_cuts(0.0, 290.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 250.0);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsALongGapEndingLateMayEndTheTracks) {
+    // Two tracks and a long silence near the side's end with a short piece after it: that piece
+    // may be unlisted audio after the tracks, and the cut then lies elsewhere. The silence counts
+    // as late once the audio after it fills no more than the side's last tenth, however early the
+    // long silence itself starts; a piece longer than that is a track.
+    struct Case {
+        const char* name;
+        double gap_start;
+        double gap_end;
+        bool sure;
+    };
+    for (const Case& c : {Case{"a short piece after a long silence", 266.0, 282.0, false},
+                          Case{"a longer piece after it", 240.0, 256.0, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(150.0, 151.0, 12.0F, -30.0F, -33.0F),
+                                    silence(c.gap_start, c.gap_end, 35.0F, kMusicDb, -30.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 300.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, c.gap_end);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
     }
 }
 
