@@ -890,12 +890,16 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             // A dip that neither goes down to the groove noise nor stands well out of the music
             // is where two pieces cross: it may well be the boundary it is counted as, but the
             // next piece may start anywhere in it. A silence beside applause stands out as its
-            // pause does.
+            // pause does, unless the sound after it is quieter than the pause's: the next piece
+            // then opens under the applause's level, and may start anywhere in the silence.
             const std::size_t at = path.chosen[row];
-            const bool crossing =
-                judged_depth(gap) < kWeakGapDb &&
-                !(at > 0 && same_pause(candidates, at - 1, at, applause_db)) &&
-                !(at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db));
+            const bool after_pause = at > 0 && same_pause(candidates, at - 1, at, applause_db);
+            const bool before_pause =
+                at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db);
+            const bool opens_under_pause =
+                after_pause && gap.after_db < level_between(candidates[at - 1], gap);
+            const bool crossing = judged_depth(gap) < kWeakGapDb &&
+                                  ((!after_pause && !before_pause) || opens_under_pause);
             if (counted_surely && !crossing) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;

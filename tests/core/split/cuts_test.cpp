@@ -1302,6 +1302,31 @@ TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsALongFaintSilenceAfterApplauseMayHoldAQuietOpening) {
+    // Three tracks of a live record, each boundary a pause: a short silence as the music ends,
+    // applause, and a long faint silence before the next track. Where the sound after that silence
+    // is quieter than the applause, the next track opens under the applause's level and may start
+    // anywhere in the silence: a cut at its end is a guess.
+    struct Case {
+        const char* name;
+        float opening_db;
+        bool sure;
+    };
+    for (const Case& c : {Case{"a quiet opening", kApplauseDb - 3.0F, false},
+                          Case{"music as loud as the last", kMusicDb, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(296.0, 296.6, 25.0F, kMusicDb, kApplauseDb),
+                                    silence(302.0, 310.0, 10.0F, kApplauseDb, c.opening_db),
+                                    silence(596.0, 596.6, 25.0F, kMusicDb, kApplauseDb),
+                                    silence(602.0, 610.0, 10.0F, kApplauseDb, kMusicDb)};
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{310.0, 610.0}));
+        ASSERT_EQ(placement.cuts.size(), 2u);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsTwoTracksAreNotSurelyCutAtAPauseOfOnePiece) {
     // Two tracks and a deep gap that stands out above a faint one: with sound of one level on
     // either side it may as well be a pause inside either track.
