@@ -64,6 +64,10 @@ constexpr double kWeakGapDb = 15.0;
 // `kWeakGapDb` in loud music; a shorter one than a second still barely stands out.
 constexpr float kAtGrooveNoiseDb = 1.5F;
 constexpr float kHeardOverNoiseDb = 4.0F;
+// A silence shorter than this, with its noise this far above the groove noise, has faint sound
+// running through it.
+constexpr double kFaintDipSecs = 0.5;
+constexpr float kFaintDipOverNoiseDb = 3.0F;
 // Two silences with a stretch of sound between them this long, this much quieter than the music
 // on the louder side, are one pause between tracks: applause on a live record, or surface noise,
 // with a silence on either side. A cut at either silence parts the same tracks.
@@ -282,6 +286,14 @@ bool dip_beside_longer_gap(const Gap& gap, const Gap& longer) {
     const double longer_length = longer.end - longer.start;
     return gap.above_floor_db && *gap.above_floor_db > kAtGrooveNoiseDb &&
            longer_length >= kMuchLongerFactor * length && longer_length >= kMuchLongerSecs;
+}
+
+// Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
+// the groove noise: faint sound runs through it, as where the next track opens under the last
+// one's end, and the next track may start anywhere in it or before it.
+bool faint_sound_throughout(const Gap& gap) {
+    return gap.end - gap.start < kFaintDipSecs && gap.above_floor_db &&
+           *gap.above_floor_db >= kFaintDipOverNoiseDb;
 }
 
 // How a cut of a side with listed durations was found.
@@ -1020,8 +1032,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     }
     if (best == nullptr) return std::nullopt;
 
-    // A weak gap, another gap nearly as good, a much longer one, or sound the gap's end was moved
-    // past makes the choice a guess. The silence on the other side of the same pause is no rival
+    // A weak gap, another gap nearly as good, a much longer one, sound the gap's end was moved
+    // past, or faint sound throughout a short gap makes the choice a guess. The silence on the other side of the same pause is no rival
     // by its quality: either parts the same tracks.
     const auto best_at = static_cast<std::size_t>(best - candidates.data());
     const double best_length = best->end - best->start;
@@ -1064,8 +1076,14 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
             weak_but_for_music = true;
         }
     }
+    // A silence of a pause is judged with the pause: faint sound in it is no sign by itself.
+    const bool beside_pause =
+        (best_at > 0 && same_pause(candidates, best_at - 1, best_at, applause_db)) ||
+        (best_at + 1 < candidates.size() &&
+         same_pause(candidates, best_at, best_at + 1, applause_db));
     const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music ||
-                          best_quality < kWeakGapDb || best->end_uncertain;
+                          best_quality < kWeakGapDb || best->end_uncertain ||
+                          (faint_sound_throughout(*best) && !beside_pause);
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
     float pause_depth = judged_depth(*best);
     for (const std::size_t other : {best_at - 1, best_at + 1}) {

@@ -304,6 +304,29 @@ TEST(BestGapNear, DoubtsADipThatStandsOutOnlyBesideTheNextTracksQuietStart) {
     }
 }
 
+TEST(BestGapNear, DoubtsAShortDipWithFaintSoundThroughout) {
+    // Where the next track opens faintly under the last one's end, the dip between them is short
+    // and its noise stays above the side's groove noise: the next track may start anywhere in it
+    // or before it. A short silence down to the groove noise, or a longer one, is no such dip.
+    struct Case {
+        const char* name;
+        double length;
+        float above_floor_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"a short dip above the groove noise", 0.34, 4.1F, true},
+                          Case{"a short silence at the groove noise", 0.34, 1.0F, false},
+                          Case{"a longer silence above the groove noise", 0.8, 4.1F, false}}) {
+        SCOPED_TRACE(c.name);
+        Gap dip = silence(666.8, 666.8 + c.length, 28.0F, -16.0F, -33.0F);
+        dip.above_floor_db = c.above_floor_db;
+        auto chosen = best_gap_near(667.0, 10.0, 0.0, 1000.0, std::vector<Gap>{dip}, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, dip.end);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
     // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
     // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
