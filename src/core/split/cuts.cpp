@@ -88,6 +88,9 @@ constexpr float kApplauseSpreadDb = 3.0F;
 // pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
+// Counted from the side's end, cuts are sure only up to a stretch without a cut this many times
+// longer than the side's average track: two tracks segued into one may lie there.
+constexpr double kLongestUncutStretch = 2.0;
 // Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
 // the stereo widths were measured too, sound of clearly different widths is two tracks mixed
 // apart; stereo sound of close widths is alike within looser levels: a piece resuming keeps its
@@ -886,19 +889,40 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         // Which boundary a cut is, is the count of cuts before it: after a guess, which may be a
         // pause inside a track while a segue or a faint gap hides a boundary further on, every
         // later cut may be one boundary off, however clearly its own gap stands out. The count
-        // starts at the side's start, as the listing does: the end may hold unlisted audio.
-        bool counted_surely = true;
-        for (std::size_t row = 0; row < path.chosen.size(); ++row) {
-            const Gap& gap = candidates[path.chosen[row]];
-            add(gap);
+        // runs from the side's start, as the listing does, and from its end where no unlisted
+        // audio may lie there; a stretch without a cut far longer than the side's tracks may hide
+        // a boundary, so the count from the end stops at one.
+        const std::size_t rows = path.chosen.size();
+        auto clear = [&](std::size_t row) {
+            return judged &&
+                   !pause_inside_live_track(candidates, path.chosen[row], applause_db) &&
+                   clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
+        };
+        std::vector<bool> counted(rows, false);
+        for (std::size_t row = 0; row < rows; ++row) {
+            const double secs = cut_point(candidates[path.chosen[row]], options.cut_lead_secs);
             const bool kept_if_unlisted =
                 !cuts_if_unlisted ||
-                std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), cuts.back().secs) !=
+                std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), secs) !=
                     cuts_if_unlisted->end();
-            counted_surely =
-                counted_surely && judged && kept_if_unlisted &&
-                !pause_inside_live_track(candidates, path.chosen[row], applause_db) &&
-                clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
+            if (!kept_if_unlisted || !clear(row)) break;
+            counted[row] = true;
+        }
+        if (!cuts_if_unlisted) {
+            const double longest_stretch = kLongestUncutStretch * (end_secs - start_secs) /
+                                           static_cast<double>(track_count);
+            double stretch_end = end_secs;
+            for (std::size_t row = rows; row-- > 0;) {
+                const double secs = cut_point(candidates[path.chosen[row]], options.cut_lead_secs);
+                if (stretch_end - secs > longest_stretch) break;
+                if (!counted[row] && !clear(row)) break;
+                counted[row] = true;
+                stretch_end = secs;
+            }
+        }
+        for (std::size_t row = 0; row < rows; ++row) {
+            const Gap& gap = candidates[path.chosen[row]];
+            add(gap);
             // A dip that neither goes down to the groove noise nor stands well out of the music
             // is where two pieces cross: it may well be the boundary it is counted as, but the
             // next piece may start anywhere in it. A silence beside applause stands out as its
@@ -912,7 +936,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                 after_pause && gap.after_db < level_between(candidates[at - 1], gap);
             const bool crossing = judged_depth(gap) < kWeakGapDb &&
                                   ((!after_pause && !before_pause) || opens_under_pause);
-            if (counted_surely && !crossing) {
+            if (counted[row] && !crossing) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

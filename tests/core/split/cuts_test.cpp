@@ -1244,7 +1244,8 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     // Which boundary a cut is, is the count of cuts before it. A guess among gaps before a cut
     // may be a pause inside a track, with a boundary hidden by a segue or a faint gap further on:
     // then the cut is one boundary off, however clearly its own gap stands out. Guesses after
-    // clear cuts leave those sure.
+    // clear cuts leave those sure. Counted from the side's end, clear cuts after a guess are sure
+    // too, unless a stretch after them far longer than the side's tracks may hide a boundary.
     struct Case {
         const char* name;
         std::size_t tracks;
@@ -1255,7 +1256,12 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
              Case{"two gaps alike for the first boundary",
                   3,
                   {gap_at(300.5, 3.0), gap_at(321.5, 3.0), gap_at(599.5, 3.0)},
-                  {false, false}},
+                  {false, true}},
+             Case{"two gaps alike for the first boundary, a long stretch after the last",
+                  4,
+                  {gap_at(150.5, 3.0), gap_at(171.5, 3.0), gap_at(299.5, 3.0),
+                   gap_at(419.5, 3.0)},
+                  {false, false, false}},
              Case{"two gaps alike for the last boundary",
                   3,
                   {gap_at(300.5, 3.0), gap_at(599.5, 3.0), gap_at(621.5, 3.0)},
