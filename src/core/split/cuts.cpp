@@ -299,6 +299,38 @@ bool faint_sound_throughout(const Gap& gap) {
            *gap.above_floor_db >= kFaintDipOverNoiseDb;
 }
 
+// Whether the sound after the chosen silence (`at`) goes on at the level of the music before it up
+// to a neighbouring candidate, clear by itself and taken by `qualifies` too, beyond which it turns
+// clearly different (or the same read backwards): the chosen silence is then a pause inside one
+// piece, however long and deep, and the piece may end at the other, where the sound changes. A
+// stretch clearly quieter than the music beside it is a pause of its own, and judged as one.
+template <class Qualifies>
+bool piece_goes_on_past(std::span<const Gap> candidates, std::size_t at, const Qualifies& qualifies,
+                        std::optional<float> applause_db) {
+    for (const std::size_t other : {at - 1, at + 1}) {
+        if (other >= candidates.size() || !qualifies(candidates[other]) ||
+            same_pause(candidates, other, at, applause_db) ||
+            judged_quality(candidates[other]) < kWeakGapDb) {
+            continue;
+        }
+        const Gap& first = candidates[std::min(other, at)];
+        const Gap& second = candidates[std::max(other, at)];
+        const double stretch = second.start - first.end;
+        if (!sound_heard_around(first) || !sound_heard_around(second) ||
+            !(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) {
+            continue;
+        }
+        const float between = level_between(first, second);
+        const float beyond_chosen = other > at ? first.before_db : second.after_db;
+        const float beyond_other = other > at ? second.after_db : first.before_db;
+        if (std::abs(between - beyond_chosen) <= kAlikeLevelDb &&
+            std::abs(between - beyond_other) >= kStretchBelowMusicDb) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // How a cut of a side with listed durations was found.
 enum class Found {
     near,           // at a clear gap near where the listing puts it
@@ -1057,8 +1089,9 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     if (best == nullptr) return std::nullopt;
 
     // A weak gap, another gap nearly as good, a much longer one, sound the gap's end was moved
-    // past, or faint sound throughout a short gap makes the choice a guess. The silence on the other side of the same pause is no rival
-    // by its quality: either parts the same tracks.
+    // past, faint sound throughout a short gap, or music going on past it to where the sound
+    // changes makes the choice a guess. The silence on the other side of the same pause is no
+    // rival by its quality: either parts the same tracks.
     const auto best_at = static_cast<std::size_t>(best - candidates.data());
     const double best_length = best->end - best->start;
     const bool rivalled = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
@@ -1106,6 +1139,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         (best_at + 1 < candidates.size() &&
          same_pause(candidates, best_at, best_at + 1, applause_db));
     const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music ||
+                          piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain ||
                           (faint_sound_throughout(*best) && !beside_pause);
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.

@@ -80,12 +80,15 @@ struct SnappedCut {
 // a quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
 // of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
 // same tracks) or is much longer, or its end is uncertain, or the other silence of its pause lies
-// 2 s nearer `expected` while the sound between them is as loud as the music on one side. A
-// silence bounding one such pause with its neighbour has the quality of the whole pause, unless
-// the sound between is at the level of the music on one side: then it is as weak as alone. A gap
-// down to the side's groove noise (within 1.5 dB of its floor) between sound at least 4 dB above
-// that noise on both sides counts at least 15 dB deep, however quiet the music: a dip inside it
-// stays above the noise. None when no candidate qualifies. On a live side `applause_db` is the
+// 2 s nearer `expected` while the sound between them is as loud as the music on one side, or the
+// music on one side goes on at its level (within 3.5 dB) for 1.5 to 10 s up to a neighbouring
+// qualifying candidate of 15 dB or more, beyond which the sound differs by 8 dB or more, or it
+// is shorter than half a second with its noise 3 dB or more above the side's groove noise and
+// bounds no pause with a neighbour. A silence bounding one such pause with its neighbour has the
+// quality of the whole pause, unless the sound between is at the level of the music on one side:
+// then it is as weak as alone. A gap down to the side's groove noise (within 1.5 dB of its floor)
+// between sound at least 4 dB above that noise on both sides counts at least 15 dB deep, however
+// quiet the music: a dip inside it stays above the noise. None when no candidate qualifies. On a live side `applause_db` is the
 // loudest applause heard between two silences elsewhere on it: a stretch about as quiet is
 // applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,

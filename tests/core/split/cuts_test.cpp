@@ -327,6 +327,59 @@ TEST(BestGapNear, DoubtsAShortDipWithFaintSoundThroughout) {
     }
 }
 
+TEST(BestGapNear, DoubtsAPauseWhoseMusicGoesOnToWhereTheSoundChanges) {
+    // A long deep silence in loud music, the music going on at its level for 2 s, then a short
+    // silence before quiet sound: the long silence wins by its quality, but it is a pause inside
+    // one piece, which may end at the short one, where the sound changes. The same read backwards
+    // too. Sound after the pause already unlike the music before it, sound beyond the short
+    // silence like the music, a dip there too weak to stand out, or too short a stretch between
+    // to be heard, keep the long silence sure.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        double cut;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"the music goes on to a silence before quiet sound",
+                  {silence(198.6, 203.5, 45.2F, -10.4F, -7.2F),
+                   silence(205.4, 206.5, 29.6F, -7.2F, -29.0F)},
+                  203.5,
+                  true},
+             Case{"read backwards",
+                  {silence(202.5, 203.6, 29.6F, -29.0F, -7.2F),
+                   silence(205.5, 210.4, 45.2F, -7.2F, -10.4F)},
+                  210.4,
+                  true},
+             Case{"sound after the pause unlike the music before it",
+                  {silence(198.6, 203.5, 45.2F, -10.4F, -16.0F),
+                   silence(205.4, 206.5, 29.6F, -16.0F, -29.0F)},
+                  203.5,
+                  false},
+             Case{"sound beyond the short silence like the music",
+                  {silence(198.6, 203.5, 45.2F, -10.4F, -7.2F),
+                   silence(205.4, 206.5, 29.6F, -7.2F, -9.0F)},
+                  203.5,
+                  false},
+             Case{"a weak dip before the quiet sound",
+                  {silence(198.6, 203.5, 45.2F, -10.4F, -7.2F),
+                   silence(205.4, 206.5, 12.0F, -7.2F, -29.0F)},
+                  203.5,
+                  false},
+             Case{"too short a stretch between",
+                  {silence(198.6, 203.5, 45.2F, -10.4F, -7.2F),
+                   silence(203.9, 205.0, 29.6F, -7.2F, -29.0F)},
+                  203.5,
+                  false},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(204.2, 10.0, 0.0, 1000.0, c.gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, c.cut);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, AGapIsAsNearTheListingAsItsMiddleOrItsCut) {
     // A 13 s gap ending 3 s before the expected time: its middle lies near the window's edge, but
     // the cut goes 3 s from where the listing puts it. A short gap is judged by its middle.
@@ -525,6 +578,30 @@ TEST(PlaceCuts, DoubtsAGapBeyondEveryPlaceTheListingPutsTheBoundary) {
         const CutPlacement placement = place_cuts(0.0, 410.0, c.gaps, Durations{200.0, 215.0}, {});
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_EQ(placement.cuts[0].secs, c.gaps.back().end);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, FlagsAPauseInsideATrackBesideTheSilenceWhereItsSoundChanges) {
+    // A loud track with long pauses, listed 3:25, then a quiet one listed 0:20: the listing puts
+    // the boundary at 205 s. The last pause ends 1.5 s before that, and the loud music goes on
+    // past it to a short silence 0.5 s after, before the quiet track: the pause wins by its
+    // quality, but is as likely a pause inside the loud track. Where the sound after the short
+    // silence is as loud, it changes nowhere and the pause is sure.
+    struct Case {
+        const char* name;
+        float after_db;
+        bool flagged;
+    };
+    for (const Case& c : {Case{"quiet sound after the short silence", -29.0F, true},
+                          Case{"loud sound after the short silence", -9.0F, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(174.7, 179.8, 44.4F, -11.6F, -9.1F),
+                                    silence(198.6, 203.5, 45.2F, -10.4F, -7.2F),
+                                    silence(205.4, 206.5, 29.6F, -7.2F, c.after_db)};
+        const CutPlacement placement = place_cuts(0.0, 225.0, gaps, Durations{205.0, 20.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 203.5);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
     }
 }
