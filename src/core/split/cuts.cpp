@@ -64,8 +64,8 @@ constexpr double kWeakGapDb = 15.0;
 // `kWeakGapDb` in loud music; a shorter one than a second still barely stands out.
 constexpr float kAtGrooveNoiseDb = 1.5F;
 constexpr float kHeardOverNoiseDb = 4.0F;
-// A silence shorter than this, with its noise this far above the groove noise, has faint sound
-// running through it.
+// A silence with its noise this far above the groove noise has faint sound running through it;
+// one shorter than this is too short for a silence between tracks.
 constexpr double kFaintDipSecs = 0.5;
 constexpr float kFaintDipOverNoiseDb = 3.0F;
 // Two silences with a stretch of sound between them this long, this much quieter than the music
@@ -203,37 +203,63 @@ bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j,
 // sounds alike at every boundary. Where the music fades out or in as quiet as the applause, the
 // stretch between the silences stands no lower than the music, yet sounds like the applause heard
 // elsewhere: it shows applause at its boundary too, and helps find the level the side's applause
-// shares when the pauses clearly below the music differ a little.
+// shares when the pauses clearly below the music differ a little. Stretches that follow one
+// another across single silences are one place: a quiet passage broken by dips, heard once.
 std::optional<float> live_applause_db(std::span<const Gap> candidates, std::size_t boundaries) {
-    std::vector<float> below_music;
-    std::vector<float> every;
+    struct Stretch {
+        float level;
+        std::size_t place;
+    };
+    std::vector<Stretch> below_music;
+    std::vector<Stretch> every;
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::size_t place = 0;
+    std::size_t last_later = kNone;
     for (std::size_t j = 0; j + 1 < candidates.size(); ++j) {
         const Gap& earlier = candidates[j];
         const Gap& later = candidates[j + 1];
         const double stretch = later.start - earlier.end;
         if (!(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) continue;
-        every.push_back(level_between(earlier, later));
+        if (j != last_later) ++place;
+        last_later = j + 1;
+        every.push_back({level_between(earlier, later), place});
         if (bound_one_pause(earlier, later, std::nullopt)) below_music.push_back(every.back());
     }
     if (below_music.size() < kFewestLivePauses) return std::nullopt;
+    auto levels = [](const std::vector<Stretch>& stretches) {
+        std::vector<float> out;
+        for (const Stretch& s : stretches) out.push_back(s.level);
+        return out;
+    };
     auto applause_at = [&](float median) -> std::optional<float> {
         auto alike = [&](float level) { return std::abs(level - median) <= kApplauseSpreadDb; };
-        std::size_t heard = 0;
+        // The places where a stretch sounds alike.
+        auto places_alike = [&](const std::vector<Stretch>& stretches) {
+            std::size_t count = 0;
+            std::size_t counted = kNone;
+            for (const Stretch& s : stretches) {
+                if (!alike(s.level) || s.place == counted) continue;
+                ++count;
+                counted = s.place;
+            }
+            return count;
+        };
         float loudest = kSilenceDb;
-        for (const float level : below_music) {
-            if (!alike(level)) continue;
-            ++heard;
-            loudest = std::max(loudest, level);
+        for (const Stretch& s : below_music) {
+            if (alike(s.level)) loudest = std::max(loudest, s.level);
         }
-        const auto sounding =
-            static_cast<std::size_t>(std::count_if(every.begin(), every.end(), alike));
-        if (heard >= kFewestLivePauses && 2 * sounding >= boundaries) return loudest;
+        if (places_alike(below_music) >= kFewestLivePauses &&
+            2 * places_alike(every) >= boundaries) {
+            return loudest;
+        }
         return std::nullopt;
     };
     // One pause below the music may be a quiet opening rather than applause: the level most
     // stretches between silences share then tells which of those pauses are applause.
-    if (const std::optional<float> applause = applause_at(median_of(below_music))) return applause;
-    return applause_at(median_of(every));
+    if (const std::optional<float> applause = applause_at(median_of(levels(below_music)))) {
+        return applause;
+    }
+    return applause_at(median_of(levels(every)));
 }
 
 // Whether, on a live side, candidate `at` (candidates sorted by start) has no applause beside it:
@@ -291,12 +317,16 @@ bool dip_beside_longer_gap(const Gap& gap, const Gap& longer) {
            longer_length >= kMuchLongerFactor * length && longer_length >= kMuchLongerSecs;
 }
 
+// Whether a gap's noise stays clearly above the groove noise: faint sound runs through it.
+bool faint_sound_in(const Gap& gap) {
+    return gap.above_floor_db && *gap.above_floor_db >= kFaintDipOverNoiseDb;
+}
+
 // Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
 // the groove noise: faint sound runs through it, as where the next track opens under the last
 // one's end, and the next track may start anywhere in it or before it.
 bool faint_sound_throughout(const Gap& gap) {
-    return gap.end - gap.start < kFaintDipSecs && gap.above_floor_db &&
-           *gap.above_floor_db >= kFaintDipOverNoiseDb;
+    return gap.end - gap.start < kFaintDipSecs && faint_sound_in(gap);
 }
 
 // Whether the sound after the chosen silence (`at`) goes on at the level of the music before it up
@@ -489,7 +519,14 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                 another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
                                     candidates, snapped->candidate, options.cut_lead_secs,
                                     applause_db);
-            if (beyond_listing) snapped->confidence *= kDoubtFactor;
+            // A gap with faint sound through it that holds a place the listing puts the boundary,
+            // yet is cut clearly beyond all of them: the next track may open there, under the
+            // faint sound, as well as where the gap ends.
+            const bool opens_in_faint_gap = snapped &&
+                                            snapped->secs > listed_hi + kBeyondListingSecs &&
+                                            candidates[snapped->candidate].start <= listed_hi &&
+                                            faint_sound_in(candidates[snapped->candidate]);
+            if (beyond_listing || opens_in_faint_gap) snapped->confidence *= kDoubtFactor;
             if (snapped) {
                 const bool flagged = snapped->confidence < options.min_confidence;
                 laid.cuts.push_back({snapped->secs, snapped->confidence, flagged});
@@ -1113,11 +1150,11 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     // close the last, and then the other silence is the boundary.
     bool other_side_of_pause = false;
     // A dip that stands out only as one silence of such a pause is as weak as it is alone: the
-    // sound between may be the next track's quiet start, crossing from the last one's end.
+    // sound between may be the next track's quiet start, crossing from the last one's end. So it
+    // is where the other silence lies too far from the listing's time to take the cut itself.
     bool weak_but_for_music = false;
     for (const std::size_t other : {best_at - 1, best_at + 1}) {
-        if (other >= candidates.size() || !qualifies(candidates[other]) ||
-            !same_pause(candidates, other, best_at, applause_db)) {
+        if (other >= candidates.size() || !same_pause(candidates, other, best_at, applause_db)) {
             continue;
         }
         const Gap& first = candidates[std::min(other, best_at)];
@@ -1125,7 +1162,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         const float between = level_between(first, second);
         if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
         const float quieter_music = std::min(first.before_db, second.after_db);
-        if (between > quieter_music - kStretchBelowMusicDb &&
+        if (between > quieter_music - kStretchBelowMusicDb && qualifies(candidates[other]) &&
             nearness(candidates[other]) + kNearerPauseSideSecs < nearness(*best)) {
             other_side_of_pause = true;
         }

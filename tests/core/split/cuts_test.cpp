@@ -327,6 +327,32 @@ TEST(BestGapNear, DoubtsAShortDipWithFaintSoundThroughout) {
     }
 }
 
+TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilenceLies) {
+    // A deep silence ends one track at 386 s; the next opens quietly and dips 4 s later, at the
+    // level of its opening. The listing puts the boundary at 395.4 s: the deep silence lies just
+    // outside the window, the dip inside it. The two bound a stretch clearly below the last
+    // track's music and pass for one pause, but that stretch is as loud as the next track: the
+    // dip is as weak as it is alone, however far the other silence lies. A stretch clearly below
+    // the music on both sides, or a dip deep enough alone, is sure.
+    struct Case {
+        const char* name;
+        float dip_depth;
+        float after_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"the next track's level between", 10.0F, -28.0F, true},
+                          Case{"a pause below both tracks", 10.0F, -18.0F, false},
+                          Case{"a dip deep enough alone", 20.0F, -28.0F, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(383.1, 386.3, 26.2F, -14.7F, -28.2F),
+                                    silence(390.6, 391.2, c.dip_depth, -34.7F, c.after_db)};
+        auto chosen = best_gap_near(395.4, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, 391.2);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, DoubtsAPauseWhoseMusicGoesOnToWhereTheSoundChanges) {
     // A long deep silence in loud music, the music going on at its level for 2 s, then a short
     // silence before quiet sound: the long silence wins by its quality, but it is a pause inside
@@ -603,6 +629,72 @@ TEST(PlaceCuts, FlagsAPauseInsideATrackBesideTheSilenceWhereItsSoundChanges) {
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 203.5);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
+    // Two tracks listed 200 s each on a side of 400 s: the listing puts the boundary at 200 s. A
+    // 5 s gap starts there and ends 4.5 s beyond. Where its noise stays 3.4 dB above the groove
+    // noise, faint sound runs through it: the next track may open under it where the listing
+    // says, and the cut at its end is a guess. A gap down to the groove noise, one cut within 2 s
+    // of the listing, or one starting beyond it, is sure.
+    auto gap = [](double start, double end, float above_floor_db) {
+        Gap faint = silence(start, end, 14.0F, -18.0F, -38.0F);
+        faint.noise_db = -44.0F;
+        faint.above_floor_db = above_floor_db;
+        return faint;
+    };
+    struct Case {
+        const char* name;
+        Gap gap;
+        bool flagged;
+    };
+    for (const Case& c : {Case{"faint sound through it", gap(199.5, 204.5, 3.4F), true},
+                          Case{"down to the groove noise", gap(199.5, 204.5, 1.0F), false},
+                          Case{"cut near the listing", gap(199.5, 201.5, 3.4F), false},
+                          Case{"starting beyond the listing", gap(200.5, 204.5, 3.4F), false}}) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(0.0, 400.0, std::vector<Gap>{c.gap}, Durations{200.0, 200.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.gap.end);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
+TEST(PlaceCuts, AQuietPassageBrokenByDipsIsNoApplauseAtSeveralBoundaries) {
+    // Four tracks of 300 s; at 600 s the music fades into and out of a stretch as quiet as the
+    // applause, which is one pause only on a live side. Applause below the music at 300 and
+    // 900 s makes the side live. Two stretches below the music that follow one another across a
+    // dip at 300 s are one quiet passage, heard at one boundary: the side is not known to be
+    // live, and the cut at 600 s stays a guess.
+    auto pause_at = [](double secs) {
+        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, kApplauseDb),
+                                silence(secs + 3.0, secs + 4.5, 20.0F, kApplauseDb, kMusicDb)};
+    };
+    auto passage_at = [](double secs) {
+        return std::vector<Gap>{silence(secs - 3.0, secs - 1.0, 20.0F, kMusicDb, kApplauseDb),
+                                silence(secs + 3.0, secs + 3.5, 8.0F, kApplauseDb, kApplauseDb),
+                                silence(secs + 7.5, secs + 9.0, 20.0F, kApplauseDb, kMusicDb)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<Gap> first;
+        std::vector<Gap> last;
+        bool live;
+    };
+    for (const Case& c :
+         {Case{"applause at two boundaries", pause_at(300.0), pause_at(900.0), true},
+          Case{"one passage broken by a dip", passage_at(300.0), {gap_at(900.0)}, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps = c.first;
+        gaps.push_back(silence(598.0, 600.0, 14.0F, -36.0F, kApplauseDb));
+        gaps.push_back(silence(604.0, 605.0, 15.0F, kApplauseDb, -37.0F));
+        gaps.insert(gaps.end(), c.last.begin(), c.last.end());
+        const CutPlacement placement = place_cuts(0.0, 1200.0, gaps, Durations(4, 300.0), {});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_EQ(placement.cuts[1].secs, 600.0);
+        EXPECT_EQ(placement.cuts[1].flagged, !c.live);
     }
 }
 
