@@ -197,6 +197,13 @@ bool same_pause(std::span<const Gap> candidates, std::size_t i, std::size_t j,
             bound_one_pause(candidates[first], candidates[second], applause_db));
 }
 
+// Whether candidate `at` bounds one pause with the candidate before it or the one after it.
+bool bounds_pause(std::span<const Gap> candidates, std::size_t at,
+                  std::optional<float> applause_db) {
+    return (at > 0 && same_pause(candidates, at - 1, at, applause_db)) ||
+           (at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db));
+}
+
 // On a live side (candidates sorted by start) with `boundaries` boundaries, the loudest applause
 // heard between two silences clearly quieter than the music beside them; none on another side.
 // Quiet passages inside tracks may sit between two silences too, but the applause of one record
@@ -271,8 +278,7 @@ bool pause_inside_live_track(std::span<const Gap> candidates, std::size_t at,
     if (!applause_db) return false;
     const Gap& gap = candidates[at];
     return std::min(gap.before_db, gap.after_db) >= *applause_db + kStretchBelowMusicDb &&
-           !(at > 0 && same_pause(candidates, at - 1, at, applause_db)) &&
-           !(at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db));
+           !bounds_pause(candidates, at, applause_db);
 }
 
 // How far a candidate lies from the expected cut: its midpoint's distance, or for a gap much
@@ -998,13 +1004,12 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             // pause does, unless the sound after it is quieter than the pause's: the next piece
             // then opens under the applause's level, and may start anywhere in the silence.
             const std::size_t at = path.chosen[row];
-            const bool after_pause = at > 0 && same_pause(candidates, at - 1, at, applause_db);
-            const bool before_pause =
-                at + 1 < candidates.size() && same_pause(candidates, at, at + 1, applause_db);
-            const bool opens_under_pause =
-                after_pause && gap.after_db < level_between(candidates[at - 1], gap);
-            const bool crossing = judged_depth(gap) < kWeakGapDb &&
-                                  ((!after_pause && !before_pause) || opens_under_pause);
+            const bool opens_under_pause = at > 0 &&
+                                           same_pause(candidates, at - 1, at, applause_db) &&
+                                           gap.after_db < level_between(candidates[at - 1], gap);
+            const bool crossing =
+                judged_depth(gap) < kWeakGapDb &&
+                (!bounds_pause(candidates, at, applause_db) || opens_under_pause);
             if (counted[row] && !crossing) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
@@ -1171,14 +1176,11 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         }
     }
     // A silence of a pause is judged with the pause: faint sound in it is no sign by itself.
-    const bool beside_pause =
-        (best_at > 0 && same_pause(candidates, best_at - 1, best_at, applause_db)) ||
-        (best_at + 1 < candidates.size() &&
-         same_pause(candidates, best_at, best_at + 1, applause_db));
-    const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music ||
+    const bool faint_dip =
+        faint_sound_throughout(*best) && !bounds_pause(candidates, best_at, applause_db);
+    const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music || faint_dip ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
-                          best_quality < kWeakGapDb || best->end_uncertain ||
-                          (faint_sound_throughout(*best) && !beside_pause);
+                          best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
     float pause_depth = judged_depth(*best);
     for (const std::size_t other : {best_at - 1, best_at + 1}) {

@@ -88,9 +88,9 @@ struct SnappedCut {
 // quality of the whole pause, unless the sound between is at the level of the music on one side:
 // then it is as weak as alone. A gap down to the side's groove noise (within 1.5 dB of its floor)
 // between sound at least 4 dB above that noise on both sides counts at least 15 dB deep, however
-// quiet the music: a dip inside it stays above the noise. None when no candidate qualifies. On a live side `applause_db` is the
-// loudest applause heard between two silences elsewhere on it: a stretch about as quiet is
-// applause too.
+// quiet the music: a dip inside it stays above the noise. None when no candidate qualifies. On a
+// live side `applause_db` is the loudest applause heard between two silences elsewhere on it: a
+// stretch about as quiet is applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db = std::nullopt);
