@@ -109,6 +109,13 @@ constexpr float kSwellRiseDb = 1.5F;
 // band levels of a long gap are measured over this much of its end, the last seconds searched and
 // as long again of noise.
 constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
+// A long gap may end in the next track's quiet first phrase, sought this far back (at most half
+// the gap): it rises clearly above the noise, sags back towards it and swells again. What follows
+// its rise up to the sound the gap ends at lies this far above the noise on the whole, for this
+// long at least; a burst of noise falls back to the noise and stays there.
+constexpr double kPhraseReachSecs = 2.0 * kSwellReachSecs;
+constexpr float kPhraseAboveNoiseDb = 2.0F;
+constexpr double kPhraseSecs = 2.0;
 
 // Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
 // above the floor (its median `note_level` or more) and either stays above the threshold for
@@ -482,6 +489,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     struct Swell {
         bool found = false;
         bool held = false;
+        // Above the noise on the whole from where it was found up to the end, as a phrase is.
+        bool phrase = false;
         std::size_t rise = 0;
     };
     const std::size_t swell_gap = windows_for_secs(kSwellGapSecs, hop);
@@ -492,10 +501,13 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t swell_margin = windows_for_secs(kSwellMarginSecs, hop);
     const std::size_t swell_settled = windows_for_secs(kSwellSettledSecs, hop);
     const std::size_t swell_held = windows_for_secs(kSwellHeldSecs, hop);
-    auto swell_in = [&](std::span<const float> heard, std::size_t start, std::size_t end) {
+    const std::size_t phrase_reach = windows_for_secs(kPhraseReachSecs, hop);
+    const std::size_t phrase_shortest = windows_for_secs(kPhraseSecs, hop);
+    auto swell_in = [&](std::span<const float> heard, std::size_t start, std::size_t end,
+                        std::size_t reach) {
         Swell swell;
         if (end < start + swell_gap) return swell;
-        const std::size_t from = end - std::min(swell_reach, (end - start) / 2);
+        const std::size_t from = end - std::min(reach, (end - start) / 2);
         const float noise = ranks.median(heard.subspan(start, from - start));
         // Noise that has grown already before the last seconds is the groove's, or the next
         // side's lead-in after the needle was lifted.
@@ -517,6 +529,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             last += swell_step;
         }
         swell.held = last + swell_chunk - at >= swell_held;
+        swell.phrase = end - at >= phrase_shortest &&
+                       median_at_least(heard.subspan(at, end - at), noise + kPhraseAboveNoiseDb);
         const std::size_t lowest = std::max(start, at - std::min(at, swell_reach));
         swell.rise = at;
         while (swell.rise >= lowest + swell_step &&
@@ -527,12 +541,16 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         return swell;
     };
     auto swell_before = [&](std::size_t start, std::size_t end) {
-        return swell_in(levels, start, end);
+        return swell_in(levels, start, end, swell_reach);
+    };
+    auto phrase_before = [&](std::size_t start, std::size_t end) {
+        const Swell swell = swell_in(levels, start, end, phrase_reach);
+        return swell.phrase ? std::optional<std::size_t>(swell.rise) : std::nullopt;
     };
     const std::size_t swell_band = windows_for_secs(kSwellBandSecs, hop);
     auto band_swell_before = [&](std::size_t start, std::size_t end) {
         const BandLevels::Part part = band.ending_at(end - std::min(end - start, swell_band), end);
-        Swell swell = swell_in(part.levels, 0, part.levels.size());
+        Swell swell = swell_in(part.levels, 0, part.levels.size(), swell_reach);
         swell.rise += part.first;
         return swell;
     };
@@ -646,6 +664,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             sound_from = std::min(sound_from, swell.rise);
         } else if (const Swell above = band_swell_before(gap.start, sound_from); above.held) {
             sound_from = std::min(sound_from, above.rise);
+        } else if (const auto phrase = phrase_before(gap.start, sound_from)) {
+            sound_from = std::min(sound_from, *phrase);
         }
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
                                swell_before(gap.start, sound_from).found;

@@ -302,8 +302,10 @@ double sound_from(const Gap& gap) {
 
 // A swell or a fade-in heard in the last seconds of a long gap (5 to 14.5 s here), sagging back
 // towards the noise before the music or climbing into it. Held for a second or more, it is where
-// the next track starts, and the cut goes where it leaves the noise; a shorter burst may be noise
-// as well, so the cut stays at the music and the gap's end is uncertain.
+// the next track starts, and the cut goes where it leaves the noise. So it is when the sound after
+// it stays 2 dB or more above the noise up to the music: a quiet first phrase, followed by faint
+// sound. A shorter burst that falls back to the noise may be noise as well, so the cut stays at
+// the music and the gap's end is uncertain.
 TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
     struct Case {
         const char* name;
@@ -320,7 +322,13 @@ TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
                    {-55.0F, 25}, {-54.0F, 25}, {-53.0F, 25}, {-52.0F, 75}, {-59.0F, 100}},
                   false, 11.0},
              Case{"a burst 6 dB up for 0.4 s, then 2 dB",
-                  {{-60.0F, 700}, {-54.0F, 40}, {-58.0F, 210}}, true, 14.5},
+                  {{-60.0F, 700}, {-54.0F, 40}, {-58.0F, 210}}, false, 12.0},
+             Case{"a burst 6 dB up for 0.4 s, then the noise",
+                  {{-60.0F, 700}, {-54.0F, 40}, {-60.0F, 210}}, true, 14.5},
+             Case{"a phrase 5 dB up 4.5 s before the music, a sag, then 2.5 dB",
+                  {{-60.0F, 500}, {-55.0F, 60}, {-59.0F, 140}, {-57.5F, 250}}, false, 10.0},
+             Case{"the same phrase falling back to the noise",
+                  {{-60.0F, 500}, {-55.0F, 60}, {-60.0F, 390}}, false, 14.5},
              Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
                   false, 14.5},
              Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false, 14.5},
