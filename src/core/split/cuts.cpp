@@ -68,6 +68,8 @@ constexpr float kHeardOverNoiseDb = 4.0F;
 // one shorter than this is too short for a silence between tracks.
 constexpr double kFaintDipSecs = 0.5;
 constexpr float kFaintDipOverNoiseDb = 3.0F;
+// Sound this far above such a gap's noise on both sides is loud music the gap lies inside.
+constexpr float kLoudAroundDipDb = 14.0F;
 // Two silences with a stretch of sound between them this long, this much quieter than the music
 // on the louder side, are one pause between tracks: applause on a live record, or surface noise,
 // with a silence on either side. A cut at either silence parts the same tracks.
@@ -326,6 +328,14 @@ bool dip_beside_longer_gap(const Gap& gap, const Gap& longer) {
 // Whether a gap's noise stays clearly above the groove noise: faint sound runs through it.
 bool faint_sound_in(const Gap& gap) {
     return gap.above_floor_db && *gap.above_floor_db >= kFaintDipOverNoiseDb;
+}
+
+// Whether `gap` is a dip inside loud music: faint sound runs through it while the sound on both
+// sides stands far above its noise. Two tracks parted by a silence go down to the groove noise
+// between them; where one runs into the next, the sound mostly changes level at the boundary.
+bool dip_in_loud_music(const Gap& gap) {
+    return faint_sound_in(gap) &&
+           std::min(gap.before_db, gap.after_db) >= gap.noise_db + kLoudAroundDipDb;
 }
 
 // Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
@@ -934,11 +944,15 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         const std::optional<float> applause_db = live_applause_db(candidates, needed);
         // A live record's tracks are parted by applause: no path cuts at a gap with none beside
         // it while pauses enough for every boundary are left (the silences around one applause
-        // are one pause).
+        // are one pause). Nor at a dip inside loud music, on a side of any kind.
+        auto inside_a_track = [&](std::size_t j) {
+            return pause_inside_live_track(candidates, j, applause_db) ||
+                   (!applause_db && dip_in_loud_music(candidates[j]));
+        };
         std::vector<bool> unapplauded(candidates.size());
         std::size_t pauses_left = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            unapplauded[j] = pause_inside_live_track(candidates, j, applause_db);
+            unapplauded[j] = inside_a_track(j);
             if (!unapplauded[j] && !(j > 0 && same_pause(candidates, j - 1, j, applause_db))) {
                 ++pauses_left;
             }
@@ -969,8 +983,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         // a boundary, so the count from the end stops at one.
         const std::size_t rows = path.chosen.size();
         auto clear = [&](std::size_t row) {
-            return judged &&
-                   !pause_inside_live_track(candidates, path.chosen[row], applause_db) &&
+            return judged && !inside_a_track(path.chosen[row]) &&
                    clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
         };
         std::vector<bool> counted(rows, false);

@@ -1613,6 +1613,37 @@ TEST(PlaceCuts, WithoutDurationsAShallowDipAboveTheGrooveNoiseIsCutAsAGuess) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsTakesNoDipInsideLoudMusicWhileGapsAreLeft) {
+    // Four tracks parted by short silences down to the groove noise, and early in the first track
+    // a longer, deep dip between loud music whose noise stays 7 dB above the groove noise: faint
+    // sound runs through it. It outscores a short silence, yet two tracks parted by silence go
+    // down to the groove noise: no path takes it while a gap is left for every boundary. Going
+    // down to the groove noise itself, or beside quiet sound, it may part two tracks.
+    struct Case {
+        const char* name;
+        float dip_noise_db;
+        float after_dip_db;
+        std::vector<double> cuts;
+    };
+    for (const Case& c : {
+             Case{"faint sound inside loud music", kGrooveNoiseDb + 7.0F, -13.0F,
+                  {200.35, 450.35, 750.35}},
+             Case{"down to the groove noise", kGrooveNoiseDb, -13.0F, {90.7, 450.35, 750.35}},
+             Case{"beside quiet sound", kGrooveNoiseDb + 7.0F, -30.0F, {90.7, 450.35, 750.35}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps{quiet_gap(89.3, 90.7, c.dip_noise_db, -24.0F, c.after_dip_db)};
+        for (const double at : {200.0, 450.0, 750.0}) {
+            gaps.push_back(quiet_gap(at - 0.35, at + 0.35, kGrooveNoiseDb, -20.0F, -20.0F));
+        }
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
+        const std::vector<double> cuts = positions(placement);
+        ASSERT_EQ(cuts.size(), c.cuts.size());
+        for (std::size_t i = 0; i < cuts.size(); ++i) EXPECT_NEAR(cuts[i], c.cuts[i], 1e-9);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
     const std::vector<Gap> gaps{{199.0, 201.0, 20.0F}};
     const CutPlacement placement =
