@@ -949,21 +949,21 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             return pause_inside_live_track(candidates, j, applause_db) ||
                    (!applause_db && dip_in_loud_music(candidates[j]));
         };
-        std::vector<bool> unapplauded(candidates.size());
+        std::vector<bool> no_boundary(candidates.size());
         std::size_t pauses_left = 0;
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            unapplauded[j] = inside_a_track(j);
-            if (!unapplauded[j] && !(j > 0 && same_pause(candidates, j - 1, j, applause_db))) {
+            no_boundary[j] = inside_a_track(j);
+            if (!no_boundary[j] && !(j > 0 && same_pause(candidates, j - 1, j, applause_db))) {
                 ++pauses_left;
             }
         }
-        if (pauses_left < needed) unapplauded.assign(candidates.size(), false);
+        if (pauses_left < needed) no_boundary.assign(candidates.size(), false);
         const PathSearch search(start_secs, end_secs, candidates, track_count,
-                                options.cut_lead_secs, unapplauded);
+                                options.cut_lead_secs, no_boundary);
         const PathSearch::Path path = search.best(needed);
         std::vector<bool> barred(candidates.size());
         for (std::size_t j = 0; j < candidates.size(); ++j) {
-            barred[j] = unapplauded[j] ||
+            barred[j] = no_boundary[j] ||
                         (joins_one_piece(candidates[j]) &&
                          std::find(path.chosen.begin(), path.chosen.end(), j) == path.chosen.end());
         }
