@@ -90,9 +90,10 @@ constexpr float kApplauseSpreadDb = 3.0F;
 // pause inside a track is often deeper than the gap after a fade-out.
 constexpr double kClearGapSecs = 1.0;
 constexpr double kClearPathMargin = 3.47;
-// Counted from the side's end, cuts are sure only up to a stretch without a cut this many times
-// longer than the side's average track: two tracks segued into one may lie there.
-constexpr double kLongestUncutStretch = 2.0;
+// Counted from the side's end, or from either end where a gap may be a pause inside a track, cuts
+// are sure only up to a stretch without a cut this many times longer than the side's average
+// track: two tracks segued into one may lie there.
+constexpr double kLongestUncutStretch = 1.75;
 // Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
 // the stereo widths were measured too, sound of clearly different widths is two tracks mixed
 // apart; stereo sound of close widths is alike within looser levels: a piece resuming keeps its
@@ -882,6 +883,41 @@ std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
     return std::nullopt;
 }
 
+// Whether a gap stands out as clearly as one between two tracks does: it is long, deep, and parts
+// sound of clearly different levels, where a piece resuming after a pause mostly comes back at
+// the level it stopped.
+bool clear_by_itself(const Gap& gap) {
+    return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb &&
+           parts_different_sound(gap);
+}
+
+// Which gaps (sorted by start, each of them a cut) are surely the boundaries their count makes
+// them, where some gap may be a pause inside a track and a segue may hide a boundary elsewhere:
+// those reached from the side's start or end across gaps clear by themselves only, and across no
+// stretch long enough to hold two tracks, where the hidden boundary may lie.
+std::vector<bool> counted_from_either_end(double start_secs, double end_secs,
+                                          std::span<const Gap> gaps, std::size_t track_count,
+                                          double cut_lead_secs) {
+    const double longest_stretch =
+        kLongestUncutStretch * (end_secs - start_secs) / static_cast<double>(track_count);
+    std::vector<bool> counted(gaps.size(), false);
+    double stretch_start = start_secs;
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+        const double secs = cut_point(gaps[k], cut_lead_secs);
+        if (secs - stretch_start > longest_stretch || !clear_by_itself(gaps[k])) break;
+        counted[k] = true;
+        stretch_start = secs;
+    }
+    double stretch_end = end_secs;
+    for (std::size_t k = gaps.size(); k-- > 0;) {
+        const double secs = cut_point(gaps[k], cut_lead_secs);
+        if (stretch_end - secs > longest_stretch || !clear_by_itself(gaps[k])) break;
+        counted[k] = true;
+        stretch_end = secs;
+    }
+    return counted;
+}
+
 // A long gap late in the side, with sound after it, may end the listed tracks as it does before
 // hidden audio on a listed side. When the candidates (sorted by start) hold one, the cut points the
 // best path would take if the side ended at it; none when it holds none.
@@ -923,19 +959,21 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     } else if (candidates.size() == needed) {
         // As many gaps as boundaries: each gap is a cut. A pause inside a track looks like a gap
         // and a segue leaves none, so with one of each on the side the same gaps would part other
-        // tracks: the cuts are sure only when every gap is long, stands out, and parts sound of
-        // clearly different levels, as two tracks mostly do, where a piece resuming after a pause
-        // mostly comes back at the level it stopped. A gap that barely stands out may be a dip
-        // inside a track; a long gap late in the side may end the tracks before unlisted audio.
-        const bool all_clear =
-            std::all_of(candidates.begin(), candidates.end(), [](const Gap& gap) {
-                return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb &&
-                       parts_different_sound(gap);
-            });
+        // tracks. The cuts are all sure when every gap is clear by itself; otherwise those counted
+        // from either end up to the first gap that is not, or to a stretch that may hide a
+        // boundary. A gap that barely stands out may be a dip inside a track; a long gap late in
+        // the side may end the tracks before unlisted audio, and then none is sure.
+        const bool all_clear = std::all_of(candidates.begin(), candidates.end(), clear_by_itself);
         const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
-        for (const Gap& gap : candidates) {
+        const std::vector<bool> counted =
+            may_end_early ? std::vector<bool>(candidates.size(), false)
+            : all_clear   ? std::vector<bool>(candidates.size(), true)
+                          : counted_from_either_end(start_secs, end_secs, candidates, track_count,
+                                                    options.cut_lead_secs);
+        for (std::size_t k = 0; k < candidates.size(); ++k) {
+            const Gap& gap = candidates[k];
             add(gap);
-            if (all_clear && !may_end_early) {
+            if (counted[k]) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

@@ -1234,50 +1234,57 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
     // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out between
     // sound of clearly different levels make them sure, as sure as a best path's clear cuts among
     // more candidates. A gap with sound of one level on either side may be a pause inside a track,
-    // with a segue leaving the missing gap elsewhere; one that barely stands out may be a dip; a
-    // long late gap may end the tracks before unlisted audio: each leaves every cut a guess.
+    // with a segue leaving the missing gap elsewhere, and one that barely stands out may be a dip:
+    // then only the cuts counted from either end across clear gaps are sure, and none across a
+    // stretch long enough to hide the missing boundary. A long late gap may end the tracks before
+    // unlisted audio: it leaves every cut a guess.
     auto part = [](double middle, double length, float depth, float before_db, float after_db) {
         return silence(middle - length / 2.0, middle + length / 2.0, depth, before_db, after_db);
     };
     struct Case {
         const char* name;
         std::vector<Gap> gaps;
-        bool sure;
+        std::vector<bool> sure;
     };
     for (const Case& c : {
              Case{"long deep gaps between different sound",
                   {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 6.0, 35.0F, -31.0F, -22.0F),
                    part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
-                  true},
-             Case{"a pause inside a track, and a segue",
+                  {true, true, true}},
+             Case{"a pause inside a track, and a long last stretch that may hide a segue",
                   {part(250.0, 2.3, 32.0F, -31.0F, -22.1F), part(330.0, 3.5, 37.0F, -22.5F, -22.7F),
                    part(405.0, 2.5, 28.0F, -30.2F, -23.0F)},
-                  false},
+                  {true, false, false}},
              Case{"sound unheard on either side",
                   {gap_at(250.0, 2.0), gap_at(500.0, 6.0, 35.0F), gap_at(750.0, 3.0, 30.0F)},
-                  false},
+                  {false, false, false}},
              Case{"a sub-second dip",
                   {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 0.6, 35.0F, -31.0F, -22.0F),
                    part(750.0, 3.0, 25.0F, -24.0F, -19.0F)},
-                  false},
+                  {true, false, true}},
              Case{"a shallow gap",
                   {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 3.0, 8.0F, -31.0F, -22.0F),
                    part(750.0, 3.0, 25.0F, -24.0F, -19.0F)},
-                  false},
+                  {true, false, true}},
+             Case{"a shallow gap after a long first stretch",
+                  {part(450.0, 2.0, 25.0F, -20.0F, -26.0F), part(600.0, 3.0, 8.0F, -31.0F, -22.0F),
+                   part(800.0, 3.0, 25.0F, -24.0F, -19.0F)},
+                  {false, false, true}},
              Case{"a long gap late in the side",
                   {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 3.0, 25.0F, -31.0F, -22.0F),
                    part(937.5, 15.0, 30.0F, -24.0F, -19.0F)},
-                  false},
+                  {false, false, false}},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
             place_cuts(0.0, 1000.0, c.gaps, Durations(4, std::nullopt), PlacementOptions{});
         ASSERT_EQ(placement.cuts.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
             const PlacedCut& cut = placement.cuts[i];
             EXPECT_EQ(cut.secs, c.gaps[i].end);
-            EXPECT_EQ(cut.flagged, !c.sure);
-            EXPECT_EQ(cut.confidence, (c.sure ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+            EXPECT_EQ(cut.flagged, !c.sure[i]);
+            EXPECT_EQ(cut.confidence, (c.sure[i] ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
         }
     }
 }
@@ -1292,10 +1299,11 @@ Gap heard_gap(double middle, double length, float before_db, float after_db,
 }
 
 TEST(PlaceCuts, WithoutDurationsJudgesTheSoundAroundAsManyGapsAsBoundariesByLevelAndWidth) {
-    // Four tracks and exactly three gaps, the first and last between clearly different sound. The
-    // middle gap decides: sound of one level may still be two tracks mixed to other stereo widths;
-    // stereo sound of one width, even a few dB apart in level, may be one piece pausing. Mono sound
-    // has the groove noise's width, which tells nothing.
+    // Four tracks and exactly three gaps, the first and last between clearly different sound, and
+    // sure counted from either end. The middle gap decides whether its own cut is sure: sound of
+    // one level may still be two tracks mixed to other stereo widths; stereo sound of one width,
+    // even a few dB apart in level, may be one piece pausing. Mono sound has the groove noise's
+    // width, which tells nothing.
     struct Case {
         const char* name;
         float before_db;
@@ -1321,9 +1329,11 @@ TEST(PlaceCuts, WithoutDurationsJudgesTheSoundAroundAsManyGapsAsBoundariesByLeve
         const CutPlacement placement =
             place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
         ASSERT_EQ(placement.cuts.size(), 3u);
-        for (const PlacedCut& cut : placement.cuts) {
-            EXPECT_EQ(cut.flagged, !c.sure);
-            EXPECT_EQ(cut.confidence, c.sure ? 1.0 : 0.25);
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const bool sure = i != 1 || c.sure;
+            EXPECT_EQ(placement.cuts[i].flagged, !sure);
+            EXPECT_EQ(placement.cuts[i].confidence, sure ? 1.0 : 0.25);
         }
     }
 }
