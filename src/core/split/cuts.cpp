@@ -830,6 +830,14 @@ private:
     std::vector<bool> m_barred;
 };
 
+// Whether a gap stands out as clearly as one between two tracks does: it is long, deep, and parts
+// sound of clearly different levels, where a piece resuming after a pause mostly comes back at
+// the level it stopped.
+bool clear_by_itself(const Gap& gap) {
+    return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb &&
+           parts_different_sound(gap);
+}
+
 // Whether the path's cut at candidate `chosen[row]` is as sure as a gap found where a listing
 // puts it: a long gap that every path cutting elsewhere for it (so that the tracks around it
 // would be others) scores well below. A gap between sound of two kinds is measured only against
@@ -881,14 +889,6 @@ std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
         }
     }
     return std::nullopt;
-}
-
-// Whether a gap stands out as clearly as one between two tracks does: it is long, deep, and parts
-// sound of clearly different levels, where a piece resuming after a pause mostly comes back at
-// the level it stopped.
-bool clear_by_itself(const Gap& gap) {
-    return gap.end - gap.start >= kClearGapSecs && gap_quality(gap) >= kWeakGapDb &&
-           parts_different_sound(gap);
 }
 
 // Which gaps (sorted by start, each of them a cut) are surely the boundaries their count makes
@@ -1027,10 +1027,10 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         std::vector<bool> counted(rows, false);
         for (std::size_t row = 0; row < rows; ++row) {
             const double secs = cut_point(candidates[path.chosen[row]], options.cut_lead_secs);
+            // The same boundary whether or not the side ends early: the same cut at the same count.
             const bool kept_if_unlisted =
                 !cuts_if_unlisted ||
-                std::find(cuts_if_unlisted->begin(), cuts_if_unlisted->end(), secs) !=
-                    cuts_if_unlisted->end();
+                (row < cuts_if_unlisted->size() && (*cuts_if_unlisted)[row] == secs);
             if (!kept_if_unlisted || !clear(row)) break;
             counted[row] = true;
         }

@@ -1419,6 +1419,23 @@ TEST(PlaceCuts, WithoutDurationsDoubtsCutsALongLateGapMayMove) {
     EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{201.5, 1.0, false}, {647.0, 0.25, true}}));
 }
 
+TEST(PlaceCuts, WithoutDurationsACutIsSureOnlyAtTheSameCountWhereverTheTracksEnd) {
+    // Three tracks and a long silence late in the side before a hidden piece. The best path takes
+    // the two longest gaps, so that its first cut is the fade-out at 353.8 s. If the tracks end at
+    // the late silence instead, the pause at 228 s comes first and that fade-out is the second
+    // boundary: the same cut at another count parts other tracks, so it is a guess.
+    const std::vector<Gap> gaps{silence(97.35, 100.11, 15.0F, -34.5F, -26.3F),
+                                silence(224.61, 228.12, 34.6F, -13.5F, -18.0F),
+                                silence(341.10, 353.76, 25.0F, -35.1F, -17.9F),
+                                silence(423.87, 441.83, 30.4F, -16.9F, -22.0F)};
+    const CutPlacement placement =
+        place_cuts(1.91, 459.78, gaps, Durations(3, std::nullopt), PlacementOptions{});
+    EXPECT_EQ(positions(placement), (std::vector<double>{353.76, 441.83}));
+    ASSERT_EQ(placement.cuts.size(), 2u);
+    EXPECT_TRUE(placement.cuts[0].flagged);
+    EXPECT_TRUE(placement.cuts[1].flagged);
+}
+
 TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     // Which boundary a cut is, is the count of cuts before it. A guess among gaps before a cut
     // may be a pause inside a track, with a boundary hidden by a segue or a faint gap further on:
