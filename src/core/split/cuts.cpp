@@ -872,7 +872,16 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     }
     const PathSearch& rivals = joins_one_piece(pause) ? search : unlike_rivals;
     const PathSearch::Path rival = rivals.best(path.chosen.size(), row, first, last);
-    return rival.chosen.empty() || path.score - rival.score >= kClearPathMargin;
+    if (rival.chosen.empty()) return true;
+    // A lone silence heard to join one piece is no sure boundary where the best path cutting
+    // elsewhere for it takes a gap that stands out by itself between two kinds of sound: of the
+    // two, that gap looks the boundary, however much better the silence fits the side's track
+    // lengths. Two silences around a stretch of applause or noise are a pause of their own.
+    if (first == last && joins_one_piece(pause) &&
+        clear_by_itself(candidates[rival.chosen[row]])) {
+        return false;
+    }
+    return path.score - rival.score >= kClearPathMargin;
 }
 
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap

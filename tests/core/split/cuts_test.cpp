@@ -1436,6 +1436,32 @@ TEST(PlaceCuts, WithoutDurationsACutIsSureOnlyAtTheSameCountWhereverTheTracksEnd
     EXPECT_TRUE(placement.cuts[1].flagged);
 }
 
+TEST(PlaceCuts, WithoutDurationsAPauseOfOnePieceIsAGuessBesideAClearGap) {
+    // Four tracks: the best path takes a long pause with sound of one level on both sides, since
+    // it fits the side's track lengths better than the short gap between two kinds of sound that
+    // the next best path takes for that boundary. That gap stands out by itself, so the pause is
+    // no sure boundary. Beside a gap that barely stands out, the pause stays sure.
+    struct Case {
+        const char* name;
+        float rival_depth;
+        bool sure;
+    };
+    for (const Case& c : {Case{"beside a clear gap", 17.9F, false},
+                          Case{"beside a dip that barely stands out", 12.0F, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(45.50, 48.44, 30.9F, -11.7F, -18.7F),
+                                    silence(122.65, 123.89, c.rival_depth, -25.7F, -32.3F),
+                                    silence(215.85, 219.37, 36.7F, -10.7F, -9.5F),
+                                    silence(308.00, 314.88, 15.6F, -23.2F, -32.1F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 410.86, gaps, Durations(4, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{48.44, 219.37, 314.88}));
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_FALSE(placement.cuts[0].flagged);
+        EXPECT_EQ(placement.cuts[1].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     // Which boundary a cut is, is the count of cuts before it. A guess among gaps before a cut
     // may be a pause inside a track, with a boundary hidden by a segue or a faint gap further on:
