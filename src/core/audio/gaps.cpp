@@ -489,8 +489,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     struct Swell {
         bool found = false;
         bool held = false;
-        // Above the noise on the whole from where it was found up to the end, as a phrase is.
-        bool phrase = false;
+        std::size_t at = 0;  // where it was found
+        float noise = kSilenceDb;
         std::size_t rise = 0;
     };
     const std::size_t swell_gap = windows_for_secs(kSwellGapSecs, hop);
@@ -523,14 +523,14 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         if (at + swell_chunk + swell_margin > end) return swell;
         swell.found = true;
+        swell.at = at;
+        swell.noise = noise;
         std::size_t last = at;
         while (last + swell_step + swell_chunk <= end &&
                median_at_least(heard.subspan(last + swell_step, swell_chunk), above)) {
             last += swell_step;
         }
         swell.held = last + swell_chunk - at >= swell_held;
-        swell.phrase = end - at >= phrase_shortest &&
-                       median_at_least(heard.subspan(at, end - at), noise + kPhraseAboveNoiseDb);
         const std::size_t lowest = std::max(start, at - std::min(at, swell_reach));
         swell.rise = at;
         while (swell.rise >= lowest + swell_step &&
@@ -543,9 +543,15 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     auto swell_before = [&](std::size_t start, std::size_t end) {
         return swell_in(levels, start, end, swell_reach);
     };
-    auto phrase_before = [&](std::size_t start, std::size_t end) {
+    // A phrase stays above the noise on the whole from where it was found up to the end.
+    auto phrase_before = [&](std::size_t start, std::size_t end) -> std::optional<std::size_t> {
         const Swell swell = swell_in(levels, start, end, phrase_reach);
-        return swell.phrase ? std::optional<std::size_t>(swell.rise) : std::nullopt;
+        if (!swell.found || end - swell.at < phrase_shortest ||
+            !median_at_least(levels.subspan(swell.at, end - swell.at),
+                             swell.noise + kPhraseAboveNoiseDb)) {
+            return std::nullopt;
+        }
+        return swell.rise;
     };
     const std::size_t swell_band = windows_for_secs(kSwellBandSecs, hop);
     auto band_swell_before = [&](std::size_t start, std::size_t end) {

@@ -900,6 +900,25 @@ std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
     return std::nullopt;
 }
 
+// The longest stretch without a cut a count of cuts may pass: two tracks segued into one may lie
+// in a longer one.
+double longest_uncut_stretch(double start_secs, double end_secs, std::size_t track_count) {
+    return kLongestUncutStretch * (end_secs - start_secs) / static_cast<double>(track_count);
+}
+
+// Marks the cuts at `points` (in time order) reached from the side's end across cuts `clear`
+// holds true for (by index), and across no stretch without a cut longer than `longest`.
+template <class Clear>
+void count_from_end(std::span<const double> points, double end_secs, double longest,
+                    const Clear& clear, std::vector<bool>& counted) {
+    double stretch_end = end_secs;
+    for (std::size_t k = points.size(); k-- > 0;) {
+        if (stretch_end - points[k] > longest || !clear(k)) break;
+        counted[k] = true;
+        stretch_end = points[k];
+    }
+}
+
 // Which gaps (sorted by start, each of them a cut) are surely the boundaries their count makes
 // them, where some gap may be a pause inside a track and a segue may hide a boundary elsewhere:
 // those reached from the side's start or end across gaps clear by themselves only, and across no
@@ -907,23 +926,18 @@ std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
 std::vector<bool> counted_from_either_end(double start_secs, double end_secs,
                                           std::span<const Gap> gaps, std::size_t track_count,
                                           double cut_lead_secs) {
-    const double longest_stretch =
-        kLongestUncutStretch * (end_secs - start_secs) / static_cast<double>(track_count);
+    const double longest = longest_uncut_stretch(start_secs, end_secs, track_count);
+    std::vector<double> points;
+    for (const Gap& gap : gaps) points.push_back(cut_point(gap, cut_lead_secs));
+    auto clear = [&](std::size_t k) { return clear_by_itself(gaps[k]); };
     std::vector<bool> counted(gaps.size(), false);
     double stretch_start = start_secs;
     for (std::size_t k = 0; k < gaps.size(); ++k) {
-        const double secs = cut_point(gaps[k], cut_lead_secs);
-        if (secs - stretch_start > longest_stretch || !clear_by_itself(gaps[k])) break;
+        if (points[k] - stretch_start > longest || !clear(k)) break;
         counted[k] = true;
-        stretch_start = secs;
+        stretch_start = points[k];
     }
-    double stretch_end = end_secs;
-    for (std::size_t k = gaps.size(); k-- > 0;) {
-        const double secs = cut_point(gaps[k], cut_lead_secs);
-        if (stretch_end - secs > longest_stretch || !clear_by_itself(gaps[k])) break;
-        counted[k] = true;
-        stretch_end = secs;
-    }
+    count_from_end(points, end_secs, longest, clear, counted);
     return counted;
 }
 
@@ -1033,27 +1047,23 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             return judged && !inside_a_track(path.chosen[row]) &&
                    clear_without_listing(search, unlike_rivals, path, row, candidates, applause_db);
         };
+        std::vector<double> points;
+        for (const std::size_t j : path.chosen) {
+            points.push_back(cut_point(candidates[j], options.cut_lead_secs));
+        }
         std::vector<bool> counted(rows, false);
         for (std::size_t row = 0; row < rows; ++row) {
-            const double secs = cut_point(candidates[path.chosen[row]], options.cut_lead_secs);
             // The same boundary whether or not the side ends early: the same cut at the same count.
             const bool kept_if_unlisted =
                 !cuts_if_unlisted ||
-                (row < cuts_if_unlisted->size() && (*cuts_if_unlisted)[row] == secs);
+                (row < cuts_if_unlisted->size() && (*cuts_if_unlisted)[row] == points[row]);
             if (!kept_if_unlisted || !clear(row)) break;
             counted[row] = true;
         }
         if (!cuts_if_unlisted) {
-            const double longest_stretch = kLongestUncutStretch * (end_secs - start_secs) /
-                                           static_cast<double>(track_count);
-            double stretch_end = end_secs;
-            for (std::size_t row = rows; row-- > 0;) {
-                const double secs = cut_point(candidates[path.chosen[row]], options.cut_lead_secs);
-                if (stretch_end - secs > longest_stretch) break;
-                if (!counted[row] && !clear(row)) break;
-                counted[row] = true;
-                stretch_end = secs;
-            }
+            count_from_end(points, end_secs,
+                           longest_uncut_stretch(start_secs, end_secs, track_count),
+                           [&](std::size_t row) { return counted[row] || clear(row); }, counted);
         }
         for (std::size_t row = 0; row < rows; ++row) {
             const Gap& gap = candidates[path.chosen[row]];
