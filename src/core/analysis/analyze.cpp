@@ -148,6 +148,25 @@ struct OwnSideLevels {
     BandView band;             // the recording's band levels, seen from the side's first window
 };
 
+// A side's levels without the digital silence a recorder may have written into the flip's gap at
+// either end: it is no groove noise of the side, and on a side of mostly quiet music it would
+// otherwise pass for its floor, leaving the side's run-out and its gaps far above it. Digital
+// silence lies further below the recording's music than groove noise ever does.
+Envelope without_recorders_silence(const Envelope& side, const LevelStats& recording) {
+    const float lowest = recording.reference_db - kBelowGrooveNoiseDb;
+    const std::vector<float>& levels = side.levels;
+    auto groove = [lowest](float level) { return level >= lowest; };
+    const auto first = std::find_if(levels.begin(), levels.end(), groove);
+    const auto last = std::find_if(levels.rbegin(), levels.rend(), groove).base();
+    if (first >= last) return side;
+    Envelope kept;
+    kept.levels.assign(first, last);
+    kept.hop_secs = side.hop_secs;
+    kept.peak = side.peak;
+    kept.duration_secs = static_cast<double>(kept.levels.size()) * side.hop_secs;
+    return kept;
+}
+
 OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, double end_secs) {
     const Envelope& envelope = analysis.envelope;
     const std::size_t count = envelope.levels.size();
@@ -164,7 +183,7 @@ OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, d
     side.band = {&analysis.band, from};
     side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
                                            static_cast<double>(to - from) * envelope.hop_secs);
-    side.stats = side_stats(side.envelope);
+    side.stats = side_stats(without_recorders_silence(side.envelope, analysis.stats));
     side.silent = silence_mask(side.envelope, side.stats);
     return side;
 }

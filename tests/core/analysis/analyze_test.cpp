@@ -252,6 +252,39 @@ TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
     EXPECT_FALSE(b.cuts[0].flagged);
 }
 
+TEST(AnalyzeRecordings, TrimsTheRunOutOfAQuietSideBeforeTheRecordersSilence) {
+    // Side A opens with a long quiet piece, so its median level lies only 11 dB above its groove
+    // noise, and the recorder wrote digital silence into the flip's gap after it. That silence is
+    // no groove noise: taken for side A's floor, it would leave the 16 s run-out standing well
+    // above the threshold, kept as music.
+    constexpr float kNoise = -55.0F;
+    constexpr float kQuiet = -44.0F;
+    constexpr float kRecordersSilence = -85.0F;
+    const FileAnalysis album = recording_of({{1.0, kNoise},
+                                             {100.0, kQuiet},
+                                             {2.0, kNoise},
+                                             {110.0, kMusic},
+                                             {16.0, kNoise},  // run-out groove
+                                             {40.0, kRecordersSilence},
+                                             {1.0, kNoise},
+                                             {100.0, kMusic},
+                                             {2.0, kNoise},
+                                             {100.0, kMusic},
+                                             {10.0, kNoise}});
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 110),
+                                        listed_track("B1", 100), listed_track("B2", 100)});
+    auto result = analyze_recordings(loaded_of({album}), release, {});
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_EQ(result->sides.size(), 2u);
+    const SideAnalysis& a = result->sides[0];
+    EXPECT_NEAR(a.end_secs, 213.0, 0.02);
+    ASSERT_EQ(a.cuts.size(), 1u);
+    EXPECT_NEAR(a.cuts[0].secs, 103.0, 0.02);
+    const SideAnalysis& b = result->sides[1];
+    EXPECT_NEAR(b.start_secs, 270.0, 0.02);
+    EXPECT_NEAR(b.end_secs, 472.0, 0.02);
+}
+
 TEST(AnalyzeRecordings, FindsTheSidesOfAWholeAlbumWhoseRunOutOutlastsTheMusic) {
     // Side A's run-out groove was left playing for seven minutes and the recording paused for the
     // flip: groove noise fills more than half of the recording, so its median level is the noise's.
