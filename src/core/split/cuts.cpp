@@ -94,6 +94,10 @@ constexpr double kClearPathMargin = 3.47;
 // are sure only up to a stretch without a cut this many times longer than the side's average
 // track: two tracks segued into one may lie there.
 constexpr double kLongestUncutStretch = 1.75;
+// A shorter stretch, this many times the average track, may still be two tracks where a gap the
+// path passed over would part it into two, neither shorter than this share of the average.
+constexpr double kPartedStretch = 1.5;
+constexpr double kShortestPart = 0.25;
 // Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
 // the stereo widths were measured too, sound of clearly different widths is two tracks mixed
 // apart; stereo sound of close widths is alike within looser levels: a piece resuming keeps its
@@ -1041,7 +1045,8 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         // later cut may be one boundary off, however clearly its own gap stands out. The count
         // runs from the side's start, as the listing does, and from its end where no unlisted
         // audio may lie there; a stretch without a cut far longer than the side's tracks may hide
-        // a boundary, so the count from the end stops at one.
+        // a boundary, so the count from the end stops at one, and either count stops at a long
+        // stretch that a gap the path passed over would part into two tracks.
         const std::size_t rows = path.chosen.size();
         auto clear = [&](std::size_t row) {
             return judged && !inside_a_track(path.chosen[row]) &&
@@ -1051,19 +1056,40 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         for (const std::size_t j : path.chosen) {
             points.push_back(cut_point(candidates[j], options.cut_lead_secs));
         }
+        // The stretch up to the path's cut at `row` (up to the side's end when `row` is `rows`)
+        // may be two tracks when it is long and a gap the path passed over in it, other than a
+        // pause inside a track, would part it into two tracks of plausible length.
+        const double average = (end_secs - start_secs) / static_cast<double>(track_count);
+        auto parted_stretch = [&](std::size_t row) {
+            const double from = row == 0 ? start_secs : points[row - 1];
+            const double to = row == rows ? end_secs : points[row];
+            if (to - from <= kPartedStretch * average) return false;
+            const std::size_t first = row == 0 ? 0 : path.chosen[row - 1] + 1;
+            const std::size_t last = row == rows ? candidates.size() : path.chosen[row];
+            for (std::size_t j = first; j < last; ++j) {
+                const double at = cut_point(candidates[j], options.cut_lead_secs);
+                if (!inside_a_track(j) && std::min(at - from, to - at) >= kShortestPart * average) {
+                    return true;
+                }
+            }
+            return false;
+        };
         std::vector<bool> counted(rows, false);
         for (std::size_t row = 0; row < rows; ++row) {
             // The same boundary whether or not the side ends early: the same cut at the same count.
             const bool kept_if_unlisted =
                 !cuts_if_unlisted ||
                 (row < cuts_if_unlisted->size() && (*cuts_if_unlisted)[row] == points[row]);
-            if (!kept_if_unlisted || !clear(row)) break;
+            if (!kept_if_unlisted || parted_stretch(row) || !clear(row)) break;
             counted[row] = true;
         }
         if (!cuts_if_unlisted) {
             count_from_end(points, end_secs,
                            longest_uncut_stretch(start_secs, end_secs, track_count),
-                           [&](std::size_t row) { return counted[row] || clear(row); }, counted);
+                           [&](std::size_t row) {
+                               return !parted_stretch(row + 1) && (counted[row] || clear(row));
+                           },
+                           counted);
         }
         for (std::size_t row = 0; row < rows; ++row) {
             const Gap& gap = candidates[path.chosen[row]];

@@ -1509,6 +1509,52 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsALongStretchAGapWouldPartIsNoSureCount) {
+    // Five tracks: the path passes over a short silence with sound of one level on both sides
+    // and takes for its first cut a clear gap 1.75 times the side's average track in. Where that
+    // silence parts the stretch into two tracks of plausible length, the stretch may hold two,
+    // and the cuts counted from the start after it may each be one boundary off. Near the start,
+    // it parts off no track, and the count holds.
+    auto heard = [](double start, double end, float depth, float before_db, float after_db,
+                    float noise_db, float above_floor_db) {
+        Gap gap = silence(start, end, depth, before_db, after_db);
+        gap.noise_db = noise_db;
+        gap.above_floor_db = above_floor_db;
+        return gap;
+    };
+    auto wide = [](Gap gap, float before_width_db, float after_width_db) {
+        gap.before_width_db = before_width_db;
+        gap.after_width_db = after_width_db;
+        return gap;
+    };
+    struct Case {
+        const char* name;
+        double skipped_start;
+        std::vector<bool> sure;
+    };
+    for (const Case& c : {Case{"a silence parting the stretch", 93.95, {false, false}},
+                          Case{"a silence near the start", 8.95, {true, true}}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            heard(c.skipped_start, c.skipped_start + 1.33, 19.0F, -21.9F, -23.5F, -42.4F, 2.6F),
+            wide(heard(288.08, 291.66, 22.8F, -21.8F, -21.2F, -44.3F, 0.7F), -9.5F, -5.9F),
+            wide(heard(399.20, 403.59, 26.3F, -21.3F, -15.6F, -44.1F, 0.8F), -6.2F, -2.5F),
+            wide(heard(522.51, 525.03, 34.6F, -9.6F, -9.9F, -44.4F, 0.5F), -10.5F, -8.0F),
+            heard(645.17, 646.32, 14.4F, -29.6F, -25.1F, -42.7F, 2.2F),
+            heard(707.66, 708.16, 9.9F, -29.2F, -30.4F, -39.8F, 5.1F),
+            heard(715.60, 718.46, 12.6F, -30.3F, -26.8F, -41.9F, 3.0F),
+            heard(726.41, 726.69, 11.3F, -27.7F, -30.8F, -41.2F, 3.7F),
+            heard(797.44, 800.61, 15.4F, -26.9F, -29.2F, -42.4F, 2.5F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 831.89, gaps, Durations(5, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(positions(placement), (std::vector<double>{291.66, 403.59, 525.03, 718.46}));
+        for (std::size_t i = 0; i < c.sure.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(placement.cuts[i].flagged, !c.sure[i]);
+        }
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
     // Four tracks of a live record, applause parting its boundaries, and a deep gap between music
     // on both sides. Every boundary of a live record is applauded, so that gap is a pause inside a
