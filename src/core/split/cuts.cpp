@@ -1173,10 +1173,22 @@ double gap_quality(const Gap& gap) {
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db) {
-    auto qualifies = [&](const Gap& gap) {
+    auto near = [&](const Gap& gap) {
         const double point = cut_point(gap, cut_lead_secs);
         return lo < point && point < hi &&
                distance_to_expected(gap, expected, window, cut_lead_secs) <= window;
+    };
+    // On a live record a pause inside a piece takes no cut while a pause between tracks, where
+    // the applause is, lies near the listing's time: nor is it a rival to one.
+    auto inside_live_track = [&](const Gap& gap) {
+        return pause_inside_live_track(
+            candidates, static_cast<std::size_t>(&gap - candidates.data()), applause_db);
+    };
+    const bool pause_between_tracks_near = std::any_of(
+        candidates.begin(), candidates.end(),
+        [&](const Gap& gap) { return near(gap) && !inside_live_track(gap); });
+    auto qualifies = [&](const Gap& gap) {
+        return near(gap) && !(pause_between_tracks_near && inside_live_track(gap));
     };
     // A gap bounding a pause with a neighbour is judged as the whole pause: its quality is that of
     // one gap from the first silence's start to the second's end, as deep as the deeper of them.

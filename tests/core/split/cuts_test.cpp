@@ -162,6 +162,33 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
     }
 }
 
+TEST(BestGapNear, OnALiveSideAPauseInsideATrackYieldsToTheApplause) {
+    // On a live record the tracks are parted by applause. A pause of the next piece just after
+    // the applause, between music on both sides, may stand out more than the applause's silences;
+    // it takes the cut only where no pause between tracks lies near the listing's time.
+    const Gap before_applause = silence(96.0, 98.0, 10.0F, kMusicDb, kApplauseDb);
+    const Gap after_applause = silence(102.0, 104.0, 10.0F, kApplauseDb, kMusicDb);
+    const Gap inside_next = silence(107.0, 108.2, 19.6F, kMusicDb, -21.0F);
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        std::optional<float> applause_db;
+        double secs;
+    };
+    for (const Case& c : {
+             Case{"on a live side", {before_applause, after_applause, inside_next},
+                  kApplauseDb, 104.0},
+             Case{"on a side without applause", {before_applause, after_applause, inside_next},
+                  std::nullopt, 108.2},
+             Case{"with no applause near", {inside_next}, kApplauseDb, 108.2},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0, c.applause_db);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, c.secs);
+    }
+}
+
 TEST(BestGapNear, ALongSilenceEndingNearTheExpectedTimeTakesTheCut) {
     // A track ending in a minute of silence: the silence ends where the listing puts the next
     // track, though its middle lies far outside the window. A dip inside the next track's opening
