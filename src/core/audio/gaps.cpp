@@ -380,6 +380,20 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         return false;
     };
+    // Whether the last seconds before `end` hold a burst the merging of silences bridged: as long
+    // as a note's attack and clearly above the floor, but stopping dead. Crackle lasts a window or
+    // two; a burst this long may be a struck first note of the next track.
+    auto holds_burst = [&](std::size_t start, std::size_t end, float noise) {
+        const std::size_t from = std::max(start, end - std::min(end, context));
+        for (const Run& run : runs_between(mask, from, end)) {
+            if (!run.silent && run.end - run.start >= attack &&
+                !median_below(levels.subspan(run.start, run.end - run.start), note_level) &&
+                !notes.is_note(run, noise)) {
+                return true;
+            }
+        }
+        return false;
+    };
     auto noise_in = [&](const WindowGap& gap) {
         return ranks.median(levels.subspan(gap.start, gap.end - gap.start));
     };
@@ -674,6 +688,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             sound_from = std::min(sound_from, *phrase);
         }
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
+                               holds_burst(gap.start, sound_from, noise) ||
                                swell_before(gap.start, sound_from).found;
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }

@@ -295,6 +295,29 @@ TEST(FindGaps, EndMovedPastSoundIsUncertain) {
     }
 }
 
+TEST(FindGaps, SilencesMergedAcrossABurstLeaveTheEndUncertain) {
+    // 5 s of music, a 1 s gap, a burst 30 dB above the noise that stops dead, then 0.6 s of noise
+    // up to the music: the two silences are one gap, ending at the music. A burst as long as a
+    // note's attack may be the next track's struck first note; crackle lasts a window or two.
+    struct Case {
+        const char* name;
+        std::size_t burst_windows;
+        bool uncertain;
+    };
+    for (const Case& c : {Case{"a 50 ms burst", 5, true}, Case{"a 20 ms click", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        Envelope envelope = envelope_of({{-20.0F, 500}, {-60.0F, 100}});
+        for (const Stretch s : {Stretch{-30.0F, c.burst_windows}, {-60.0F, 60}})
+            envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
+        envelope.levels.insert(envelope.levels.end(), 500, -20.0F);
+        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
+        const auto gaps = gaps_of(envelope);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(gaps[0].end, 6.6 + 0.01 * static_cast<double>(c.burst_windows), 1e-9);
+        EXPECT_EQ(gaps[0].end_uncertain, c.uncertain);
+    }
+}
+
 // Where a cut at the gap goes: where the next track is first heard.
 double sound_from(const Gap& gap) {
     return gap.end - gap.early_secs;
