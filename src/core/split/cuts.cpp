@@ -888,6 +888,29 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     return path.score - rival.score >= kClearPathMargin;
 }
 
+// Whether candidate `at` bounds one pause with a neighbour that goes down to the groove noise
+// where `at` keeps faint sound, while the sound between the two is as loud as the music on one
+// side of the pause, applause aside: that sound may be the quiet start of the next track as well
+// as the quiet end of the last, and then the neighbour, the real silence, is the boundary.
+bool quieter_silence_beside(std::span<const Gap> candidates, std::size_t at,
+                            std::optional<float> applause_db) {
+    if (down_to_groove_noise(candidates[at])) return false;
+    for (const std::size_t other : {at - 1, at + 1}) {
+        if (other >= candidates.size() || !same_pause(candidates, other, at, applause_db) ||
+            !down_to_groove_noise(candidates[other])) {
+            continue;
+        }
+        const Gap& first = candidates[std::min(other, at)];
+        const Gap& second = candidates[std::max(other, at)];
+        const float between = level_between(first, second);
+        if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
+        if (between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap
 // that may end the listed tracks, with unlisted audio after it. None when there is none. With no
 // listed total to tell where the tracks end, a gap is late when the audio after it fills no more
@@ -1106,7 +1129,8 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             const bool crossing =
                 judged_depth(gap) < kWeakGapDb &&
                 (!bounds_pause(candidates, at, applause_db) || opens_under_pause);
-            if (counted[row] && !crossing) {
+            if (counted[row] && !crossing &&
+                !quieter_silence_beside(candidates, at, applause_db)) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }

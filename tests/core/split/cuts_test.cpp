@@ -1582,6 +1582,54 @@ TEST(PlaceCuts, WithoutDurationsALongStretchAGapWouldPartIsNoSureCount) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsAFaintSilenceOfAPauseIsAGuessBesideItsQuietOne) {
+    // Six tracks. Near the fourth boundary lie two silences 3.6 s apart, with sound between them
+    // as quiet as the music before the first: one pause by the levels. The path takes the second,
+    // which keeps faint sound 3.6 dB over the groove noise, where the first goes down to it. The
+    // sound between may be the next track's quiet start, and the first silence the boundary.
+    // Where the first keeps faint sound as well, neither silence is the likelier boundary.
+    auto heard = [](double start, double end, float depth, float before_db, float after_db,
+                    float noise_db, float above_floor_db, float before_width_db = -99.0F,
+                    float after_width_db = -99.0F) {
+        Gap gap = silence(start, end, depth, before_db, after_db);
+        gap.noise_db = noise_db;
+        gap.above_floor_db = above_floor_db;
+        if (before_width_db > -99.0F) {
+            gap.before_width_db = before_width_db;
+            gap.after_width_db = after_width_db;
+        }
+        return gap;
+    };
+    struct Case {
+        const char* name;
+        float first_above_floor_db;
+        bool sure;
+    };
+    for (const Case& c : {Case{"the first silence down to the groove noise", 1.4F, false},
+                          Case{"both silences faint", 3.4F, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            heard(78.73, 83.82, 18.0F, -28.0F, -30.4F, -47.1F, 1.1F, -0.4F, -0.6F),
+            heard(157.19, 161.14, 17.4F, -25.8F, -31.8F, -47.9F, 0.3F, -0.6F, -2.7F),
+            heard(178.47, 249.16, 15.0F, -34.1F, -35.4F, -47.8F, 0.4F),
+            heard(250.37, 251.02, 9.6F, -35.9F, -32.8F, -43.6F, 4.6F),
+            heard(251.24, 251.89, 11.2F, -35.4F, -30.8F, -45.4F, 2.8F),
+            heard(252.45, 252.81, 10.0F, -33.8F, -30.2F, -43.0F, 5.2F),
+            heard(253.44, 254.65, 14.6F, -30.8F, -31.3F, -45.7F, 2.5F),
+            heard(254.95, 255.55, 10.6F, -29.6F, -32.6F, -42.6F, 5.6F),
+            heard(452.28, 454.89, 15.0F, -33.1F, -34.2F, -46.8F, c.first_above_floor_db, 4.1F,
+                  -1.8F),
+            heard(458.46, 460.83, 20.8F, -36.0F, -20.9F, -44.6F, 3.6F, -1.6F, -1.1F),
+            heard(613.52, 614.11, 14.0F, -34.2F, -21.0F, -39.9F, 8.3F),
+            heard(619.52, 632.93, 25.9F, -34.4F, -17.8F, -47.3F, 0.9F, -1.0F, -8.3F)};
+        const CutPlacement placement =
+            place_cuts(6.72, 714.61, gaps, Durations(6, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 5u);
+        EXPECT_EQ(placement.cuts[3].secs, 460.83);
+        EXPECT_EQ(placement.cuts[3].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
     // Four tracks of a live record, applause parting its boundaries, and a deep gap between music
     // on both sides. Every boundary of a live record is applauded, so that gap is a pause inside a
