@@ -105,6 +105,19 @@ Gap silence(double start, double end, float depth, float before_db, float after_
     return gap;
 }
 
+// A silence with its own noise at `noise_db`, `above_floor_db` over the side's groove noise, and
+// the stereo widths of the sound around it when measured.
+Gap over_noise(double start, double end, float depth, float before_db, float after_db,
+               float noise_db, float above_floor_db, std::optional<float> before_width_db = {},
+               std::optional<float> after_width_db = {}) {
+    Gap gap = silence(start, end, depth, before_db, after_db);
+    gap.noise_db = noise_db;
+    gap.above_floor_db = above_floor_db;
+    gap.before_width_db = before_width_db;
+    gap.after_width_db = after_width_db;
+    return gap;
+}
+
 TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
     // The silences before and after applause between two tracks are rivals of nearly the same
     // quality, and one alone may barely stand out of the applause; but a cut at either parts the
@@ -1542,18 +1555,6 @@ TEST(PlaceCuts, WithoutDurationsALongStretchAGapWouldPartIsNoSureCount) {
     // silence parts the stretch into two tracks of plausible length, the stretch may hold two,
     // and the cuts counted from the start after it may each be one boundary off. Near the start,
     // it parts off no track, and the count holds.
-    auto heard = [](double start, double end, float depth, float before_db, float after_db,
-                    float noise_db, float above_floor_db) {
-        Gap gap = silence(start, end, depth, before_db, after_db);
-        gap.noise_db = noise_db;
-        gap.above_floor_db = above_floor_db;
-        return gap;
-    };
-    auto wide = [](Gap gap, float before_width_db, float after_width_db) {
-        gap.before_width_db = before_width_db;
-        gap.after_width_db = after_width_db;
-        return gap;
-    };
     struct Case {
         const char* name;
         double skipped_start;
@@ -1563,15 +1564,16 @@ TEST(PlaceCuts, WithoutDurationsALongStretchAGapWouldPartIsNoSureCount) {
                           Case{"a silence near the start", 8.95, {true, true}}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{
-            heard(c.skipped_start, c.skipped_start + 1.33, 19.0F, -21.9F, -23.5F, -42.4F, 2.6F),
-            wide(heard(288.08, 291.66, 22.8F, -21.8F, -21.2F, -44.3F, 0.7F), -9.5F, -5.9F),
-            wide(heard(399.20, 403.59, 26.3F, -21.3F, -15.6F, -44.1F, 0.8F), -6.2F, -2.5F),
-            wide(heard(522.51, 525.03, 34.6F, -9.6F, -9.9F, -44.4F, 0.5F), -10.5F, -8.0F),
-            heard(645.17, 646.32, 14.4F, -29.6F, -25.1F, -42.7F, 2.2F),
-            heard(707.66, 708.16, 9.9F, -29.2F, -30.4F, -39.8F, 5.1F),
-            heard(715.60, 718.46, 12.6F, -30.3F, -26.8F, -41.9F, 3.0F),
-            heard(726.41, 726.69, 11.3F, -27.7F, -30.8F, -41.2F, 3.7F),
-            heard(797.44, 800.61, 15.4F, -26.9F, -29.2F, -42.4F, 2.5F)};
+            over_noise(c.skipped_start, c.skipped_start + 1.33, 19.0F, -21.9F, -23.5F, -42.4F,
+                       2.6F),
+            over_noise(288.08, 291.66, 22.8F, -21.8F, -21.2F, -44.3F, 0.7F, -9.5F, -5.9F),
+            over_noise(399.20, 403.59, 26.3F, -21.3F, -15.6F, -44.1F, 0.8F, -6.2F, -2.5F),
+            over_noise(522.51, 525.03, 34.6F, -9.6F, -9.9F, -44.4F, 0.5F, -10.5F, -8.0F),
+            over_noise(645.17, 646.32, 14.4F, -29.6F, -25.1F, -42.7F, 2.2F),
+            over_noise(707.66, 708.16, 9.9F, -29.2F, -30.4F, -39.8F, 5.1F),
+            over_noise(715.60, 718.46, 12.6F, -30.3F, -26.8F, -41.9F, 3.0F),
+            over_noise(726.41, 726.69, 11.3F, -27.7F, -30.8F, -41.2F, 3.7F),
+            over_noise(797.44, 800.61, 15.4F, -26.9F, -29.2F, -42.4F, 2.5F)};
         const CutPlacement placement =
             place_cuts(0.0, 831.89, gaps, Durations(5, std::nullopt), PlacementOptions{});
         ASSERT_EQ(positions(placement), (std::vector<double>{291.66, 403.59, 525.03, 718.46}));
@@ -1588,18 +1590,6 @@ TEST(PlaceCuts, WithoutDurationsAFaintSilenceOfAPauseIsAGuessBesideItsQuietOne) 
     // which keeps faint sound 3.6 dB over the groove noise, where the first goes down to it. The
     // sound between may be the next track's quiet start, and the first silence the boundary.
     // Where the first keeps faint sound as well, neither silence is the likelier boundary.
-    auto heard = [](double start, double end, float depth, float before_db, float after_db,
-                    float noise_db, float above_floor_db, float before_width_db = -99.0F,
-                    float after_width_db = -99.0F) {
-        Gap gap = silence(start, end, depth, before_db, after_db);
-        gap.noise_db = noise_db;
-        gap.above_floor_db = above_floor_db;
-        if (before_width_db > -99.0F) {
-            gap.before_width_db = before_width_db;
-            gap.after_width_db = after_width_db;
-        }
-        return gap;
-    };
     struct Case {
         const char* name;
         float first_above_floor_db;
@@ -1609,19 +1599,19 @@ TEST(PlaceCuts, WithoutDurationsAFaintSilenceOfAPauseIsAGuessBesideItsQuietOne) 
                           Case{"both silences faint", 3.4F, true}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{
-            heard(78.73, 83.82, 18.0F, -28.0F, -30.4F, -47.1F, 1.1F, -0.4F, -0.6F),
-            heard(157.19, 161.14, 17.4F, -25.8F, -31.8F, -47.9F, 0.3F, -0.6F, -2.7F),
-            heard(178.47, 249.16, 15.0F, -34.1F, -35.4F, -47.8F, 0.4F),
-            heard(250.37, 251.02, 9.6F, -35.9F, -32.8F, -43.6F, 4.6F),
-            heard(251.24, 251.89, 11.2F, -35.4F, -30.8F, -45.4F, 2.8F),
-            heard(252.45, 252.81, 10.0F, -33.8F, -30.2F, -43.0F, 5.2F),
-            heard(253.44, 254.65, 14.6F, -30.8F, -31.3F, -45.7F, 2.5F),
-            heard(254.95, 255.55, 10.6F, -29.6F, -32.6F, -42.6F, 5.6F),
-            heard(452.28, 454.89, 15.0F, -33.1F, -34.2F, -46.8F, c.first_above_floor_db, 4.1F,
-                  -1.8F),
-            heard(458.46, 460.83, 20.8F, -36.0F, -20.9F, -44.6F, 3.6F, -1.6F, -1.1F),
-            heard(613.52, 614.11, 14.0F, -34.2F, -21.0F, -39.9F, 8.3F),
-            heard(619.52, 632.93, 25.9F, -34.4F, -17.8F, -47.3F, 0.9F, -1.0F, -8.3F)};
+            over_noise(78.73, 83.82, 18.0F, -28.0F, -30.4F, -47.1F, 1.1F, -0.4F, -0.6F),
+            over_noise(157.19, 161.14, 17.4F, -25.8F, -31.8F, -47.9F, 0.3F, -0.6F, -2.7F),
+            over_noise(178.47, 249.16, 15.0F, -34.1F, -35.4F, -47.8F, 0.4F),
+            over_noise(250.37, 251.02, 9.6F, -35.9F, -32.8F, -43.6F, 4.6F),
+            over_noise(251.24, 251.89, 11.2F, -35.4F, -30.8F, -45.4F, 2.8F),
+            over_noise(252.45, 252.81, 10.0F, -33.8F, -30.2F, -43.0F, 5.2F),
+            over_noise(253.44, 254.65, 14.6F, -30.8F, -31.3F, -45.7F, 2.5F),
+            over_noise(254.95, 255.55, 10.6F, -29.6F, -32.6F, -42.6F, 5.6F),
+            over_noise(452.28, 454.89, 15.0F, -33.1F, -34.2F, -46.8F, c.first_above_floor_db, 4.1F,
+                       -1.8F),
+            over_noise(458.46, 460.83, 20.8F, -36.0F, -20.9F, -44.6F, 3.6F, -1.6F, -1.1F),
+            over_noise(613.52, 614.11, 14.0F, -34.2F, -21.0F, -39.9F, 8.3F),
+            over_noise(619.52, 632.93, 25.9F, -34.4F, -17.8F, -47.3F, 0.9F, -1.0F, -8.3F)};
         const CutPlacement placement =
             place_cuts(6.72, 714.61, gaps, Durations(6, std::nullopt), PlacementOptions{});
         ASSERT_EQ(placement.cuts.size(), 5u);
