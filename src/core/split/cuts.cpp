@@ -98,6 +98,8 @@ constexpr double kLongestUncutStretch = 1.75;
 // path passed over would part it into two, neither shorter than this share of the average.
 constexpr double kPartedStretch = 1.5;
 constexpr double kShortestPart = 0.25;
+// A stretch between cuts shorter than this share of the side's average track is too short for one.
+constexpr double kShortestTrack = 0.1;
 // Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
 // the stereo widths were measured too, sound of clearly different widths is two tracks mixed
 // apart; stereo sound of close widths is alike within looser levels: a piece resuming keeps its
@@ -953,10 +955,21 @@ void count_from_end(std::span<const double> points, double end_secs, double long
 std::vector<bool> counted_from_either_end(double start_secs, double end_secs,
                                           std::span<const Gap> gaps, std::size_t track_count,
                                           double cut_lead_secs) {
-    const double longest = longest_uncut_stretch(start_secs, end_secs, track_count);
+    // Where every gap is clear by itself, no segue hides a boundary: no stretch is too long.
+    const bool all_clear = std::all_of(gaps.begin(), gaps.end(), clear_by_itself);
+    const double longest =
+        all_clear ? kInfinity : longest_uncut_stretch(start_secs, end_secs, track_count);
+    const double shortest =
+        kShortestTrack * (end_secs - start_secs) / static_cast<double>(track_count);
     std::vector<double> points;
     for (const Gap& gap : gaps) points.push_back(cut_point(gap, cut_lead_secs));
-    auto clear = [&](std::size_t k) { return clear_by_itself(gaps[k]); };
+    // A gap parting off a stretch too short for a track may be a pause in a quiet opening or
+    // ending, with the boundary hidden in a segue elsewhere.
+    auto clear = [&](std::size_t k) {
+        const double before = points[k] - (k == 0 ? start_secs : points[k - 1]);
+        const double after = (k + 1 < points.size() ? points[k + 1] : end_secs) - points[k];
+        return clear_by_itself(gaps[k]) && std::min(before, after) >= shortest;
+    };
     std::vector<bool> counted(gaps.size(), false);
     double stretch_start = start_secs;
     for (std::size_t k = 0; k < gaps.size(); ++k) {
@@ -1009,15 +1022,14 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     } else if (candidates.size() == needed) {
         // As many gaps as boundaries: each gap is a cut. A pause inside a track looks like a gap
         // and a segue leaves none, so with one of each on the side the same gaps would part other
-        // tracks. The cuts are all sure when every gap is clear by itself; otherwise those counted
-        // from either end up to the first gap that is not, or to a stretch that may hide a
-        // boundary. A gap that barely stands out may be a dip inside a track; a long gap late in
-        // the side may end the tracks before unlisted audio, and then none is sure.
-        const bool all_clear = std::all_of(candidates.begin(), candidates.end(), clear_by_itself);
+        // tracks. The cuts are all sure when every gap is clear by itself and none parts off a
+        // stretch too short for a track; otherwise those counted from either end up to the first
+        // gap that is not, or to a stretch that may hide a boundary. A gap that barely stands out
+        // may be a dip inside a track; a long gap late in the side may end the tracks before
+        // unlisted audio, and then none is sure.
         const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
         const std::vector<bool> counted =
             may_end_early ? std::vector<bool>(candidates.size(), false)
-            : all_clear   ? std::vector<bool>(candidates.size(), true)
                           : counted_from_either_end(start_secs, end_secs, candidates, track_count,
                                                     options.cut_lead_secs);
         for (std::size_t k = 0; k < candidates.size(); ++k) {

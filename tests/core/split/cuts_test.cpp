@@ -1620,6 +1620,33 @@ TEST(PlaceCuts, WithoutDurationsAFaintSilenceOfAPauseIsAGuessBesideItsQuietOne) 
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsAGapPartingOffNoTrackIsAGuess) {
+    // Five tracks, four gaps, each clear by itself. The first lies 4.4 s into the side: a pause
+    // in the first track's quiet opening, while a segue hides a boundary further on. A stretch so
+    // short holds no track, so that cut is a guess. Thirty seconds in, it may part off a short
+    // interlude, and every cut stays sure.
+    struct Case {
+        const char* name;
+        double first_start;
+        bool first_sure;
+    };
+    for (const Case& c : {Case{"4.4 s into the side", 649.20, false},
+                          Case{"30 s into the side", 675.00, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            over_noise(c.first_start, c.first_start + 1.69, 26.4F, -36.4F, -29.9F, -58.2F, 2.4F,
+                       1.1F, 2.1F),
+            over_noise(886.64, 891.72, 31.3F, -24.1F, -30.3F, -59.8F, 0.7F, -4.3F, -1.6F),
+            over_noise(1046.61, 1050.33, 24.2F, -34.6F, -38.3F, -59.7F, 0.9F),
+            over_noise(1133.20, 1136.26, 31.2F, -36.6F, -27.1F, -60.0F, 0.6F, -32.9F, 4.0F)};
+        const CutPlacement placement =
+            place_cuts(646.38, 1261.08, gaps, Durations(5, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 4u);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.first_sure);
+        for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(placement.cuts[i].flagged) << i;
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
     // Four tracks of a live record, applause parting its boundaries, and a deep gap between music
     // on both sides. Every boundary of a live record is applauded, so that gap is a pause inside a
