@@ -1319,10 +1319,32 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
             weak_but_for_music = true;
         }
     }
+    // A silence keeping faint sound beside one down to the groove noise, with sound between them
+    // as loud as the music on one side, may lie inside the next track's quiet start or the last
+    // one's quiet end: the quiet silence may be the boundary.
+    bool quieter_silence_near = false;
+    if (!down_to_groove_noise(*best)) {
+        for (const std::size_t other : {best_at - 1, best_at + 1}) {
+            if (other >= candidates.size() || !qualifies(candidates[other]) ||
+                !down_to_groove_noise(candidates[other])) {
+                continue;
+            }
+            const Gap& first = candidates[std::min(other, best_at)];
+            const Gap& second = candidates[std::max(other, best_at)];
+            const double stretch = second.start - first.end;
+            if (stretch < kShortestStretchSecs || stretch > kLongestStretchSecs) continue;
+            const float between = level_between(first, second);
+            if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
+            if (between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb) {
+                quieter_silence_near = true;
+            }
+        }
+    }
     // A silence of a pause is judged with the pause: faint sound in it is no sign by itself.
     const bool faint_dip =
         faint_sound_throughout(*best) && !bounds_pause(candidates, best_at, applause_db);
     const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music || faint_dip ||
+                          quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.

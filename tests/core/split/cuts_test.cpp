@@ -202,6 +202,29 @@ TEST(BestGapNear, OnALiveSideAPauseInsideATrackYieldsToTheApplause) {
     }
 }
 
+TEST(BestGapNear, AFaintSilenceIsDoubtfulBesideOneDownToTheGrooveNoise) {
+    // The next track opens quietly, at the level of the last one's end, and pauses 2.4 s in: that
+    // pause keeps faint sound 2.6 dB over the groove noise and stands out 3 dB more than the
+    // short silence between the tracks, which goes down to the groove noise. The pause takes the
+    // cut, as a guess. Where the earlier silence keeps faint sound too, it is no likelier.
+    struct Case {
+        const char* name;
+        float first_above_floor_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"the earlier silence down to the groove noise", 1.5F, true},
+                          Case{"both silences faint", 2.6F, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            over_noise(83.21, 84.04, 19.5F, -27.3F, -34.2F, -51.0F, c.first_above_floor_db),
+            over_noise(86.46, 88.56, 18.5F, -34.2F, -30.0F, -49.8F, 2.6F)};
+        auto chosen = best_gap_near(82.78, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 88.56);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, ALongSilenceEndingNearTheExpectedTimeTakesTheCut) {
     // A track ending in a minute of silence: the silence ends where the listing puts the next
     // track, though its middle lies far outside the window. A dip inside the next track's opening
