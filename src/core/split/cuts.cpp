@@ -890,20 +890,23 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     return path.score - rival.score >= kClearPathMargin;
 }
 
-// Whether candidate `at` bounds one pause with a neighbour that goes down to the groove noise
-// where `at` keeps faint sound, while the sound between the two is as loud as the music on one
-// side of the pause, applause aside: that sound may be the quiet start of the next track as well
+// Whether candidate `at` keeps faint sound where a neighbour `eligible` holds true for, a pause's
+// length away, goes down to the groove noise, while the sound between the two is as loud as the
+// music on one side, applause aside: that sound may be the quiet start of the next track as well
 // as the quiet end of the last, and then the neighbour, the real silence, is the boundary.
+template <class Eligible>
 bool quieter_silence_beside(std::span<const Gap> candidates, std::size_t at,
-                            std::optional<float> applause_db) {
+                            std::optional<float> applause_db, const Eligible& eligible) {
     if (down_to_groove_noise(candidates[at])) return false;
     for (const std::size_t other : {at - 1, at + 1}) {
-        if (other >= candidates.size() || !same_pause(candidates, other, at, applause_db) ||
+        if (other >= candidates.size() || !eligible(other) ||
             !down_to_groove_noise(candidates[other])) {
             continue;
         }
         const Gap& first = candidates[std::min(other, at)];
         const Gap& second = candidates[std::max(other, at)];
+        const double stretch = second.start - first.end;
+        if (stretch < kShortestStretchSecs || stretch > kLongestStretchSecs) continue;
         const float between = level_between(first, second);
         if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
         if (between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb) {
@@ -1141,8 +1144,12 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             const bool crossing =
                 judged_depth(gap) < kWeakGapDb &&
                 (!bounds_pause(candidates, at, applause_db) || opens_under_pause);
+            // Without a listing, only the other silence of its own pause may be the boundary.
+            auto same_pause_as_cut = [&](std::size_t other) {
+                return same_pause(candidates, other, at, applause_db);
+            };
             if (counted[row] && !crossing &&
-                !quieter_silence_beside(candidates, at, applause_db)) {
+                !quieter_silence_beside(candidates, at, applause_db, same_pause_as_cut)) {
                 cuts.back().confidence = depth_factor(as_judged(gap));
                 cuts.back().flagged = cuts.back().confidence < options.min_confidence;
             }
@@ -1319,27 +1326,11 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
             weak_but_for_music = true;
         }
     }
-    // A silence keeping faint sound beside one down to the groove noise, with sound between them
-    // as loud as the music on one side, may lie inside the next track's quiet start or the last
-    // one's quiet end: the quiet silence may be the boundary.
-    bool quieter_silence_near = false;
-    if (!down_to_groove_noise(*best)) {
-        for (const std::size_t other : {best_at - 1, best_at + 1}) {
-            if (other >= candidates.size() || !qualifies(candidates[other]) ||
-                !down_to_groove_noise(candidates[other])) {
-                continue;
-            }
-            const Gap& first = candidates[std::min(other, best_at)];
-            const Gap& second = candidates[std::max(other, best_at)];
-            const double stretch = second.start - first.end;
-            if (stretch < kShortestStretchSecs || stretch > kLongestStretchSecs) continue;
-            const float between = level_between(first, second);
-            if (applause_db && between <= *applause_db + kApplauseSpreadDb) continue;
-            if (between > std::min(first.before_db, second.after_db) - kStretchBelowMusicDb) {
-                quieter_silence_near = true;
-            }
-        }
-    }
+    // A silence keeping faint sound beside one near the listing's time that goes down to the
+    // groove noise may lie inside the next track's quiet start or the last one's quiet end.
+    const bool quieter_silence_near = quieter_silence_beside(
+        candidates, best_at, applause_db,
+        [&](std::size_t other) { return qualifies(candidates[other]); });
     // A silence of a pause is judged with the pause: faint sound in it is no sign by itself.
     const bool faint_dip =
         faint_sound_throughout(*best) && !bounds_pause(candidates, best_at, applause_db);
