@@ -68,7 +68,8 @@ constexpr float kHeardOverNoiseDb = 4.0F;
 // one shorter than this is too short for a silence between tracks.
 constexpr double kFaintDipSecs = 0.5;
 constexpr float kFaintDipOverNoiseDb = 3.0F;
-// Sound this far above such a gap's noise on both sides is loud music the gap lies inside.
+// Sound this far above such a gap's noise on both sides is loud music the gap lies inside; a
+// track opening less far above it after the gap opens barely out of that faint sound.
 constexpr float kLoudAroundDipDb = 14.0F;
 // Two silences with a stretch of sound between them this long, this much quieter than the music
 // on the louder side, are one pause between tracks: applause on a live record, or surface noise,
@@ -343,6 +344,13 @@ bool faint_sound_in(const Gap& gap) {
 bool dip_in_loud_music(const Gap& gap) {
     return faint_sound_in(gap) &&
            std::min(gap.before_db, gap.after_db) >= gap.noise_db + kLoudAroundDipDb;
+}
+
+// Whether faint sound runs through `gap` and the sound after it opens barely above that sound: the
+// next track may open quietly anywhere under the faint sound, not only where the gap was found to
+// end, however long the gap.
+bool opens_under_faint_sound(const Gap& gap) {
+    return faint_sound_in(gap) && gap.after_db < gap.noise_db + kLoudAroundDipDb;
 }
 
 // Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
@@ -1282,9 +1290,9 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     if (best == nullptr) return std::nullopt;
 
     // A weak gap, another gap nearly as good, a much longer one, sound the gap's end was moved
-    // past, faint sound throughout a short gap, or music going on past it to where the sound
-    // changes makes the choice a guess. The silence on the other side of the same pause is no
-    // rival by its quality: either parts the same tracks.
+    // past, faint sound throughout a short gap or under the next track's opening, or music going
+    // on past it to where the sound changes makes the choice a guess. The silence on the other
+    // side of the same pause is no rival by its quality: either parts the same tracks.
     const auto best_at = static_cast<std::size_t>(best - candidates.data());
     const double best_length = best->end - best->start;
     const bool rivalled = std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
@@ -1333,7 +1341,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         [&](std::size_t other) { return qualifies(candidates[other]); });
     // A silence of a pause is judged with the pause: faint sound in it is no sign by itself.
     const bool faint_dip =
-        faint_sound_throughout(*best) && !bounds_pause(candidates, best_at, applause_db);
+        (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
+        !bounds_pause(candidates, best_at, applause_db);
     const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music || faint_dip ||
                           quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||

@@ -390,6 +390,31 @@ TEST(BestGapNear, DoubtsAShortDipWithFaintSoundThroughout) {
     }
 }
 
+TEST(BestGapNear, DoubtsAGapWithFaintSoundThroughItWhereTheNextTrackOpensBarelyAboveIt) {
+    // One track ends into a 4.7 s gap whose noise stays 4.2 dB over the groove noise; the next
+    // opens quietly, only 9 dB above that faint sound, and its first note lies 2.3 s before the
+    // gap was found to end. The gap stands out by its length alone, and the next track may open
+    // anywhere under the faint sound. Music opening well above it, or a gap down to the groove
+    // noise, marks where the track starts.
+    struct Case {
+        const char* name;
+        float after_db;
+        float above_floor_db;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"a quiet opening barely above the faint sound", -33.0F, 4.2F, true},
+                          Case{"music opening well above it", -25.0F, 4.2F, false},
+                          Case{"a gap down to the groove noise", -33.0F, 1.0F, false}}) {
+        SCOPED_TRACE(c.name);
+        const Gap gap = over_noise(567.03, 571.70, 8.4F, -35.2F, c.after_db, -42.0F,
+                                   c.above_floor_db);
+        auto chosen = best_gap_near(569.61, 10.0, 0.0, 1000.0, std::vector<Gap>{gap}, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, 571.70);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilenceLies) {
     // A deep silence ends one track at 386 s; the next opens quietly and dips 4 s later, at the
     // level of its opening. The listing puts the boundary at 395.4 s: the deep silence lies just
@@ -702,7 +727,7 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
     // says, and the cut at its end is a guess. A gap down to the groove noise, one cut within 2 s
     // of the listing, or one starting beyond it, is sure.
     auto gap = [](double start, double end, float above_floor_db) {
-        Gap faint = silence(start, end, 14.0F, -18.0F, -38.0F);
+        Gap faint = silence(start, end, 14.0F, -18.0F, -28.0F);
         faint.noise_db = -44.0F;
         faint.above_floor_db = above_floor_db;
         return faint;
