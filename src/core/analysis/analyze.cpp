@@ -23,6 +23,9 @@ constexpr double kLengthTolerance = kLengthTolerancePercent / 100.0;
 constexpr float kQuietBelowReferenceDb = 10.0F;
 // Quiet hidden audio is shown this much longer than it is heard above the groove noise.
 constexpr double kQuietFadeSecs = 1.0;
+// Digital silence this long in a whole-album recording is a recorder's between two sides: the
+// needle was off the record. Groove noise flickering under the line lasts a moment.
+constexpr double kFlipSilenceSecs = 2.0;
 
 struct SideRange {
     double start_secs = 0.0;
@@ -150,15 +153,44 @@ struct OwnSideLevels {
 
 // A side's levels without the digital silence a recorder may have written into the flip's gap at
 // either end: it is no groove noise of the side, and on a side of mostly quiet music it would
-// otherwise pass for its floor, leaving the side's run-out and its gaps far above it. Digital
-// silence lies further below the recording's music than groove noise ever does.
+// otherwise pass for its floor, leaving the side's run-out and its gaps far above it. Nor without
+// the groove beyond a flip's silence, the run-out of the side before or the lead-in of the next:
+// where that groove is quieter than the side's own, it would pass for the floor as well. Digital
+// silence lies further below the recording's music than groove noise ever does; a flip's lasts
+// seconds, and the groove beyond it stays mostly below the recording's silence threshold.
 Envelope without_recorders_silence(const Envelope& side, const LevelStats& recording) {
     const float lowest = recording.reference_db - kBelowGrooveNoiseDb;
     const std::vector<float>& levels = side.levels;
     auto groove = [lowest](float level) { return level >= lowest; };
-    const auto first = std::find_if(levels.begin(), levels.end(), groove);
-    const auto last = std::find_if(levels.rbegin(), levels.rend(), groove).base();
+    auto first = std::find_if(levels.begin(), levels.end(), groove);
+    auto last = std::find_if(levels.rbegin(), levels.rend(), groove).base();
     if (first >= last) return side;
+    const auto flip_windows =
+        static_cast<std::ptrdiff_t>(std::ceil(kFlipSilenceSecs / side.hop_secs));
+    auto only_groove = [&](auto from, auto to) {
+        return median_of(std::span<const float>(from, to)) < recording.threshold_db;
+    };
+    // The first flip's silence, with only groove before it, and the last, with only groove after.
+    for (auto at = first; at < last;) {
+        const auto silence = std::find_if_not(at, last, groove);
+        const auto sound = std::find_if(silence, last, groove);
+        if (sound - silence >= flip_windows) {
+            if (only_groove(first, silence)) first = sound;
+            break;
+        }
+        at = sound;
+    }
+    for (auto at = last; at > first;) {
+        const auto silence = std::find_if_not(std::make_reverse_iterator(at),
+                                              std::make_reverse_iterator(first), groove).base();
+        const auto sound = std::find_if(std::make_reverse_iterator(silence),
+                                        std::make_reverse_iterator(first), groove).base();
+        if (silence - sound >= flip_windows) {
+            if (only_groove(silence, last)) last = sound;
+            break;
+        }
+        at = sound;
+    }
     Envelope kept;
     kept.levels.assign(first, last);
     kept.hop_secs = side.hop_secs;

@@ -353,6 +353,16 @@ bool opens_under_faint_sound(const Gap& gap) {
     return faint_sound_in(gap) && gap.after_db < gap.noise_db + kLoudAroundDipDb;
 }
 
+// Whether the next track may open unheard inside `gap`: faint sound runs through it, or sound
+// above the groove noise does where the track after it opens barely above that sound and no first
+// sound of it was heard inside the gap, as a quiet track's opening crossing the last one's end is.
+bool may_open_unheard_in(const Gap& gap) {
+    const bool above_groove_noise = gap.above_floor_db && *gap.above_floor_db > kAtGrooveNoiseDb;
+    return faint_sound_in(gap) ||
+           (above_groove_noise && gap.early_secs == 0.0 &&
+            gap.after_db < gap.noise_db + kLoudAroundDipDb);
+}
+
 // Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
 // the groove noise: faint sound runs through it, as where the next track opens under the last
 // one's end, and the next track may start anywhere in it or before it.
@@ -550,13 +560,13 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                 another_cut_between(listed_lo, listed_hi, expected, options.snap_window_secs, prev,
                                     candidates, snapped->candidate, options.cut_lead_secs,
                                     applause_db);
-            // A gap with faint sound through it that holds a place the listing puts the boundary,
-            // yet is cut clearly beyond all of them: the next track may open there, under the
-            // faint sound, as well as where the gap ends.
+            // A gap the next track may open unheard in that holds a place the listing puts the
+            // boundary, yet is cut clearly beyond all of them: the next track may open there,
+            // under the gap's sound, as well as where the gap ends.
             const bool opens_in_faint_gap = snapped &&
                                             snapped->secs > listed_hi + kBeyondListingSecs &&
                                             candidates[snapped->candidate].start <= listed_hi &&
-                                            faint_sound_in(candidates[snapped->candidate]);
+                                            may_open_unheard_in(candidates[snapped->candidate]);
             if (beyond_listing || opens_in_faint_gap) snapped->confidence *= kDoubtFactor;
             if (snapped) {
                 const bool flagged = snapped->confidence < options.min_confidence;

@@ -285,6 +285,38 @@ TEST(AnalyzeRecordings, TrimsTheRunOutOfAQuietSideBeforeTheRecordersSilence) {
     EXPECT_NEAR(b.end_secs, 472.0, 0.02);
 }
 
+TEST(AnalyzeRecordings, TrimsTheRunOutOfANoisySideAgainstItsOwnNoiseNotTheLastSidesRunOut) {
+    // Side A's quiet run-out plays for 30 s before the recorder's silence of the flip, so side B's
+    // range, from the middle of the flip's gap, opens with 9.5 s of it. That groove is side A's:
+    // taken for side B's floor, 14 dB under side B's own noise, it would leave side B's lead-in
+    // and run-out standing above it, kept as music.
+    constexpr float kQuietA = -62.0F;
+    constexpr float kNoisyB = -48.0F;
+    constexpr float kRecordersSilence = -85.0F;
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100),
+                                        listed_track("B1", 100), listed_track("B2", 100)});
+    const FileAnalysis album = recording_of({{1.0, kQuietA},
+                                             {100.0, kMusic},
+                                             {2.0, kQuietA},
+                                             {100.0, kMusic},
+                                             {30.0, kQuietA},  // run-out groove
+                                             {8.0, kRecordersSilence},
+                                             {3.0, kNoisyB},  // lead-in groove
+                                             {100.0, kMusic},
+                                             {2.0, kNoisyB},
+                                             {100.0, kMusic},
+                                             {14.0, kNoisyB}});
+    auto result = analyze_recordings(loaded_of({album}), release, {});
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_EQ(result->sides.size(), 2u);
+    EXPECT_NEAR(result->sides[0].end_secs, 203.0, 0.02);
+    const SideAnalysis& b = result->sides[1];
+    EXPECT_NEAR(b.start_secs, 244.0, 0.02);
+    EXPECT_NEAR(b.end_secs, 446.0, 0.02);
+    ASSERT_EQ(b.cuts.size(), 1u);
+    EXPECT_NEAR(b.cuts[0].secs, 346.0, 0.02);
+}
+
 TEST(AnalyzeRecordings, FindsTheSidesOfAWholeAlbumWhoseRunOutOutlastsTheMusic) {
     // Side A's run-out groove was left playing for seven minutes and the recording paused for the
     // flip: groove noise fills more than half of the recording, so its median level is the noise's.

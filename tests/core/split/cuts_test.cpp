@@ -724,12 +724,16 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
     // Two tracks listed 200 s each on a side of 400 s: the listing puts the boundary at 200 s. A
     // 5 s gap starts there and ends 4.5 s beyond. Where its noise stays 3.4 dB above the groove
     // noise, faint sound runs through it: the next track may open under it where the listing
-    // says, and the cut at its end is a guess. A gap down to the groove noise, one cut within 2 s
-    // of the listing, or one starting beyond it, is sure.
-    auto gap = [](double start, double end, float above_floor_db) {
-        Gap faint = silence(start, end, 14.0F, -18.0F, -28.0F);
+    // says, and the cut at its end is a guess. So it is where its noise stays 2.4 dB above the
+    // groove noise and the next track opens only 6 dB above that, unless the gap heard that
+    // track's first sound. A gap down to the groove noise, one cut within 2 s of the listing, or
+    // one starting beyond it, is sure.
+    auto gap = [](double start, double end, float above_floor_db, float after_db = -28.0F,
+                  double early_secs = 0.0) {
+        Gap faint = silence(start, end, 14.0F, -18.0F, after_db);
         faint.noise_db = -44.0F;
         faint.above_floor_db = above_floor_db;
+        faint.early_secs = early_secs;
         return faint;
     };
     struct Case {
@@ -737,15 +741,19 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
         Gap gap;
         bool flagged;
     };
-    for (const Case& c : {Case{"faint sound through it", gap(199.5, 204.5, 3.4F), true},
-                          Case{"down to the groove noise", gap(199.5, 204.5, 1.0F), false},
-                          Case{"cut near the listing", gap(199.5, 201.5, 3.4F), false},
-                          Case{"starting beyond the listing", gap(200.5, 204.5, 3.4F), false}}) {
+    for (const Case& c :
+         {Case{"faint sound through it", gap(199.5, 204.5, 3.4F), true},
+          Case{"down to the groove noise", gap(199.5, 204.5, 1.0F), false},
+          Case{"cut near the listing", gap(199.5, 201.5, 3.4F), false},
+          Case{"starting beyond the listing", gap(200.5, 204.5, 3.4F), false},
+          Case{"a quiet opening over the gap's sound", gap(199.5, 204.5, 2.4F, -38.0F), true},
+          Case{"a loud opening over the gap's sound", gap(199.5, 204.5, 2.4F), false},
+          Case{"its opening heard in the gap", gap(199.5, 205.5, 2.4F, -38.0F, 1.0), false}}) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
             place_cuts(0.0, 400.0, std::vector<Gap>{c.gap}, Durations{200.0, 200.0}, {});
         ASSERT_EQ(placement.cuts.size(), 1u);
-        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.gap.end);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.gap.end - c.gap.early_secs);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
     }
 }
