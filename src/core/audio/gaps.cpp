@@ -680,16 +680,22 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 break;
             }
         }
+        // A swell above the rumble too short to place the start by may still be the next track's
+        // first faint note, as one in the plain levels may: the end is uncertain, unless the
+        // track was heard starting after it already.
+        bool band_swell_unheld = false;
         if (const Swell swell = swell_before(gap.start, sound_from); swell.held) {
             sound_from = std::min(sound_from, swell.rise);
         } else if (const Swell above = band_swell_before(gap.start, sound_from); above.held) {
             sound_from = std::min(sound_from, above.rise);
         } else if (const auto phrase = phrase_before(gap.start, sound_from)) {
             sound_from = std::min(sound_from, *phrase);
+        } else {
+            band_swell_unheld = above.found && sound_from == end;
         }
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
                                holds_burst(gap.start, sound_from, noise) ||
-                               swell_before(gap.start, sound_from).found;
+                               swell_before(gap.start, sound_from).found || band_swell_unheld;
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 

@@ -503,26 +503,31 @@ TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
-    // plain levels stay; a short burst does not. (The band levels of a long gap reach that far
-    // back.)
+    // plain levels stay; a short burst does not, but it may be that track's first faint note, too
+    // short to place the start by: the gap's end is uncertain. Not so where the next track was
+    // heard starting above the rumble after the burst. (The band levels of a long gap reach that
+    // far back.)
     struct Case {
         const char* name;
         std::vector<Stretch> band;  // the gap's band levels, in order
         double sound_from;          // at or up to a quarter second before it
+        bool end_uncertain;
     };
     for (const Case& c : {
-             Case{"plain groove noise", {{-80.0F, 800}}, 13.0},
+             Case{"plain groove noise", {{-80.0F, 800}}, 13.0, false},
              Case{"a swell 8 dB up for 1.5 s", {{-80.0F, 500}, {-72.0F, 150}, {-79.0F, 150}},
-                  10.0},
+                  10.0, false},
              Case{"a burst 8 dB up for 0.4 s", {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 260}},
-                  13.0},
+                  13.0, true},
+             Case{"the burst before the track heard starting",
+                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 210}, {-60.0F, 50}}, 12.55, false},
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 800}});
         const auto gaps = gaps_heard_above_rumble(envelope, 500, c.band);
         ASSERT_EQ(gaps.size(), 1u);
         EXPECT_DOUBLE_EQ(gaps[0].end, 13.0);
-        EXPECT_FALSE(gaps[0].end_uncertain);
+        EXPECT_EQ(gaps[0].end_uncertain, c.end_uncertain);
         EXPECT_LE(sound_from(gaps[0]), c.sound_from + 1e-9);
         EXPECT_GE(sound_from(gaps[0]), c.sound_from - 0.25 - 1e-9);
     }
