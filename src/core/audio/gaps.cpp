@@ -518,15 +518,17 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t phrase_reach = windows_for_secs(kPhraseReachSecs, hop);
     const std::size_t phrase_shortest = windows_for_secs(kPhraseSecs, hop);
     auto swell_in = [&](std::span<const float> heard, std::size_t start, std::size_t end,
-                        std::size_t reach) {
+                        std::size_t reach, bool settled_before = true) {
         Swell swell;
         if (end < start + swell_gap) return swell;
         const std::size_t from = end - std::min(reach, (end - start) / 2);
         const float noise = ranks.median(heard.subspan(start, from - start));
         // Noise that has grown already before the last seconds is the groove's, or the next
-        // side's lead-in after the needle was lifted.
+        // side's lead-in after the needle was lifted: unless `settled_before` is false, as where
+        // only a doubt rests on the swell.
         const std::size_t settled = std::min(swell_settled, from - start);
-        if (median_at_least(heard.subspan(from - settled, settled), noise + kSwellSettledDb)) {
+        if (settled_before &&
+            median_at_least(heard.subspan(from - settled, settled), noise + kSwellSettledDb)) {
             return swell;
         }
         const float above = noise + kSwellAboveNoiseDb;
@@ -566,6 +568,12 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             return std::nullopt;
         }
         return swell.rise;
+    };
+    auto swell_falling_back = [&](std::size_t start, std::size_t end) {
+        const Swell swell = swell_in(levels, start, end, phrase_reach, false);
+        if (!swell.found) return false;
+        const std::size_t tail = std::min(swell_settled, end - start);
+        return !median_at_least(levels.subspan(end - tail, tail), swell.noise + kSwellSettledDb);
     };
     const std::size_t swell_band = windows_for_secs(kSwellBandSecs, hop);
     auto band_swell_before = [&](std::size_t start, std::size_t end) {
@@ -681,8 +689,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             }
         }
         // A swell above the rumble too short to place the start by may still be the next track's
-        // first faint note, as one in the plain levels may: the end is uncertain, unless the
-        // track was heard starting after it already.
+        // first faint note, as one in the plain levels may; so may a swell in the plain levels
+        // as far back as a phrase is sought, even one rising before those seconds, that falls
+        // back to the noise before the gap's end: a fade-in's first phrase may sag for seconds
+        // before the music, where noise that grew stays up. Where nothing else of the track was
+        // heard before the gap's end, either leaves it uncertain.
         bool band_swell_unheld = false;
         if (const Swell swell = swell_before(gap.start, sound_from); swell.held) {
             sound_from = std::min(sound_from, swell.rise);
@@ -691,11 +702,13 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         } else if (const auto phrase = phrase_before(gap.start, sound_from)) {
             sound_from = std::min(sound_from, *phrase);
         } else {
-            band_swell_unheld = above.found && sound_from == end;
+            band_swell_unheld = above.found;
         }
+        const bool unheard_start =
+            sound_from == end && (band_swell_unheld || swell_falling_back(gap.start, end));
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
                                holds_burst(gap.start, sound_from, noise) ||
-                               swell_before(gap.start, sound_from).found || band_swell_unheld;
+                               swell_before(gap.start, sound_from).found || unheard_start;
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 

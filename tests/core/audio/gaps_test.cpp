@@ -350,8 +350,13 @@ TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
                   {{-60.0F, 700}, {-54.0F, 40}, {-60.0F, 210}}, true, 14.5},
              Case{"a phrase 5 dB up 4.5 s before the music, a sag, then 2.5 dB",
                   {{-60.0F, 500}, {-55.0F, 60}, {-59.0F, 140}, {-57.5F, 250}}, false, 10.0},
+             // Falling back to the noise, a phrase starts nothing, yet it may be a fade-in's
+             // first, too short to place the start by: the end is uncertain. So is one rising
+             // before the seconds searched for a swell.
              Case{"the same phrase falling back to the noise",
-                  {{-60.0F, 500}, {-55.0F, 60}, {-60.0F, 390}}, false, 14.5},
+                  {{-60.0F, 500}, {-55.0F, 60}, {-60.0F, 390}}, true, 14.5},
+             Case{"a phrase 5.5 s before the music, falling back to the noise",
+                  {{-60.0F, 400}, {-53.0F, 200}, {-60.0F, 350}}, true, 14.5},
              Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
                   false, 14.5},
              Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false, 14.5},
