@@ -346,11 +346,16 @@ bool dip_in_loud_music(const Gap& gap) {
            std::min(gap.before_db, gap.after_db) >= gap.noise_db + kLoudAroundDipDb;
 }
 
+// Whether the sound after `gap` opens barely above the gap's own noise.
+bool opens_barely_above(const Gap& gap) {
+    return gap.after_db < gap.noise_db + kLoudAroundDipDb;
+}
+
 // Whether faint sound runs through `gap` and the sound after it opens barely above that sound: the
 // next track may open quietly anywhere under the faint sound, not only where the gap was found to
 // end, however long the gap.
 bool opens_under_faint_sound(const Gap& gap) {
-    return faint_sound_in(gap) && gap.after_db < gap.noise_db + kLoudAroundDipDb;
+    return faint_sound_in(gap) && opens_barely_above(gap);
 }
 
 // Whether the next track may open unheard inside `gap`: faint sound runs through it, or sound
@@ -359,8 +364,7 @@ bool opens_under_faint_sound(const Gap& gap) {
 bool may_open_unheard_in(const Gap& gap) {
     const bool above_groove_noise = gap.above_floor_db && *gap.above_floor_db > kAtGrooveNoiseDb;
     return faint_sound_in(gap) ||
-           (above_groove_noise && gap.early_secs == 0.0 &&
-            gap.after_db < gap.noise_db + kLoudAroundDipDb);
+           (above_groove_noise && gap.early_secs == 0.0 && opens_barely_above(gap));
 }
 
 // Whether `gap` is a dip too short for a silence between tracks, whose noise stays clearly above
