@@ -75,6 +75,10 @@ constexpr double kRingingQuietShare = 0.3;
 constexpr double kBandNoiseSecs = 2.0;
 constexpr double kBandReachSecs = 2.0;
 constexpr double kBandPauseSecs = 1.0;
+// A note's attack lies this far above the band's groove noise for this long: a click touches a
+// window or two.
+constexpr float kBandAttackDb = 8.0F;
+constexpr double kBandAttackSecs = 0.03;
 // Music this far above the band's groove noise, held up to the gap's end, is the next track.
 constexpr float kBandMusicAboveNoiseDb = 8.0F;
 // The band levels are measured this far past a gap's end, for the ends a side's own levels give.
@@ -400,6 +404,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
     const std::size_t band_noise_span = windows_for_secs(kBandNoiseSecs, hop);
     const std::size_t band_reach = windows_for_secs(kBandReachSecs, hop);
     const std::size_t band_pause = windows_for_secs(kBandPauseSecs, hop);
+    const std::size_t band_attack =
+        std::max<std::size_t>(windows_for_secs(kBandAttackSecs, hop), 1);
     // The median of the quietest half second of band levels; infinity when none fits.
     const std::size_t band_half_second = std::max<std::size_t>(windows_for_secs(0.5, hop), 1);
     auto quietest_band_noise = [&](std::span<const float> band_levels) {
@@ -410,14 +416,19 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         return quietest;
     };
-    // Where the sound above the rumble that reaches the gap's end begins; `end` when the band
-    // levels do not reach there, or show only groove noise before it.
+    // Where the sound above the rumble that reaches the gap's end begins, and where a first note
+    // heard there before it begins; `end` when the band levels do not reach there, or show only
+    // groove noise before it.
+    struct BandStart {
+        std::size_t sound;
+        std::size_t note;
+    };
     std::vector<float> steady;
-    auto band_sound_start = [&](std::size_t start, std::size_t end) {
+    auto band_sound_start = [&](std::size_t start, std::size_t end) -> BandStart {
         const std::size_t length = end - start;
         const BandLevels::Part part = band.ending_at(end - std::min(length, band_noise_span), end);
         const std::size_t size = part.levels.size();
-        if (size == 0) return end;
+        if (size == 0) return {end, end};
         // Crackle touches a window or two and has nothing of a note's sustain: each window is
         // judged by the quietest of it and its neighbours.
         steady.resize(size);
@@ -447,8 +458,20 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             }
         }
         // Sound reaching back to where the search stops is noise growing, not a track beginning.
-        if (found < from + note) return end;
-        return part.first + found;
+        if (found < from + note) return {end, end};
+        // A plucked or struck first note stands out above the rumble only for its attack, then
+        // rings away into the noise, and a slow fade-in's next note may come seconds later. It
+        // rises out of the noise, where the last note of the track before dies away into it; a
+        // click stops dead instead.
+        for (std::size_t i = from + 1; i + band_attack + note <= found; ++i) {
+            if (!(part.levels[i - 1] < band_noise + kRisingAboveNoiseDb)) continue;
+            if (!dips_below(part.levels.subspan(i, band_attack), band_noise + kBandAttackDb) &&
+                median_at_least(part.levels.subspan(i + band_attack, note),
+                                band_noise + kRisingAboveNoiseDb)) {
+                return {part.first + found, part.first + i};
+            }
+        }
+        return {part.first + found, part.first + found};
     };
 
     // Where a quiet intro that the mask heard as silence starts inside [start, end): a step up from
@@ -680,7 +703,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         // while the gap is judged on what the plain levels heard. So does a first note's attack
         // that stands apart from its sustain by less than a real silence, short enough for the
         // mask to fill it as a click; a click taken in instead costs nothing.
-        std::size_t sound_from = std::min(end, band_sound_start(gap.start, end));
+        const BandStart heard = band_sound_start(gap.start, end);
+        std::size_t sound_from = std::min(end, heard.sound);
         const std::size_t attack_reach = std::min(onset_silence, (end - gap.start) / 2);
         for (std::size_t i = end - attack_reach; i < sound_from; ++i) {
             if (levels[i] >= noise + kBlipAboveNoiseDb) {
@@ -709,6 +733,9 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         const bool uncertain = absorbs_blip(gap.end, sound_from, noise) ||
                                holds_burst(gap.start, sound_from, noise) ||
                                swell_before(gap.start, sound_from).found || unheard_start;
+        // A first note heard above the rumble before all that starts the track, however far
+        // before the rest it lies.
+        sound_from = std::min(sound_from, heard.note);
         gaps.push_back({gap.start, end, quiet_from, uncertain, sound_from});
     }
 

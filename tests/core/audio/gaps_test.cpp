@@ -456,13 +456,24 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
                   {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 80}, {-72.0F, 55}},
                   7.5},
              Case{"notes 1.2 s apart", {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 120}, {-72.0F, 15}},
-                  8.85},
+                  7.5},
              // A click touches a window or two and, filtered, rings on in a third.
              Case{"crackle",
                   {{-80.0F, 300}, {-50.0F, 2}, {-80.0F, 4}, {-55.0F, 3}, {-80.0F, 3},
                    {-45.0F, 2}, {-80.0F, 86}},
                   9.0},
              Case{"sound reaching back over half the gap", {{-80.0F, 150}, {-75.0F, 250}}, 9.0},
+             // A plucked note's attack stands 12 dB above the noise for 30 ms and rings away,
+             // and the next note may come well over a second later.
+             Case{"a plucked note 1.4 s before the end",
+                  {{-80.0F, 260}, {-68.0F, 3}, {-76.0F, 10}, {-80.0F, 127}},
+                  7.6},
+             Case{"the same attack stopping dead", {{-80.0F, 260}, {-68.0F, 3}, {-80.0F, 137}},
+                  9.0},
+             // The band levels are searched over the gap's last 2 s; this note started before.
+             Case{"a note held from before the last 2 s",
+                  {{-80.0F, 150}, {-70.0F, 70}, {-80.0F, 180}},
+                  9.0},
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 400}});
