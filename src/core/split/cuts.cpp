@@ -41,6 +41,8 @@ constexpr double kLongestQualitySecs = 10.0;
 constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
+// A candidate holding the listing's time rivals a choice clearly away from it within this many dB.
+constexpr double kListingRivalDb = 2.0 * kRivalDb;
 constexpr double kDoubtFactor = 0.25;
 // A gap this many windows long, such as a track's silent tail, is near the expected cut when its
 // cut point is: its midpoint says nothing of where it ends.
@@ -1323,6 +1325,21 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         return std::min(distance_to_expected(gap, expected, window, cut_lead_secs),
                         std::abs(cut_point(gap, cut_lead_secs) - expected));
     };
+    // A gap at the listing's time, as long as the chosen one, rivals it from further down where
+    // it lies clearly away from that time: where a record's quiet passages leave many gaps
+    // alike, the listing tells them apart.
+    auto from_listing = [&](const Gap& gap) {
+        return std::max({0.0, gap.start - expected, expected - gap.end});
+    };
+    const bool rivalled_at_listing =
+        from_listing(*best) > kBeyondListingSecs &&
+        std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+            const auto at = static_cast<std::size_t>(&gap - candidates.data());
+            return &gap != best && qualifies(gap) && from_listing(gap) <= kBeyondListingSecs &&
+                   gap.end - gap.start >= best_length &&
+                   !same_pause(candidates, at, best_at, applause_db) &&
+                   pause_quality(gap, best_at) >= best_quality - kListingRivalDb;
+        });
     // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
     // between them is as loud as the music on one side: it may open the next track as well as
     // close the last, and then the other silence is the boundary.
@@ -1357,7 +1374,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     const bool faint_dip =
         (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
         !bounds_pause(candidates, best_at, applause_db);
-    const bool doubtful = rivalled || other_side_of_pause || weak_but_for_music || faint_dip ||
+    const bool doubtful = rivalled || rivalled_at_listing || other_side_of_pause ||
+                          weak_but_for_music || faint_dip ||
                           quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;

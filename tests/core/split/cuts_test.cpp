@@ -415,6 +415,35 @@ TEST(BestGapNear, DoubtsAGapWithFaintSoundThroughItWhereTheNextTrackOpensBarelyA
     }
 }
 
+TEST(BestGapNear, DoubtsAGapClearlyAwayFromTheListingWhereAnotherLiesAtIt) {
+    // Two pauses of a record whose quiet passages leave many gaps alike: a 4 s silence 22 dB
+    // deep, and a longer one less deep where the listing puts the boundary. The better one takes
+    // the cut, but it lies 5.5 s from the listing's time: a choice the listing does not bear
+    // out, unless the other is far weaker or shorter, or the listing's time lies near the chosen
+    // one.
+    struct Case {
+        const char* name;
+        double listed_length;
+        float listed_depth;
+        double expected;
+        bool doubtful;
+    };
+    for (const Case& c :
+         {Case{"the gap at the listing's time 5 dB weaker", 5.0, 16.0F, 629.5, true},
+          Case{"the same 7 dB weaker", 5.0, 14.0F, 629.5, false},
+          Case{"a shorter gap 5 dB weaker", 3.0, 18.0F, 629.5, false},
+          Case{"the listing's time near the chosen gap", 5.0, 16.0F, 625.5, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(622.0, 4.0, 22.0F),
+                                    gap_at(630.0 + c.listed_length / 2.0, c.listed_length,
+                                           c.listed_depth)};
+        auto chosen = best_gap_near(c.expected, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, 624.0);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilenceLies) {
     // A deep silence ends one track at 386 s; the next opens quietly and dips 4 s later, at the
     // level of its opening. The listing puts the boundary at 395.4 s: the deep silence lies just
