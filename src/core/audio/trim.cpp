@@ -393,12 +393,32 @@ private:
             at = next;
         }
         audible = audible || notes >= m_counts.w0_5;
+        if (const std::size_t faint = faint_notes_end(end, to); faint > end) {
+            last = std::max(last, faint);
+            audible = true;
+        }
         if (const auto swell = swell_end(end, to)) {
             last = std::max(last, *swell);
             audible = true;
         }
         if (!audible || last == end) return std::nullopt;
         return WindowRun{end, last};
+    }
+
+    // Where the faint last notes of a sparse ending end after `end`: a tenth of a second or more
+    // audibly above the run-out groove's noise, each at most 2 s after the sound before it, which
+    // the silence mask may take for groove. `end` when there are none. Rumble can hide a note this
+    // faint as well as mimic one, so they are shown rather than kept.
+    std::size_t faint_notes_end(std::size_t end, std::size_t to) {
+        const std::size_t noise_to = end + std::min(m_counts.w10, to - end);
+        if (noise_to == end) return end;
+        const EdgeSearch search{groove_noise(end, noise_to),
+                                std::max<std::size_t>(m_counts.w0_1, 1),
+                                m_counts.w2,
+                                m_counts.w10,
+                                false,
+                                kAudiblyAboveFloorDb};
+        return sound_end_after(m_levels, end, to, search);
     }
 
     // Where the last swell of sound above the run-out groove's noise in windows [end, to) ends:

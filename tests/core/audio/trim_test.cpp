@@ -655,8 +655,10 @@ TEST(TrimSide, KeepsTheSparseNotesOfAnEnding) {
         {"notes far apart shown", 2.5, 0.6, -25.0F, 3, 30.0, TimeSpan{30.0, 39.3}},
         // Run-out clicks: far too short for notes, neither kept nor shown.
         {"run-out clicks", 1.78, 0.02, -10.0F, 5, 30.0, std::nullopt},
-        // Sound within 12 dB of the floor is groove noise.
-        {"noise bursts", 1.2, 0.6, -50.0F, 4, 30.0, std::nullopt},
+        // Sound within 12 dB of the floor may be groove noise, or the music's faint last notes:
+        // audibly above the noise, it stays out but is shown; barely above it, it is noise.
+        {"faint notes shown", 1.2, 0.6, -50.0F, 4, 30.0, TimeSpan{30.0, 37.2}},
+        {"noise bursts", 1.2, 0.6, -56.0F, 4, 30.0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
