@@ -1375,8 +1375,7 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
         !bounds_pause(candidates, best_at, applause_db);
     const bool doubtful = rivalled || rivalled_at_listing || other_side_of_pause ||
-                          weak_but_for_music || faint_dip ||
-                          quieter_silence_near ||
+                          weak_but_for_music || faint_dip || quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
