@@ -167,30 +167,22 @@ Envelope without_recorders_silence(const Envelope& side, const LevelStats& recor
     if (first >= last) return side;
     const auto flip_windows =
         static_cast<std::ptrdiff_t>(std::ceil(kFlipSilenceSecs / side.hop_secs));
-    auto only_groove = [&](auto from, auto to) {
-        return median_of(std::span<const float>(from, to)) < recording.threshold_db;
+    // Walking from `from` towards `to` (either way): where the levels resume after the first
+    // flip's silence when only groove lies before that silence; `from` otherwise.
+    auto past_flip = [&](auto from, auto to) {
+        for (auto at = from; at < to;) {
+            const auto silence = std::find_if_not(at, to, groove);
+            const auto sound = std::find_if(silence, to, groove);
+            if (sound - silence >= flip_windows) {
+                const std::vector<float> before(from, silence);
+                return median_of(before) < recording.threshold_db ? sound : from;
+            }
+            at = sound;
+        }
+        return from;
     };
-    // The first flip's silence, with only groove before it, and the last, with only groove after.
-    for (auto at = first; at < last;) {
-        const auto silence = std::find_if_not(at, last, groove);
-        const auto sound = std::find_if(silence, last, groove);
-        if (sound - silence >= flip_windows) {
-            if (only_groove(first, silence)) first = sound;
-            break;
-        }
-        at = sound;
-    }
-    for (auto at = last; at > first;) {
-        const auto silence = std::find_if_not(std::make_reverse_iterator(at),
-                                              std::make_reverse_iterator(first), groove).base();
-        const auto sound = std::find_if(std::make_reverse_iterator(silence),
-                                        std::make_reverse_iterator(first), groove).base();
-        if (silence - sound >= flip_windows) {
-            if (only_groove(silence, last)) last = sound;
-            break;
-        }
-        at = sound;
-    }
+    first = past_flip(first, last);
+    last = past_flip(std::make_reverse_iterator(last), std::make_reverse_iterator(first)).base();
     Envelope kept;
     kept.levels.assign(first, last);
     kept.hop_secs = side.hop_secs;

@@ -410,15 +410,12 @@ private:
     // the silence mask may take for groove. `end` when there are none. Rumble can hide a note this
     // faint as well as mimic one, so they are shown rather than kept.
     std::size_t faint_notes_end(std::size_t end, std::size_t to) {
-        const std::size_t noise_to = end + std::min(m_counts.w10, to - end);
-        if (noise_to == end) return end;
-        const EdgeSearch search{groove_noise(end, noise_to),
-                                std::max<std::size_t>(m_counts.w0_1, 1),
-                                m_counts.w2,
-                                m_counts.w10,
-                                false,
-                                kAudiblyAboveFloorDb};
-        return sound_end_after(m_levels, end, to, search);
+        return faint_sound_end(end, to,
+                               {.chunk = std::max<std::size_t>(m_counts.w0_1, 1),
+                                .max_quiet = m_counts.w2,
+                                .reach = m_counts.w10,
+                                .notes = false,
+                                .rise_db = kAudiblyAboveFloorDb});
     }
 
     // Where the last swell of sound above the run-out groove's noise in windows [end, to) ends:
@@ -866,11 +863,18 @@ private:
 
     // The last notes of a fade-out that lie at the level of the run-out groove after them.
     std::size_t take_in_faint_end(std::size_t end, std::size_t to) {
+        return faint_sound_end(end, to,
+                               {.chunk = std::max<std::size_t>(m_counts.w0_1, 1),
+                                .max_quiet = m_counts.w0_5,
+                                .reach = m_counts.w2});
+    }
+
+    // Where the sound after `end` that `search` finds ends, judged against the run-out groove's
+    // noise over the 10 s after `end`; `end` when nothing follows it.
+    std::size_t faint_sound_end(std::size_t end, std::size_t to, EdgeSearch search) {
         const std::size_t noise_to = end + std::min(m_counts.w10, to - end);
         if (noise_to == end) return end;
-        const float noise = groove_noise(end, noise_to);
-        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
-                                m_counts.w2};
+        search.noise_db = groove_noise(end, noise_to);
         return sound_end_after(m_levels, end, to, search);
     }
 

@@ -569,11 +569,11 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
             // A gap the next track may open unheard in that holds a place the listing puts the
             // boundary, yet is cut clearly beyond all of them: the next track may open there,
             // under the gap's sound, as well as where the gap ends.
-            const bool opens_in_faint_gap = snapped &&
-                                            snapped->secs > listed_hi + kBeyondListingSecs &&
-                                            candidates[snapped->candidate].start <= listed_hi &&
-                                            may_open_unheard_in(candidates[snapped->candidate]);
-            if (beyond_listing || opens_in_faint_gap) snapped->confidence *= kDoubtFactor;
+            const bool may_open_in_gap = snapped &&
+                                         snapped->secs > listed_hi + kBeyondListingSecs &&
+                                         candidates[snapped->candidate].start <= listed_hi &&
+                                         may_open_unheard_in(candidates[snapped->candidate]);
+            if (beyond_listing || may_open_in_gap) snapped->confidence *= kDoubtFactor;
             if (snapped) {
                 const bool flagged = snapped->confidence < options.min_confidence;
                 laid.cuts.push_back({snapped->secs, snapped->confidence, flagged});
