@@ -471,6 +471,20 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 return {part.first + found, part.first + i};
             }
         }
+        // A faint start, heard here well before the plain levels hear it, may open with a struck
+        // note that pokes out of the noise for a window and sinks back under it until the rest
+        // rises, as far before as a fade-in's first notes lie apart. It rises straight out of
+        // the noise, where the last track's dying sound stays above it.
+        if (end - (part.first + found) >= faint_pause) {
+            for (std::size_t i = std::max(from + 1, found - std::min(found, faint_pause));
+                 i < found; ++i) {
+                if (part.levels[i - 1] < band_noise + kRisingAboveNoiseDb &&
+                    part.levels[i] >= band_noise + kBandAttackDb) {
+                    found = i;
+                    break;
+                }
+            }
+        }
         return {part.first + found, part.first + found};
     };
 

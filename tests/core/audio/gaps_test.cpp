@@ -470,6 +470,18 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
                   7.6},
              Case{"the same attack stopping dead", {{-80.0F, 260}, {-68.0F, 3}, {-80.0F, 137}},
                   9.0},
+             // A fade-in's first struck note may poke out of the noise for one window and sink
+             // back until the rest rises, up to half a second later. A click as close before a
+             // start the plain levels soon hear is left out.
+             Case{"a note poking out 0.3 s before a fade-in",
+                  {{-80.0F, 270}, {-60.0F, 1}, {-80.0F, 29}, {-72.0F, 100}},
+                  7.7},
+             Case{"a poke 0.7 s before a fade-in",
+                  {{-80.0F, 230}, {-60.0F, 1}, {-80.0F, 69}, {-72.0F, 100}},
+                  8.0},
+             Case{"a click 0.2 s before a start heard 0.3 s before the end",
+                  {{-80.0F, 350}, {-60.0F, 1}, {-80.0F, 19}, {-72.0F, 30}},
+                  8.7},
              // The band levels are searched over the gap's last 2 s; this note started before.
              Case{"a note held from before the last 2 s",
                   {{-80.0F, 150}, {-70.0F, 70}, {-80.0F, 180}},
