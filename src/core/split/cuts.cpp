@@ -189,15 +189,25 @@ float level_between(const Gap& earlier, const Gap& later) {
     return std::max(earlier.after_db, later.before_db);
 }
 
+// Whether two neighbouring gaps are a pause's length apart.
+bool pause_apart(const Gap& earlier, const Gap& later) {
+    const double stretch = later.start - earlier.end;
+    return stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs;
+}
+
+// Whether, on a live side, two neighbouring gaps bound a stretch no louder than its applause.
+bool bound_applause(const Gap& earlier, const Gap& later, std::optional<float> applause_db) {
+    return applause_db && pause_apart(earlier, later) &&
+           level_between(earlier, later) <= *applause_db + kApplauseSpreadDb;
+}
+
 // Whether two neighbouring gaps bound one stretch of quiet sound between the same two tracks: one
 // clearly quieter than the music beside it, or, on a live side, no louder than its applause.
 bool bound_one_pause(const Gap& earlier, const Gap& later, std::optional<float> applause_db) {
-    const double stretch = later.start - earlier.end;
-    if (!(stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs)) return false;
-    const float between = level_between(earlier, later);
+    if (!pause_apart(earlier, later)) return false;
     const float music = std::max(earlier.before_db, later.after_db);
-    return between <= music - kStretchBelowMusicDb ||
-           (applause_db && between <= *applause_db + kApplauseSpreadDb);
+    return level_between(earlier, later) <= music - kStretchBelowMusicDb ||
+           bound_applause(earlier, later, applause_db);
 }
 
 // Whether candidates i and j are one gap, or neighbours bounding one pause.
@@ -943,13 +953,17 @@ bool quieter_silence_beside(std::span<const Gap> candidates, std::size_t at,
 // The first long gap late in the side with sound after it (candidates sorted by start): the gap
 // that may end the listed tracks, with unlisted audio after it. None when there is none. With no
 // listed total to tell where the tracks end, a gap is late when the audio after it fills no more
-// than the side's last part: the gap itself, however long, is no part of that audio.
+// than the side's last part: the gap itself, however long, is no part of that audio. On a live
+// side a gap with applause after it is the pause before the next listed track.
 std::optional<std::size_t> unlisted_ending(double start_secs, double end_secs,
-                                           std::span<const Gap> candidates) {
+                                           std::span<const Gap> candidates,
+                                           std::optional<float> applause_db) {
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         const Gap& gap = candidates[j];
+        const bool applause_after =
+            j + 1 < candidates.size() && bound_applause(gap, candidates[j + 1], applause_db);
         if (gap.end >= start_secs + kHiddenAfterFraction * (end_secs - start_secs) &&
-            long_gap_before_audio(gap, end_secs)) {
+            long_gap_before_audio(gap, end_secs) && !applause_after) {
             return j;
         }
     }
@@ -1013,8 +1027,10 @@ std::vector<bool> counted_from_either_end(double start_secs, double end_secs,
 // best path would take if the side ended at it; none when it holds none.
 std::optional<std::vector<double>> cuts_before_unlisted_audio(double start_secs, double end_secs,
                                                std::span<const Gap> candidates,
-                                               std::size_t track_count, double cut_lead_secs) {
-    const std::optional<std::size_t> ending_at = unlisted_ending(start_secs, end_secs, candidates);
+                                               std::size_t track_count, double cut_lead_secs,
+                                               std::optional<float> applause_db) {
+    const std::optional<std::size_t> ending_at =
+        unlisted_ending(start_secs, end_secs, candidates, applause_db);
     if (!ending_at) return std::nullopt;
     const auto ending = candidates.begin() + static_cast<std::ptrdiff_t>(*ending_at);
     const std::span<const Gap> before(candidates.begin(), ending);
@@ -1037,6 +1053,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
     const std::size_t needed = track_count - 1;
+    const std::optional<float> applause_db = live_applause_db(candidates, needed);
 
     std::vector<PlacedCut> cuts;
     cuts.reserve(std::max(needed, candidates.size()));
@@ -1054,7 +1071,8 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         // gap that is not, or to a stretch that may hide a boundary. A gap that barely stands out
         // may be a dip inside a track; a long gap late in the side may end the tracks before
         // unlisted audio, and then none is sure.
-        const bool may_end_early = unlisted_ending(start_secs, end_secs, candidates).has_value();
+        const bool may_end_early =
+            unlisted_ending(start_secs, end_secs, candidates, applause_db).has_value();
         const std::vector<bool> counted =
             may_end_early ? std::vector<bool>(candidates.size(), false)
                           : counted_from_either_end(start_secs, end_secs, candidates, track_count,
@@ -1068,7 +1086,6 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
             }
         }
     } else {
-        const std::optional<float> applause_db = live_applause_db(candidates, needed);
         // A live record's tracks are parted by applause: no path cuts at a gap with none beside
         // it while pauses enough for every boundary are left (the silences around one applause
         // are one pause). Nor at a dip inside loud music, on a side of any kind.
@@ -1100,7 +1117,7 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
         const bool judged = candidates.size() <= kMostJudgedCandidates;
         const std::optional<std::vector<double>> cuts_if_unlisted =
             judged ? cuts_before_unlisted_audio(start_secs, end_secs, candidates, track_count,
-                                                options.cut_lead_secs)
+                                                options.cut_lead_secs, applause_db)
                    : std::nullopt;
         // Which boundary a cut is, is the count of cuts before it: after a guess, which may be a
         // pause inside a track while a segue or a faint gap hides a boundary further on, every

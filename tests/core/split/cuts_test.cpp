@@ -1776,6 +1776,44 @@ TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsALongSilenceBeforeApplauseLateInALiveSideEndsNoTracks) {
+    // Four tracks of a live record, applause at every boundary, the last one late in the side
+    // after a long silence. With applause after it, that silence is the pause before the last
+    // listed track, and the count from the side's end holds; with music straight after it, the
+    // tracks may end there before unlisted audio, and the cuts it would move are guesses.
+    struct Case {
+        const char* name;
+        std::vector<Gap> last_pause;
+        std::vector<bool> sure;
+    };
+    for (const Case& c : {
+             Case{"applause after the silence",
+                  {silence(804.0, 812.0, 20.0F, kMusicDb, kApplauseDb),
+                   silence(817.0, 819.0, 20.0F, kApplauseDb, kMusicDb)},
+                  {true, true, true}},
+             Case{"music after the silence", {silence(804.0, 812.0, 20.0F, kMusicDb, kMusicDb)},
+                  {true, false, false}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps;
+        for (const double at : {200.0, 450.0}) {
+            gaps.push_back(silence(at - 2.0, at, 20.0F, kMusicDb, kApplauseDb));
+            gaps.push_back(silence(at + 5.0, at + 7.0, 20.0F, kApplauseDb, kMusicDb));
+        }
+        std::ranges::copy(c.last_pause, std::back_inserter(gaps));
+        const CutPlacement placement =
+            place_cuts(0.0, 900.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        const std::vector<double> pauses{198.0, 448.0, 804.0};
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_GE(placement.cuts[i].secs, pauses[i]);
+            EXPECT_LE(placement.cuts[i].secs, pauses[i] + 15.0);
+            EXPECT_EQ(placement.cuts[i].flagged, !c.sure[i]);
+        }
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsALongFaintSilenceAfterApplauseMayHoldAQuietOpening) {
     // Three tracks of a live record, each boundary a pause: a short silence as the music ends,
     // applause, and a long faint silence before the next track. Where the sound after that silence
