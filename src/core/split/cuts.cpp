@@ -41,8 +41,10 @@ constexpr double kLongestQualitySecs = 10.0;
 constexpr double kRivalDb = 3.0;
 constexpr double kMuchLongerFactor = 2.0;
 constexpr double kMuchLongerSecs = 1.5;
-// A candidate holding the listing's time rivals a choice clearly away from it within this many dB.
+// A candidate holding the listing's time rivals a choice clearly away from it within this many dB;
+// so does one clearly nearer it than a choice this far into the window.
 constexpr double kListingRivalDb = 2.0 * kRivalDb;
+constexpr double kFarInWindow = 0.75;
 constexpr double kDoubtFactor = 0.25;
 // A gap this many windows long, such as a track's silent tail, is near the expected cut when its
 // cut point is: its midpoint says nothing of where it ends.
@@ -715,6 +717,32 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
         }
     }
 
+    // A boundary with no gap anywhere near where the listing puts it, after a cut found near its
+    // own place: a listed length too long may have carried that cut on to the next boundary's gap,
+    // leaving the boundary none. So it may where a clear gap lies unclaimed before the cut, the
+    // stretch from there to the cut fits the next track's listed length, and the one before it
+    // holds at least half its own: the cut is then a guess however clearly its gap stands out.
+    for (std::size_t i = 0; i + 1 < needed; ++i) {
+        if (found[i + 1] != Found::nowhere || found[i] != Found::near) continue;
+        const double from = i == 0 ? start_secs : cuts[i - 1].secs;
+        auto own_boundary = [&](std::size_t j) {
+            return same_pause(candidates, j, laid.candidate[i], applause_db) ||
+                   (i > 0 && laid.candidate[i - 1] != kNoGap &&
+                    same_pause(candidates, j, laid.candidate[i - 1], applause_db));
+        };
+        for (std::size_t j = 0; j < candidates.size(); ++j) {
+            const double point = cut_point(candidates[j], options.cut_lead_secs);
+            if (point - from >= durations[i] / 2.0 && point < cuts[i].secs && !own_boundary(j) &&
+                listing_misfit(cuts[i].secs - point, durations[i + 1], scale) == 0.0 &&
+                judged_quality(candidates[j]) >= kWeakGapDb &&
+                !pause_inside_live_track(candidates, j, applause_db)) {
+                doubt(cuts[i], options);
+                found[i] = Found::near_in_doubt;
+                break;
+            }
+        }
+    }
+
     // The listed lengths of a live side leave out the applause between its tracks, so the listing
     // counted from the side's start ends early, maybe at a pause inside the last track. When the
     // last track from its cut falls far short of its listed length, a later long gap where that
@@ -1357,6 +1385,17 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                    !same_pause(candidates, at, best_at, applause_db) &&
                    pause_quality(gap, best_at) >= best_quality - kListingRivalDb;
         });
+    // A gap taken at the far end of the window rivals one clearly nearer the listing's time from
+    // further down: the quality that carried it so far is no clear choice.
+    const bool rivalled_nearer =
+        nearness(*best) > kFarInWindow * window &&
+        std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+            const auto at = static_cast<std::size_t>(&gap - candidates.data());
+            return &gap != best && qualifies(gap) &&
+                   nearness(gap) + kBeyondListingSecs <= nearness(*best) &&
+                   !same_pause(candidates, at, best_at, applause_db) &&
+                   pause_quality(gap, best_at) >= best_quality - kListingRivalDb;
+        });
     // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
     // between them is as loud as the music on one side: it may open the next track as well as
     // close the last, and then the other silence is the boundary.
@@ -1391,8 +1430,9 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     const bool faint_dip =
         (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
         !bounds_pause(candidates, best_at, applause_db);
-    const bool doubtful = rivalled || rivalled_at_listing || other_side_of_pause ||
-                          weak_but_for_music || faint_dip || quieter_silence_near ||
+    const bool doubtful = rivalled || rivalled_at_listing || rivalled_nearer ||
+                          other_side_of_pause || weak_but_for_music || faint_dip ||
+                          quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.

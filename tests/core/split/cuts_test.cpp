@@ -444,6 +444,34 @@ TEST(BestGapNear, DoubtsAGapClearlyAwayFromTheListingWhereAnotherLiesAtIt) {
     }
 }
 
+TEST(BestGapNear, DoubtsAGapAtTheWindowsFarEndWhereOneClearlyNearerIsNearlyAsGood) {
+    // The listing puts the boundary at 100 s, in a window of 10 s. The better gap lies 9 s away,
+    // the other 4.5 s away, neither within 2 s of the listing's time: carried that far by a few
+    // dB of quality, the choice is a guess, unless the nearer one is far weaker or the better one
+    // lies short of the window's last quarter.
+    struct Case {
+        const char* name;
+        Gap chosen;
+        Gap nearer;
+        bool doubtful;
+    };
+    for (const Case& c : {
+             Case{"a nearer gap 4 dB weaker", gap_at(109.0, 2.0, 30.0F),
+                  gap_at(104.5, 2.0, 26.0F), true},
+             Case{"the same 7 dB weaker", gap_at(109.0, 2.0, 30.0F), gap_at(104.5, 2.0, 23.0F),
+                  false},
+             Case{"the better one 6 s away", gap_at(106.0, 2.0, 30.0F),
+                  gap_at(103.5, 2.0, 26.0F), false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{c.nearer, c.chosen};
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, c.chosen.end);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilenceLies) {
     // A deep silence ends one track at 386 s; the next opens quietly and dips 4 s later, at the
     // level of its opening. The listing puts the boundary at 395.4 s: the deep silence lies just
@@ -1050,6 +1078,34 @@ TEST(PlaceCuts, TrustsTwoWideFindsATrackApartThatFitsItsListing) {
         EXPECT_EQ(placement.cuts[0].secs, 261.0);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
         EXPECT_EQ(placement.cuts[1].secs, c.gaps[1].end);
+        EXPECT_EQ(placement.cuts[1].flagged, c.flagged);
+        EXPECT_TRUE(placement.cuts[2].flagged);
+    }
+}
+
+TEST(PlaceCuts, ACutTakingTheNextBoundarysGapIsAGuessWhereThatBoundaryFindsNone) {
+    // The second track is listed 22 s too long: its cut lands at the gap after the 18 s third
+    // track, and the third boundary finds no gap anywhere. Where a gap lies unclaimed before that
+    // cut, with the stretch from it to the cut about the third track's listed length and the
+    // second track holding half its own before it, the listing fits the gaps one boundary on: the
+    // cut is a guess. A gap parting off a stretch far longer than the third track is no such sign.
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"an unclaimed gap a third track before", {gap_at(100.0), gap_at(186.0),
+                                                            gap_at(206.0)}, true},
+             Case{"no gap before it", {gap_at(100.0), gap_at(206.0)}, false},
+             Case{"an unclaimed gap twice that far", {gap_at(100.0), gap_at(170.0),
+                                                      gap_at(206.0)}, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(0.0, 330.0, c.gaps, Durations{100.0, 108.0, 18.0, 104.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_EQ(placement.cuts[1].secs, 207.0);
         EXPECT_EQ(placement.cuts[1].flagged, c.flagged);
         EXPECT_TRUE(placement.cuts[2].flagged);
     }
