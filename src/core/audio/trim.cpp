@@ -270,10 +270,19 @@ private:
         return run.end - run.start <= m_counts.w5 && below(run, m_reference - 10.0F);
     }
 
+    // Whether windows [from, to) before the music lie audibly above the groove noise for longer
+    // than a lead-in groove plays: a quiet opening, such as an ambience, not the needle finding
+    // the groove.
+    bool quiet_opening(std::size_t from, std::size_t to) {
+        return to - from > windows_for_secs(kLongestLeadInSecs, m_counts.hop) &&
+               m_medians.reaches(from, to, m_floor + kAudiblyAboveFloorDb);
+    }
+
     void drop_faint_ends(std::vector<WindowRun>& runs) {
         while (!runs.empty() && faint(runs.back())) runs.pop_back();
         std::size_t first = 0;
         while (first < runs.size() && faint(runs[first])) ++first;
+        if (first < runs.size() && quiet_opening(runs.front().start, runs[first].start)) return;
         runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(first));
     }
 
@@ -302,7 +311,8 @@ private:
         const std::size_t first_start = runs.front().start;
         for (std::size_t j = std::min(quiet, count - 1); j >= 2; --j) {
             if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
-                below({first_start, runs[j - 1].end}, m_reference - 15.0F)) {
+                below({first_start, runs[j - 1].end}, m_reference - 15.0F) &&
+                !quiet_opening(first_start, runs[j].start)) {
                 runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
                 return;
             }

@@ -431,6 +431,34 @@ TEST(TrimSide, ShowsAQuietPieceLeftOutBeforeTheStart) {
     }
 }
 
+// An ambience opening the side, 15 dB above the groove noise yet 25 dB under the music, in bursts
+// of 2 s between half-second dips the silence mask hears as silent, then 2 s of groove noise:
+// going on longer than a lead-in groove plays, it is the side's first piece and stays; bursts that
+// last no longer than a lead-in may be the needle finding the groove.
+TEST(TrimSide, KeepsAQuietAmbienceOpeningTheSide) {
+    struct Case {
+        const char* name;
+        int bursts;
+        double start;
+    };
+    for (const Case& c : {Case{"30 s of ambience", 12, 1.0}, Case{"5 s of it", 2, 8.0}}) {
+        SCOPED_TRACE(c.name);
+        Levels levels({{1.0, kFloor}});
+        for (int burst = 0; burst < c.bursts; ++burst) {
+            for (int i = 0; i < 250; ++i) {
+                levels.envelope.levels.push_back(i < 200 ? -45.0F : -50.0F);
+            }
+        }
+        for (int i = 0; i < 200; ++i) levels.envelope.levels.push_back(kFloor);
+        for (int i = 0; i < 3000; ++i) levels.envelope.levels.push_back(kMusic);
+        for (int i = 0; i < 100; ++i) levels.envelope.levels.push_back(kFloor);
+        const auto trimmed = finished(levels).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_NEAR(trimmed->start_secs, c.start, 1e-9);
+        EXPECT_NEAR(trimmed->end_secs, 3.0 + 2.5 * c.bursts + 30.0, 1e-9);
+    }
+}
+
 // A quiet intro whose phrases swell a few dB above the groove noise, under the silence threshold,
 // and pause before the music: a phrase of a second or more ending at most 2 s before the sound
 // after it is kept, further ahead it is left out, and either way the start asks for a look;
