@@ -1365,6 +1365,16 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                (length >= kMuchLongerFactor * best_length && length >= kMuchLongerSecs &&
                 !same_pause(candidates, at, best_at, applause_db));
     });
+    // A silence holding the listing's time, much longer than the chosen one and better by itself,
+    // rivals it even as the other silence of its pause: the chosen one won by the quality of a
+    // pause, and a dip inside the music beside a quiet stretch passes for a pause as well.
+    const bool outdone_at_listing = std::any_of(
+        candidates.begin(), candidates.end(), [&](const Gap& gap) {
+            const double length = gap.end - gap.start;
+            return &gap != best && qualifies(gap) && gap.start <= expected &&
+                   expected <= gap.end && length >= kMuchLongerFactor * best_length &&
+                   length >= kMuchLongerSecs && judged_quality(gap) > judged_quality(*best);
+        });
     // How far a gap's middle or its cut, whichever is nearer, lies from the listing's time.
     auto nearness = [&](const Gap& gap) {
         return std::min(distance_to_expected(gap, expected, window, cut_lead_secs),
@@ -1430,8 +1440,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     const bool faint_dip =
         (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
         !bounds_pause(candidates, best_at, applause_db);
-    const bool doubtful = rivalled || rivalled_at_listing || rivalled_nearer ||
-                          other_side_of_pause || weak_but_for_music || faint_dip ||
+    const bool doubtful = rivalled || outdone_at_listing || rivalled_at_listing ||
+                          rivalled_nearer || other_side_of_pause || weak_but_for_music || faint_dip ||
                           quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;

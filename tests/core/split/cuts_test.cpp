@@ -472,6 +472,30 @@ TEST(BestGapNear, DoubtsAGapAtTheWindowsFarEndWhereOneClearlyNearerIsNearlyAsGoo
     }
 }
 
+TEST(BestGapNear, DoubtsASilenceCarriedByItsPauseBesideALongerOneAtTheListing) {
+    // The listing puts the boundary at 100 s. A 2 s silence 7 s before it bounds a quiet stretch
+    // with a deep silence further back, outside the window, and with a 9 s silence holding the
+    // listing's time: judged with the first, its pause is the best, though the long silence is
+    // better by itself. A dip inside a fading track passes for such a pause, so the choice is a
+    // guess, unless the long silence is no better by itself.
+    struct Case {
+        const char* name;
+        float long_depth;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"the long silence better by itself", 18.0F, true},
+                          Case{"the long silence weaker by itself", 8.0F, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(86.0, 89.0, 25.0F, -20.0F, -40.0F),
+                                    silence(91.0, 93.0, 15.0F, -30.0F, -45.0F),
+                                    silence(95.0, 104.0, c.long_depth, -45.0F, -20.0F)};
+        auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_DOUBLE_EQ(chosen->secs, 93.0);
+        EXPECT_EQ(chosen->doubtful, c.doubtful);
+    }
+}
+
 TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilenceLies) {
     // A deep silence ends one track at 386 s; the next opens quietly and dips 4 s later, at the
     // level of its opening. The listing puts the boundary at 395.4 s: the deep silence lies just
