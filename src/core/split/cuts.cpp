@@ -580,11 +580,16 @@ std::vector<PlacedCut> place_with_durations(double start_secs, double end_secs,
                                     applause_db);
             // A gap the next track may open unheard in that holds a place the listing puts the
             // boundary, yet is cut clearly beyond all of them: the next track may open there,
-            // under the gap's sound, as well as where the gap ends.
-            const bool may_open_in_gap = snapped &&
-                                         snapped->secs > listed_hi + kBeyondListingSecs &&
-                                         candidates[snapped->candidate].start <= listed_hi &&
-                                         may_open_unheard_in(candidates[snapped->candidate]);
+            // under the gap's sound, as well as where the gap ends. So it may in a gap starting
+            // no clearly later than those places, where faint sound runs through it up to a
+            // track opening barely above that sound.
+            const bool may_open_in_gap = [&] {
+                if (!snapped || !(snapped->secs > listed_hi + kBeyondListingSecs)) return false;
+                const Gap& gap = candidates[snapped->candidate];
+                return (gap.start <= listed_hi && may_open_unheard_in(gap)) ||
+                       (gap.start <= listed_hi + kBeyondListingSecs &&
+                        opens_under_faint_sound(gap));
+            }();
             if (beyond_listing || may_open_in_gap) snapped->confidence *= kDoubtFactor;
             if (snapped) {
                 const bool flagged = snapped->confidence < options.min_confidence;

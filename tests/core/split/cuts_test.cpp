@@ -839,6 +839,35 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
     }
 }
 
+TEST(PlaceCuts, FlagsACutBeyondTheListingInAPauseTheNextTrackMayOpenUnder) {
+    // The listing puts the boundary at 200 s. A 4 s gap starting just after it, with faint sound
+    // through it, bounds a pause with a silence 1.6 s after it, the stretch between them 20 dB
+    // under the music: judged with its pause, the gap is a clear choice. Yet the stretch opens
+    // barely above the faint sound: the next track may open under that sound, near the listing's
+    // time, and the cut at the gap's end, 4.5 s beyond it, is a guess. A gap starting clearly
+    // beyond the listing is judged as before.
+    auto pause = [](double start) {
+        Gap faint = silence(start, start + 4.0, 14.0F, -18.0F, -38.0F);
+        faint.noise_db = -44.0F;
+        faint.above_floor_db = 3.4F;
+        return std::vector<Gap>{faint, silence(start + 5.6, start + 8.5, 14.0F, -38.0F, -18.0F)};
+    };
+    struct Case {
+        const char* name;
+        double start;
+        bool flagged;
+    };
+    for (const Case& c : {Case{"starting 0.5 s after the listing", 200.5, true},
+                          Case{"starting 2.5 s after it", 202.5, false}}) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(0.0, 400.0, pause(c.start), Durations{200.0, 200.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.start + 4.0);
+        EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+    }
+}
+
 TEST(PlaceCuts, AQuietPassageBrokenByDipsIsNoApplauseAtSeveralBoundaries) {
     // Four tracks of 300 s; at 600 s the music fades into and out of a stretch as quiet as the
     // applause, which is one pause only on a live side. Applause below the music at 300 and
