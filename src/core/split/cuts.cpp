@@ -933,14 +933,26 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
     pause.after_db = candidates[last].after_db;
     pause.after_width_db = candidates[last].after_width_db;
     // Of two tracks, one is as often a short piece after a long one as the side's half: there the
-    // lengths are no reason to be sure, and the gap must stand out by itself above every other.
-    // A gap heard to join one piece may as well be a pause inside either track.
+    // lengths are no reason to be sure, and the gap must stand out by itself above every other,
+    // and above every pause of two silences around a stretch clearly under the music, judged as
+    // one gap: such a pause parts the tracks of a live record, its applause between them. A gap
+    // heard to join one piece may as well be a pause inside either track.
     if (path.chosen.size() == 1) {
         if (joins_one_piece(pause)) return false;
         const PathSearch::Path other = search.best(1, row, first, last);
         if (!other.chosen.empty() &&
             search.gap_score(path) - search.gap_score(other) < kClearPathMargin) {
             return false;
+        }
+        const double quality = judged_quality(pause);
+        for (std::size_t j = 0; j + 1 < candidates.size(); ++j) {
+            if ((j >= first && j <= last) || (j + 1 >= first && j + 1 <= last) ||
+                !bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) {
+                continue;
+            }
+            const Gap whole{candidates[j].start, candidates[j + 1].end,
+                            std::max(judged_depth(candidates[j]), judged_depth(candidates[j + 1]))};
+            if (gap_quality(whole) >= quality - kListingRivalDb) return false;
         }
     }
     const PathSearch& rivals = joins_one_piece(pause) ? search : unlike_rivals;

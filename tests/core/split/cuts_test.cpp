@@ -1464,6 +1464,35 @@ TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAtAGapThatStandsOutByIt
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAboveEveryPauseOfTwoSilences) {
+    // Two tracks: a deep 3.5 s silence between music of different levels, and late in the side a
+    // short silence as loud music stops, 3.3 s of sound 26 dB under it, and a faint dip before
+    // the next music: one pause, as applause parts a live record's tracks. Judged as one gap it
+    // comes within 6 dB of the deep silence, so the cut there is a guess; a lone silence where
+    // that pause stood leaves it sure.
+    struct Case {
+        const char* name;
+        std::vector<Gap> late;
+        bool sure;
+    };
+    for (const Case& c : {
+             Case{"a pause of two silences",
+                  {silence(165.0, 165.5, 25.9F, -12.0F, -38.0F),
+                   silence(168.8, 169.1, 8.6F, -38.0F, -30.5F)},
+                  false},
+             Case{"its first silence alone", {silence(165.0, 165.5, 25.9F, -12.0F, -38.0F)}, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps{silence(82.0, 85.5, 30.7F, -21.8F, -17.6F)};
+        std::ranges::copy(c.late, std::back_inserter(gaps));
+        const CutPlacement placement =
+            place_cuts(0.0, 230.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 85.5);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferentSound) {
     // Four tracks and exactly three gaps: each gap is a cut. Long gaps that stand out between
     // sound of clearly different levels make them sure, as sure as a best path's clear cuts among
