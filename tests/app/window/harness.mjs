@@ -98,6 +98,9 @@ export function startApp(display, extraEnv = {}) {
   };
 }
 
+// A session normally starts within a few seconds, even under a loaded machine.
+const sessionSecs = 60;
+
 async function freePort() {
   return new Promise((resolve) => {
     const server = createServer();
@@ -126,12 +129,15 @@ async function waitForPort(port, child) {
 // and `ready` a script that answers true once its page is ready; `env` adds to the program's
 // environment and `home` reuses the home folder of an earlier session (stopped with keepHome).
 export async function startSession(options = {}) {
-  // A driver that loses its port to a test started at the same moment ends at once: try again.
+  // A driver that loses its port to a test started at the same moment ends at once, and two
+  // drivers started together may give their windows one inspector port, so that neither session
+  // ever answers: try again.
   for (let attempt = 1; ; attempt += 1) {
     try {
       return await startSessionOnce(options);
     } catch (failure) {
-      if (attempt === 3 || !/WebKitWebDriver (ended|did not listen)/.test(String(failure))) throw failure;
+      const raced = /WebKitWebDriver (ended|did not listen|did not answer)/;
+      if (attempt === 3 || !raced.test(String(failure))) throw failure;
     }
   }
 }
@@ -156,13 +162,19 @@ async function startSessionOnce({
   let driver;
   try {
     await waitForPort(port, driverProcess);
-    driver = await new Builder()
+    const answered = new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName: 'Sondrel',
         'webkitgtk:browserOptions': { binary, args: ['--automation'] },
       })
       .build();
+    const unanswered = sleep(sessionSecs * 1000, null, { ref: false });
+    driver = await Promise.race([answered, unanswered]);
+    if (!driver) {
+      answered.then((late) => late.quit()).catch(() => {});
+      throw new Error('WebKitWebDriver did not answer');
+    }
     await driver.manage().setTimeouts({ script: 20000 });
     await driver.wait(() => driver.executeScript(ready), 20000, 'waiting for the page');
     // What answered on the port may have been the driver of a test started at the same moment.
