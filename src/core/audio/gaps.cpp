@@ -459,12 +459,16 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         // Sound reaching back to where the search stops is noise growing, not a track beginning.
         if (found < from + note) return {end, end};
+        // A note's first window rises out of the noise, where the last note of the track before
+        // dies away into it.
+        auto rises_out_of_noise = [&](std::size_t i) {
+            return part.levels[i - 1] < band_noise + kRisingAboveNoiseDb;
+        };
         // A plucked or struck first note stands out above the rumble only for its attack, then
-        // rings away into the noise, and a slow fade-in's next note may come seconds later. It
-        // rises out of the noise, where the last note of the track before dies away into it; a
+        // rings away into the noise, and a slow fade-in's next note may come seconds later; a
         // click stops dead instead.
         for (std::size_t i = from + 1; i + band_attack + note <= found; ++i) {
-            if (!(part.levels[i - 1] < band_noise + kRisingAboveNoiseDb)) continue;
+            if (!rises_out_of_noise(i)) continue;
             if (!dips_below(part.levels.subspan(i, band_attack), band_noise + kBandAttackDb) &&
                 median_at_least(part.levels.subspan(i + band_attack, note),
                                 band_noise + kRisingAboveNoiseDb)) {
@@ -473,13 +477,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         }
         // A faint start, heard here well before the plain levels hear it, may open with a struck
         // note that pokes out of the noise for a window and sinks back under it until the rest
-        // rises, as far before as a fade-in's first notes lie apart. It rises straight out of
-        // the noise, where the last track's dying sound stays above it.
+        // rises, as far before as a fade-in's first notes lie apart.
         if (end - (part.first + found) >= faint_pause) {
             for (std::size_t i = std::max(from + 1, found - std::min(found, faint_pause));
                  i < found; ++i) {
-                if (part.levels[i - 1] < band_noise + kRisingAboveNoiseDb &&
-                    part.levels[i] >= band_noise + kBandAttackDb) {
+                if (rises_out_of_noise(i) && part.levels[i] >= band_noise + kBandAttackDb) {
                     found = i;
                     break;
                 }

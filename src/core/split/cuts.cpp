@@ -180,6 +180,13 @@ double judged_quality(const Gap& gap) {
     return gap_quality(as_judged(gap));
 }
 
+// The quality of two silences (`first` before `second`) judged as one gap: from the first's start
+// to the second's end, as deep as the deeper of them.
+double joined_quality(const Gap& first, const Gap& second) {
+    return gap_quality(
+        {first.start, second.end, std::max(judged_depth(first), judged_depth(second))});
+}
+
 // A cut that turned out a guess: its confidence falls, and it is flagged once too low.
 void doubt(PlacedCut& cut, const PlacementOptions& options) {
     cut.confidence *= kDoubtFactor;
@@ -950,9 +957,9 @@ bool clear_without_listing(const PathSearch& search, const PathSearch& unlike_ri
                 !bound_one_pause(candidates[j], candidates[j + 1], std::nullopt)) {
                 continue;
             }
-            const Gap whole{candidates[j].start, candidates[j + 1].end,
-                            std::max(judged_depth(candidates[j]), judged_depth(candidates[j + 1]))};
-            if (gap_quality(whole) >= quality - kListingRivalDb) return false;
+            if (joined_quality(candidates[j], candidates[j + 1]) >= quality - kListingRivalDb) {
+                return false;
+            }
         }
     }
     const PathSearch& rivals = joins_one_piece(pause) ? search : unlike_rivals;
@@ -1330,11 +1337,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
                 (apart_from && same_pause(candidates, other, *apart_from, applause_db))) {
                 continue;
             }
-            const Gap& first = candidates[std::min(other, at)];
-            const Gap& second = candidates[std::max(other, at)];
-            quality = std::max(quality, gap_quality({first.start, second.end,
-                                                     std::max(judged_depth(first),
-                                                              judged_depth(second))}));
+            quality = std::max(quality, joined_quality(candidates[std::min(other, at)],
+                                                       candidates[std::max(other, at)]));
         }
         return quality;
     };
@@ -1403,25 +1407,25 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
     auto from_listing = [&](const Gap& gap) {
         return std::max({0.0, gap.start - expected, expected - gap.end});
     };
-    const bool rivalled_at_listing =
-        from_listing(*best) > kBeyondListingSecs &&
-        std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
+    // Whether another candidate, not of the chosen one's pause, that `where` holds true for comes
+    // within `kListingRivalDb` of its quality.
+    auto rivalled_where = [&](const auto& where) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
             const auto at = static_cast<std::size_t>(&gap - candidates.data());
-            return &gap != best && qualifies(gap) && from_listing(gap) <= kBeyondListingSecs &&
-                   gap.end - gap.start >= best_length &&
+            return &gap != best && qualifies(gap) && where(gap) &&
                    !same_pause(candidates, at, best_at, applause_db) &&
                    pause_quality(gap, best_at) >= best_quality - kListingRivalDb;
+        });
+    };
+    const bool rivalled_at_listing =
+        from_listing(*best) > kBeyondListingSecs && rivalled_where([&](const Gap& gap) {
+            return from_listing(gap) <= kBeyondListingSecs && gap.end - gap.start >= best_length;
         });
     // A gap taken at the far end of the window rivals one clearly nearer the listing's time from
     // further down: the quality that carried it so far is no clear choice.
     const bool rivalled_nearer =
-        nearness(*best) > kFarInWindow * window &&
-        std::any_of(candidates.begin(), candidates.end(), [&](const Gap& gap) {
-            const auto at = static_cast<std::size_t>(&gap - candidates.data());
-            return &gap != best && qualifies(gap) &&
-                   nearness(gap) + kBeyondListingSecs <= nearness(*best) &&
-                   !same_pause(candidates, at, best_at, applause_db) &&
-                   pause_quality(gap, best_at) >= best_quality - kListingRivalDb;
+        nearness(*best) > kFarInWindow * window && rivalled_where([&](const Gap& gap) {
+            return nearness(gap) + kBeyondListingSecs <= nearness(*best);
         });
     // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
     // between them is as loud as the music on one side: it may open the next track as well as
@@ -1458,8 +1462,8 @@ std::optional<SnappedCut> best_gap_near(double expected, double window, double l
         (faint_sound_throughout(*best) || opens_under_faint_sound(*best)) &&
         !bounds_pause(candidates, best_at, applause_db);
     const bool doubtful = rivalled || outdone_at_listing || rivalled_at_listing ||
-                          rivalled_nearer || other_side_of_pause || weak_but_for_music || faint_dip ||
-                          quieter_silence_near ||
+                          rivalled_nearer || other_side_of_pause || weak_but_for_music ||
+                          faint_dip || quieter_silence_near ||
                           piece_goes_on_past(candidates, best_at, qualifies, applause_db) ||
                           best_quality < kWeakGapDb || best->end_uncertain;
     // A silence bounding one pause with its neighbour stands out as deep as the pause does.
