@@ -61,6 +61,14 @@ constexpr float kRisingAboveNoiseDb = 3.0F;
 constexpr double kRisingSecs = 0.05;
 // A fade-in's first faint notes may lie this far apart.
 constexpr double kFaintPauseSecs = 0.5;
+// A beat of ticks opening a track: at least this many, this far above the band's noise, each this
+// close to the next, sought this far back from where the track's sound starts, and this many
+// times as thick as the crackle as loud heard before them.
+constexpr std::size_t kBeatTicks = 3;
+constexpr float kBeatTickAboveNoiseDb = 12.0F;
+constexpr double kBeatSpacingSecs = 0.15;
+constexpr double kBeatReachSecs = 0.5;
+constexpr double kBeatOverCrackle = 3.0;
 // Sound this far above a gap's noise that its end was moved past leaves that end uncertain.
 constexpr float kBlipAboveNoiseDb = 8.0F;
 // A note's attack stays above the threshold this long at least (crackle lasts a few milliseconds),
@@ -423,6 +431,33 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
         std::size_t sound;
         std::size_t note;
     };
+    // Where a beat of ticks leading up to `found` in the band levels begins, a hi-hat's or a
+    // shaker's: `found` when there is none. Each tick is as short as crackle; what tells them from
+    // it is that they come closely one after another, far more often than the crackle heard before
+    // rises as high. Taken in where the gap holds only crackle, it moves the cut within the gap.
+    const std::size_t beat_reach = windows_for_secs(kBeatReachSecs, hop);
+    const std::size_t beat_spacing = windows_for_secs(kBeatSpacingSecs, hop);
+    auto beat_before = [&](std::span<const float> band_levels, std::size_t found, float noise) {
+        const float loud = noise + kBeatTickAboveNoiseDb;
+        const std::size_t from = found - beat_reach;
+        if (from == 0) return found;  // no crackle heard before to judge the ticks by
+        const auto crackle = std::count_if(band_levels.begin(), band_levels.begin() + from,
+                                           [&](float level) { return level >= loud; });
+        const double per_window = static_cast<double>(crackle) / static_cast<double>(from);
+        std::size_t beat = found;
+        std::size_t ticks = 0;
+        std::size_t last = found;
+        for (std::size_t i = found; i-- > from;) {
+            if (!(band_levels[i] >= loud)) continue;
+            if (last - i > beat_spacing) break;
+            last = i;
+            ++ticks;
+            const double as_crackle =
+                kBeatOverCrackle * per_window * static_cast<double>(found - i);
+            if (ticks >= kBeatTicks && static_cast<double>(ticks) >= as_crackle) beat = i;
+        }
+        return beat;
+    };
     std::vector<float> steady;
     auto band_sound_start = [&](std::size_t start, std::size_t end) -> BandStart {
         const std::size_t length = end - start;
@@ -474,6 +509,11 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                                 band_noise + kRisingAboveNoiseDb)) {
                 return {part.first + found, part.first + i};
             }
+        }
+        // A track may open with a beat of ticks, each as short as crackle.
+        if (found >= from + beat_reach) {
+            const std::size_t beat = beat_before(part.levels, found, band_noise);
+            if (beat < found) return {part.first + found, part.first + beat};
         }
         // A faint start, heard here well before the plain levels hear it, may open with a struck
         // note that pokes out of the noise for a window and sinks back under it until the rest

@@ -449,6 +449,18 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
         std::vector<Stretch> band;  // the gap's band levels, in order
         double end;
     };
+    // A hi-hat's ticks 80 ms apart, as short as crackle, then a fade-in heard 0.4 s before the end.
+    const std::vector<Stretch> beat{{-66.0F, 1}, {-80.0F, 7}, {-66.0F, 1}, {-80.0F, 7},
+                                    {-66.0F, 1}, {-80.0F, 3}, {-72.0F, 40}};
+    auto after = [](std::vector<Stretch> before, const std::vector<Stretch>& rest) {
+        before.insert(before.end(), rest.begin(), rest.end());
+        return before;
+    };
+    // Crackle as loud as the ticks, 60 and 140 ms apart in turn, over the last 2 s up to them.
+    std::vector<Stretch> crackle{{-80.0F, 200}};
+    for (int k = 0; k < 7; ++k) {
+        crackle = after(crackle, {{-66.0F, 1}, {-80.0F, 5}, {-66.0F, 1}, {-80.0F, 13}});
+    }
     for (const Case& c : {
              Case{"plain groove noise", {{-80.0F, 400}}, 9.0},
              Case{"a fade-in rising 5 dB for 1.2 s", {{-80.0F, 280}, {-75.0F, 120}}, 7.8},
@@ -482,6 +494,14 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
              Case{"a click 0.2 s before a start heard 0.3 s before the end",
                   {{-80.0F, 350}, {-60.0F, 1}, {-80.0F, 19}, {-72.0F, 30}},
                   8.7},
+             // A beat of ticks leading up to the start opens the track, where crackle as loud
+             // comes seldom; spread out, or among crackle as thick, ticks are left out.
+             Case{"a beat of ticks before a start", after({{-80.0F, 340}}, beat), 8.4},
+             Case{"ticks 0.2 s apart",
+                  {{-80.0F, 316}, {-66.0F, 1}, {-80.0F, 19}, {-66.0F, 1}, {-80.0F, 19},
+                   {-66.0F, 1}, {-80.0F, 3}, {-72.0F, 40}},
+                  8.6},
+             Case{"the beat after crackle as thick", after(crackle, beat), 8.6},
              // The band levels are searched over the gap's last 2 s; this note started before.
              Case{"a note held from before the last 2 s",
                   {{-80.0F, 150}, {-70.0F, 70}, {-80.0F, 180}},
