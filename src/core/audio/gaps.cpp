@@ -511,10 +511,8 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
             }
         }
         // A track may open with a beat of ticks, each as short as crackle.
-        if (found >= from + beat_reach) {
-            const std::size_t beat = beat_before(part.levels, found, band_noise);
-            if (beat < found) return {part.first + found, part.first + beat};
-        }
+        const std::size_t beat =
+            found >= from + beat_reach ? beat_before(part.levels, found, band_noise) : found;
         // A faint start, heard here well before the plain levels hear it, may open with a struck
         // note that pokes out of the noise for a window and sinks back under it until the rest
         // rises, as far before as a fade-in's first notes lie apart.
@@ -527,7 +525,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                 }
             }
         }
-        return {part.first + found, part.first + found};
+        return {part.first + found, part.first + std::min(found, beat)};
     };
 
     // Where a quiet intro that the mask heard as silence starts inside [start, end): a step up from

@@ -502,6 +502,11 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
                    {-66.0F, 1}, {-80.0F, 3}, {-72.0F, 40}},
                   8.6},
              Case{"the beat after crackle as thick", after(crackle, beat), 8.6},
+             Case{"a note poking out before a beat of ticks",
+                  after({{-80.0F, 295}, {-60.0F, 1}, {-80.0F, 20}},
+                        {{-66.0F, 1}, {-80.0F, 7}, {-66.0F, 1}, {-80.0F, 7}, {-66.0F, 1},
+                         {-80.0F, 7}, {-72.0F, 60}}),
+                  7.95},
              // The band levels are searched over the gap's last 2 s; this note started before.
              Case{"a note held from before the last 2 s",
                   {{-80.0F, 150}, {-70.0F, 70}, {-80.0F, 180}},
