@@ -103,6 +103,9 @@ constexpr double kLongestUncutStretch = 1.75;
 // path passed over would part it into two, neither shorter than this share of the average.
 constexpr double kPartedStretch = 1.5;
 constexpr double kShortestPart = 0.25;
+// Without a listing, audio after a long late gap shorter than this share of the side's average
+// track is too short to be the last of its tracks: hidden audio follows the listed tracks there.
+constexpr double kHiddenTailShare = 0.25;
 // A stretch between cuts shorter than this share of the side's average track is too short for one.
 constexpr double kShortestTrack = 0.1;
 // Sound on either side of a gap within this many dB of one level may be one piece pausing. Where
@@ -1106,6 +1109,33 @@ std::vector<PlacedCut> place_without_durations(double start_secs, double end_sec
                      [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
     const std::size_t needed = track_count - 1;
     const std::optional<float> applause_db = live_applause_db(candidates, needed);
+
+    // A long gap late in the side before audio too short for a track of the side is what a hidden
+    // track follows: the listed tracks end at it, where gaps enough for them lie before it, and the
+    // audio after it stays with the last of them. Where the count over the whole side would put a
+    // cut elsewhere, that cut is a guess.
+    if (candidates.size() > needed && needed > 0) {
+        const double average = (end_secs - start_secs) / static_cast<double>(track_count);
+        const std::optional<std::size_t> ending =
+            unlisted_ending(start_secs, end_secs, candidates, applause_db);
+        if (ending && *ending >= needed &&
+            end_secs - candidates[*ending].end < kHiddenTailShare * average) {
+            std::vector<PlacedCut> cuts = place_without_durations(
+                start_secs, candidates[*ending].start, gaps, track_count, options);
+            const PathSearch whole(start_secs, end_secs, candidates, track_count,
+                                   options.cut_lead_secs);
+            const std::vector<std::size_t> chosen = whole.best(needed).chosen;
+            for (std::size_t k = 0; k < cuts.size(); ++k) {
+                if (k < chosen.size() &&
+                    cut_point(candidates[chosen[k]], options.cut_lead_secs) == cuts[k].secs) {
+                    continue;
+                }
+                cuts[k].confidence = std::min(cuts[k].confidence, kPathConfidence);
+                cuts[k].flagged = true;
+            }
+            return cuts;
+        }
+    }
 
     std::vector<PlacedCut> cuts;
     cuts.reserve(std::max(needed, candidates.size()));

@@ -1671,29 +1671,46 @@ TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
               (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
 }
 
-TEST(PlaceCuts, WithoutDurationsDoubtsCutsALongLateGapMayMove) {
+TEST(PlaceCuts, WithoutDurationsALongLateGapBeforeAShortPieceEndsTheTracks) {
     // Three tracks, and 15 s of silence late in the side with sound after it: the listed tracks
-    // may end there, with hidden audio after. The cut at the long gap would then be elsewhere; the
-    // first would stay.
-    const std::vector<Gap> gaps{gap_at(200.0, 3.0, 30.0F), gap_at(400.0, 0.6, 10.0F),
-                                gap_at(639.5, 15.0, 30.0F)};
-    const CutPlacement placement =
-        place_cuts(0.0, 700.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{201.5, 1.0, false}, {647.0, 0.25, true}}));
+    // may end there, with hidden audio after. Where that sound is too short for a track of the
+    // side, they do: the second cut goes to the faint gap at 400 s, and the piece stays with the
+    // last track. The whole side's count would cut at the long silence instead, so that cut is a
+    // guess. A piece long enough for a track is the last track, and the cut at the long silence a
+    // guess as the tracks may still end there.
+    struct Case {
+        const char* name;
+        double long_gap_middle;
+        double second_cut;
+    };
+    for (const Case& c : {Case{"a 53 s piece after the silence", 639.5, 400.3},
+                          Case{"a 65 s piece after it", 627.5, 635.0}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(200.0, 3.0, 30.0F), gap_at(400.0, 0.6, 10.0F),
+                                    gap_at(c.long_gap_middle, 15.0, 30.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 700.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 2u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 201.5);
+        EXPECT_NEAR(placement.cuts[1].secs, c.second_cut, 1e-9);
+        EXPECT_TRUE(placement.cuts[1].flagged);
+        EXPECT_FALSE(placement.hidden);
+    }
 }
 
 TEST(PlaceCuts, WithoutDurationsACutIsSureOnlyAtTheSameCountWhereverTheTracksEnd) {
-    // Three tracks and a long silence late in the side before a hidden piece. The best path takes
-    // the two longest gaps, so that its first cut is the fade-out at 353.8 s. If the tracks end at
-    // the late silence instead, the pause at 228 s comes first and that fade-out is the second
-    // boundary: the same cut at another count parts other tracks, so it is a guess.
+    // Three tracks and a long silence late in the side before a hidden piece, too short for a
+    // track: the tracks end at that silence, so the pause at 228 s is the first cut and the
+    // fade-out at 353.8 s the second. The best path over the whole side takes the two longest
+    // gaps, with the fade-out first: the same cut at another count parts other tracks, so both
+    // are guesses.
     const std::vector<Gap> gaps{silence(97.35, 100.11, 15.0F, -34.5F, -26.3F),
                                 silence(224.61, 228.12, 34.6F, -13.5F, -18.0F),
                                 silence(341.10, 353.76, 25.0F, -35.1F, -17.9F),
                                 silence(423.87, 441.83, 30.4F, -16.9F, -22.0F)};
     const CutPlacement placement =
         place_cuts(1.91, 459.78, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(positions(placement), (std::vector<double>{353.76, 441.83}));
+    EXPECT_EQ(positions(placement), (std::vector<double>{228.12, 353.76}));
     ASSERT_EQ(placement.cuts.size(), 2u);
     EXPECT_TRUE(placement.cuts[0].flagged);
     EXPECT_TRUE(placement.cuts[1].flagged);
@@ -2000,24 +2017,26 @@ TEST(PlaceCuts, WithoutDurationsTwoTracksAreNotSurelyCutAtAPauseOfOnePiece) {
 
 TEST(PlaceCuts, WithoutDurationsALongGapEndingLateMayEndTheTracks) {
     // Two tracks and a long silence near the side's end with a short piece after it: that piece
-    // may be unlisted audio after the tracks, and the cut then lies elsewhere. The silence counts
-    // as late once the audio after it fills no more than the side's last tenth, however early the
-    // long silence itself starts; a piece longer than that is a track.
+    // is unlisted audio after the tracks, and the cut lies at the other silence, a guess as the
+    // whole side's count cuts at the long one. The silence counts as late once the audio after it
+    // fills no more than the side's last tenth, however early the long silence itself starts; a
+    // piece longer than that is a track, cut surely.
     struct Case {
         const char* name;
         double gap_start;
         double gap_end;
+        double cut;
         bool sure;
     };
-    for (const Case& c : {Case{"a short piece after a long silence", 266.0, 282.0, false},
-                          Case{"a longer piece after it", 240.0, 256.0, true}}) {
+    for (const Case& c : {Case{"a short piece after a long silence", 266.0, 282.0, 151.0, false},
+                          Case{"a longer piece after it", 240.0, 256.0, 256.0, true}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{silence(150.0, 151.0, 12.0F, -30.0F, -33.0F),
                                     silence(c.gap_start, c.gap_end, 35.0F, kMusicDb, -30.0F)};
         const CutPlacement placement =
             place_cuts(0.0, 300.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
         ASSERT_EQ(placement.cuts.size(), 1u);
-        EXPECT_EQ(placement.cuts[0].secs, c.gap_end);
+        EXPECT_EQ(placement.cuts[0].secs, c.cut);
         EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
     }
 }
