@@ -62,7 +62,7 @@ ExclusiveFailure hresult_text(ExclusiveBackend& backend, const std::string& name
             base = "the device was unplugged or changed";
             break;
         case kServiceNotRunning:
-            base = "Windows' audio service isn't running";
+            base = "the system's audio service isn't running";
             break;
         case kUnsupportedFormat:
             base = "the device won't take that format now";

@@ -30,10 +30,10 @@ struct ExclusiveFormat {
 inline constexpr std::int64_t kExclusiveBufferDuration = 1'000'000;  // 100 ns units: 100 ms
 
 inline constexpr const char* kExclusiveAdvice =
-    "Sondrel has this input to itself (exclusive mode), so Windows' mixer and audio enhancements "
-    "are left out and the samples arrive as the converter made them. Other programs can't use it "
-    "until you leave this screen. Keep its level at 100 in Sound settings, as some devices apply "
-    "it.";
+    "Sondrel has this input to itself (its ALSA hw device, opened directly), so the system's mixer "
+    "and its effects are left out and the samples arrive as the converter made them. Other "
+    "programs can't use it until you leave this screen. Keep its capture level at 100 in "
+    "alsamixer, as some devices apply it.";
 
 // The format candidates of a depth in trial order (container, valid): 16: 16/16, 32/24, 24/24,
 // 32/32; 24: 32/24, 24/24, 32/32, 16/16.

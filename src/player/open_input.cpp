@@ -98,9 +98,8 @@ std::optional<std::string> rate_mismatch_note(AudioHost& host, const std::string
                      : fmt::format("{} at {} and {} at {}", partner->first,
                                    rate_khz(partner->second), input_name, rate_khz(*input_rate));
     return fmt::format(
-        "{} runs its input and output at one rate, and Windows has {}: set both to {} (Sound "
-        "settings › More sound settings › the Playback and Recording tabs › Properties › "
-        "Advanced)",
+        "{} runs its input and output at one rate, and the system has {}: set both to {} (in the "
+        "sound server's settings, such as PipeWire's default.clock.rate)",
         *hardware, settings, rate_khz(requested));
 }
 
@@ -137,21 +136,21 @@ std::expected<Recorder, std::string> open_input(const AudioSystem& audio,
         } else {
             std::string message =
                 std::holds_alternative<ExclusiveBusy>(exclusive.error())
-                    ? fmt::format(
-                          "{} is in use by another program (or Windows doesn't allow "
-                          "exclusive use)",
-                          shown)
+                    ? fmt::format("{} is in use by another program (or the sound server holds it)",
+                                  shown)
                     : std::get<std::string>(exclusive.error());
             auto opened = spawn_shared_input(audio.host, name, rate, bits, shared);
             if (!opened) {
-                std::string text = fmt::format(
-                    "{}; recording through Windows' mixer failed too: {}", message, opened.error());
+                std::string text =
+                    fmt::format("{}; recording through the system's mixer failed too: {}", message,
+                                opened.error());
                 if (auto note = rate_mismatch_note(*audio.host, shown, rate)) {
                     text = fmt::format("{}. {}", text, *note);
                 }
                 return std::unexpected(text);
             }
-            opened->info.note = fmt::format("{}, so it records through Windows' mixer", message);
+            opened->info.note =
+                fmt::format("{}, so it records through the system's mixer", message);
             opened->info = add_rate_note(*audio.host, std::move(opened->info), rate, shown);
             spawned = std::move(*opened);
         }

@@ -29,9 +29,9 @@ struct AudioSystem {
 const AudioSystem& system_audio();
 
 inline constexpr const char* kSharedAdvice =
-    "For a bit-exact recording, set this input's level to 100 and turn off audio enhancements, and "
-    "set its default format to the rate you record at (Sound settings › More sound settings › "
-    "Recording › Properties › Advanced).";
+    "For a bit-exact recording, set this input's level to 100 and turn off any effects on it, and "
+    "set the sound server's rate to the rate you record at (or pick the input's hw: device in "
+    "Settings).";
 
 // The app's opener: (configured device or none, rate, bits 16 or 24) -> running input.
 using InputOpener = std::function<std::expected<Recorder, std::string>(

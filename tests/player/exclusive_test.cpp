@@ -141,7 +141,8 @@ TEST(Exclusive, TextsFromResultCodes) {
         {0x88890004,
          "couldn't open Dev in exclusive mode: the device was unplugged or changed (0x88890004)"},
         {0x88890010,
-         "couldn't open Dev in exclusive mode: Windows' audio service isn't running (0x88890010)"},
+         "couldn't open Dev in exclusive mode: the system's audio service isn't running "
+         "(0x88890010)"},
         {0x88890008,
          "couldn't open Dev in exclusive mode: the device won't take that format now (0x88890008)"},
         {0x80070005, "couldn't open Dev in exclusive mode: The system says no. (0x80070005)"},

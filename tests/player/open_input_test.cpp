@@ -17,6 +17,17 @@ namespace {
 using test::FakeExclusiveBackend;
 using test::FakeExclusiveScript;
 
+// The advice the opened input reports, word for word as the record screen shows it.
+const std::string kSharedAdviceText =
+    "For a bit-exact recording, set this input's level to 100 and turn off any effects on it, and "
+    "set the sound server's rate to the rate you record at (or pick the input's hw: device in "
+    "Settings).";
+const std::string kExclusiveAdviceText =
+    "Sondrel has this input to itself (its ALSA hw device, opened directly), so the system's mixer "
+    "and its effects are left out and the samples arrive as the converter made them. Other "
+    "programs can't use it until you leave this screen. Keep its capture level at 100 in "
+    "alsamixer, as some devices apply it.";
+
 ConfigRange range(std::uint16_t channels, std::uint32_t min_rate, std::uint32_t max_rate,
                   SampleFormat format) {
     return ConfigRange{channels, min_rate, max_rate, std::nullopt, format};
@@ -70,7 +81,7 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
          [](FakeHost& host) {
              host.set_default_input(
                  host.add(input_model("Mic", {range(2, 44100, 48000, SampleFormat::I24),
-                                             range(2, 44100, 96000, SampleFormat::F64)})));
+                                              range(2, 44100, 96000, SampleFormat::F64)})));
          },
          std::nullopt,
          "Mic offers only sample formats Sondrel can't take: pick another input in Settings"},
@@ -82,7 +93,8 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
          std::nullopt, "Mic can't record at any rate Sondrel uses (44.1 to 192 kHz)"},
         {"build fails",
          [](FakeHost& host) {
-             FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+             FakeDeviceModel model =
+                 input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
              model.build_check = [](auto, auto, auto) {
                  return std::optional<std::string>("no way");
              };
@@ -91,7 +103,8 @@ TEST(OpenInput, RefusesWithTheTextsOfEachFailure) {
          std::nullopt, "couldn't open Mic: no way"},
         {"start fails",
          [](FakeHost& host) {
-             FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
+             FakeDeviceModel model =
+                 input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
              model.start_error = "won't run";
              host.set_default_input(host.add(model));
          },
@@ -253,7 +266,7 @@ TEST(OpenInput, ChoosesRateFormatAndChannels) {
         EXPECT_EQ(opened->bits(), row.bits);
         EXPECT_EQ(opened->dither(), row.dither);
         EXPECT_EQ(opened->note(), row.note);
-        EXPECT_EQ(opened->advice(), std::string(kSharedAdvice));
+        EXPECT_EQ(opened->advice(), kSharedAdviceText);
         EXPECT_EQ(opened->device(), "Mic");
         ASSERT_EQ(device->built().size(), 1U);
         EXPECT_EQ(device->built()[0].format, row.format);
@@ -266,7 +279,7 @@ TEST(OpenInput, FallsBackToTheDefaultConfiguration) {
     FakeSetup setup;
     FakeDeviceModel model = input_model("Mic", {range(2, 44100, 48000, SampleFormat::I16)});
     model.build_check = [](std::uint16_t, std::uint32_t,
-                          SampleFormat format) -> std::optional<std::string> {
+                           SampleFormat format) -> std::optional<std::string> {
         if (format == SampleFormat::I16) return "refused";
         return std::nullopt;
     };
@@ -321,9 +334,9 @@ FakeExclusiveScript exclusive_at(std::uint32_t rate) {
 }
 
 const std::string kRateAdvice =
-    "USB CODEC runs its input and output at one rate, and Windows has Speakers (USB CODEC) at "
-    "44.1 kHz and Line (USB CODEC) at 48 kHz: set both to 48 kHz (Sound settings › More sound "
-    "settings › the Playback and Recording tabs › Properties › Advanced)";
+    "USB CODEC runs its input and output at one rate, and the system has Speakers (USB CODEC) at "
+    "44.1 kHz and Line (USB CODEC) at 48 kHz: set both to 48 kHz (in the sound server's settings, "
+    "such as PipeWire's default.clock.rate)";
 
 TEST(OpenInput, ExclusiveFirstWithTheRateAdvice) {
     ExclusiveSetup setup(exclusive_at(44100), {range(2, 44100, 48000, SampleFormat::I16)});
@@ -332,7 +345,7 @@ TEST(OpenInput, ExclusiveFirstWithTheRateAdvice) {
         auto opened = open_input(setup.audio(), std::nullopt, 48000, 16);
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_EQ(opened->rate(), 44100U);
-        EXPECT_EQ(opened->advice(), std::string(kExclusiveAdvice));
+        EXPECT_EQ(opened->advice(), kExclusiveAdviceText);
         EXPECT_EQ(opened->note(),
                   kRateAdvice + ". Line (USB CODEC) can't record at 48 kHz; recording at 44.1 kHz");
         EXPECT_TRUE(setup.input->built().empty());
@@ -357,9 +370,9 @@ TEST(OpenInput, BusyExclusiveFallsBackToTheMixer) {
     auto opened = open_input(setup.audio(), std::nullopt, 48000, 24);
     ASSERT_TRUE(opened) << opened.error();
     EXPECT_EQ(opened->note(),
-              "Line (USB CODEC) is in use by another program (or Windows doesn't allow exclusive "
-              "use), so it records through Windows' mixer");
-    EXPECT_EQ(opened->advice(), std::string(kSharedAdvice));
+              "Line (USB CODEC) is in use by another program (or the sound server holds it), so it "
+              "records through the system's mixer");
+    EXPECT_EQ(opened->advice(), kSharedAdviceText);
     EXPECT_EQ(setup.input->built().size(), 1U);
 }
 
@@ -372,8 +385,8 @@ TEST(OpenInput, BothPathsFailingNamesBoth) {
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(),
               "couldn't open Line (USB CODEC) in exclusive mode: the device was unplugged or "
-              "changed (0x88890004); recording through Windows' mixer failed too: Line (USB "
-              "CODEC) can't record at any rate Sondrel uses (44.1 to 192 kHz). " +
+              "changed (0x88890004); recording through the system's mixer failed too: Line "
+              "(USB CODEC) can't record at any rate Sondrel uses (44.1 to 192 kHz). " +
                   kRateAdvice);
     EXPECT_EQ(thread_count(), threads);
 }
