@@ -12,6 +12,9 @@
 //       the first progress message whose JSON contains the text is sent, then its job's thread
 //       stops: the file "held" appears in the folder, and the job goes on once the test makes the
 //       file "release" there.
+//   SONDREL_TEST_DEVICES=1
+//       the program's own input opener and device list over scripted devices in place of the
+//       fake input (scripted_devices.hpp).
 //   SONDREL_TEST_TIMINGS=1
 //       every call's arrival at the handler (milliseconds since 1970) and the time until it was
 //       answered (for the commands answered at once) are kept; the command "test_timings" answers
@@ -27,19 +30,19 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/program.hpp"
 #include "app/run.hpp"
 #include "fake_input.hpp"
 #include "player/fake_host.hpp"
 #include "player/playback.hpp"
+#include "scripted_devices.hpp"
 #include "support/fake_discogs.hpp"
 
 namespace {
@@ -88,7 +91,8 @@ std::shared_ptr<FakeHost> fake_output() {
     model.name = std::string("Fake output");
     model.input = false;
     model.output = true;
-    model.output_ranges = std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
+    model.output_ranges =
+        std::vector<ConfigRange>{{2, 8000, 192000, std::nullopt, SampleFormat::F32}};
     auto device = host->add(model);
     host->set_default_output(device);
     play_at_rate(std::move(device));
@@ -132,8 +136,7 @@ public:
              std::chrono::steady_clock::duration took) {
         using Ms = std::chrono::duration<double, std::milli>;
         std::lock_guard guard(m_lock);
-        m_times[name].push_back(
-            {Ms(arrived.time_since_epoch()).count(), Ms(took).count()});
+        m_times[name].push_back({Ms(arrived.time_since_epoch()).count(), Ms(took).count()});
     }
 
     std::string take() {
@@ -201,11 +204,13 @@ std::expected<Program, std::string> open_test_program() {
         -> std::expected<std::unique_ptr<Player>, std::string> {
         return std::make_unique<AudioPlayer>(std::move(files), host);
     };
-    seams.open_input = test::fake_input_opener();
+    const bool devices = std::getenv("SONDREL_TEST_DEVICES") != nullptr;
+    seams.open_input = devices ? test::scripted_device_opener() : test::fake_input_opener();
     auto app = App::open(std::move(seams));
     if (!app) return std::unexpected(std::move(app).error());
     CommandSeams commands;
-    commands.list_devices = [] {
+    commands.list_devices = [devices] {
+        if (devices) return test::scripted_device_list();
         return std::vector<InputDeviceDto>{{"fake:in", "Fake input", false, true, {44100, 48000}}};
     };
     auto program = program_over(std::move(*app), std::move(commands));
