@@ -49,6 +49,22 @@ test("entries separated by a middle dot draw their leading keys", () => {
   });
 });
 
+test("a line that reads as one phrase stays one entry; a word's comma stays out of the keys", () => {
+  assert.deepEqual(legendOf("⏎ start over with other recordings"), {
+    separator: "  ",
+    entries: [{ keys: ["⏎"], text: "start over with other recordings" }],
+  });
+  assert.deepEqual(
+    legendOf("↑↓ choose · ⏎ mark, then ⏎ on another to swap · Esc done")
+      .entries,
+    [
+      { keys: ["↑↓"], text: "choose" },
+      { keys: ["⏎"], text: "mark, then ⏎ on another to swap" },
+      { keys: ["Esc"], text: "done" },
+    ],
+  );
+});
+
 test("the review legend pairs its words into twelve entries", () => {
   const line = hintLine(state({ screen: "review" }));
   assert.deepEqual(legendOf(line), {

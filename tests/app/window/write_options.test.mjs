@@ -87,7 +87,10 @@ test('presets, a kept format and folder, a cancelled write, the summary and star
   ]);
   assert.equal(await page.text('need-review'), '2 track(s) need review (cuts marked !):');
   assert.deepEqual(await page.status(), ['2 track(s) need review (marked !).', 'status note']);
-  assert.equal(await page.text('legend'), '⏎ start over with other recordings');
+  // One phrase with one key, its blanks single as written.
+  assert.deepEqual(await page.js(`const legend = document.querySelector('[data-id=legend]');
+    return [legend.textContent, legend.querySelectorAll('.entry').length, [...legend.querySelectorAll('kbd')].map((k) => k.textContent)]`),
+  ['⏎ start over with other recordings', 1, ['⏎']]);
 
   // Starting over keeps the folder; the format comes from the settings again.
   await page.press('Enter');

@@ -57,7 +57,8 @@ export interface Legend {
     entries: LegendEntry[];
 }
 
-const WORD = /^[a-z]{3,}$/;
+// A word of the text, not a key; it may end a clause with a comma ("mark, then").
+const WORD = /^[a-z]{3,},?$/;
 
 function legendEntry(entry: string): LegendEntry {
     const words = entry.split(" ");
@@ -73,11 +74,13 @@ export function legendOf(line: string): Legend {
         return { separator: " · ", entries: line.split(" · ").map(legendEntry) };
     }
     const words = line.split(" ");
-    const entries: LegendEntry[] = [];
-    for (let i = 0; i < words.length; i += 2) {
-        entries.push(legendEntry(words.slice(i, i + 2).join(" ")));
+    const pairs: string[] = [];
+    for (let i = 0; i < words.length; i += 2) pairs.push(words.slice(i, i + 2).join(" "));
+    // Pairs only where every pair leads with its key; a line that reads as one phrase stays whole.
+    if (pairs.some((pair) => WORD.test(pair.split(" ")[0]!))) {
+        return { separator: "  ", entries: [legendEntry(line)] };
     }
-    return { separator: "  ", entries };
+    return { separator: "  ", entries: pairs.map(legendEntry) };
 }
 
 export function hintLegend(state: Readonly<PageState>): Legend {
