@@ -158,8 +158,9 @@ test("files are refused in Settings opened during a read, and welcome after it",
   page.handlers.useFiles!(["/b.wav"]);
   await settle();
   assert.deepEqual(transport.commands(), ["load_recordings"]);
+  // Esc on Settings goes back to the read, where the next Esc cancels it.
   assert.deepEqual(page.state.status, {
-    text: "Wait for this to finish, or press Esc.",
+    text: "Wait for this to finish, or press Esc twice to cancel it.",
     kind: "error",
   });
   reply.resolve([RECORDING]);

@@ -23,14 +23,16 @@ async function loadHeld(page, { folder, sides }) {
 }
 
 // While the load runs the files belong to it: on its own screen, and in Settings opened meanwhile.
+// On Settings Esc only goes back, so the refusal counts the second Esc that cancels.
 for (const row of [
-  { where: 'the loading screen', before: async () => {} },
+  { where: 'the loading screen', before: async () => {}, refusal: 'Wait for this to finish, or press Esc.' },
   {
     where: 'Settings opened during the load',
     before: async (page) => {
       await page.press(',', { code: 'Comma', ctrlKey: true });
       await page.waitFor(page.shows('settings'), 'the settings');
     },
+    refusal: 'Wait for this to finish, or press Esc twice to cancel it.',
   },
 ]) {
   test(`a drop on ${row.where} waits for the load, which then goes on`, async () => {
@@ -38,8 +40,8 @@ for (const row of [
       await loadHeld(page, files);
       await row.before(page);
       dragOnto(page.display, 'drop', [pathToFileURL(join(files.folder, 'dropped.wav')).href]);
-      await page.statusIs('Wait for this to finish, or press Esc.');
-      assert.deepEqual(await page.status(), ['Wait for this to finish, or press Esc.', 'status error']);
+      await page.statusIs(row.refusal);
+      assert.deepEqual(await page.status(), [row.refusal, 'status error']);
       writeFileSync(join(files.folder, 'release'), '');
       if (row.where !== 'the loading screen') await page.press('Escape');
       await page.waitFor('return !!document.querySelector("#text")', 'the release form after the load');

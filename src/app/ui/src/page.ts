@@ -107,9 +107,14 @@ export class Page {
             this.setStatus("Stop the recording first (⏎).", "error");
             return true;
         }
-        // Settings can be opened while a long command runs, and the command still owns the files.
-        if (this.state.screen === "loading" || this.#longCommands > 0) {
+        if (this.state.screen === "loading") {
             this.setStatus("Wait for this to finish, or press Esc.", "error");
+            return true;
+        }
+        // Settings can be opened while a long command runs, and the command still owns the files;
+        // Esc there goes back to the command's screen, where a second Esc cancels it.
+        if (this.#longCommands > 0) {
+            this.setStatus("Wait for this to finish, or press Esc twice to cancel it.", "error");
             return true;
         }
         return false;
