@@ -74,6 +74,29 @@ test("the ruler places the marker label by its position and hides the end it wou
   );
 });
 
+test("the ruler hides the left time below 28 % and the right time above 72 %, and turns the label past 50 %", () => {
+  // [marker frame of 10000, left time hidden, right time hidden, label edge]
+  const rows: Array<[number, boolean, boolean, string]> = [
+    [2799, true, false, "left"],
+    [2800, false, false, "left"],
+    [5000, false, false, "left"],
+    [5001, false, false, "right"],
+    [7200, false, false, "right"],
+    [7201, false, true, "right"],
+  ];
+  for (const [frame, hideFrom, hideTo, edge] of rows) {
+    const layout = rulerLayout(
+      view({ view_from: 0, view_to: 10000, selected_frame: frame }),
+      1000,
+    );
+    assert.deepEqual(
+      [layout.hideFrom, layout.hideTo, layout.edge],
+      [hideFrom, hideTo, edge],
+      `marker at ${frame / 100} %`,
+    );
+  }
+});
+
 test("track rows show the cursor, marks and numbers, with dashes and blanks where nothing is known", () => {
   assert.equal(cursorCell(track({ mark: "!", selected: true })), ">!");
   assert.equal(
