@@ -143,9 +143,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 double export_once(bool normalize, double& cpu) {
     const Lp& album = lp();
     const fs::path out = album.dir() / "export";
-    ExportSettings settings{
-        out, *Template::parse(kDefaultOutputTemplate), std::nullopt, true, normalize, false, false,
-        true};
+    ExportSettings settings{out,
+                            *Template::parse(kDefaultOutputTemplate),
+                            std::nullopt,
+                            true,
+                            normalize,
+                            false,
+                            false,
+                            true,
+                            {}};
     test::QuietSink sink;
     settle_writes();
     const double cpu_before = processor_seconds(RUSAGE_SELF);

@@ -72,7 +72,8 @@ void BM_OursReadEncodeVerify(benchmark::State& state) {
                             false,
                             false,
                             false,
-                            false};
+                            false,
+                            {}};
     for (auto _ : state) {
         // The writer only ever creates its file anew.
         std::filesystem::remove(job.temp_path);

@@ -67,7 +67,7 @@ TEST(MainRoad, ExportsEveryReviewedSideWithTheNudgedCutWhereTheEditPutIt) {
     auto parsed = Template::parse("{position}.{ext}");
     ASSERT_TRUE(parsed);
     const fs::path out = dir / "out";
-    const ExportSettings settings{out, *parsed, std::nullopt, true, false, false, false, false};
+    const ExportSettings settings{out, *parsed, std::nullopt, true, false, false, false, false, {}};
     auto written = export_tracks(*accepted, release, settings, sink);
     ASSERT_TRUE(written) << written.error().message();
 

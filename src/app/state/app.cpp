@@ -7,6 +7,7 @@
 #include "app/records/settings_view.hpp"
 #include "app/review/start_review.hpp"
 #include "app/review/waveform_bytes.hpp"
+#include "core/export/export_commit.hpp"
 #include "core/identify/release_fetch.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/text.hpp"
@@ -89,6 +90,8 @@ App::~App() = default;
 std::expected<App, std::string> App::open(AppSeams seams) {
     auto paths = ConfigPaths::resolve();
     if (!paths) return std::unexpected(config_error_display(paths.error()));
+    // An export the last run died in leaves its album all old or all new before anything else.
+    recover_interrupted_commits(export_journal_folder(*paths));
     return from_config(std::move(*paths), std::move(seams));
 }
 
@@ -265,11 +268,14 @@ std::expected<WriteJob, std::string> App::prepare_write(const WriteOptions& opti
     }
     CoverFetcher fetch_cover;
     if (client) {
-        fetch_cover = [client](const Release& release) { return fetch_cover_art(*client, release); };
+        fetch_cover = [client](const Release& release) {
+            return fetch_cover_art(*client, release);
+        };
     }
     auto job = build_write_job(options, m_config, m_files, *m_accepted, *m_release,
                                std::move(fetch_cover));
     if (!job) return job;
+    job->settings.journal_dir = export_journal_folder(m_paths);
     auto slot = ExportSlot::take(m_exporting);
     if (!slot) return std::unexpected(std::string("a write is already running"));
     job->slot = std::move(*slot);

@@ -102,7 +102,8 @@ struct PickInput {
 
 class App {
 public:
-    // Reads the settings from the resolved folders; the error is the start-up text.
+    // Finishes or undoes an export the last run died in, then reads the settings from the
+    // resolved folders; the error is the start-up text.
     static std::expected<App, std::string> open(AppSeams seams = {});
     static std::expected<App, std::string> from_config(ConfigPaths paths, AppSeams seams = {});
 

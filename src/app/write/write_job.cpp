@@ -58,12 +58,14 @@ std::expected<WriteJob, std::string> build_write_job(
                             options.normalize,
                             options.normalize && options.true_peak,
                             options.normalize && options.to_24_bit,
-                            options.overwrite};
+                            options.overwrite,
+                            {}};
     return WriteJob{release, accepted, std::move(settings), std::move(fetch_cover), nullptr};
 }
 
-WriteSummary write_summary(const WriteReport& report, const std::optional<std::string>& cover_missing,
-                           const Release& release, const AcceptedReview& accepted, bool flac) {
+WriteSummary write_summary(const WriteReport& report,
+                           const std::optional<std::string>& cover_missing, const Release& release,
+                           const AcceptedReview& accepted, bool flac) {
     WriteSummary summary = summary_from_report(report, cover_missing);
     summary.release_line = release_line(release);
     summary.formats = describe_output_format(report, accepted.analysis, flac);

@@ -14,6 +14,7 @@
 #include "core/export/export_plan.hpp"
 #include "core/export/output_file.hpp"
 #include "core/util/text.hpp"
+#include "core/util/whole_file.hpp"
 
 namespace sondrel {
 namespace fs = std::filesystem;
@@ -21,11 +22,6 @@ namespace {
 
 fs::path sibling(const fs::path& path, const std::string& name) {
     return path.parent_path() / name;
-}
-
-// Our own files only: a folder at a recorded path is never removed here.
-void unlink_file(const fs::path& path) {
-    ::unlink(path.c_str());
 }
 
 std::error_code last_error() {
@@ -80,14 +76,83 @@ std::expected<void, std::error_code> keep_backup(const fs::path& target, const f
     return {};
 }
 
-std::expected<void, std::error_code> sync_folder(const fs::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_error());
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;  // EINVAL: nothing to sync there
-    std::error_code error = last_error();
-    ::close(fd);
-    if (!synced) return std::unexpected(error);
-    return {};
+// Deletes a file of ours (never a folder); a name already gone counts as done.
+bool remove_file(const fs::path& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR;
+}
+
+// Puts back what the commit did to one target, at whatever step it stopped; false when a step of
+// that failed.
+bool undo_pair(const CommitPair& pair) {
+    bool whole = true;
+    if (pair.backup) {
+        switch (entry_at(*pair.backup)) {
+            case Entry::Missing:  // never linked, or already put back
+                break;
+            case Entry::Unknown:
+                whole = false;
+                break;
+            default:
+                // The same file under both names: the new file never moved in.
+                whole = same_file(*pair.backup, pair.final_path)
+                            ? remove_file(*pair.backup)
+                            : ::rename(pair.backup->c_str(), pair.final_path.c_str()) == 0;
+        }
+    } else if (entry_at(pair.temp) == Entry::Missing) {
+        // The temporary moved in where nothing was to be kept.
+        Entry target = entry_at(pair.final_path);
+        if (target == Entry::File || target == Entry::Other) whole = remove_file(pair.final_path);
+    }
+    return remove_file(pair.temp) && whole;
+}
+
+bool undo_record(const CommitRecord& record) {
+    bool whole = true;
+    for (const auto& pair : record.pairs) whole = undo_pair(pair) && whole;
+    for (auto it = record.created_folders.rbegin(); it != record.created_folders.rend(); ++it)
+        ::rmdir(it->c_str());  // a folder that is not empty stays
+    return whole;
+}
+
+// Every new file is in place: only the backups and any temporary are left to delete.
+bool finish_record(const CommitRecord& record) {
+    bool whole = true;
+    for (const auto& pair : record.pairs) {
+        if (pair.backup) whole = remove_file(*pair.backup) && whole;
+        whole = remove_file(pair.temp) && whole;
+    }
+    return whole;
+}
+
+std::vector<fs::path> final_folders(const CommitRecord& record) {
+    std::vector<fs::path> folders;
+    for (const auto& pair : record.pairs) {
+        fs::path folder = pair.final_path.has_parent_path() ? pair.final_path.parent_path() : ".";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+// What a recovery did reaches the disk before its journal goes.
+bool sync_final_folders(const CommitRecord& record) {
+    bool synced = true;
+    for (const auto& folder : final_folders(record)) {
+        if (entry_at(folder) == Entry::Folder) synced = sync_folder(folder).has_value() && synced;
+    }
+    return synced;
+}
+
+// A folder that is gone and was not the export's own may be a disk not mounted now: its files are
+// left for a later start.
+bool folders_reachable(const CommitRecord& record) {
+    const auto& created = record.created_folders;
+    for (const auto& folder : final_folders(record)) {
+        if (entry_at(folder) != Entry::Folder &&
+            std::find(created.begin(), created.end(), folder) == created.end())
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -125,10 +190,22 @@ void clear_interrupted_commit(std::span<const std::pair<fs::path, fs::path>> pai
                 errno == EINVAL)
                 ::rename(backup.c_str(), final_path.c_str());
         } else if (kept == Entry::File || kept == Entry::Other) {
-            unlink_file(backup);
+            remove_file(backup);
         }
         Entry left = planned.is_final(temp) ? Entry::Missing : entry_at(temp);
-        if (left == Entry::File || left == Entry::Other) unlink_file(temp);
+        if (left == Entry::File || left == Entry::Other) remove_file(temp);
+    }
+}
+
+void recover_interrupted_commits(const fs::path& journal_folder) {
+    for (auto& [journal, record] : CommitJournal::claim_left(journal_folder)) {
+        if (!record) {
+            journal.remove();  // never finished, so nothing was renamed yet
+            continue;
+        }
+        if (!folders_reachable(*record)) continue;
+        bool whole = record->committed ? finish_record(*record) : undo_record(*record);
+        if (whole && sync_final_folders(*record)) journal.remove();
     }
 }
 
@@ -227,56 +304,63 @@ std::expected<void, ExportError> ExportCommit::write_cover(const fs::path& cover
 }
 
 std::expected<void, ExportError> ExportCommit::commit() {
-    std::vector<fs::path> folders;
+    auto failed = [](const fs::path& path, std::error_code error) {
+        return std::unexpected(ExportError::write(path, WriteFailure::system(error)));
+    };
+    CommitRecord record;
     for (const auto& [temp, final_path] : m_pairs) {
+        CommitPair pair{temp, final_path, std::nullopt};
         // Anything but a folder keeps a backup, a link as a link, so the roll-back can put it back.
         Entry target = entry_at(final_path);
         if (target != Entry::Missing && target != Entry::Folder) {
-            fs::path backup = m_planned.free_name(backup_path(final_path), final_path, ".old.part");
-            if (auto kept = keep_backup(final_path, backup); !kept)
-                return std::unexpected(
-                    ExportError::write(final_path, WriteFailure::system(kept.error())));
-            m_backups.emplace_back(backup, final_path);
+            pair.backup = m_planned.free_name(backup_path(final_path), final_path, ".old.part");
+            // Once the journal names it, whatever stands at the backup's name is taken for the
+            // user's file: a stale one goes first.
+            if (!remove_file(*pair.backup)) return failed(final_path, last_error());
         }
-        std::error_code error;
-        fs::rename(temp, final_path, error);
-        if (error)
-            return std::unexpected(ExportError::write(final_path, WriteFailure::system(error)));
-        m_clean_up.push_back(final_path);
-        fs::path folder = final_path.parent_path();
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(std::move(folder));
+        record.pairs.push_back(std::move(pair));
+    }
+    record.created_folders = m_created_folders;
+    m_record = std::move(record);
+    if (!m_journal_folder.empty()) {
+        auto journal = CommitJournal::create(m_journal_folder, *m_record);
+        if (!journal) return std::unexpected(std::move(journal).error());
+        m_journal = std::move(*journal);
+    }
+
+    for (const auto& pair : m_record->pairs) {
+        if (pair.backup) {
+            if (auto kept = keep_backup(pair.final_path, *pair.backup); !kept)
+                return failed(pair.final_path, kept.error());
+        }
+        if (::rename(pair.temp.c_str(), pair.final_path.c_str()) != 0)
+            return failed(pair.final_path, last_error());
     }
     // The new names reach the disk before the backups go.
-    for (const auto& folder : folders)
-        if (auto synced = sync_folder(folder); !synced)
-            return std::unexpected(
-                ExportError::write(folder, WriteFailure::system(synced.error())));
+    for (const auto& folder : final_folders(*m_record))
+        if (auto synced = sync_folder(folder); !synced) return failed(folder, synced.error());
+    if (m_journal) {
+        if (auto marked = m_journal->mark_committed(); !marked)
+            return failed(m_journal->path(), marked.error());
+    }
     return {};
 }
 
 void ExportCommit::finish() {
     m_done = true;
-    for (const auto& backup : m_backups) unlink_file(backup.first);
+    if (!m_record) return;
+    bool whole = finish_record(*m_record);
+    if (m_journal && whole && sync_final_folders(*m_record)) m_journal->remove();
 }
 
 void ExportCommit::roll_back() {
     m_done = true;
-    auto has_backup = [&](const fs::path& path) {
-        return std::any_of(m_backups.begin(), m_backups.end(),
-                           [&](const auto& backup) { return backup.second == path; });
-    };
-    // A target with a backup is not deleted first: the backup replaces it in one rename.
-    for (const auto& path : m_clean_up)
-        if (!has_backup(path)) unlink_file(path);
-    for (const auto& [backup, final_path] : m_backups) {
-        if (same_file(backup, final_path)) {
-            unlink_file(backup);  // the new file never moved in
-            continue;
-        }
-        std::error_code ignored;
-        fs::rename(backup, final_path, ignored);
+    if (m_record) {
+        bool whole = undo_record(*m_record);
+        if (m_journal && whole && sync_final_folders(*m_record)) m_journal->remove();
+        return;
     }
+    for (const auto& path : m_clean_up) remove_file(path);
     for (auto it = m_created_folders.rbegin(); it != m_created_folders.rend(); ++it) {
         std::error_code ignored;
         fs::remove(*it, ignored);  // a folder that is not empty stays

@@ -3,17 +3,20 @@
 // the all-or-nothing commit. A user's file gets a second name as its backup before the new file
 // takes its place in one rename, so a target is never missing, even if the process dies; the
 // backups are deleted only once every new file is in place and the folders are synced. Any failure
-// puts everything back.
+// puts everything back; so does the next start after a commit the process died in, through the
+// commit's journal.
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "core/export/commit_journal.hpp"
 #include "core/export/cover_art.hpp"
 #include "core/export/export_error.hpp"
 
@@ -64,12 +67,21 @@ void clear_interrupted_commit(
     std::span<const std::pair<std::filesystem::path, std::filesystem::path>> pairs,
     const PlannedNames& planned);
 
+// Finishes every commit whose journal in `journal_folder` no running export holds: one that had put
+// every new file in place loses its backups, any other is undone (the old files back, the new ones
+// and the temporaries deleted, the folders it created removed when empty). A journal whose files
+// lie in a folder that is not there (a disk not mounted) stays for a later start, as does one
+// whose undoing failed halfway.
+void recover_interrupted_commits(const std::filesystem::path& journal_folder);
+
 // One export's bookkeeping from the first folder it creates to its commit or roll-back. Destroyed
-// without `finish()`, it rolls back.
+// without `finish()`, it rolls back. With a journal folder, the commit is recorded there from
+// before its first rename to its end.
 class ExportCommit {
 public:
     ExportCommit() = default;
-    explicit ExportCommit(PlannedNames planned) : m_planned(std::move(planned)) {}
+    explicit ExportCommit(PlannedNames planned, std::filesystem::path journal_folder = {})
+        : m_planned(std::move(planned)), m_journal_folder(std::move(journal_folder)) {}
     ExportCommit(const ExportCommit&) = delete;
     ExportCommit& operator=(const ExportCommit&) = delete;
     ~ExportCommit();
@@ -87,25 +99,27 @@ public:
     std::expected<void, ExportError> write_cover(const std::filesystem::path& cover_path,
                                                  std::span<const std::uint8_t> bytes);
 
-    // Links every existing target to its backup and renames every temporary into place, in
-    // order, then syncs the folders.
+    // Writes the journal, links every existing target to its backup and renames every temporary
+    // into place, in order, then syncs the folders and marks the journal committed.
     std::expected<void, ExportError> commit();
 
-    // After a successful commit: deletes the backups (failures ignored).
+    // After a successful commit: deletes the backups (failures ignored), then the journal.
     void finish();
 
     // Deletes the clean-up files, restores the backups, removes the created folders (failures
-    // ignored).
+    // ignored), then deletes the journal.
     void roll_back();
 
     const std::vector<std::filesystem::path>& created_folders() const { return m_created_folders; }
 
 private:
     PlannedNames m_planned;
+    std::filesystem::path m_journal_folder;
     std::vector<std::filesystem::path> m_created_folders;
     std::vector<std::filesystem::path> m_clean_up;
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_pairs;
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_backups;
+    std::optional<CommitRecord> m_record;  // from the start of the commit
+    std::optional<CommitJournal> m_journal;
     bool m_done = false;
 };
 

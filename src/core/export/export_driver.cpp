@@ -43,6 +43,9 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
                                                       const Release& release,
                                                       const ExportSettings& settings,
                                                       ProgressSink& sink) {
+    // A commit the process died in is finished or undone before anything here looks at a target.
+    recover_interrupted_commits(settings.journal_dir);
+
     std::optional<AlbumGain> gain;
     if (settings.normalize) {
         gain = SONDREL_TRY(measure_album_gain(
@@ -79,7 +82,7 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
     }
 
     // From here on every way out that is not a finished commit rolls back.
-    ExportCommit commit(std::move(planned));
+    ExportCommit commit(std::move(planned), settings.journal_dir);
 
     std::optional<CoverPicture> picture;
     if (settings.cover) {

@@ -19,6 +19,9 @@ struct ExportSettings {
     bool true_peak = false;         // measure the true peak; counts only with `normalize`
     bool to_24_bit = false;         // a 16-bit source that receives a gain may become 24-bit
     bool overwrite = false;         // existing files at the target paths may be replaced
+    // Where the commit keeps its journal, found again by the next start (empty: no journal, so a
+    // commit the process dies in may leave some targets new and some old).
+    std::filesystem::path journal_dir;
 };
 
 }  // namespace sondrel

@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kProjectName = "sondrel";
 constexpr std::string_view kOlderProjectName = "tamsel";
 constexpr std::string_view kSettingsFileName = "config.toml";
+constexpr std::string_view kJournalFolderName = "export-journals";
 constexpr std::string_view kPrefix = "SONDREL_";
 constexpr std::string_view kOlderPrefix = "TAMSEL_";
 
@@ -132,6 +133,10 @@ std::optional<std::filesystem::path> user_dir_value(std::string_view value,
 }
 
 }  // namespace
+
+std::filesystem::path export_journal_folder(const ConfigPaths& paths) {
+    return paths.config_file.parent_path() / kJournalFolderName;
+}
 
 const Environment& process_environment() {
     static const ProcessEnvironment environment;

@@ -40,6 +40,11 @@ struct ConfigPaths {
     static std::expected<ConfigPaths, ConfigError> resolve(const Environment& environment);
 };
 
+// The folder of the export's commit journals, beside the settings file: what the next start needs
+// to put an album back must outlive what a cache may not (a cache folder may be wiped, or held in
+// memory and lost with the power).
+std::filesystem::path export_journal_folder(const ConfigPaths& paths);
+
 // The variable's value when set and not empty, else (for a SONDREL_ name) its TAMSEL_ twin's under
 // the same rule. Not trimmed, not necessarily UTF-8.
 std::optional<std::string> env_var(std::string_view name);

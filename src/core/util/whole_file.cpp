@@ -110,4 +110,13 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     return written;
 }
 
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+    Descriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(last_error());
+    // EINVAL: a file system with nothing to sync there.
+    if (::fsync(fd.get()) != 0 && errno != EINVAL) return std::unexpected(last_error());
+    return {};
+}
+
 }  // namespace sondrel

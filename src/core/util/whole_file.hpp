@@ -1,6 +1,6 @@
 #pragma once
-// Reading a small file whole, creating a new file in one go and replacing a file atomically, with
-// the operating system's errors.
+// Reading a small file whole, creating a new file in one go, replacing a file atomically and
+// syncing a folder's entries, with the operating system's errors.
 
 #include <sys/types.h>
 
@@ -33,5 +33,9 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
                                                   std::string_view bytes, mode_t mode,
                                                   const std::filesystem::path& temporary,
                                                   TempName naming);
+
+// Syncs the folder's entries (names created, renamed or deleted in it) to the disk; the empty path
+// is the current folder.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
 
 }  // namespace sondrel

@@ -43,6 +43,10 @@ TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) 
     test::QuietSink sink;
     auto summary = run_write_job(std::move(*job), sink);
     ASSERT_TRUE(summary) << summary.error();
+    // The commit went through its journal beside the settings, and deleted it at its end.
+    const fs::path journals = fixture.dir() / "config" / "export-journals";
+    EXPECT_TRUE(fs::is_directory(journals));
+    EXPECT_TRUE(fs::is_empty(journals));
     EXPECT_EQ(summary->cover, "No cover art: Discogs has no image for this release");
     EXPECT_TRUE(summary->covers.empty());
     EXPECT_EQ(summary->normalized, std::nullopt);

@@ -1,8 +1,8 @@
 // An export killed at any moment must leave every target its complete old or its complete new
-// file, and the next export must tidy whatever the killed one left. The export runs in a forked
-// child that is killed with SIGKILL.
+// file, the album all old or all new once the next start or export has run, and the next export
+// must tidy whatever the killed one left. The export runs in a forked child that is killed with
+// SIGKILL, at a point of its progress or at an exact file step.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,40 +10,16 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
 
 #include "core/export/export_commit.hpp"
 #include "core/export/export_driver.hpp"
 #include "core/settings/config_keys.hpp"
 #include "support/export_fixture.hpp"
+#include "support/kill_switch.hpp"
 #include "support/run.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
-
-namespace {
-// Set only in a forked child: the commit step (a link or a rename) that kills the process (1 = the
-// first one).
-int g_kill_at_rename = 0;
-
-void count_commit_step() {
-    if (g_kill_at_rename > 0 && --g_kill_at_rename == 0) raise(SIGKILL);
-}
-}  // namespace
-
-// Every rename and hard link of the process passes here, so a child can die at an exact step of
-// the commit.
-extern "C" int rename(const char* from, const char* to) {
-    using Rename = int (*)(const char*, const char*);
-    static Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    count_commit_step();
-    return real(from, to);
-}
-
-extern "C" int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-    using Link = int (*)(int, const char*, int, const char*, int);
-    static Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "linkat"));
-    count_commit_step();
-    return real(from_dir, from, to_dir, to, flags);
-}
 
 namespace sondrel {
 namespace {
@@ -89,6 +65,12 @@ protected:
         put_old(album / "folder.jpg");
     }
 
+    void start_again() {
+        fs::remove_all(out);
+        fs::remove_all(journals);
+        SetUp();
+    }
+
     void put_old(const fs::path& path) {
         std::ofstream(path, std::ios::binary) << "old " << path.filename().string();
     }
@@ -101,20 +83,21 @@ protected:
                               false,
                               false,
                               false,
-                              true};
+                              true,
+                              journals};
     }
 
-    // Runs the export in a child; the child is killed when it reaches `point` or at rename number
-    // `kill_at_rename`. Returns whether the child died by SIGKILL.
-    bool export_and_kill(SignallingSink::Point point, int kill_at_rename) {
+    // Runs the export in a child; the child is killed when it reaches `point` or at file step
+    // `kill_at_step`. Returns whether the child died by SIGKILL.
+    bool export_and_kill(SignallingSink::Point point, int kill_at_step) {
         int fds[2];
         if (::pipe(fds) != 0) return false;
         pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            g_kill_at_rename = kill_at_rename;
             SignallingSink sink(fds[1], point, analysis.sides.size() * 2);
             ExportSettings child_settings = settings();
+            test::kill_at_file_step(kill_at_step);
             auto report = export_tracks(analysis, release, child_settings, sink);
             ::_exit(report ? 0 : 1);
         }
@@ -127,18 +110,36 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
-    // Every target is its complete old file or its complete new one; none is missing.
-    void expect_old_or_new() {
-        for (const char* name : kNames) {
-            SCOPED_TRACE(name);
-            fs::path path = album / name;
-            if (read_file(path) == std::string("old ") + name) continue;
-            EXPECT_EQ(test::run({"flac", "-t", "-s", path.string()}).exit_code, 0)
-                << test::tree_listing(out);
-        }
-        std::string cover = read_file(album / "folder.jpg");
-        EXPECT_TRUE(cover == "old folder.jpg" || cover == "\xFF\xD8\xFF\xD9")
+    enum class Version { Old, New, Neither };
+
+    Version version_of(const fs::path& path) {
+        const std::string name = path.filename().string();
+        const std::string bytes = read_file(path);
+        if (bytes == "old " + name) return Version::Old;
+        if (name == "folder.jpg")
+            return bytes == "\xFF\xD8\xFF\xD9" ? Version::New : Version::Neither;
+        return test::run({"flac", "-t", "-s", path.string()}).exit_code == 0 ? Version::New
+                                                                             : Version::Neither;
+    }
+
+    // Every target is its complete old file or its complete new one, the same for all of them.
+    void expect_all_old_or_all_new() {
+        std::set<Version> found;
+        for (const char* name : kNames) found.insert(version_of(album / name));
+        found.insert(version_of(album / "folder.jpg"));
+        EXPECT_TRUE(found == std::set{Version::Old} || found == std::set{Version::New})
             << test::tree_listing(out);
+    }
+
+    // What the killed commit kept aside and its journal are gone; a temporary of a track the
+    // child was still writing may stay for the next export to clear.
+    void expect_no_backup_or_journal() {
+        for (const auto& entry : fs::recursive_directory_iterator(out))
+            EXPECT_FALSE(entry.path().filename().string().ends_with(".old.part"))
+                << test::tree_listing(out);
+        if (fs::exists(journals)) {
+            EXPECT_TRUE(fs::is_empty(journals)) << test::tree_listing(journals);
+        }
     }
 
     void expect_next_export_succeeds() {
@@ -151,31 +152,49 @@ protected:
             EXPECT_NE(entry.path().filename().string().front(), '.') << test::tree_listing(out);
     }
 
+    // An export without overwrite finds the targets in place.
+    void expect_export_refused_as_existing() {
+        ExportSettings keep = settings();
+        keep.overwrite = false;
+        test::RecordingSink sink;
+        auto refused = export_tracks(analysis, release, keep, sink);
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_EQ(refused.error().kind(), ExportError::Kind::Exists);
+    }
+
+    bool journal_left() { return fs::exists(journals) && !fs::is_empty(journals); }
+
     static constexpr const char* kNames[] = {"01 Title.flac", "02 Second.flac", "03 Third.flac",
                                              "04 Fourth.flac"};
     test::TempDir dir;
     fs::path out = dir / "out";
+    fs::path journals = dir / "config" / "export-journals";
     fs::path album = out / "Artist" / "1979 - Album";
     Release release = test::two_side_release();
     Analysis analysis = test::two_side_analysis(dir.path());
 };
 
-TEST_F(ExportCrash, TheRenameHookSeesEveryCommitStep) {
-    // Four tracks and a cover, each replacing a file: a backup link and a rename apiece.
-    ASSERT_FALSE(export_and_kill(SignallingSink::Point::Never, 11));
-    ASSERT_TRUE(export_and_kill(SignallingSink::Point::Never, 10));
-}
-
-TEST_F(ExportCrash, AKillAtAnyCommitStepLeavesEachTargetWhole) {
-    for (int step = 1; step <= 10; ++step) {
+TEST_F(ExportCrash, AKillAtAnyFileStepLeavesTheAlbumAllOldOrAllNewAfterTheNextStartOrExport) {
+    int in_commit = 0;
+    int step = 1;
+    for (;; ++step) {
         SCOPED_TRACE(step);
-        fs::remove_all(out);
-        SetUp();
-        ASSERT_TRUE(export_and_kill(SignallingSink::Point::Never, step));
-        expect_old_or_new();
-        expect_next_export_succeeds();
+        start_again();
+        if (!export_and_kill(SignallingSink::Point::Never, step)) break;  // it ended before
+        if (journal_left() && ++in_commit % 2 == 0) {
+            // The next export finishes or undoes the commit before it looks at the targets.
+            expect_export_refused_as_existing();
+        } else {
+            recover_interrupted_commits(journals);  // what the next start does
+        }
+        expect_all_old_or_all_new();
+        expect_no_backup_or_journal();
         if (HasFailure()) return;
     }
+    // Some kills came after the first rename, some after the first backup was deleted.
+    EXPECT_GT(in_commit, 10) << step;
+    expect_all_old_or_all_new();
+    expect_next_export_succeeds();
 }
 
 TEST_F(ExportCrash, AKillWhileWritingOrCommittingLosesNoFile) {
@@ -190,10 +209,10 @@ TEST_F(ExportCrash, AKillWhileWritingOrCommittingLosesNoFile) {
     analysis.sides[1] = test::even_side("B", 1, 20 * 44100, 2, 2);
     for (auto point : {SignallingSink::Point::FirstWriting, SignallingSink::Point::FinalCheck}) {
         SCOPED_TRACE(static_cast<int>(point));
-        fs::remove_all(out);
-        SetUp();
+        start_again();
         export_and_kill(point, 0);
-        expect_old_or_new();
+        recover_interrupted_commits(journals);
+        expect_all_old_or_all_new();
         expect_next_export_succeeds();
     }
 }
@@ -207,12 +226,7 @@ TEST_F(ExportCrash, TheNextExportPutsBackWhatAnOlderCommitMovedAside) {
     put_old(temporary_track_path(album / "03 Third.flac", "flac"));
     put_old(temporary_cover_path(album / "folder.jpg"));
 
-    ExportSettings keep = settings();
-    keep.overwrite = false;
-    test::RecordingSink sink;
-    auto refused = export_tracks(analysis, release, keep, sink);
-    ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind(), ExportError::Kind::Exists);
+    expect_export_refused_as_existing();
     EXPECT_EQ(read_file(album / "01 Title.flac"), "old 01 Title.flac");
     EXPECT_EQ(read_file(album / "folder.jpg"), "old folder.jpg");
     EXPECT_EQ(read_file(album / "02 Second.flac"), "old 02 Second.flac");

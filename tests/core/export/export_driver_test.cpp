@@ -27,8 +27,8 @@ ExportSettings settings_for(const fs::path& out_dir,
                             std::string_view template_text = kDefaultOutputTemplate) {
     auto parsed = Template::parse(template_text);
     EXPECT_TRUE(parsed.has_value());
-    return ExportSettings{out_dir, std::move(*parsed), std::nullopt, true, false, false, false,
-                          false};
+    return ExportSettings{
+        out_dir, std::move(*parsed), std::nullopt, true, false, false, false, false, {}};
 }
 
 void put_file(const fs::path& path, std::string_view bytes) {

@@ -198,8 +198,9 @@ TEST(ExportGolden, WrittenFilesKeepTheirExactBytes) {
             }
             auto parsed = Template::parse(kDefaultOutputTemplate);
             ASSERT_TRUE(parsed.has_value());
-            ExportSettings settings{dir / "out",   std::move(*parsed), std::nullopt,  row.flac,
-                                    row.normalize, row.true_peak,      row.to_24_bit, false};
+            ExportSettings settings{
+                dir / "out",   std::move(*parsed), std::nullopt, row.flac, row.normalize,
+                row.true_peak, row.to_24_bit,      false,        {}};
             test::RecordingSink sink;
             auto report = export_tracks(uneven_analysis(paths, loaded), test::two_side_release(),
                                         settings, sink);

@@ -94,7 +94,7 @@ TEST(ExportPlan, PlansPathsTemporariesAndWhatTheReportKeeps) {
     a.hidden_audio = hidden(false);
     auto parsed = Template::parse("{album}/{track} {title}.{ext}");
     ASSERT_TRUE(parsed.has_value());
-    ExportSettings settings{"out", *parsed, std::nullopt, false, true, false, true, false};
+    ExportSettings settings{"out", *parsed, std::nullopt, false, true, false, true, false, {}};
 
     auto jobs = plan_tracks(analysis_of({a}), release, settings, 2.0);
     ASSERT_TRUE(jobs.has_value());

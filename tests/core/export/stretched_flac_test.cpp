@@ -118,7 +118,8 @@ TEST(StretchedFlac, WorkersWriteTheSameFilesInStretches) {
                                        bounds[i + 1], TrackFormat::Flac, 0.9, i + 1));
     }
     ExportSettings settings{
-        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false};
+        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false,
+        {}};
     test::QuietSink sink;
     std::vector<std::vector<std::uint8_t>> whole;
     ASSERT_TRUE(write_jobs(jobs, settings, nullptr, sink).empty());
@@ -140,7 +141,8 @@ TEST(StretchedFlac, ARecordingThatEndsEarlyFailsAsAWholeTrackDoes) {
     std::vector<TrackJob> jobs = {
         test::track_job(source, dir / "t.flac", 1000, 400'000, TrackFormat::Flac, std::nullopt, 1)};
     ExportSettings settings{
-        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false};
+        dir.path(), *Template::parse("{title}"), std::nullopt, true, false, false, false, false,
+        {}};
     test::QuietSink sink;
     auto whole = write_jobs(jobs, settings, nullptr, sink, std::uint64_t{1} << 40);
     ASSERT_EQ(whole.size(), 1u);

@@ -38,8 +38,8 @@ protected:
 
     ExportSettings settings(bool flac) {
         return ExportSettings{
-            dir.path(), *Template::parse("{title}"), std::nullopt, flac, false, false, false,
-            false};
+            dir.path(), *Template::parse("{title}"), std::nullopt, flac, false, false, false, false,
+            {}};
     }
 
     test::TempDir dir;
