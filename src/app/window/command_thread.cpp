@@ -1,8 +1,8 @@
 #include "app/window/command_thread.hpp"
 
-#include <cstdio>
-#include <exception>
 #include <thread>
+
+#include "app/window/callback_guard.hpp"
 
 namespace sondrel {
 
@@ -17,11 +17,7 @@ CommandThread::CommandThread() : m_shared(std::make_shared<Shared>()) {
                 work = std::move(shared->work.front());
                 shared->work.pop_front();
             }
-            try {
-                work();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "sondrel: command stopped unexpectedly: %s\n", e.what());
-            }
+            guard_callback("command", work);
         }
     }).detach();
 }

@@ -2,7 +2,9 @@
 // of being opened by the web engine.
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "app/window/callback_guard.hpp"
 #include "app/window/shell_internal.hpp"
 
 namespace sondrel {
@@ -46,7 +48,9 @@ struct DropCallbacks {
             shell->m_drag_inside = true;
             ask_for_paths(widget, context, time);  // "enter" goes out with the paths
         } else {
-            shell->emit("drag-over", text(Json{{"position", position(x, y)}}));
+            guard_callback("a drag", [&] {
+                shell->emit("drag-over", text(Json{{"position", position(x, y)}}));
+            });
         }
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;
@@ -62,7 +66,7 @@ struct DropCallbacks {
                 if (self->m_leave_pending) {
                     self->m_leave_pending = false;
                     self->m_drag_inside = false;
-                    self->emit("drag-leave", "null");
+                    guard_callback("a drag", [&] { self->emit("drag-leave", "null"); });
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -82,16 +86,14 @@ struct DropCallbacks {
     static void received(GtkWidget* widget, GdkDragContext* context, gint, gint,
                          GtkSelectionData* selection, guint, guint time, Shell* shell) {
         g_signal_stop_emission_by_name(widget, "drag-data-received");
-        Json payload{{"paths", dropped_paths(selection)},
-                     {"position", position(shell->m_drag_x, shell->m_drag_y)}};
-        if (shell->m_drag_dropping) {
-            shell->m_drag_dropping = false;
-            shell->m_drag_inside = false;
-            shell->emit("drag-drop", text(payload));
-            gtk_drag_finish(context, TRUE, FALSE, time);
-        } else {
-            shell->emit("drag-enter", text(payload));
-        }
+        const bool dropping = std::exchange(shell->m_drag_dropping, false);
+        if (dropping) shell->m_drag_inside = false;
+        guard_callback("a drag", [&] {
+            Json payload{{"paths", dropped_paths(selection)},
+                         {"position", position(shell->m_drag_x, shell->m_drag_y)}};
+            shell->emit(dropping ? "drag-drop" : "drag-enter", text(payload));
+        });
+        if (dropping) gtk_drag_finish(context, TRUE, FALSE, time);
     }
 };
 

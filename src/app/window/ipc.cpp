@@ -7,6 +7,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "app/window/callback_guard.hpp"
 #include "app/window/shell_internal.hpp"
 
 namespace sondrel {
@@ -116,12 +117,17 @@ ChannelLookup Shell::make_channel_lookup(std::shared_ptr<CallState> call) {
     };
 }
 
-void Shell::route_call(WebKitURISchemeRequest* request, std::string name, CommandArgs args) {
+PageCall Shell::open_call(WebKitURISchemeRequest* request) {
     auto call = std::make_shared<CallState>();
-    call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
     call->page_generation = m_page_generation.load();
     std::shared_ptr<CommandReply> reply = make_reply(call);
+    // Last, as nothing that may throw comes after: from here the reply answers the request.
+    call->request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    return {std::move(call), std::move(reply)};
+}
 
+void Shell::route_call(PageCall page_call, std::string name, CommandArgs args) {
+    auto& [call, reply] = page_call;
     if (name.starts_with("plugin:")) {
         const auto& allowed = m_context.allowed_shell_calls;
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
@@ -205,7 +211,7 @@ void Shell::deliver(std::shared_ptr<ChannelState> channel, std::string json) {
             if (value) g_object_unref(value);
             g_clear_error(&error);
             --sent->channel->pending;
-            sent->shell->release_parked();
+            guard_callback("a page message", [&] { sent->shell->release_parked(); });
         },
         new Sent{this, std::move(channel)});
 }

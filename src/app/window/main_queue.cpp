@@ -2,8 +2,7 @@
 
 #include <glib.h>
 
-#include <cstdio>
-#include <exception>
+#include "app/window/callback_guard.hpp"
 
 namespace sondrel {
 
@@ -36,14 +35,8 @@ void MainQueue::drain() {
         batch.swap(m_tasks);
         m_scheduled = false;
     }
-    for (auto& task : batch) {
-        // A task that throws must not take the window down with it.
-        try {
-            task();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sondrel: window task stopped unexpectedly: %s\n", e.what());
-        }
-    }
+    // A task that throws must not take the window down with it.
+    for (auto& task : batch) guard_callback("window task", task);
 }
 
 }  // namespace sondrel

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/window/callback_guard.hpp"
 #include "app/window/page_bridge.hpp"
 #include "app/window/shell_internal.hpp"
 
@@ -28,8 +29,8 @@ struct ShellCallbacks {
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         std::string_view target = uri ? uri : "";
-        std::string own = std::string(kPageOrigin) + "/";
-        if (target.starts_with(own)) return FALSE;
+        if (target.starts_with(kPageOrigin) && target.substr(kPageOrigin.size()).starts_with('/'))
+            return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -42,7 +43,8 @@ struct ShellCallbacks {
     }
 
     static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer shell) {
-        if (event == WEBKIT_LOAD_COMMITTED) static_cast<Shell*>(shell)->page_committed();
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        guard_callback("a page load", [&] { static_cast<Shell*>(shell)->page_committed(); });
     }
 
     static void web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -51,7 +53,7 @@ struct ShellCallbacks {
     }
 
     static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer shell) {
-        static_cast<Shell*>(shell)->close();
+        guard_callback("closing", [&] { static_cast<Shell*>(shell)->close(); });
         return TRUE;
     }
 
@@ -62,7 +64,9 @@ struct ShellCallbacks {
         gtk_main_quit();
     }
 
-    static void view_close(WebKitWebView*, gpointer shell) { static_cast<Shell*>(shell)->close(); }
+    static void view_close(WebKitWebView*, gpointer shell) {
+        guard_callback("closing", [&] { static_cast<Shell*>(shell)->close(); });
+    }
 
     static WebKitWebView* automation_view(WebKitAutomationSession*, gpointer shell) {
         return static_cast<Shell*>(shell)->m_view;
@@ -70,14 +74,18 @@ struct ShellCallbacks {
 
     static void automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                    gpointer shell) {
-        auto* self = static_cast<Shell*>(shell);
-        WebKitApplicationInfo* info = webkit_application_info_new();
+        guard_callback("automation",
+                       [&] { start_automation(session, static_cast<Shell*>(shell)); });
+    }
+
+    static void start_automation(WebKitAutomationSession* session, Shell* self) {
         std::string name(self->m_context.identity.product_name);
+        WebKitApplicationInfo* info = webkit_application_info_new();
         webkit_application_info_set_name(info, name.c_str());
         webkit_application_info_set_version(info, 0, 4, 0);
         webkit_automation_session_set_application_info(session, info);
         webkit_application_info_unref(info);
-        g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), shell);
+        g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), self);
     }
 };
 
@@ -171,13 +179,11 @@ void Shell::close() {
         return;
     }
     std::thread([on_close = m_options.on_close, queue = m_queue, this] {
-        try {
-            on_close();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sondrel: closing stopped unexpectedly: %s\n", e.what());
-        }
-        queue->post([this] {
-            if (m_window) gtk_widget_destroy(m_window);
+        guard_callback("closing", on_close);
+        guard_callback("closing", [&] {
+            queue->post([this] {
+                if (m_window) gtk_widget_destroy(m_window);
+            });
         });
     }).detach();
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "app/window/callback_guard.hpp"
 #include "app/window/shell_internal.hpp"
 #include "core/json/reader.hpp"
 
@@ -51,6 +52,25 @@ struct DialogCall {
     bool multiple = false;
 };
 
+// Answers with the chosen paths, or null when the dialog was dismissed.
+void answer_dialog(GtkNativeDialog* native, gint response, DialogCall& call) {
+    Json chosen = nullptr;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        Json paths = Json::array();
+        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
+        for (GSList* item = names; item; item = item->next) {
+            paths.push_back(static_cast<const char*>(item->data));
+        }
+        g_slist_free_full(names, g_free);
+        if (call.multiple) {
+            chosen = std::move(paths);
+        } else if (!paths.empty()) {
+            chosen = paths.front();
+        }
+    }
+    call.reply->json(chosen.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
 void open_dialog(GtkWidget* window, const Json& options, std::shared_ptr<CommandReply> reply) {
     std::string title = options.value("title", std::string());
     bool multiple = options.value("multiple", false);
@@ -79,21 +99,7 @@ void open_dialog(GtkWidget* window, const Json& options, std::shared_ptr<Command
     g_signal_connect_data(
         dialog, "response", G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
             auto* call = static_cast<DialogCall*>(data);
-            Json chosen = nullptr;
-            if (response == GTK_RESPONSE_ACCEPT) {
-                Json paths = Json::array();
-                GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(native));
-                for (GSList* item = names; item; item = item->next) {
-                    paths.push_back(static_cast<const char*>(item->data));
-                }
-                g_slist_free_full(names, g_free);
-                if (call->multiple) {
-                    chosen = std::move(paths);
-                } else if (!paths.empty()) {
-                    chosen = paths.front();
-                }
-            }
-            call->reply->json(chosen.dump(-1, ' ', false, Json::error_handler_t::replace));
+            guard_callback("the file dialog", [&] { answer_dialog(native, response, *call); });
             g_object_unref(native);
         }),
         new DialogCall{std::move(reply), multiple},

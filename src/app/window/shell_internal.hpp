@@ -46,18 +46,25 @@ struct CallState {
     std::vector<std::shared_ptr<ChannelState>> channels;
 };
 
+// A request taken as a call of the page's, and the reply that answers it.
+struct PageCall {
+    std::shared_ptr<CallState> state;
+    std::shared_ptr<CommandReply> reply;
+};
+
 class Shell {
 public:
     Shell(const ShellContext& context, ShellOptions options,
           std::shared_ptr<CommandHandler> handler);
     std::expected<void, std::string> run();
 
-    // page_scheme.cpp
+    // page_scheme.cpp. Every request is answered once, with an error when serving it failed.
     void serve(WebKitURISchemeRequest* request);
     void respond(WebKitURISchemeRequest* request, unsigned status, std::string_view content_type,
                  GBytes* body);
     // ipc.cpp
-    void route_call(WebKitURISchemeRequest* request, std::string name, CommandArgs args);
+    PageCall open_call(WebKitURISchemeRequest* request);
+    void route_call(PageCall call, std::string name, CommandArgs args);
     std::shared_ptr<CommandReply> make_reply(std::shared_ptr<CallState> call);
     ChannelLookup make_channel_lookup(std::shared_ptr<CallState> call);
     void finish(std::shared_ptr<CallState> call, Answer answer);
@@ -78,6 +85,8 @@ public:
 
 private:
     friend struct ShellCallbacks;
+    // Sets `answered` once the request is answered or a command's reply has it.
+    void serve_request(WebKitURISchemeRequest* request, bool& answered);
     friend struct DropCallbacks;
     void build_window();
     void answer_now(CallState& call, const Answer& answer);

@@ -55,6 +55,20 @@ test('1 MiB of raw bytes travels both ways unchanged', async () => {
   assert.deepEqual(result, { isBuffer: true, length: 1 << 20, same: true });
 });
 
+test('a call over 64 MiB is refused with 413 and the window goes on answering', async () => {
+  const result = await session.driver.executeAsyncScript(`
+    const done = arguments[0];
+    const body = new Uint8Array(64 * 1024 * 1024 + 1);
+    fetch('/ipc/echo_bytes', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/octet-stream' },
+      body,
+    }).then(async (response) => done({ status: response.status, text: await response.text() }),
+      (error) => done({ error: String(error) }));`);
+  assert.deepEqual(result, { status: 413, text: '"the call\'s arguments are too large"' });
+  assert.deepEqual(await invoke(session.driver, 'foo'), { ok: false, error: 'Command foo not found' });
+});
+
 test('progress messages arrive in order before the answer', async () => {
   const result = await session.driver.executeAsyncScript(`
     const done = arguments[0];
