@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "app/state/app_fixture.hpp"
 #include "command_fixture.hpp"
@@ -147,6 +150,45 @@ TEST(AsyncCommands, AJobThatThrowsIsAnsweredAndTheLockStaysUsable) {
     EXPECT_TRUE(text.starts_with("the step stopped unexpectedly: task ")) << text;
     EXPECT_TRUE(text.ends_with(" panicked with message \"boom\"")) << text;
     EXPECT_TRUE(json_of(commands.call("app_info")).starts_with(R"({"version":)"));
+}
+
+TEST(AsyncCommands, CallsBeyondThePoolsBoundWaitTheirTurnAndAllAreAnswered) {
+    constexpr std::size_t kBound = BlockingPool::kMaxThreads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t listing = 0;
+    bool release = false;
+    CommandSeams seams;
+    seams.list_devices = [&] {
+        std::unique_lock lock(mutex);
+        ++listing;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        return std::vector<InputDeviceDto>{};
+    };
+    test::AppFixture fixture;
+    test::CommandHarness commands(std::move(fixture.app()), seams);
+    std::vector<std::shared_ptr<test::CapturingReply>> stalled;
+    for (std::size_t i = 0; i < kBound; ++i)
+        stalled.push_back(commands.start("input_devices", "{}"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return listing == kBound; }));
+    }
+    auto load = commands.start("load_recordings", R"({"progress":"__CHANNEL__:1"})");
+    auto devices = commands.start("input_devices", "{}");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(load->answered());
+    EXPECT_FALSE(devices->answered());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(error_of(load->wait()), "no files given");
+    EXPECT_EQ(json_of(devices->wait()), "[]");
+    for (const auto& reply : stalled) EXPECT_EQ(json_of(reply->wait()), "[]");
 }
 
 struct ThrowingJob {

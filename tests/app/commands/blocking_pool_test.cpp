@@ -1,26 +1,31 @@
-// The pool that runs the long commands: it never makes a call wait for a free worker, and work
-// that throws ends only itself.
+// The pool that runs the long commands: a call waits for a free worker only when the pool is at
+// its bound, in the order the calls came, and work that throws ends only itself.
 
 #include "app/commands/blocking_pool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "app/jobs/job_stop.hpp"
 
 namespace sondrel {
 namespace {
 
-TEST(BlockingPool, StartsAWorkerForEveryJobThatFindsAllBusy) {
+TEST(BlockingPool, StartsAWorkerForEveryJobThatFindsAllBusyUpToItsBound) {
     BlockingPool pool;
-    constexpr int kJobs = 12;
+    constexpr int kBound = static_cast<int>(BlockingPool::kMaxThreads);
+    constexpr int kJobs = 2 * kBound + 8;
     std::mutex mutex;
     std::condition_variable changed;
     int running = 0;
+    int most = 0;
     bool release = false;
     std::vector<std::future<void>> done;
     for (int i = 0; i < kJobs; ++i) {
@@ -28,18 +33,49 @@ TEST(BlockingPool, StartsAWorkerForEveryJobThatFindsAllBusy) {
         done.push_back(finished->get_future());
         ASSERT_TRUE(pool.submit([&, finished] {
             std::unique_lock lock(mutex);
-            ++running;
+            most = std::max(most, ++running);
             changed.notify_all();
-            // Each job waits for all the others to be running at once.
-            changed.wait(lock, [&] { return release || running == kJobs; });
-            release = true;
-            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            --running;
             lock.unlock();
             finished->set_value();
         }));
     }
+    {
+        // As many at once as the bound: a job that finds every worker busy gets a new one.
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return running >= kBound; }));
+    }
+    // Time for any thread beyond the bound to show itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(most, kBound);
+        release = true;
+        changed.notify_all();
+    }
     for (auto& job : done) job.get();
-    EXPECT_EQ(running, kJobs);
+}
+
+TEST(BlockingPool, CallsBeyondTheBoundRunInTheOrderTheyCame) {
+    BlockingPool pool(std::chrono::seconds(10), 1);
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    std::mutex mutex;
+    std::vector<int> order;
+    std::promise<void> last;
+    ASSERT_TRUE(pool.submit([gate] { gate.wait(); }));
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(pool.submit([&, i] {
+            std::lock_guard lock(mutex);
+            order.push_back(i);
+        }));
+    }
+    ASSERT_TRUE(pool.submit([&] { last.set_value(); }));
+    go.set_value();
+    last.get_future().get();
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(BlockingPool, GoesOnAfterWorkThatThrows) {
