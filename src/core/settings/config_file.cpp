@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "core/settings/config_values.hpp"
+#include "core/settings/settings_text_check.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
@@ -255,6 +256,7 @@ std::string serialize_config(const Config& c) {
 }
 
 std::expected<Config, std::string> deserialize_config(std::string_view toml_text) {
+    if (auto fault = unsafe_settings_text(toml_text)) return std::unexpected(std::move(*fault));
     toml::table table;
     try {
         table = toml::parse(toml_text);

@@ -42,6 +42,26 @@ Config every_key_set() {
     return c;
 }
 
+struct RefusedText {
+    std::string text;
+    std::string message;  // between "is not valid config: " and the advice
+};
+
+// Each text, as the settings file, is refused as not valid with its message.
+void expect_invalid(const std::vector<RefusedText>& rows) {
+    test::TempDir dir;
+    const fs::path file = dir / "config.toml";
+    for (const RefusedText& row : rows) {
+        SCOPED_TRACE(row.text);
+        write_file(file, row.text);
+        auto parsed = Config::parse(file);
+        ASSERT_FALSE(parsed);
+        EXPECT_EQ(parsed.error().kind(), ConfigError::Kind::Invalid);
+        EXPECT_EQ(parsed.error().message(),
+                  file.string() + " is not valid config: " + row.message + kAdvice);
+    }
+}
+
 TEST(ConfigFile, WritesSetKeysInDeclarationOrderWithShortestFloats) {
     Config c;
     c.record_dir = "/rec";
@@ -73,6 +93,16 @@ TEST(ConfigFile, ParsesValidFiles) {
     edges.record_bits = 16;
     edges.format = OutputFormat::Wav;
     edges.output_template = "";
+    // Characters outside ASCII stay welcome in quoted strings and in comments.
+    Config folder;
+    folder.output_dir = "/music/\u00c9mile Caf\u00e9";
+    Config device;
+    device.input_device = "P\u00e9riph\u00e9rique \u00e9";
+    Config multi_line;
+    multi_line.output_template = "{album}/\u00e9{title}";
+    multi_line.record_dir = "/m/\u00fc\n";
+    Config wav;
+    wav.format = OutputFormat::Wav;
     struct Row {
         const char* name;
         std::string text;
@@ -90,6 +120,19 @@ TEST(ConfigFile, ParsesValidFiles) {
          "output-template = \"\"\n",
          edges},
         {"written", serialize_config(every_key_set()), every_key_set()},
+        {"accents in a string and a comment",
+         "output-dir = \"/music/\u00c9mile Caf\u00e9\" # d\u00e9j\u00e0 vu\n", folder},
+        {"accents in a literal string",
+         "# \u00e9t\u00e9\ninput-device = 'P\u00e9riph\u00e9rique \u00e9'\n", device},
+        {"accents in multi-line strings",
+         "output-template = \"\"\"{album}/\u00e9\\\n  {title}\"\"\"\n"
+         "record-dir = '''/m/\u00fc\n'''\n",
+         multi_line},
+        {"accents in a quoted key", "\"cl\u00e9\" = 1\nformat = \"wav\"\n", wav},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "format = \"wav\"\n",
+         wav},
     };
     test::TempDir dir;
     const fs::path file = dir / "config.toml";
@@ -104,11 +147,7 @@ TEST(ConfigFile, ParsesValidFiles) {
 
 TEST(ConfigFile, RefusesInvalidFilesWithTheFirstFault) {
     const std::string rates = "44100, 48000, 88200, 96000, 176400, 192000";
-    struct Row {
-        std::string text;
-        std::string message;  // between "is not valid config: " and the advice
-    };
-    const std::vector<Row> rows = {
+    const std::vector<RefusedText> rows = {
         {"snap-window-secs = 0.5\n",
          "snap-window-secs: snap window must be 1\u2013120 seconds, got 0.5"},
         {"min-confidence = nan\n",
@@ -142,17 +181,29 @@ TEST(ConfigFile, RefusesInvalidFilesWithTheFirstFault) {
         {"discogs-token.x = 1\n",
          "discogs-token: expected a string, found a table (line 1, column 1)"},
     };
-    test::TempDir dir;
-    const fs::path file = dir / "config.toml";
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
-        write_file(file, row.text);
-        auto parsed = Config::parse(file);
-        ASSERT_FALSE(parsed);
-        EXPECT_EQ(parsed.error().kind(), ConfigError::Kind::Invalid);
-        EXPECT_EQ(parsed.error().message(),
-                  file.string() + " is not valid config: " + row.message + kAdvice);
-    }
+    expect_invalid(rows);
+}
+
+TEST(ConfigFile, RefusesTextOutsideAsciiWhereTheTomlReaderWouldMisreadIt) {
+    const std::string outside = "is only allowed inside a quoted string or a comment";
+    const std::vector<RefusedText> rows = {
+        {"\u00e9 = 1\n", "'\u00e9' " + outside + " (line 1, column 1)"},
+        {"output-dir = \u00e9\n", "'\u00e9' " + outside + " (line 1, column 14)"},
+        {"format = \"wav\" \u00e9\n", "'\u00e9' " + outside + " (line 1, column 16)"},
+        {"# d\u00e9j\u00e0\n[t\u00e5ble]\n", "'\u00e5' " + outside + " (line 2, column 3)"},
+        {"format\u3000= \"wav\"\n", "'\u3000' " + outside + " (line 1, column 7)"},
+        {"normalize = true\n\xEF\xBB\xBF", "'\uFEFF' " + outside + " (line 2, column 1)"},
+        // A number or a date is read up to its end, through any quote.
+        {"cache-ttl-hours = 1\"\u00e9\"\n", "'\u00e9' " + outside + " (line 1, column 21)"},
+        {"x = [1, -2'\u00e9']\n", "'\u00e9' " + outside + " (line 1, column 12)"},
+        {"output-dir = \"\"\"a\\\u00e9\"\"\"\n",
+         "'\u00e9' cannot follow a backslash (line 1, column 19)"},
+        {"output-dir = \"\"\"a\\ \u00a0\n\"\"\"\n",
+         "'\u00a0' cannot follow a backslash (line 1, column 20)"},
+        {"output-dir = \"\"\"a\\\n\n   \u00e9\"\"\"\n",
+         "'\u00e9' cannot start a line after a line-ending backslash (line 3, column 4)"},
+    };
+    expect_invalid(rows);
 }
 
 TEST(ConfigFile, ReportsTomlSyntaxErrorsWithTheirPlace) {
