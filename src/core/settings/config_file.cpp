@@ -280,11 +280,16 @@ std::expected<Config, ConfigError> Config::parse(const std::filesystem::path& fi
         if (bytes.error() == std::errc::no_such_file_or_directory) return Config{};
         return std::unexpected(ConfigError::access(file, bytes.error()));
     }
-    if (!is_valid_utf8(*bytes))
+    return parse_config_bytes(*bytes, file);
+}
+
+std::expected<Config, ConfigError> parse_config_bytes(std::string_view bytes,
+                                                      const std::filesystem::path& file) {
+    if (!is_valid_utf8(bytes))
         return std::unexpected(
             ConfigError::access(file, std::make_error_code(std::errc::illegal_byte_sequence)));
 
-    auto config = deserialize_config(*bytes);
+    auto config = deserialize_config(bytes);
     if (!config) return std::unexpected(ConfigError::invalid(file, std::move(config).error()));
     if (auto fault = first_refused_value(*config))
         return std::unexpected(ConfigError::invalid(file, std::move(*fault)));

@@ -2,6 +2,7 @@
 // The TOML text of the settings file: the set keys in declaration order, one line each.
 
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,10 @@ std::string serialize_config(const Config& config);
 // key's range is refused with a message naming the line and column. Values are not range-checked
 // beyond their types here.
 std::expected<Config, std::string> deserialize_config(std::string_view toml_text);
+
+// What Config::parse makes of the bytes it read from `file`: Access for bytes that are not UTF-8,
+// Invalid for text the TOML reader refuses (or must not see) and for values out of range.
+std::expected<Config, ConfigError> parse_config_bytes(std::string_view bytes,
+                                                      const std::filesystem::path& file);
 
 }  // namespace sondrel
