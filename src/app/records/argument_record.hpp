@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/records/page_record.hpp"
+
 namespace sondrel {
 
 // What went wrong while decoding an argument: the detail the page sees inside the frame below.
@@ -64,5 +66,90 @@ ArgResult read_bool_field(std::string_view value_json, bool& out);
 ArgResult read_u32_list_field(std::string_view value_json, std::vector<std::uint32_t>& out);
 ArgResult read_i64_field(std::string_view value_json, std::int64_t& out);
 ArgResult read_f64_field(std::string_view value_json, double& out);
+
+// A record the page sends, read by its PageRecord table from the JSON text of its value: texts,
+// booleans, lists of whole numbers and records of these. A value of another type is refused for
+// "struct {name}"; the detail text on failure.
+template <PlainPageRecord Record>
+std::expected<Record, std::string> decode_record(std::string_view value_json);
+
+// The member `key` of the command's argument object, decoded; on failure the whole
+// "invalid args `{}` for command `{}`: {}" text.
+template <PlainPageRecord Record>
+std::expected<Record, std::string> decode_record_arg(std::string_view command, std::string_view key,
+                                                     std::string_view args_json) {
+    auto value = find_argument(args_json, command, key);
+    if (!value) return std::unexpected(invalid_args_text(key, command, value.error()));
+    auto record = decode_record<Record>(*value);
+    if (!record) return std::unexpected(invalid_args_text(key, command, record.error()));
+    return record;
+}
+
+namespace argument_detail {
+
+inline ArgResult read_value(std::string_view value_json, std::string& out) {
+    return read_text_field(value_json, out);
+}
+inline ArgResult read_value(std::string_view value_json, bool& out) {
+    return read_bool_field(value_json, out);
+}
+inline ArgResult read_value(std::string_view value_json, std::vector<std::uint32_t>& out) {
+    return read_u32_list_field(value_json, out);
+}
+template <PlainPageRecord Record>
+ArgResult read_value(std::string_view value_json, Record& out) {
+    auto record = decode_record<Record>(value_json);
+    if (!record) return std::unexpected(std::move(record).error());
+    out = std::move(*record);
+    return {};
+}
+
+// The record's keys and required fields as the argument reader takes them.
+template <PlainPageRecord Record>
+const ArgShape& shape_of() {
+    static constexpr auto keys = std::apply(
+        [](const auto&... field) {
+            return std::array<std::string_view, sizeof...(field)>{field.key...};
+        },
+        PageRecord<Record>::fields);
+    static_assert(keys.size() <= 32, "one bit a field in the required mask");
+    static constexpr std::uint32_t required_mask = std::apply(
+        [](const auto&... field) {
+            std::uint32_t mask = 0;
+            std::uint32_t bit = 1;
+            ((mask |= (field.required ? bit : 0), bit <<= 1), ...);
+            return mask;
+        },
+        PageRecord<Record>::fields);
+    static const std::string expected = "struct " + std::string(PageRecord<Record>::name);
+    static const std::string array_form =
+        expected + " with " + std::to_string(keys.size()) + " elements";
+    static const ArgShape shape{expected, array_form, keys, required_mask};
+    return shape;
+}
+
+}  // namespace argument_detail
+
+template <PlainPageRecord Record>
+std::expected<Record, std::string> decode_record(std::string_view value_json) {
+    Record record;
+    auto read = read_argument_record(
+        value_json, argument_detail::shape_of<Record>(),
+        [&](std::size_t index, std::string_view value) {
+            ArgResult result;
+            std::size_t at = 0;
+            std::apply(
+                [&](const auto&... field) {
+                    ((at++ == index ? (void)(result = argument_detail::read_value(
+                                                 value, record.*field.member))
+                                    : (void)0),
+                     ...);
+                },
+                PageRecord<Record>::fields);
+            return result;
+        });
+    if (!read) return std::unexpected(std::move(read).error());
+    return record;
+}
 
 }  // namespace sondrel

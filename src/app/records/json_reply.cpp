@@ -17,16 +17,6 @@ OrderedJson json_number(double value) {
     return value;
 }
 
-OrderedJson json_number(std::optional<double> value) {
-    if (!value) return nullptr;
-    return json_number(*value);
-}
-
-OrderedJson json_text(const std::optional<std::string>& value) {
-    if (!value) return nullptr;
-    return *value;
-}
-
 std::expected<std::string, std::string> strict_path_text(const std::filesystem::path& path) {
     const std::string& bytes = path.native();
     if (!is_valid_utf8(bytes)) {

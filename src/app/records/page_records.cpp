@@ -55,71 +55,16 @@ RecordingInfo recording_info(const std::filesystem::path& path, const AudioForma
     return info;
 }
 
-OrderedJson record_json(const FileDto& file) {
-    OrderedJson out = OrderedJson::object();
-    out["path"] = file.path;
-    out["name"] = file.name;
-    out["size"] = file.size;
-    return out;
-}
-
-OrderedJson record_json(const GuessDto& guess) {
-    OrderedJson out = OrderedJson::object();
-    out["text"] = guess.text;
-    out["from"] = guess.from;
-    return out;
-}
-
-OrderedJson record_json(const FilesState& state) {
-    OrderedJson out = OrderedJson::object();
-    out["files"] = json_list(state.files);
-    out["saved_release"] = json_whole(state.saved_release);
-    out["guesses"] = json_list(state.guesses);
-    return out;
-}
-
-OrderedJson record_json(const RecordingInfo& info) {
-    OrderedJson out = OrderedJson::object();
-    out["name"] = info.name;
-    out["container"] = info.container;
-    out["sample_rate"] = info.sample_rate;
-    out["channels"] = info.channels;
-    out["bits"] = info.bits;
-    out["float"] = info.is_float;
-    out["frames"] = info.frames;
-    out["secs"] = json_number(info.secs);
-    return out;
-}
-
-OrderedJson record_json(const CutDto& cut) {
-    OrderedJson out = OrderedJson::object();
-    out["frame"] = cut.frame;
-    out["confidence"] = json_number(cut.confidence);
-    out["flagged"] = cut.flagged;
-    out["edited"] = cut.edited;
-    return out;
-}
-
-OrderedJson record_json(const InputDeviceDto& device) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = device.id;
-    out["name"] = device.name;
-    out["direct"] = json_whole(device.direct);
-    out["is_default"] = device.is_default;
-    out["rates"] = device.rates;
-    return out;
-}
-
 std::string files_state_reply(const FilesState& state) {
     return compact_json(record_json(state));
 }
 
 std::string recordings_reply(std::span<const RecordingInfo> recordings) {
-    return compact_json(json_list(recordings));
+    return compact_json(record_list_json(recordings));
 }
 
 std::string input_devices_reply(std::span<const InputDeviceDto> devices) {
-    return compact_json(json_list(devices));
+    return compact_json(record_list_json(devices));
 }
 
 }  // namespace sondrel

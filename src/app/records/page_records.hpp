@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records/json_reply.hpp"
+#include "app/records/page_record.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/identify/name_guess.hpp"
 
@@ -22,11 +22,30 @@ struct FileDto {
     bool operator==(const FileDto&) const = default;
 };
 
-// A search text guessed from the names; `from` is "file names" or "folder name".
+template <>
+struct PageRecord<FileDto> {
+    static constexpr std::string_view name = "FileDto";
+    static constexpr auto fields = std::tuple{
+        field("path", &FileDto::path),
+        field("name", &FileDto::name),
+        field("size", &FileDto::size),
+    };
+};
+
+// A search text guessed from the names, with where it came from.
 struct GuessDto {
     std::string text;
     std::string from;
     bool operator==(const GuessDto&) const = default;
+};
+
+template <>
+struct PageRecord<GuessDto> {
+    static constexpr std::string_view name = "GuessDto";
+    static constexpr auto fields = std::tuple{
+        field("text", &GuessDto::text),
+        field("from", &GuessDto::from, one_of("file names", "folder name")),
+    };
 };
 
 struct FilesState {
@@ -35,16 +54,41 @@ struct FilesState {
     std::vector<GuessDto> guesses;
 };
 
+template <>
+struct PageRecord<FilesState> {
+    static constexpr std::string_view name = "FilesState";
+    static constexpr auto fields = std::tuple{
+        field("files", &FilesState::files),
+        field("saved_release", &FilesState::saved_release),
+        field("guesses", &FilesState::guesses),
+    };
+};
+
 struct RecordingInfo {
     std::string name;
-    std::string container;  // "WAV" or "AIFF"
+    std::string container;
     std::uint32_t sample_rate = 0;
     std::uint16_t channels = 0;
     std::uint16_t bits = 0;
-    bool is_float = false;  // written as "float"
+    bool is_float = false;
     std::uint64_t frames = 0;
     double secs = 0.0;
     bool operator==(const RecordingInfo&) const = default;
+};
+
+template <>
+struct PageRecord<RecordingInfo> {
+    static constexpr std::string_view name = "RecordingInfo";
+    static constexpr auto fields = std::tuple{
+        field("name", &RecordingInfo::name),
+        field("container", &RecordingInfo::container, one_of("WAV", "AIFF")),
+        field("sample_rate", &RecordingInfo::sample_rate),
+        field("channels", &RecordingInfo::channels),
+        field("bits", &RecordingInfo::bits),
+        field("float", &RecordingInfo::is_float),
+        field("frames", &RecordingInfo::frames),
+        field("secs", &RecordingInfo::secs),
+    };
 };
 
 struct CutDto {
@@ -52,6 +96,19 @@ struct CutDto {
     double confidence = 0.0;
     bool flagged = false;
     bool edited = false;
+    bool operator==(const CutDto&) const = default;
+};
+
+// The page knows it as the cut of a review side.
+template <>
+struct PageRecord<CutDto> {
+    static constexpr std::string_view name = "ReviewCutDto";
+    static constexpr auto fields = std::tuple{
+        field("frame", &CutDto::frame),
+        field("confidence", &CutDto::confidence),
+        field("flagged", &CutDto::flagged),
+        field("edited", &CutDto::edited),
+    };
 };
 
 struct InputDeviceDto {
@@ -60,6 +117,16 @@ struct InputDeviceDto {
     std::optional<bool> direct;
     bool is_default = false;
     std::vector<std::uint32_t> rates;
+};
+
+template <>
+struct PageRecord<InputDeviceDto> {
+    static constexpr std::string_view name = "InputDeviceDto";
+    static constexpr auto fields = std::tuple{
+        field("id", &InputDeviceDto::id),         field("name", &InputDeviceDto::name),
+        field("direct", &InputDeviceDto::direct), field("is_default", &InputDeviceDto::is_default),
+        field("rates", &InputDeviceDto::rates),
+    };
 };
 
 // Looks the file's size up; a file that can't be examined (deleted, say) has size 0.
@@ -72,13 +139,6 @@ GuessDto guess_dto(const SearchGuess& guess);
 FilesState files_state(std::span<const std::filesystem::path> paths);
 
 RecordingInfo recording_info(const std::filesystem::path& path, const AudioFormat& format);
-
-OrderedJson record_json(const FileDto& file);
-OrderedJson record_json(const GuessDto& guess);
-OrderedJson record_json(const FilesState& state);
-OrderedJson record_json(const RecordingInfo& info);
-OrderedJson record_json(const CutDto& cut);
-OrderedJson record_json(const InputDeviceDto& device);
 
 std::string files_state_reply(const FilesState& state);
 std::string recordings_reply(std::span<const RecordingInfo> recordings);

@@ -53,26 +53,6 @@ std::vector<SideDto> side_dtos(const Layout& layout) {
     return sides;
 }
 
-struct MatchJson {
-    OrderedJson operator()(const CandidateMatch::Scored& m) const {
-        OrderedJson out = {{"kind", "scored"}};
-        out["secs_per_side"] = json_number(m.secs_per_side);
-        return out;
-    }
-    OrderedJson operator()(const CandidateMatch::NoDurations&) const {
-        return {{"kind", "no_durations"}};
-    }
-    OrderedJson operator()(const CandidateMatch::SideCount& m) const {
-        OrderedJson out = {{"kind", "side_count"}};
-        out["sides"] = m.sides;
-        out["files"] = m.files;
-        return out;
-    }
-    OrderedJson operator()(const CandidateMatch::NotCompared&) const {
-        return {{"kind", "not_compared"}};
-    }
-};
-
 }  // namespace
 
 std::string found_via_text(const FoundVia& via) {
@@ -159,70 +139,6 @@ IdentifyResult identify_result_candidates(std::span<const Candidate> candidates,
     result.candidates = std::move(rows);
     if (auto_index) result.auto_index = static_cast<std::uint64_t>(*auto_index);
     return result;
-}
-
-OrderedJson record_json(const TrackDto& track) {
-    OrderedJson out = OrderedJson::object();
-    out["position"] = track.position;
-    out["title"] = track.title;
-    out["artist"] = json_text(track.artist);
-    out["duration_secs"] = json_number(track.duration_secs);
-    out["source"] = json_text(track.source);
-    return out;
-}
-
-OrderedJson record_json(const SideDto& side) {
-    OrderedJson out = OrderedJson::object();
-    out["name"] = side.name;
-    out["tracks"] = side.tracks;
-    out["expected_secs"] = json_number(side.expected_secs);
-    return out;
-}
-
-OrderedJson record_json(const ReleaseDto& release) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = release.id;
-    out["url"] = release.url;
-    out["artist"] = release.artist;
-    out["title"] = release.title;
-    out["year"] = json_whole(release.year);
-    out["country"] = json_text(release.country);
-    out["label"] = json_text(release.label);
-    out["formats"] = release.formats;
-    out["line"] = release.line;
-    out["tracks"] = json_list(release.tracks);
-    out["sides"] = json_list(release.sides);
-    out["has_cover"] = release.has_cover;
-    out["attribution"] = release.attribution;
-    return out;
-}
-
-OrderedJson record_json(const CandidateMatch& match) {
-    return std::visit(MatchJson{}, match.value);
-}
-
-OrderedJson record_json(const CandidateDto& candidate) {
-    OrderedJson out = OrderedJson::object();
-    out["id"] = candidate.id;
-    out["url"] = candidate.url;
-    out["title"] = candidate.title;
-    out["year"] = json_whole(candidate.year);
-    out["country"] = json_text(candidate.country);
-    out["label"] = json_text(candidate.label);
-    out["format"] = candidate.format;
-    out["match"] = json_record(candidate.match);
-    return out;
-}
-
-OrderedJson record_json(const IdentifyResult& result) {
-    OrderedJson out = OrderedJson::object();
-    out["release"] = json_record(result.release);
-    out["from"] = json_text(result.from);
-    out["durations_note"] = json_text(result.durations_note);
-    out["candidates"] = result.candidates ? json_list(*result.candidates) : OrderedJson(nullptr);
-    out["auto"] = json_whole(result.auto_index);
-    out["attribution"] = result.attribution;
-    return out;
 }
 
 std::string identify_result_reply(const IdentifyResult& result) {

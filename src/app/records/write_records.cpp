@@ -64,44 +64,6 @@ WriteSummary summary_from_report(const WriteReport& report,
     return summary;
 }
 
-OrderedJson record_json(const WriteDefaults& defaults) {
-    OrderedJson out = OrderedJson::object();
-    out["out_dir"] = defaults.out_dir;
-    out["template"] = defaults.template_text;
-    out["tracks"] = defaults.tracks;
-    out["flac"] = defaults.flac;
-    out["normalize"] = defaults.normalize;
-    out["true_peak"] = defaults.true_peak;
-    out["to_24_bit"] = defaults.to_24_bit;
-    return out;
-}
-
-OrderedJson record_json(const WrittenTrackDto& track) {
-    OrderedJson out = OrderedJson::object();
-    out["path"] = track.path;
-    out["position"] = track.position;
-    out["title"] = track.title;
-    out["flagged"] = track.flagged;
-    out["hidden"] = track.hidden;
-    return out;
-}
-
-OrderedJson record_json(const WriteSummary& summary) {
-    OrderedJson out = OrderedJson::object();
-    out["release_line"] = summary.release_line;
-    out["tracks"] = json_list(summary.tracks);
-    out["covers"] = summary.covers;
-    out["formats"] = summary.formats;
-    out["normalized"] = json_text(summary.normalized);
-    out["dither"] = json_text(summary.dither);
-    out["cover"] = json_text(summary.cover);
-    out["warnings"] = summary.warnings;
-    out["need_review"] = summary.need_review;
-    out["missing_sides"] = summary.missing_sides;
-    out["attribution"] = summary.attribution;
-    return out;
-}
-
 std::string write_defaults_reply(const WriteDefaults& defaults) {
     return compact_json(record_json(defaults));
 }

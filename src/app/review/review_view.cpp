@@ -6,7 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "app/records/page_records.hpp"
 #include "core/review/review.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/overloaded.hpp"
@@ -14,8 +13,6 @@
 
 namespace sondrel {
 namespace {
-
-using Json = OrderedJson;
 
 struct Boundary {
     std::uint64_t frame = 0;
@@ -74,7 +71,9 @@ SideView side_view(const Review& review, std::size_t index) {
     view.start_flagged = side.start_flagged;
     view.mapping_flagged = side.mapping_flagged;
     view.track_count = side.track_count;
-    view.cuts = side.cuts;
+    view.cuts.reserve(side.cuts.size());
+    for (const CutState& cut : side.cuts)
+        view.cuts.push_back(CutDto{cut.frame, cut.confidence, cut.flagged, cut.edited});
     view.expected_secs = finite(analysis.listed_secs);
     view.notes = side_notes(side);
 
@@ -120,42 +119,6 @@ SideView side_view(const Review& review, std::size_t index) {
         view.tracks.push_back(std::move(track));
     }
     return view;
-}
-
-Json track_json(const TrackView& track) {
-    Json json = Json::object();
-    json["pos"] = track.pos;
-    json["title"] = track.title;
-    json["start_frame"] = json_whole(track.start_frame);
-    json["length_frames"] = json_whole(track.length_frames);
-    json["listed_secs"] = json_number(track.listed_secs);
-    json["confidence"] = json_whole(track.confidence);
-    json["mark"] = track.mark;
-    json["extra"] = track.extra;
-    json["selected"] = track.selected;
-    json["at_end"] = track.at_end;
-    return json;
-}
-
-Json side_json(const SideView& side) {
-    Json json = Json::object();
-    json["name"] = side.name;
-    json["file_name"] = side.file_name;
-    json["file_index"] = side.file_index;
-    json["rate"] = side.rate;
-    json["frames"] = side.frames;
-    json["start"] = side.start;
-    json["end"] = side.end;
-    json["start_flagged"] = side.start_flagged;
-    json["mapping_flagged"] = side.mapping_flagged;
-    json["track_count"] = side.track_count;
-    json["cuts"] = json_list(side.cuts, [](const CutState& cut) {
-        return record_json(CutDto{cut.frame, cut.confidence, cut.flagged, cut.edited});
-    });
-    json["tracks"] = json_list(side.tracks, track_json);
-    json["expected_secs"] = json_number(side.expected_secs);
-    json["notes"] = side.notes;
-    return json;
 }
 
 }  // namespace
@@ -217,36 +180,8 @@ ReviewView review_view(const ReviewSession& session, std::string outcome) {
     return view;
 }
 
-Json review_view_record(const ReviewView& view) {
-    Json json = Json::object();
-    json["current"] = view.current;
-    json["sides"] = json_list(view.sides, side_json);
-    json["dirty"] = view.dirty;
-    json["mode"] = view.mode;
-    if (view.mapping) {
-        Json mapping = Json::object();
-        mapping["cursor"] = view.mapping->cursor;
-        mapping["marked"] = json_whole(view.mapping->marked);
-        json["mapping"] = std::move(mapping);
-    } else {
-        json["mapping"] = nullptr;
-    }
-    json["message"] = json_text(view.message);
-    json["selected"] = view.selected;
-    json["selected_index"] = view.selected_index;
-    json["selected_frame"] = view.selected_frame;
-    json["view_from"] = view.view_from;
-    json["view_to"] = view.view_to;
-    json["zoom"] = view.zoom;
-    json["can_zoom_in"] = view.can_zoom_in;
-    json["true_peaks"] = view.true_peaks;
-    json["attribution"] = view.attribution;
-    json["outcome"] = view.outcome;
-    return json;
-}
-
 std::string review_view_json(const ReviewView& view) {
-    return compact_json(review_view_record(view));
+    return compact_json(record_json(view));
 }
 
 }  // namespace sondrel

@@ -56,21 +56,11 @@ std::shared_ptr<const DiscogsClient> discogs_from_config(const Config& config,
 }
 
 std::string app_info_json(const AppInfo& info) {
-    OrderedJson json = OrderedJson::object();
-    json["version"] = info.version;
-    json["config_file"] = info.config_file;
-    json["cache_dir"] = info.cache_dir;
-    json["notice"] = info.notice;
-    return compact_json(json);
+    return compact_json(record_json(info));
 }
 
 std::string analyze_result_json(const AnalyzeResult& result) {
-    OrderedJson json = OrderedJson::object();
-    json["notes"] = result.notes;
-    json["warnings"] = result.warnings;
-    json["missing_sides"] = result.missing_sides;
-    json["review"] = review_view_record(result.review);
-    return compact_json(json);
+    return compact_json(record_json(result));
 }
 
 std::string startup_failure_line(const std::string& error) {
