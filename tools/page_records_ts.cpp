@@ -4,7 +4,9 @@
 //   page_records_ts --check FILE   fails, saying how to write it again, when FILE differs
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,17 +17,9 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "app/record/record_records.hpp"
-#include "app/records/page_records.hpp"
-#include "app/records/progress_record.hpp"
-#include "app/records/release_records.hpp"
-#include "app/records/settings_record.hpp"
-#include "app/records/source_dto.hpp"
-#include "app/records/write_options.hpp"
-#include "app/records/write_records.hpp"
-#include "app/review/review_view.hpp"
-#include "app/state/app.hpp"
+#include "app/page_schema.hpp"
 
 namespace sondrel {
 namespace {
@@ -65,13 +59,14 @@ public:
             (std::make_index_sequence<std::variant_size_v<Kinds>>{});
             text += ";\n";
         } else {
-            std::string bases;
+            std::vector<std::string_view> bases;
             std::string lines;
             std::apply(
                 [&](const auto&... field) { (member_line<Record>(field, bases, lines), ...); },
                 Declared::fields);
-            text = fmt::format("export interface {}{} {{\n{}}}\n", Declared::name,
-                               bases.empty() ? "" : " extends " + bases, lines);
+            const std::string extends =
+                bases.empty() ? "" : fmt::format(" extends {}", fmt::join(bases, ", "));
+            text = fmt::format("export interface {}{} {{\n{}}}\n", Declared::name, extends, lines);
         }
         if (!m_out.empty()) m_out += '\n';
         m_out += text;
@@ -110,16 +105,15 @@ private:
 
     // A field of the record's own, or of a base the page knows by name, which it extends.
     template <class Record, class F>
-    void member_line(const F& field, std::string& bases, std::string& lines) {
+    void member_line(const F& field, std::vector<std::string_view>& bases, std::string& lines) {
         using Owner = typename FieldParts<F>::Owner;
         if constexpr (std::is_same_v<Owner, Record>) {
             lines += fmt::format("    {}: {};\n", field.key,
                                  type_of<typename FieldParts<F>::Type>(field.how));
         } else {
             declare<Owner>();
-            const std::string_view base = PageRecord<Owner>::name;
-            if (bases.find(base) == std::string::npos)
-                bases += fmt::format("{}{}", bases.empty() ? "" : ", ", base);
+            if (std::find(bases.begin(), bases.end(), PageRecord<Owner>::name) == bases.end())
+                bases.push_back(PageRecord<Owner>::name);
         }
     }
 
@@ -134,7 +128,7 @@ private:
                                   field.how))),
                  ...);
             },
-            PageRecord<Kind>::fields);
+            fields_of<Kind>());
         return line + " }";
     }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/page_schema.hpp"
 #include "app/records/argument_record.hpp"
 #include "core/json/reader.hpp"
 
@@ -92,19 +93,19 @@ ArgOr<std::shared_ptr<ProgressChannel>> CommandArguments::channel(std::string_vi
 }
 
 ArgOr<Settings> CommandArguments::settings(std::string_view key) const {
-    return decode<Settings>(key, decode_settings);
+    return decode<Settings>(key, decode_record<Settings>);
 }
 
 ArgOr<SourceDto> CommandArguments::source(std::string_view key) const {
-    return decode<SourceDto>(key, decode_source);
+    return decode<SourceDto>(key, decode_record<SourceDto>);
 }
 
 ArgOr<ActionDto> CommandArguments::action(std::string_view key) const {
-    return decode<ActionDto>(key, decode_action);
+    return decode<ActionDto>(key, decode_record<ActionDto>);
 }
 
 ArgOr<WriteOptions> CommandArguments::write_options(std::string_view key) const {
-    return decode<WriteOptions>(key, decode_write_options_value);
+    return decode<WriteOptions>(key, decode_record<WriteOptions>);
 }
 
 }  // namespace sondrel

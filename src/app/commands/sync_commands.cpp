@@ -8,6 +8,7 @@
 #include "app/commands/app_lock.hpp"
 #include "app/record/record_records.hpp"
 #include "app/records/desktop_wording.hpp"
+#include "app/records/json_reply.hpp"
 #include "app/records/page_records.hpp"
 #include "app/records/settings_view.hpp"
 #include "app/records/write_records.hpp"

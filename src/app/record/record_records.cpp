@@ -1,5 +1,7 @@
 #include "app/record/record_records.hpp"
 
+#include "app/page_schema.hpp"
+
 namespace sondrel {
 
 std::string record_ready_reply(const RecordReady& ready) {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/records/page_record.hpp"
 #include "app/records/release_records.hpp"
 
 namespace sondrel {
@@ -17,16 +16,6 @@ struct FormatDto {
     std::uint16_t bits = 0;
     std::uint16_t channels = 0;
     bool operator==(const FormatDto&) const = default;
-};
-
-template <>
-struct PageRecord<FormatDto> {
-    static constexpr std::string_view name = "FormatDto";
-    static constexpr auto fields = std::tuple{
-        field("rate", &FormatDto::rate),
-        field("bits", &FormatDto::bits),
-        field("channels", &FormatDto::channels),
-    };
 };
 
 struct RecordReady {
@@ -40,45 +29,16 @@ struct RecordReady {
     std::vector<SideDto> sides;
 };
 
-template <>
-struct PageRecord<RecordReady> {
-    static constexpr std::string_view name = "RecordReady";
-    static constexpr auto fields = std::tuple{
-        field("device", &RecordReady::device),     field("format", &RecordReady::format),
-        field("note", &RecordReady::note),         field("advice", &RecordReady::advice),
-        field("dither", &RecordReady::dither),     field("path", &RecordReady::path),
-        field("max_secs", &RecordReady::max_secs), field("sides", &RecordReady::sides),
-    };
-};
-
 struct MeterDto {
     std::vector<double> peak_db;
     std::vector<bool> clipped;
     bool operator==(const MeterDto&) const = default;
 };
 
-template <>
-struct PageRecord<MeterDto> {
-    static constexpr std::string_view name = "MeterDto";
-    static constexpr auto fields = std::tuple{
-        field("peak_db", &MeterDto::peak_db, SingleLevels{}),
-        field("clipped", &MeterDto::clipped),
-    };
-};
-
 struct LiveCutDto {
     std::uint64_t frame = 0;
     bool predicted = false;
     bool operator==(const LiveCutDto&) const = default;
-};
-
-template <>
-struct PageRecord<LiveCutDto> {
-    static constexpr std::string_view name = "LiveCutDto";
-    static constexpr auto fields = std::tuple{
-        field("frame", &LiveCutDto::frame),
-        field("predicted", &LiveCutDto::predicted),
-    };
 };
 
 struct LiveTrackDto {
@@ -89,19 +49,6 @@ struct LiveTrackDto {
     std::optional<double> listed_secs{};
     bool found = false;
     bool operator==(const LiveTrackDto&) const = default;
-};
-
-template <>
-struct PageRecord<LiveTrackDto> {
-    static constexpr std::string_view name = "LiveTrackDto";
-    static constexpr auto fields = std::tuple{
-        field("pos", &LiveTrackDto::pos),
-        field("title", &LiveTrackDto::title),
-        field("start_frame", &LiveTrackDto::start_frame),
-        field("length_frames", &LiveTrackDto::length_frames),
-        field("listed_secs", &LiveTrackDto::listed_secs),
-        field("found", &LiveTrackDto::found),
-    };
 };
 
 struct LiveSideDto {
@@ -116,36 +63,11 @@ struct LiveSideDto {
     bool operator==(const LiveSideDto&) const = default;
 };
 
-template <>
-struct PageRecord<LiveSideDto> {
-    static constexpr std::string_view name = "LiveSideDto";
-    static constexpr auto fields = std::tuple{
-        field("name", &LiveSideDto::name),
-        field("file_index", &LiveSideDto::file_index),
-        field("start", &LiveSideDto::start),
-        field("end", &LiveSideDto::end),
-        field("start_flagged", &LiveSideDto::start_flagged),
-        field("expected_secs", &LiveSideDto::expected_secs),
-        field("cuts", &LiveSideDto::cuts),
-        field("tracks", &LiveSideDto::tracks),
-    };
-};
-
 struct SideMarkDto {
     std::string name;
     bool started = false;
     bool ended = false;
     bool operator==(const SideMarkDto&) const = default;
-};
-
-template <>
-struct PageRecord<SideMarkDto> {
-    static constexpr std::string_view name = "SideMarkDto";
-    static constexpr auto fields = std::tuple{
-        field("name", &SideMarkDto::name),
-        field("started", &SideMarkDto::started),
-        field("ended", &SideMarkDto::ended),
-    };
 };
 
 struct LiveViewDto {
@@ -162,23 +84,6 @@ struct LiveViewDto {
     bool operator==(const LiveViewDto&) const = default;
 };
 
-template <>
-struct PageRecord<LiveViewDto> {
-    static constexpr std::string_view name = "LiveViewDto";
-    static constexpr auto fields = std::tuple{
-        field("rate", &LiveViewDto::rate),
-        field("current", &LiveViewDto::current),
-        field("waiting", &LiveViewDto::waiting),
-        field("finished", &LiveViewDto::finished),
-        field("flip_from", &LiveViewDto::flip_from),
-        field("view_from", &LiveViewDto::view_from),
-        field("view_to", &LiveViewDto::view_to),
-        field("recorded_frames", &LiveViewDto::recorded_frames),
-        field("side", &LiveViewDto::side),
-        field("sides", &LiveViewDto::sides),
-    };
-};
-
 struct RecordStatus {
     bool recording = false;
     double secs = 0.0;
@@ -190,23 +95,6 @@ struct RecordStatus {
     std::optional<LiveViewDto> live;
     std::optional<std::uint64_t> countdown;
     std::optional<std::string> must_stop;
-};
-
-template <>
-struct PageRecord<RecordStatus> {
-    static constexpr std::string_view name = "RecordStatus";
-    static constexpr auto fields = std::tuple{
-        field("recording", &RecordStatus::recording),
-        field("secs", &RecordStatus::secs),
-        field("bytes", &RecordStatus::bytes),
-        field("overrun_secs", &RecordStatus::overrun_secs),
-        field("dropouts", &RecordStatus::dropouts),
-        field("clipped_samples", &RecordStatus::clipped_samples),
-        field("meter", &RecordStatus::meter),
-        field("live", &RecordStatus::live),
-        field("countdown", &RecordStatus::countdown),
-        field("must_stop", &RecordStatus::must_stop),
-    };
 };
 
 std::string record_ready_reply(const RecordReady& ready);

@@ -24,6 +24,25 @@ std::expected<std::string_view, std::string> take_value(JsonReader& reader, std:
     return text.substr(start, reader.offset() - start);
 }
 
+// One value read by `read` from the JSON text of a value, stored in `out`.
+template <class T, class Read>
+ArgResult read_one(std::string_view value_json, T& out, Read read) {
+    JsonReader reader(value_json);
+    auto value = read(reader);
+    if (!value) return problem(value.error());
+    out = std::move(*value);
+    return {};
+}
+
+std::string unknown_kind_text(std::string_view kind, std::span<const std::string_view> kinds) {
+    std::string expected = "one of ";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (i > 0) expected += ", ";
+        expected += fmt::format("`{}`", kinds[i]);
+    }
+    return fmt::format("unknown variant `{}`, expected {}", kind, expected);
+}
+
 bool is_required(const ArgShape& shape, std::size_t index) {
     return ((shape.required_mask >> index) & 1U) != 0;
 }
@@ -163,50 +182,57 @@ ArgResult read_argument_record(
     return {};
 }
 
-ArgResult read_text_field(std::string_view value_json, std::string& out) {
-    JsonReader reader(value_json);
-    auto text = reader.read_string("a string");
-    if (!text) return problem(text.error());
-    out = std::move(*text);
-    return {};
+ArgResult read_field_value(std::string_view value_json, std::string& out) {
+    return read_one(value_json, out,
+                    [](JsonReader& reader) { return reader.read_string("a string"); });
 }
 
-ArgResult read_bool_field(std::string_view value_json, bool& out) {
-    JsonReader reader(value_json);
-    auto value = reader.read_bool("a boolean");
-    if (!value) return problem(value.error());
-    out = *value;
-    return {};
+ArgResult read_field_value(std::string_view value_json, bool& out) {
+    return read_one(value_json, out,
+                    [](JsonReader& reader) { return reader.read_bool("a boolean"); });
 }
 
-ArgResult read_u32_list_field(std::string_view value_json, std::vector<std::uint32_t>& out) {
-    JsonReader reader(value_json);
-    std::vector<std::uint32_t> list;
-    auto read = read_list(reader, [&]() -> JsonResult<void> {
-        auto value = reader.read_u32("u32");
-        if (!value) return std::unexpected(std::move(value).error());
-        list.push_back(*value);
-        return {};
-    });
-    if (!read) return problem(read.error());
-    out = std::move(list);
-    return {};
+ArgResult read_field_value(std::string_view value_json, std::vector<std::uint32_t>& out) {
+    return read_one(value_json, out,
+                    [](JsonReader& reader) -> JsonResult<std::vector<std::uint32_t>> {
+                        std::vector<std::uint32_t> list;
+                        auto read = read_list(reader, [&]() -> JsonResult<void> {
+                            auto value = reader.read_u32("u32");
+                            if (!value) return std::unexpected(std::move(value).error());
+                            list.push_back(*value);
+                            return {};
+                        });
+                        if (!read) return std::unexpected(std::move(read).error());
+                        return list;
+                    });
 }
 
-ArgResult read_i64_field(std::string_view value_json, std::int64_t& out) {
-    JsonReader reader(value_json);
-    auto value = reader.read_i64("i64");
-    if (!value) return problem(value.error());
-    out = *value;
-    return {};
+ArgResult read_field_value(std::string_view value_json, std::int64_t& out) {
+    return read_one(value_json, out, [](JsonReader& reader) { return reader.read_i64("i64"); });
 }
 
-ArgResult read_f64_field(std::string_view value_json, double& out) {
-    JsonReader reader(value_json);
-    auto value = reader.read_f64("f64");
-    if (!value) return problem(value.error());
-    out = *value;
-    return {};
+ArgResult read_field_value(std::string_view value_json, double& out) {
+    return read_one(value_json, out, [](JsonReader& reader) { return reader.read_f64("f64"); });
+}
+
+std::expected<std::size_t, std::string> read_kind(std::string_view value_json,
+                                                  std::string_view expected, std::string_view tag,
+                                                  std::span<const std::string_view> kinds) {
+    auto members = object_members(value_json, expected);
+    if (!members) return std::unexpected(std::move(members).error());
+    std::optional<std::string_view> kind_json;
+    for (const ArgMember& member : *members) {
+        if (member.name != tag) continue;
+        if (kind_json) return std::unexpected(fmt::format("duplicate field `{}`", tag));
+        kind_json = member.value_json;
+    }
+    if (!kind_json) return std::unexpected(fmt::format("missing field `{}`", tag));
+    JsonReader reader(*kind_json);
+    auto kind = reader.read_string("variant identifier");
+    if (!kind) return problem(kind.error());
+    const auto at = std::find(kinds.begin(), kinds.end(), *kind);
+    if (at == kinds.end()) return std::unexpected(unknown_kind_text(*kind, kinds));
+    return static_cast<std::size_t>(at - kinds.begin());
 }
 
 }  // namespace sondrel

@@ -60,22 +60,31 @@ struct ArgMember {
 std::expected<std::vector<ArgMember>, std::string> object_members(std::string_view value_json,
                                                                   std::string_view expected);
 
-// Field readers over the text of one value.
-ArgResult read_text_field(std::string_view value_json, std::string& out);
-ArgResult read_bool_field(std::string_view value_json, bool& out);
-ArgResult read_u32_list_field(std::string_view value_json, std::vector<std::uint32_t>& out);
-ArgResult read_i64_field(std::string_view value_json, std::int64_t& out);
-ArgResult read_f64_field(std::string_view value_json, double& out);
+// One field's value read from its JSON text: a text, a boolean, a list of u32, an i64 or an f64.
+ArgResult read_field_value(std::string_view value_json, std::string& out);
+ArgResult read_field_value(std::string_view value_json, bool& out);
+ArgResult read_field_value(std::string_view value_json, std::vector<std::uint32_t>& out);
+ArgResult read_field_value(std::string_view value_json, std::int64_t& out);
+ArgResult read_field_value(std::string_view value_json, double& out);
+
+// The index of the kind that the member `tag` of the object in `value_json` names. `expected`
+// names the record a value of another type is refused for; a kind not in `kinds` gives "unknown
+// variant `{}`, expected one of `{}`, …".
+std::expected<std::size_t, std::string> read_kind(std::string_view value_json,
+                                                  std::string_view expected, std::string_view tag,
+                                                  std::span<const std::string_view> kinds);
 
 // A record the page sends, read by its PageRecord table from the JSON text of its value: texts,
-// booleans, lists of whole numbers and records of these. A value of another type is refused for
-// "struct {name}"; the detail text on failure.
-template <PlainPageRecord Record>
+// booleans, whole and fractional numbers, lists of u32 and records of these. A record of several
+// kinds is an object whose tag names the kind, with that kind's fields beside it. A value of
+// another type is refused for "struct {name}" ("internally tagged enum {name}" for a record of
+// several kinds); the detail text on failure.
+template <PageRecordType Record>
 std::expected<Record, std::string> decode_record(std::string_view value_json);
 
 // The member `key` of the command's argument object, decoded; on failure the whole
 // "invalid args `{}` for command `{}`: {}" text.
-template <PlainPageRecord Record>
+template <PageRecordType Record>
 std::expected<Record, std::string> decode_record_arg(std::string_view command, std::string_view key,
                                                      std::string_view args_json) {
     auto value = find_argument(args_json, command, key);
@@ -87,31 +96,24 @@ std::expected<Record, std::string> decode_record_arg(std::string_view command, s
 
 namespace argument_detail {
 
-inline ArgResult read_value(std::string_view value_json, std::string& out) {
-    return read_text_field(value_json, out);
-}
-inline ArgResult read_value(std::string_view value_json, bool& out) {
-    return read_bool_field(value_json, out);
-}
-inline ArgResult read_value(std::string_view value_json, std::vector<std::uint32_t>& out) {
-    return read_u32_list_field(value_json, out);
-}
 template <PlainPageRecord Record>
-ArgResult read_value(std::string_view value_json, Record& out) {
+ArgResult read_field_value(std::string_view value_json, Record& out) {
     auto record = decode_record<Record>(value_json);
     if (!record) return std::unexpected(std::move(record).error());
     out = std::move(*record);
     return {};
 }
+using sondrel::read_field_value;
 
-// The record's keys and required fields as the argument reader takes them.
-template <PlainPageRecord Record>
-const ArgShape& shape_of() {
+// The record's keys and required fields as the argument reader takes them; `expected` names what
+// a value of another type is refused for.
+template <class Record>
+ArgShape shape_of(std::string_view expected, std::string_view array_form) {
     static constexpr auto keys = std::apply(
         [](const auto&... field) {
             return std::array<std::string_view, sizeof...(field)>{field.key...};
         },
-        PageRecord<Record>::fields);
+        fields_of<Record>());
     static_assert(keys.size() <= 32, "one bit a field in the required mask");
     static constexpr std::uint32_t required_mask = std::apply(
         [](const auto&... field) {
@@ -120,34 +122,62 @@ const ArgShape& shape_of() {
             ((mask |= (field.required ? bit : 0), bit <<= 1), ...);
             return mask;
         },
-        PageRecord<Record>::fields);
-    static const std::string expected = "struct " + std::string(PageRecord<Record>::name);
-    static const std::string array_form =
-        expected + " with " + std::to_string(keys.size()) + " elements";
-    static const ArgShape shape{expected, array_form, keys, required_mask};
-    return shape;
+        fields_of<Record>());
+    return ArgShape{expected, array_form, keys, required_mask};
+}
+
+// Reads the fields of `record` from the record's JSON text.
+template <class Record>
+ArgResult read_fields(std::string_view value_json, const ArgShape& shape, Record& record) {
+    return read_argument_record(value_json, shape, [&](std::size_t index, std::string_view value) {
+        ArgResult result;
+        std::size_t at = 0;
+        std::apply(
+            [&](const auto&... field) {
+                ((at++ == index ? (void)(result = read_field_value(value, record.*field.member))
+                                : (void)0),
+                 ...);
+            },
+            fields_of<Record>());
+        return result;
+    });
 }
 
 }  // namespace argument_detail
 
-template <PlainPageRecord Record>
+template <PageRecordType Record>
 std::expected<Record, std::string> decode_record(std::string_view value_json) {
+    using Declared = PageRecord<Record>;
     Record record;
-    auto read = read_argument_record(
-        value_json, argument_detail::shape_of<Record>(),
-        [&](std::size_t index, std::string_view value) {
-            ArgResult result;
-            std::size_t at = 0;
-            std::apply(
-                [&](const auto&... field) {
-                    ((at++ == index ? (void)(result = argument_detail::read_value(
-                                                 value, record.*field.member))
-                                    : (void)0),
-                     ...);
-                },
-                PageRecord<Record>::fields);
-            return result;
-        });
+    ArgResult read;
+    if constexpr (TaggedPageRecord<Record>) {
+        static const std::string expected = "internally tagged enum " + std::string(Declared::name);
+        auto kind = read_kind(value_json, expected, Declared::tag, Declared::kinds);
+        if (!kind) return std::unexpected(std::move(kind).error());
+        // The kind's own fields stand beside the tag, in the same object.
+        auto& kinds = record.*Declared::value;
+        static_assert(Declared::kinds.size() == std::variant_size_v<std::decay_t<decltype(kinds)>>,
+                      "one name a kind");
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((I == *kind
+                  ? (void)(read = argument_detail::read_fields(
+                               value_json,
+                               argument_detail::shape_of<
+                                   std::variant_alternative_t<I, std::decay_t<decltype(kinds)>>>(
+                                   expected, expected),
+                               kinds.template emplace<I>()))
+                  : (void)0),
+             ...);
+        }
+        (std::make_index_sequence<Declared::kinds.size()>{});
+    } else {
+        static const std::string expected = "struct " + std::string(Declared::name);
+        static const std::string array_form =
+            expected + " with " + std::to_string(std::tuple_size_v<decltype(Declared::fields)>) +
+            " elements";
+        read = argument_detail::read_fields(
+            value_json, argument_detail::shape_of<Record>(expected, array_form), record);
+    }
     if (!read) return std::unexpected(std::move(read).error());
     return record;
 }

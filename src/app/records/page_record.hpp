@@ -1,10 +1,10 @@
 #pragma once
-// Every record the program and the page exchange is declared once, by a PageRecord
-// specialisation beside its struct: the name the page knows it by, and its fields in the order
-// they are written, each with its key, its member and, where the member's type does not say it
-// all, how it is written. From that one table the program writes the record (record_json below),
-// reads it when the page sends it (decode_record, argument_record.hpp), and the page's TypeScript
-// types are written (tools/page_records_ts.cpp, checked by the page_records_in_step test).
+// How a record the program and the page exchange is declared once: a PageRecord specialisation
+// (all of them in app/page_schema.hpp) gives the name the page knows it by and its fields in the
+// order they are written, each with its key, its member and, where the member's type does not say
+// it all, how it is written. From those tables the program writes its replies (record_json below)
+// and reads the page's arguments (decode_record, argument_record.hpp), and the page's TypeScript
+// types are written (tools/page_records_ts.cpp).
 //
 //     template <>
 //     struct PageRecord<FileDto> {
@@ -17,7 +17,7 @@
 //
 // A record of several kinds declares instead its `tag` (the key that names the kind, written
 // first), its `kinds` (their names, in the order of the variant) and `value` (the variant member);
-// each kind is a record of its own with only `fields`.
+// each kind with data is a record of its own with only `fields`.
 
 #include <array>
 #include <cstddef>
@@ -96,6 +96,20 @@ concept TaggedPageRecord = requires {
 template <class T>
 concept PageRecordType = PlainPageRecord<T> || TaggedPageRecord<T>;
 
+inline constexpr std::tuple<> kNoFields{};
+
+// The fields of a record, or of one kind of a record of several kinds; a kind without data needs
+// no table.
+template <class Record>
+constexpr const auto& fields_of() {
+    if constexpr (PlainPageRecord<Record>) {
+        return PageRecord<Record>::fields;
+    } else {
+        static_assert(std::is_empty_v<Record>, "a record with data has a table of its fields");
+        return kNoFields;
+    }
+}
+
 // The record as one JSON object, its fields in their declared order.
 template <PageRecordType Record>
 OrderedJson record_json(const Record& record);
@@ -173,7 +187,7 @@ OrderedJson record_json(const Record& record) {
         std::visit(
             [&](const auto& kind) {
                 using Kind = std::decay_t<decltype(kind)>;
-                page_record_detail::add_fields(out, kind, PageRecord<Kind>::fields);
+                page_record_detail::add_fields(out, kind, fields_of<Kind>());
             },
             kinds);
     } else {

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "app/page_schema.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "core/util/text.hpp"
 

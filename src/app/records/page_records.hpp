@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/records/page_record.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/identify/name_guess.hpp"
 
@@ -22,16 +21,6 @@ struct FileDto {
     bool operator==(const FileDto&) const = default;
 };
 
-template <>
-struct PageRecord<FileDto> {
-    static constexpr std::string_view name = "FileDto";
-    static constexpr auto fields = std::tuple{
-        field("path", &FileDto::path),
-        field("name", &FileDto::name),
-        field("size", &FileDto::size),
-    };
-};
-
 // A search text guessed from the names, with where it came from.
 struct GuessDto {
     std::string text;
@@ -39,29 +28,10 @@ struct GuessDto {
     bool operator==(const GuessDto&) const = default;
 };
 
-template <>
-struct PageRecord<GuessDto> {
-    static constexpr std::string_view name = "GuessDto";
-    static constexpr auto fields = std::tuple{
-        field("text", &GuessDto::text),
-        field("from", &GuessDto::from, one_of("file names", "folder name")),
-    };
-};
-
 struct FilesState {
     std::vector<FileDto> files;
     std::optional<std::uint64_t> saved_release;
     std::vector<GuessDto> guesses;
-};
-
-template <>
-struct PageRecord<FilesState> {
-    static constexpr std::string_view name = "FilesState";
-    static constexpr auto fields = std::tuple{
-        field("files", &FilesState::files),
-        field("saved_release", &FilesState::saved_release),
-        field("guesses", &FilesState::guesses),
-    };
 };
 
 struct RecordingInfo {
@@ -76,21 +46,6 @@ struct RecordingInfo {
     bool operator==(const RecordingInfo&) const = default;
 };
 
-template <>
-struct PageRecord<RecordingInfo> {
-    static constexpr std::string_view name = "RecordingInfo";
-    static constexpr auto fields = std::tuple{
-        field("name", &RecordingInfo::name),
-        field("container", &RecordingInfo::container, one_of("WAV", "AIFF")),
-        field("sample_rate", &RecordingInfo::sample_rate),
-        field("channels", &RecordingInfo::channels),
-        field("bits", &RecordingInfo::bits),
-        field("float", &RecordingInfo::is_float),
-        field("frames", &RecordingInfo::frames),
-        field("secs", &RecordingInfo::secs),
-    };
-};
-
 struct CutDto {
     std::uint64_t frame = 0;
     double confidence = 0.0;
@@ -99,34 +54,12 @@ struct CutDto {
     bool operator==(const CutDto&) const = default;
 };
 
-// The page knows it as the cut of a review side.
-template <>
-struct PageRecord<CutDto> {
-    static constexpr std::string_view name = "ReviewCutDto";
-    static constexpr auto fields = std::tuple{
-        field("frame", &CutDto::frame),
-        field("confidence", &CutDto::confidence),
-        field("flagged", &CutDto::flagged),
-        field("edited", &CutDto::edited),
-    };
-};
-
 struct InputDeviceDto {
     std::string id;
     std::string name;
     std::optional<bool> direct;
     bool is_default = false;
     std::vector<std::uint32_t> rates;
-};
-
-template <>
-struct PageRecord<InputDeviceDto> {
-    static constexpr std::string_view name = "InputDeviceDto";
-    static constexpr auto fields = std::tuple{
-        field("id", &InputDeviceDto::id),         field("name", &InputDeviceDto::name),
-        field("direct", &InputDeviceDto::direct), field("is_default", &InputDeviceDto::is_default),
-        field("rates", &InputDeviceDto::rates),
-    };
 };
 
 // Looks the file's size up; a file that can't be examined (deleted, say) has size 0.

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "app/page_schema.hpp"
 #include "core/util/overloaded.hpp"
 
 namespace sondrel {

@@ -11,7 +11,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/records/page_record.hpp"
 #include "core/discogs/records.hpp"
 #include "core/identify/identify.hpp"
 #include "core/release/layout.hpp"
@@ -29,32 +28,10 @@ struct TrackDto {
     std::optional<std::string> source;
 };
 
-template <>
-struct PageRecord<TrackDto> {
-    static constexpr std::string_view name = "TrackDto";
-    static constexpr auto fields = std::tuple{
-        field("position", &TrackDto::position),
-        field("title", &TrackDto::title),
-        field("artist", &TrackDto::artist),
-        field("duration_secs", &TrackDto::duration_secs),
-        field("source", &TrackDto::source, one_of("discogs", "musicbrainz")),
-    };
-};
-
 struct SideDto {
     std::string name;
     std::uint64_t tracks = 0;
     std::optional<double> expected_secs;
-};
-
-template <>
-struct PageRecord<SideDto> {
-    static constexpr std::string_view name = "SideDto";
-    static constexpr auto fields = std::tuple{
-        field("name", &SideDto::name),
-        field("tracks", &SideDto::tracks),
-        field("expected_secs", &SideDto::expected_secs),
-    };
 };
 
 struct ReleaseDto {
@@ -73,61 +50,6 @@ struct ReleaseDto {
     std::string attribution;
 };
 
-template <>
-struct PageRecord<ReleaseDto> {
-    static constexpr std::string_view name = "ReleaseDto";
-    static constexpr auto fields = std::tuple{
-        field("id", &ReleaseDto::id),
-        field("url", &ReleaseDto::url),
-        field("artist", &ReleaseDto::artist),
-        field("title", &ReleaseDto::title),
-        field("year", &ReleaseDto::year),
-        field("country", &ReleaseDto::country),
-        field("label", &ReleaseDto::label),
-        field("formats", &ReleaseDto::formats),
-        field("line", &ReleaseDto::line),
-        field("tracks", &ReleaseDto::tracks),
-        field("sides", &ReleaseDto::sides),
-        field("has_cover", &ReleaseDto::has_cover),
-        field("attribution", &ReleaseDto::attribution),
-    };
-};
-
-// How a candidate fits the recordings, as the page knows it.
-template <>
-struct PageRecord<CandidateMatch> {
-    static constexpr std::string_view name = "MatchDto";
-    static constexpr std::string_view tag = "kind";
-    static constexpr std::array<std::string_view, 4> kinds = {"scored", "no_durations",
-                                                              "side_count", "not_compared"};
-    static constexpr auto value = &CandidateMatch::value;
-};
-
-template <>
-struct PageRecord<CandidateMatch::Scored> {
-    static constexpr auto fields = std::tuple{
-        field("secs_per_side", &CandidateMatch::Scored::secs_per_side, MaybeNull{}),
-    };
-};
-
-template <>
-struct PageRecord<CandidateMatch::NoDurations> {
-    static constexpr std::tuple<> fields{};
-};
-
-template <>
-struct PageRecord<CandidateMatch::SideCount> {
-    static constexpr auto fields = std::tuple{
-        field("sides", &CandidateMatch::SideCount::sides),
-        field("files", &CandidateMatch::SideCount::files),
-    };
-};
-
-template <>
-struct PageRecord<CandidateMatch::NotCompared> {
-    static constexpr std::tuple<> fields{};
-};
-
 struct CandidateDto {
     std::uint64_t id = 0;
     std::string url;
@@ -139,17 +61,6 @@ struct CandidateDto {
     std::optional<CandidateMatch> match;
 };
 
-template <>
-struct PageRecord<CandidateDto> {
-    static constexpr std::string_view name = "CandidateDto";
-    static constexpr auto fields = std::tuple{
-        field("id", &CandidateDto::id),           field("url", &CandidateDto::url),
-        field("title", &CandidateDto::title),     field("year", &CandidateDto::year),
-        field("country", &CandidateDto::country), field("label", &CandidateDto::label),
-        field("format", &CandidateDto::format),   field("match", &CandidateDto::match),
-    };
-};
-
 struct IdentifyResult {
     std::optional<ReleaseDto> release;
     std::optional<std::string> from;
@@ -157,19 +68,6 @@ struct IdentifyResult {
     std::optional<std::vector<CandidateDto>> candidates;
     std::optional<std::uint64_t> auto_index;
     std::string attribution = std::string(kDiscogsAttribution);
-};
-
-template <>
-struct PageRecord<IdentifyResult> {
-    static constexpr std::string_view name = "IdentifyResult";
-    static constexpr auto fields = std::tuple{
-        field("release", &IdentifyResult::release),
-        field("from", &IdentifyResult::from),
-        field("durations_note", &IdentifyResult::durations_note),
-        field("candidates", &IdentifyResult::candidates),
-        field("auto", &IdentifyResult::auto_index),
-        field("attribution", &IdentifyResult::attribution),
-    };
 };
 
 // What identification hands the App: a release taken without asking, with why, or a list to

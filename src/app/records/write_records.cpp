@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/page_schema.hpp"
 #include "core/export/output_notes.hpp"
 #include "core/util/text.hpp"
 

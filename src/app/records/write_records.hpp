@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/records/page_record.hpp"
 #include "core/export/export_types.hpp"
 
 namespace sondrel {
@@ -23,36 +22,12 @@ struct WriteDefaults {
     bool to_24_bit = false;
 };
 
-template <>
-struct PageRecord<WriteDefaults> {
-    static constexpr std::string_view name = "WriteDefaults";
-    static constexpr auto fields = std::tuple{
-        field("out_dir", &WriteDefaults::out_dir),
-        field("template", &WriteDefaults::template_text),
-        field("tracks", &WriteDefaults::tracks),
-        field("flac", &WriteDefaults::flac),
-        field("normalize", &WriteDefaults::normalize),
-        field("true_peak", &WriteDefaults::true_peak),
-        field("to_24_bit", &WriteDefaults::to_24_bit),
-    };
-};
-
 struct WrittenTrackDto {
     std::string path;  // display text
     std::string position;
     std::string title;
     bool flagged = false;
     bool hidden = false;
-};
-
-template <>
-struct PageRecord<WrittenTrackDto> {
-    static constexpr std::string_view name = "WrittenTrackDto";
-    static constexpr auto fields = std::tuple{
-        field("path", &WrittenTrackDto::path),     field("position", &WrittenTrackDto::position),
-        field("title", &WrittenTrackDto::title),   field("flagged", &WrittenTrackDto::flagged),
-        field("hidden", &WrittenTrackDto::hidden),
-    };
 };
 
 struct WriteSummary {
@@ -67,24 +42,6 @@ struct WriteSummary {
     std::vector<std::string> need_review;
     std::uint64_t missing_sides = 0;
     std::string attribution;
-};
-
-template <>
-struct PageRecord<WriteSummary> {
-    static constexpr std::string_view name = "WriteSummary";
-    static constexpr auto fields = std::tuple{
-        field("release_line", &WriteSummary::release_line),
-        field("tracks", &WriteSummary::tracks),
-        field("covers", &WriteSummary::covers),
-        field("formats", &WriteSummary::formats),
-        field("normalized", &WriteSummary::normalized),
-        field("dither", &WriteSummary::dither),
-        field("cover", &WriteSummary::cover),
-        field("warnings", &WriteSummary::warnings),
-        field("need_review", &WriteSummary::need_review),
-        field("missing_sides", &WriteSummary::missing_sides),
-        field("attribution", &WriteSummary::attribution),
-    };
 };
 
 // "Normalized: +1.50 dB (album peak to -1 dBFS)", "… (album true peak to -1 dBTP)"; none

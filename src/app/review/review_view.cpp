@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/page_schema.hpp"
 #include "core/review/review.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/overloaded.hpp"

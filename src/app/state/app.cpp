@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/page_schema.hpp"
 #include "app/records/desktop_wording.hpp"
 #include "app/records/json_reply.hpp"
 #include "app/records/settings_view.hpp"

@@ -68,17 +68,6 @@ struct AppInfo {
     std::string notice;
 };
 
-template <>
-struct PageRecord<AppInfo> {
-    static constexpr std::string_view name = "AppInfo";
-    static constexpr auto fields = std::tuple{
-        field("version", &AppInfo::version),
-        field("config_file", &AppInfo::config_file),
-        field("cache_dir", &AppInfo::cache_dir),
-        field("notice", &AppInfo::notice),
-    };
-};
-
 // "0.4.0 (xxxxxxx)" with the short commit id of the build.
 std::string app_version();
 std::string app_info_json(const AppInfo& info);
@@ -88,17 +77,6 @@ struct AnalyzeResult {
     std::vector<std::string> warnings;
     std::uint64_t missing_sides = 0;
     ReviewView review;
-};
-
-template <>
-struct PageRecord<AnalyzeResult> {
-    static constexpr std::string_view name = "AnalyzeResult";
-    static constexpr auto fields = std::tuple{
-        field("notes", &AnalyzeResult::notes),
-        field("warnings", &AnalyzeResult::warnings),
-        field("missing_sides", &AnalyzeResult::missing_sides),
-        field("review", &AnalyzeResult::review),
-    };
 };
 
 std::string analyze_result_json(const AnalyzeResult& result);

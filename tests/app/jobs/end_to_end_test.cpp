@@ -9,6 +9,8 @@
 
 #include "../state/app_fixture.hpp"
 #include "app/jobs/tasks.hpp"
+#include "app/page_schema.hpp"
+#include "app/records/argument_record.hpp"
 #include "support/album_fixture.hpp"
 #include "support/fake_discogs.hpp"
 #include "support/run.hpp"
@@ -86,10 +88,10 @@ TEST(EndToEnd, TwoSidesBecomeVerifiedTaggedFlacTracks) {
     ASSERT_TRUE(analysed) << analysed.error();
     EXPECT_EQ(analysed->missing_sides, 0u);
     ASSERT_EQ(analysed->review.sides.size(), 2u);
-    auto view = app.apply_review_action(*decode_action("{\"kind\":\"accept\"}"));
+    auto view = app.apply_review_action(*decode_record<ActionDto>("{\"kind\":\"accept\"}"));
     ASSERT_TRUE(view) << view.error();
     if (view->outcome != "write")
-        view = app.apply_review_action(*decode_action("{\"kind\":\"yes\"}"));
+        view = app.apply_review_action(*decode_record<ActionDto>("{\"kind\":\"yes\"}"));
     ASSERT_TRUE(view) << view.error();
     ASSERT_EQ(view->outcome, "write");
 

@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "app/page_schema.hpp"
 #include "app/record/recording.hpp"
 #include "support/temp_dir.hpp"
 

@@ -6,11 +6,14 @@
 
 #include <string>
 
+#include "app/page_schema.hpp"
+#include "app/records/argument_record.hpp"
+
 namespace sondrel {
 namespace {
 
 ActionDto decoded(const std::string& json) {
-    auto action = decode_action(json);
+    auto action = decode_record<ActionDto>(json);
     EXPECT_TRUE(action.has_value()) << json << ": " << action.error();
     return action.value_or(ActionDto{});
 }
@@ -85,7 +88,7 @@ TEST(ActionDtoDecoding, RefusesWithTheWholeArgumentText) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
-        auto action = decode_action_arg("review_apply", "action", c.args);
+        auto action = decode_record_arg<ActionDto>("review_apply", "action", c.args);
         ASSERT_FALSE(action.has_value());
         EXPECT_EQ(action.error(), prefix + c.text);
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "app/page_schema.hpp"
+#include "app/records/argument_record.hpp"
 #include "app/records/settings_record.hpp"
 #include "app/records/source_dto.hpp"
 #include "app/records/write_options.hpp"
@@ -17,22 +19,23 @@ struct Refusal {
 };
 
 TEST(SourceDtoDecoding, AcceptsKindWithOrWithoutTextAndIgnoresOtherMembers) {
-    auto full = decode_source_arg("find_release", "source",
-                                  R"({"source":{"kind":"search","text":" Artist - Title "}})");
+    auto full = decode_record_arg<SourceDto>(
+        "find_release", "source", R"({"source":{"kind":"search","text":" Artist - Title "}})");
     ASSERT_TRUE(full.has_value()) << full.error();
     EXPECT_EQ(*full, (SourceDto{"search", " Artist - Title "}));
 
-    auto bare = decode_source_arg("find_release", "source",
-                                  R"({"progress":"x","source":{"kind":"guess","extra":[1,{}]}})");
+    auto bare = decode_record_arg<SourceDto>(
+        "find_release", "source", R"({"progress":"x","source":{"kind":"guess","extra":[1,{}]}})");
     ASSERT_TRUE(bare.has_value()) << bare.error();
     EXPECT_EQ(*bare, (SourceDto{"guess", ""}));
 
     // Any kind text passes here; the kinds are matched later.
-    auto odd = decode_source_arg("find_release", "source", R"({"source":{"kind":"Release"}})");
+    auto odd =
+        decode_record_arg<SourceDto>("find_release", "source", R"({"source":{"kind":"Release"}})");
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(odd->kind, "Release");
 
-    auto array = decode_source_arg("find_release", "source", R"({"source":["catno"]})");
+    auto array = decode_record_arg<SourceDto>("find_release", "source", R"({"source":["catno"]})");
     ASSERT_TRUE(array.has_value()) << array.error();
     EXPECT_EQ(*array, (SourceDto{"catno", ""}));
 }
@@ -71,29 +74,29 @@ TEST(SourceDtoDecoding, RefusesWithTheWholeArgumentText) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.args);
-        auto decoded = decode_source_arg("find_release", "source", c.args);
+        auto decoded = decode_record_arg<SourceDto>("find_release", "source", c.args);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error(), c.text);
     }
 }
 
 TEST(WriteOptionsDecoding, AcceptsAllSixOrAllButTheFolder) {
-    auto full = decode_write_options(
+    auto full = decode_record_arg<WriteOptions>(
         "write_tracks", "options",
         R"({"options":{"flac":false,"normalize":true,"true_peak":true,"to_24_bit":false,)"
         R"("out_dir":" /music ","overwrite":true,"colour":"red"}})");
     ASSERT_TRUE(full.has_value()) << full.error();
     EXPECT_EQ(*full, (WriteOptions{false, true, true, false, " /music ", true}));
 
-    auto no_folder = decode_write_options(
+    auto no_folder = decode_record_arg<WriteOptions>(
         "write_tracks", "options",
         R"({"options":{"flac":true,"normalize":false,"true_peak":false,"to_24_bit":false,)"
         R"("overwrite":false}})");
     ASSERT_TRUE(no_folder.has_value()) << no_folder.error();
     EXPECT_EQ(no_folder->out_dir, "");
 
-    auto array = decode_write_options("write_tracks", "options",
-                                      R"({"options":[true,false,false,false,"",true]})");
+    auto array = decode_record_arg<WriteOptions>("write_tracks", "options",
+                                                 R"({"options":[true,false,false,false,"",true]})");
     ASSERT_TRUE(array.has_value()) << array.error();
     EXPECT_EQ(*array, (WriteOptions{true, false, false, false, "", true}));
 }
@@ -121,7 +124,7 @@ TEST(WriteOptionsDecoding, RefusesWithTheWholeArgumentText) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.args);
-        auto decoded = decode_write_options("write_tracks", "options", c.args);
+        auto decoded = decode_record_arg<WriteOptions>("write_tracks", "options", c.args);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error(), std::string(prefix) + c.text);
     }
@@ -140,11 +143,11 @@ std::string settings_args(const std::string& members) {
 }
 
 TEST(SettingsDecoding, AcceptsTheRequiredFieldsAloneAndAWholeForm) {
-    auto bare = decode_settings_arg("save_settings", "settings", settings_args(""));
+    auto bare = decode_record_arg<Settings>("save_settings", "settings", settings_args(""));
     ASSERT_TRUE(bare.has_value()) << bare.error();
     EXPECT_EQ(*bare, Settings{});
 
-    auto whole = decode_settings_arg(
+    auto whole = decode_record_arg<Settings>(
         "save_settings", "settings",
         settings_args(R"(,"token_set":true,"token_hint":"****","token_from_env":true,)"
                       R"("clear_token":true,"normalize":"on","record_dir":"/r","unknown":null,)"
@@ -157,7 +160,8 @@ TEST(SettingsDecoding, AcceptsTheRequiredFieldsAloneAndAWholeForm) {
     EXPECT_EQ(whole->defaults.record_dir, "n");
     EXPECT_EQ(whole->defaults.record_rates, (std::vector<std::uint32_t>{44100, 48000}));
 
-    auto no_rates = decode_defaults(R"(["a","b","c","d","e","f","g","h","i","j","k","l","m","n"])");
+    auto no_rates =
+        decode_record<Defaults>(R"(["a","b","c","d","e","f","g","h","i","j","k","l","m","n"])");
     ASSERT_TRUE(no_rates.has_value()) << no_rates.error();
     EXPECT_TRUE(no_rates->record_rates.empty());
 }
@@ -196,14 +200,14 @@ TEST(SettingsDecoding, RefusesWithTheWholeArgumentText) {
     };
     for (const Refusal& c : cases) {
         SCOPED_TRACE(c.args);
-        auto decoded = decode_settings_arg("save_settings", "settings", c.args);
+        auto decoded = decode_record_arg<Settings>("save_settings", "settings", c.args);
         ASSERT_FALSE(decoded.has_value());
         EXPECT_EQ(decoded.error(), std::string(prefix) + c.text);
     }
 }
 
 TEST(SettingsDecoding, DefaultsArrayShortOfTheRequiredTextsNamesItsLength) {
-    auto decoded = decode_defaults(R"(["a","b"])");
+    auto decoded = decode_record<Defaults>(R"(["a","b"])");
     ASSERT_FALSE(decoded.has_value());
     EXPECT_EQ(decoded.error(), "invalid length 2, expected struct Defaults with 15 elements");
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "app/page_schema.hpp"
 #include "app/records/json_reply.hpp"
 #include "support/temp_dir.hpp"
 

@@ -1,10 +1,10 @@
 // The page's declaration of the progress messages against the core's own writer.
 
-#include "app/records/progress_record.hpp"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "app/page_schema.hpp"
 
 namespace sondrel {
 namespace {

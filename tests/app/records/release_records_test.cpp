@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/page_schema.hpp"
+
 namespace sondrel {
 namespace {
 
