@@ -26,7 +26,8 @@ class FileInput {
 public:
     static constexpr std::size_t kBufferBytes = 8192;
 
-    // Opens for reading; the error is the operating system's.
+    // Opens for reading without waiting (a FIFO without a writer, a device); the error is the
+    // operating system's, EISDIR for a folder. A link is followed.
     static std::expected<FileInput, std::error_code> open(const std::filesystem::path& path);
 
     FileInput(FileInput&& other) noexcept;
@@ -46,14 +47,18 @@ public:
     std::uint64_t position() const { return m_file_offset - (m_end - m_begin); }
     // The file's size when it was opened.
     std::uint64_t size_at_open() const { return m_size_at_open; }
+    // Whether it is a regular file, not a FIFO, a device or a socket.
+    bool is_regular() const { return m_regular; }
 
 private:
-    FileInput(int fd, std::uint64_t size) : m_fd(fd), m_size_at_open(size) {}
+    FileInput(int fd, std::uint64_t size, bool regular)
+        : m_fd(fd), m_size_at_open(size), m_regular(regular) {}
     // One read(2) into `out`, retried on EINTR; 0 is the end of the file.
     std::expected<std::size_t, InputError> read_some(std::span<std::uint8_t> out);
 
     int m_fd = -1;
     std::uint64_t m_size_at_open = 0;
+    bool m_regular = false;
     std::uint64_t m_file_offset = 0;  // offset of the descriptor, after the buffered bytes
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

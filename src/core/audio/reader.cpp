@@ -17,6 +17,9 @@ std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(
     const std::filesystem::path& path) {
     auto input = FileInput::open(path);
     if (!input) return std::unexpected(AudioError::read(path, input.error()));
+    // A FIFO or a device may never end, or never answer at all.
+    if (!input->is_regular())
+        return std::unexpected(AudioError::unsupported(path, "not a WAV or AIFF file"));
 
     std::array<std::uint8_t, 12> header{};
     if (auto ok = input->read_exact(header); !ok) {

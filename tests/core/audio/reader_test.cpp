@@ -1,9 +1,13 @@
 #include "core/audio/reader.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -261,6 +265,31 @@ TEST(OpenRecording, KeepsTheSystemsErrorText) {
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().message(),
               fmt::format("could not read {}: Is a directory", display_path(dir.path())));
+}
+
+TEST(OpenRecording, FollowsALinkToARecordingButRefusesWhatIsNoRegularFile) {
+    test::TempDir dir;
+    plain_wav({}).write_to(dir / "side.wav");
+    std::filesystem::create_symlink(dir / "side.wav", dir / "link.wav");
+    auto linked = open_recording(dir / "link.wav");
+    ASSERT_TRUE(linked.has_value()) << linked.error().message();
+    EXPECT_EQ(linked.value()->format().sample_rate, 44100u);
+
+    // A FIFO without a writer: a plain open waits for one for ever.
+    const auto fifo = dir / "fifo.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+        SCOPED_TRACE(path.string());
+        auto opening = std::async(std::launch::async, [&] { return open_recording(path); });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck open go
+            ADD_FAILURE() << "opening blocked";
+        }
+        auto reader = opening.get();
+        ASSERT_FALSE(reader.has_value());
+        EXPECT_EQ(reader.error().message(),
+                  fmt::format("{}: unsupported audio: not a WAV or AIFF file", display_path(path)));
+    }
 }
 
 TEST(OpenRecording, ShowsPathsThatAreNotUtf8Lossily) {
