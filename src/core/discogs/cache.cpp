@@ -1,11 +1,9 @@
 #include "core/discogs/cache.hpp"
 
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
-#include <fstream>
-#include <mutex>
 
 #include "core/util/text.hpp"
 #include "core/util/whole_file.hpp"
@@ -15,12 +13,8 @@ namespace fs = std::filesystem;
 namespace sondrel {
 namespace {
 
-// One lock for every cache of the process: a client rebuilt after a settings change writes to
-// the same files as the one it replaced.
-std::mutex& write_lock() {
-    static std::mutex lock;
-    return lock;
-}
+// Entries are data anyone may read, as they were when written through a plain open.
+constexpr mode_t kEntryMode = 0644;
 
 bool is_kept_ascii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
@@ -32,10 +26,6 @@ bool is_entry_name(std::string_view name) {
     for (std::string_view ending : kEndings)
         if (name.ends_with(ending)) return true;
     return false;
-}
-
-std::error_code last_error_or(std::error_code error) {
-    return error ? error : std::make_error_code(std::errc::io_error);
 }
 
 }  // namespace
@@ -77,39 +67,24 @@ bool DiscogsCache::is_fresh(fs::file_time_type modified) const {
     return current - modified <= m_ttl;
 }
 
-std::optional<std::string> DiscogsCache::read(std::string_view key,
-                                              std::string_view extension) const {
-    const fs::path path = entry_path(m_dir, key, extension);
-    std::error_code error;
-    const fs::file_time_type modified = fs::last_write_time(path, error);
-    if (error || !is_fresh(modified)) return std::nullopt;
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
+std::optional<std::string> DiscogsCache::read(std::string_view key, std::string_view extension,
+                                              std::uint64_t max_bytes) const {
+    auto file = read_regular_file(entry_path(m_dir, key, extension), max_bytes);
+    if (!file || !is_fresh(file->modified)) return std::nullopt;
+    return std::move(file->bytes);
 }
 
 std::expected<void, std::error_code> DiscogsCache::write(std::string_view key,
                                                          std::string_view extension,
                                                          std::string_view bytes) const {
-    std::lock_guard hold(write_lock());
     std::error_code error;
     fs::create_directories(m_dir, error);
     if (error) return std::unexpected(error);
-    const fs::path path = entry_path(m_dir, key, extension);
-    fs::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return std::unexpected(last_error_or(std::error_code(errno, std::generic_category())));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-            return std::unexpected(last_error_or(std::error_code(errno, std::generic_category())));
-    }
-    fs::rename(temporary, path, error);
-    if (error) return std::unexpected(error);
-    return {};
+    // The clean-up knows the name by its prefix and its ".{extension}.tmp" ending.
+    const fs::path temporary =
+        m_dir / fmt::format("{}.XXXXXX.{}.tmp", cache_file_stem(key), extension);
+    return replace_file(entry_path(m_dir, key, extension), bytes, kEntryMode, temporary,
+                        TempName::Unique);
 }
 
 void DiscogsCache::cleanup() const {

@@ -3,6 +3,7 @@
 // last write. Reading never fails (a problem is a miss); writing reports its first failure.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -34,11 +35,13 @@ public:
     // An entry written at most `ttl` ago, or dated in the future, is fresh.
     bool is_fresh(std::filesystem::file_time_type modified) const;
 
-    // The bytes of a fresh entry; none for a missing, stale or unreadable one.
-    std::optional<std::string> read(std::string_view key, std::string_view extension) const;
+    // The bytes of a fresh entry; none for a missing, stale or unreadable one, for anything but a
+    // regular file (a link, a FIFO, a folder) and for one over `max_bytes`.
+    std::optional<std::string> read(std::string_view key, std::string_view extension,
+                                    std::uint64_t max_bytes) const;
 
-    // Replaces the entry through "{name}.tmp". Writes are serialised across the whole process, so
-    // two writers of one entry never share the temporary file.
+    // Replaces the entry through a new temporary file "{stem}.XXXXXX.{extension}.tmp" of its own,
+    // so a link planted in the folder is never written through and two writers never meet.
     std::expected<void, std::error_code> write(std::string_view key, std::string_view extension,
                                                std::string_view bytes) const;
 

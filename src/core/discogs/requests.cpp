@@ -168,7 +168,8 @@ std::expected<Record, DiscogsError> DiscogsClient::get_record_cached(
     JsonResult<Record> (*parse)(std::string_view)) const {
     // A cached answer counts only when it still reads as the record: a broken one is fetched again.
     if (m_cache) {
-        if (auto cached = m_cache->read(key, kJson); cached && is_valid_utf8(*cached)) {
+        if (auto cached = m_cache->read(key, kJson, m_max_response_bytes);
+            cached && is_valid_utf8(*cached)) {
             if (auto record = parse(*cached)) return std::move(*record);
         }
     }
@@ -208,7 +209,7 @@ std::expected<RawRelease, DiscogsError> DiscogsClient::raw_release(std::uint64_t
 std::expected<std::string, DiscogsError> DiscogsClient::image(std::string_view url) const {
     const std::string key = image_cache_key(url);
     if (m_cache)
-        if (auto cached = m_cache->read(key, kBin)) return std::move(*cached);
+        if (auto cached = m_cache->read(key, kBin, m_max_response_bytes)) return std::move(*cached);
     auto bytes = get(url);
     if (!bytes) return bytes;
     if (m_cache) (void)m_cache->write(key, kBin, *bytes);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
@@ -64,6 +66,46 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
+}
+
+std::expected<FileBytes, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes) {
+    // Non-blocking: opening a FIFO without a writer would otherwise wait for one for ever.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return std::unexpected(last_error());
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+    if (S_ISDIR(info.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+    const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+    if (size > max_bytes) return std::unexpected(std::make_error_code(std::errc::file_too_large));
+
+    FileBytes file;
+    const std::chrono::sys_time<std::chrono::nanoseconds> modified =
+        std::chrono::sys_seconds(std::chrono::seconds(info.st_mtim.tv_sec)) +
+        std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    file.modified = std::chrono::file_clock::from_sys(modified);
+    file.bytes.reserve(static_cast<std::size_t>(size));
+    // The file may grow while it is read: never take more than one byte past the limit.
+    char buffer[16384];
+    while (true) {
+        const std::uint64_t room =
+            max_bytes - std::min<std::uint64_t>(max_bytes, file.bytes.size());
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, room + 1));
+        ssize_t got = ::read(fd.get(), buffer, want);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(last_error());
+        }
+        if (got == 0) break;
+        file.bytes.append(buffer, static_cast<std::size_t>(got));
+        if (file.bytes.size() > max_bytes)
+            return std::unexpected(std::make_error_code(std::errc::file_too_large));
+    }
+    return file;
 }
 
 std::expected<void, std::error_code> write_new_file(const std::filesystem::path& path,

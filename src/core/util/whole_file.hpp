@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,19 @@ namespace sondrel {
 
 // The file's bytes. A folder at the path fails (EISDIR) rather than reading as empty.
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
+// A file's bytes with its last-modification time.
+struct FileBytes {
+    std::string bytes;
+    std::filesystem::file_time_type modified;
+};
+
+// The bytes of `path` when it is a regular file of at most `max_bytes`, opened without following
+// a link at its name and without waiting (a FIFO or a device there is refused, never read). A link
+// fails with ELOOP, a folder with EISDIR, any other kind of file with EINVAL, a larger file with
+// EFBIG.
+std::expected<FileBytes, std::error_code> read_regular_file(const std::filesystem::path& path,
+                                                            std::uint64_t max_bytes);
 
 // Creates `path` with `mode` (refusing any existing file or link there), writes `bytes`, syncs them
 // to the disk and closes it. On failure a file it created stays in place for the caller to handle.

@@ -1,8 +1,12 @@
 #include "core/discogs/cache.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <future>
 
 #include "support/temp_dir.hpp"
 
@@ -11,6 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+
+constexpr std::uint64_t kAnyBytes = 1 << 20;
 
 // Whole seconds, so a file system with coarse times stores them exactly.
 const fs::file_time_type kNow =
@@ -53,7 +59,7 @@ TEST(DiscogsCache, ServesAnEntryWhileFreshAndTheFutureCountsAsFresh) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         put(path, "{}", row.modified);
-        EXPECT_EQ(cache.read("discogs/releases/1", "json"),
+        EXPECT_EQ(cache.read("discogs/releases/1", "json", kAnyBytes),
                   row.fresh ? std::optional<std::string>("{}") : std::nullopt);
     }
     EXPECT_TRUE(fs::exists(path));  // a stale entry is left for the clean-up
@@ -61,13 +67,14 @@ TEST(DiscogsCache, ServesAnEntryWhileFreshAndTheFutureCountsAsFresh) {
 
 TEST(DiscogsCache, MissesWhateverCannotBeRead) {
     test::TempDir dir;
-    EXPECT_EQ(cache_in(dir / "missing", 6h).read("discogs/releases/1", "json"), std::nullopt);
+    EXPECT_EQ(cache_in(dir / "missing", 6h).read("discogs/releases/1", "json", kAnyBytes),
+              std::nullopt);
     const DiscogsCache cache = cache_in(dir.path(), 6h);
     fs::create_directory(dir / "discogs_releases_2.json");
-    EXPECT_EQ(cache.read("discogs/releases/2", "json"), std::nullopt);
+    EXPECT_EQ(cache.read("discogs/releases/2", "json", kAnyBytes), std::nullopt);
     const DiscogsCache zero = cache_in(dir.path(), 0s);
     put(dir / "discogs_releases_3.json", "{}", kNow - 1s);
-    EXPECT_EQ(zero.read("discogs/releases/3", "json"), std::nullopt);
+    EXPECT_EQ(zero.read("discogs/releases/3", "json", kAnyBytes), std::nullopt);
 }
 
 TEST(DiscogsCache, WritesThroughATemporaryFileAndCreatesTheFolder) {
@@ -75,12 +82,55 @@ TEST(DiscogsCache, WritesThroughATemporaryFileAndCreatesTheFolder) {
     const DiscogsCache cache(dir / "a" / "b", 6h);
     ASSERT_TRUE(cache.write("discogs/images/00", "bin", std::string("\0\1", 2)));
     ASSERT_TRUE(cache.write("discogs/images/00", "bin", "second"));
-    EXPECT_EQ(cache.read("discogs/images/00", "bin"), "second");
+    EXPECT_EQ(cache.read("discogs/images/00", "bin", kAnyBytes), "second");
     EXPECT_FALSE(fs::exists(dir / "a" / "b" / "discogs_images_00.bin.tmp"));
     // A zero time-to-live still writes.
     const DiscogsCache zero(dir.path(), 0s);
     ASSERT_TRUE(zero.write("discogs/releases/1", "json", "{}"));
     EXPECT_TRUE(fs::exists(dir / "discogs_releases_1.json"));
+}
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DiscogsCache, NeverWritesThroughALinkPlantedAtATemporaryName) {
+    test::TempDir dir;
+    const DiscogsCache cache = cache_in(dir.path(), 6h);
+    put(dir / "victim", "precious", kNow);
+    fs::create_symlink(dir / "victim", dir / "discogs_releases_1.json.tmp");
+    ASSERT_TRUE(cache.write("discogs/releases/1", "json", "{\"id\":1}"));
+    EXPECT_EQ(contents(dir / "victim"), "precious");
+    const fs::path entry = dir / "discogs_releases_1.json";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry)));
+    EXPECT_EQ(contents(entry), "{\"id\":1}");
+    // Nothing but the entry, the victim and the planted link is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+}
+
+TEST(DiscogsCache, MissesAnEntryThatIsNoRegularFileOrTooLarge) {
+    test::TempDir dir;
+    const DiscogsCache cache = cache_in(dir.path(), 6h);
+    put(dir / "elsewhere", "{}", kNow);
+    fs::create_symlink(dir / "elsewhere", dir / "discogs_releases_1.json");
+    EXPECT_EQ(cache.read("discogs/releases/1", "json", kAnyBytes), std::nullopt);
+
+    put(dir / "discogs_releases_2.json", "12345", kNow);
+    EXPECT_EQ(cache.read("discogs/releases/2", "json", 5), "12345");
+    EXPECT_EQ(cache.read("discogs/releases/2", "json", 4), std::nullopt);
+
+    // A FIFO with no writer: opening it plainly waits for one for ever.
+    const fs::path fifo = dir / "discogs_releases_3.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto read = std::async(std::launch::async,
+                           [&] { return cache.read("discogs/releases/3", "json", kAnyBytes); });
+    if (read.wait_for(5s) != std::future_status::ready) {
+        // Let the stuck read go before failing.
+        ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        ADD_FAILURE() << "reading a FIFO blocked";
+    }
+    EXPECT_EQ(read.get(), std::nullopt);
 }
 
 TEST(DiscogsCache, ReportsAFolderItCannotCreate) {
