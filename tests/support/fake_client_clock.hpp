@@ -1,5 +1,6 @@
 #pragma once
-// A client clock that never waits: sleeping moves its time on and is written down.
+// A client clock that never waits: sleeping moves its time on and is written down; a request
+// cancelled before a sleep does not sleep.
 
 #include <chrono>
 #include <mutex>
@@ -15,10 +16,12 @@ public:
         std::lock_guard hold(m_lock);
         return m_now;
     }
-    void sleep_for(std::chrono::nanoseconds duration) override {
+    bool sleep_for(std::chrono::nanoseconds duration, RequestControl& control) override {
+        if (control.cancelled()) return false;
         std::lock_guard hold(m_lock);
         m_sleeps.push_back(duration);
         m_now += duration;
+        return true;
     }
     std::vector<std::chrono::nanoseconds> sleeps() const {
         std::lock_guard hold(m_lock);

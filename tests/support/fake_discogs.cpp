@@ -101,6 +101,10 @@ FakeReply FakeReply::no_reply() {
     return FakeReply{200, {}, {}, Cut::NoReply};
 }
 
+FakeReply FakeReply::stall() {
+    return FakeReply{200, {}, {}, Cut::Stall};
+}
+
 std::optional<std::string> FakeRequest::header(std::string_view name) const {
     const std::string wanted = lower_ascii(name);
     for (const auto& [key, value] : headers)
@@ -248,7 +252,8 @@ void FakeDiscogs::serve_connection(int fd) {
     }
 
     const FakeReply reply = reply_for(request.target);
-    if (reply.cut != FakeReply::Cut::NoReply) {
+    if (reply.cut == FakeReply::Cut::Stall) stall_until_hung_up(fd);
+    if (reply.cut != FakeReply::Cut::NoReply && reply.cut != FakeReply::Cut::Stall) {
         const std::size_t promised =
             reply.body.size() + (reply.cut == FakeReply::Cut::Short ? 1000 : 0);
         std::string head_out =
@@ -262,6 +267,18 @@ void FakeDiscogs::serve_connection(int fd) {
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+}
+
+void FakeDiscogs::stall_until_hung_up(int fd) {
+    char byte = 0;
+    for (;;) {
+        {
+            std::lock_guard hold(m_lock);
+            if (m_stopping) return;
+        }
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) > 0 && ::recv(fd, &byte, 1, MSG_DONTWAIT) <= 0) return;
+    }
 }
 
 std::string release_json(const FakeRelease& release) {

@@ -23,8 +23,9 @@ namespace sondrel::test {
 struct FakeReply {
     enum class Cut {
         None,
-        Short,   // Content-Length promises more than is sent, then the connection closes
-        NoReply  // the connection closes before anything is sent
+        Short,    // Content-Length promises more than is sent, then the connection closes
+        NoReply,  // the connection closes before anything is sent
+        Stall     // nothing is sent until the client hangs up (or the server stops)
     };
     int status = 200;
     std::string body;
@@ -36,6 +37,7 @@ struct FakeReply {
     static FakeReply with_retry_after(int status, std::string value);
     static FakeReply cut_short(std::string body);
     static FakeReply no_reply();
+    static FakeReply stall();
 };
 
 struct FakeRequest {
@@ -74,6 +76,7 @@ public:
 
 private:
     void accept_loop();
+    void stall_until_hung_up(int fd);
     void serve_connection(int fd);
     FakeReply reply_for(const std::string& target);
 

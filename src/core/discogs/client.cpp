@@ -24,7 +24,21 @@ public:
     std::chrono::steady_clock::time_point now() override {
         return std::chrono::steady_clock::now();
     }
-    void sleep_for(nanoseconds duration) override { std::this_thread::sleep_for(duration); }
+    bool sleep_for(nanoseconds duration, RequestControl& control) override {
+        const auto until = std::chrono::steady_clock::now() + duration;
+        while (!control.cancelled()) {
+            const nanoseconds left = until - std::chrono::steady_clock::now();
+            if (left <= nanoseconds::zero()) return true;
+            std::this_thread::sleep_for(std::min<nanoseconds>(left, kCancelPollInterval));
+        }
+        return false;
+    }
+};
+
+class NoControl final : public RequestControl {
+public:
+    bool cancelled() override { return false; }
+    void waiting(const RetryWait&) override {}
 };
 
 nanoseconds doubled(nanoseconds delay) {
@@ -73,17 +87,24 @@ struct DiscogsClient::Limiter {
     RateLimiter limiter;
 };
 
+RequestControl& no_request_control() {
+    static NoControl control;
+    return control;
+}
+
 std::shared_ptr<ClientClock> real_client_clock() {
     static const std::shared_ptr<ClientClock> clock = std::make_shared<RealClock>();
     return clock;
 }
 
-void RateLimiter::wait_turn(ClientClock& clock) {
+bool RateLimiter::wait_turn(ClientClock& clock, RequestControl& control) {
     if (m_last) {
         const nanoseconds since = clock.now() - *m_last;
-        if (since < m_min_interval) clock.sleep_for(m_min_interval - since);
+        if (since < m_min_interval && !clock.sleep_for(m_min_interval - since, control))
+            return false;
     }
     m_last = clock.now();
+    return true;
 }
 
 std::optional<std::uint64_t> retry_after_secs(std::string_view value) {
@@ -141,12 +162,13 @@ std::chrono::nanoseconds DiscogsClient::min_interval() const {
     return m_limiter->limiter.min_interval();
 }
 
-void DiscogsClient::take_turn() const {
+bool DiscogsClient::take_turn(RequestControl& control) const {
     PoisonableMutex::Guard hold(m_limiter->lock);
-    m_limiter->limiter.wait_turn(*m_clock);
+    return m_limiter->limiter.wait_turn(*m_clock, control);
 }
 
-std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url) const {
+std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url,
+                                                            RequestControl& control) const {
     const bool under_base = m_token && url.size() > m_base_url.size() &&
                             url.starts_with(m_base_url) && url[m_base_url.size()] == '/';
     HttpGet request;
@@ -154,22 +176,29 @@ std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url
     request.user_agent = std::string(kDiscogsUserAgent);
     request.time_limit = kDiscogsTimeLimit;
     request.max_body_bytes = m_max_response_bytes;
+    request.cancelled = [&control] { return control.cancelled(); };
     // A token that would break the header block is not sent; Discogs then answers 401.
     if (under_base && fits_in_header(*m_token)) request.authorization = "Discogs token=" + *m_token;
 
     nanoseconds delay = m_initial_backoff;
     for (unsigned attempt = 0; attempt <= kDiscogsRetries; ++attempt) {
-        take_turn();
+        // Once cancelled, no further request is sent.
+        if (control.cancelled() || !take_turn(control))
+            return std::unexpected(DiscogsError::cancelled());
         HttpOutcome outcome = http_get(request);
         std::optional<DiscogsError> retried;
         nanoseconds wait = delay;
+        RetryWait::Reason reason = RetryWait::Reason::Failed;
         switch (outcome.kind) {
+            case HttpOutcome::Kind::Cancelled:
+                return std::unexpected(DiscogsError::cancelled());
             case HttpOutcome::Kind::NoAnswer:
                 retried = DiscogsError::network(std::move(outcome.failure));
                 break;
             case HttpOutcome::Kind::ErrorStatus:
                 if (outcome.status == 429) {
                     retried = DiscogsError::rate_limited();
+                    reason = RetryWait::Reason::RateLimited;
                     if (outcome.retry_after)
                         if (auto secs = retry_after_secs(*outcome.retry_after))
                             wait = secs_to_wait(*secs);
@@ -193,7 +222,9 @@ std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url
                 return std::unexpected(DiscogsError::too_large(m_max_response_bytes));
         }
         if (attempt == kDiscogsRetries) return std::unexpected(std::move(*retried));
-        m_clock->sleep_for(std::min(wait, m_max_backoff));
+        const nanoseconds pause = std::min(wait, m_max_backoff);
+        if (pause > nanoseconds::zero()) control.waiting(RetryWait{reason, pause});
+        if (!m_clock->sleep_for(pause, control)) return std::unexpected(DiscogsError::cancelled());
         delay = doubled(delay);
     }
     internal_assertion("the attempt loop returns from its last attempt");

@@ -16,6 +16,7 @@
 #include "core/discogs/cache.hpp"
 #include "core/discogs/discogs_error.hpp"
 #include "core/discogs/records.hpp"
+#include "core/discogs/request_control.hpp"
 #include "core/discogs/search_criteria.hpp"
 
 namespace sondrel {
@@ -32,7 +33,9 @@ class ClientClock {
 public:
     virtual ~ClientClock() = default;
     virtual std::chrono::steady_clock::time_point now() = 0;
-    virtual void sleep_for(std::chrono::nanoseconds duration) = 0;
+    // Sleeps for `duration`, asking `control` at least every kCancelPollInterval whether to stop;
+    // false when it stopped because the request was cancelled.
+    virtual bool sleep_for(std::chrono::nanoseconds duration, RequestControl& control) = 0;
 };
 
 // The steady clock and a real sleep.
@@ -64,8 +67,9 @@ struct ClientConfig {
 class RateLimiter {
 public:
     explicit RateLimiter(std::chrono::nanoseconds min_interval) : m_min_interval(min_interval) {}
-    // Sleeps for what is left of the interval since the last turn, then takes this one.
-    void wait_turn(ClientClock& clock);
+    // Sleeps for what is left of the interval since the last turn, then takes this one; false,
+    // with no turn taken, when the request was cancelled meanwhile.
+    bool wait_turn(ClientClock& clock, RequestControl& control);
     std::chrono::nanoseconds min_interval() const { return m_min_interval; }
 
 private:
@@ -86,16 +90,20 @@ public:
     static DiscogsClient from_config(const ClientConfig& config, bool no_cache);
 
     // One GET with pacing, up to three retries, the token header under the API base and the size
-    // limit. Safe to call from several threads at once.
-    std::expected<std::string, DiscogsError> get(std::string_view url) const;
+    // limit. Safe to call from several threads at once. A cancel through `control` ends the
+    // transfer or the wait under way and gives Cancelled; `control` hears of every retry wait.
+    std::expected<std::string, DiscogsError> get(
+        std::string_view url, RequestControl& control = no_request_control()) const;
 
     // A vinyl release search: at most 50 hits in the answer's order. NoToken without a token.
     std::expected<std::vector<SearchResult>, DiscogsError> search(
-        const SearchCriteria& criteria) const;
+        const SearchCriteria& criteria, RequestControl& control = no_request_control()) const;
     // One release answer, read as the Discogs record.
-    std::expected<RawRelease, DiscogsError> raw_release(std::uint64_t id) const;
+    std::expected<RawRelease, DiscogsError> raw_release(
+        std::uint64_t id, RequestControl& control = no_request_control()) const;
     // An image's bytes, whatever they hold.
-    std::expected<std::string, DiscogsError> image(std::string_view url) const;
+    std::expected<std::string, DiscogsError> image(
+        std::string_view url, RequestControl& control = no_request_control()) const;
 
     const std::string& base_url() const { return m_base_url; }
     const std::optional<std::string>& token() const { return m_token; }
@@ -105,11 +113,11 @@ public:
 private:
     struct Limiter;
 
-    void take_turn() const;
+    bool take_turn(RequestControl& control) const;
     template <class Record>
     std::expected<Record, DiscogsError> get_record_cached(
-        std::string_view key, const std::string& url,
-        JsonResult<Record> (*parse)(std::string_view)) const;
+        std::string_view key, const std::string& url, JsonResult<Record> (*parse)(std::string_view),
+        RequestControl& control) const;
 
     std::string m_base_url;
     std::optional<std::string> m_token;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/discogs/request_control.hpp"
 #include "core/util/assert.hpp"
 
 namespace sondrel {
@@ -14,6 +15,9 @@ namespace {
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -83,6 +87,39 @@ void set_option(CURL* handle, CURLoption option, auto value) {
     SONDREL_ASSERT(curl_easy_setopt(handle, option, value) == CURLE_OK, "curl accepts its options");
 }
 
+struct Performed {
+    CURLcode result = CURLE_OK;
+    bool cancelled = false;
+};
+
+// Runs the transfer on a multi handle of its own, so that a cancel is seen within one poll
+// interval even while the server sends nothing (an easy perform would wait up to a second).
+Performed perform(CURL* curl, const std::function<bool()>& cancelled) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    SONDREL_ASSERT(multi != nullptr, "curl makes a multi handle");
+    SONDREL_ASSERT(curl_multi_add_handle(multi.get(), curl) == CURLM_OK, "curl takes the transfer");
+    Performed performed;
+    performed.result = CURLE_FAILED_INIT;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) break;
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+                if (message->msg == CURLMSG_DONE) performed.result = message->data.result;
+            break;
+        }
+        if (cancelled && cancelled()) {
+            performed.cancelled = true;
+            break;
+        }
+        const auto poll_ms = static_cast<int>(kCancelPollInterval.count());
+        if (curl_multi_poll(multi.get(), nullptr, 0, poll_ms, nullptr) != CURLM_OK) break;
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return performed;
+}
+
 }  // namespace
 
 HttpOutcome http_get(const HttpGet& request) {
@@ -121,7 +158,13 @@ HttpOutcome http_get(const HttpGet& request) {
     set_option(curl, CURLOPT_WRITEFUNCTION, on_body);
     set_option(curl, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode result = curl_easy_perform(curl);
+    const Performed performed = perform(curl, request.cancelled);
+    if (performed.cancelled) {
+        HttpOutcome outcome;
+        outcome.kind = HttpOutcome::Kind::Cancelled;
+        return outcome;
+    }
+    const CURLcode result = performed.result;
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     const std::string failure =

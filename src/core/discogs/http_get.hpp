@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@ struct HttpGet {
     std::string user_agent;
     std::chrono::milliseconds time_limit{30'000};
     std::uint64_t max_body_bytes = 0;  // at most this + 1 bytes are ever read or reserved
+    std::function<bool()> cancelled;   // asked every kCancelPollInterval; none: never cancelled
 };
 
 struct HttpOutcome {
@@ -23,7 +25,8 @@ struct HttpOutcome {
         ErrorStatus,  // status 400 or more; `body` holds what arrived, up to the limit + 1 bytes
         Body,         // status below 400 and the whole body in `body`
         BrokenBody,   // status below 400 but the body failed part way; `failure` says why
-        TooLarge      // status below 400 and more than the limit arrived
+        TooLarge,     // status below 400 and more than the limit arrived
+        Cancelled     // given up part way because the caller cancelled
     };
     Kind kind = Kind::NoAnswer;
     std::uint16_t status = 0;
@@ -32,8 +35,9 @@ struct HttpOutcome {
     std::string failure;
 };
 
-// Blocks for at most the time limit. Uses the system's root certificates, follows up to five
-// redirects over HTTP(S) only, and never sends the Authorization header to another host.
+// Blocks for at most the time limit, and for at most kCancelPollInterval more once cancelled. Uses
+// the system's root certificates, follows up to five redirects over HTTP(S) only, and never sends
+// the Authorization header to another host.
 HttpOutcome http_get(const HttpGet& request);
 
 }  // namespace sondrel

@@ -164,8 +164,8 @@ SearchResult search_result_from_raw(RawSearchResult raw) {
 
 template <class Record>
 std::expected<Record, DiscogsError> DiscogsClient::get_record_cached(
-    std::string_view key, const std::string& url,
-    JsonResult<Record> (*parse)(std::string_view)) const {
+    std::string_view key, const std::string& url, JsonResult<Record> (*parse)(std::string_view),
+    RequestControl& control) const {
     // A cached answer counts only when it still reads as the record: a broken one is fetched again.
     if (m_cache) {
         if (auto cached = m_cache->read(key, kJson, m_max_response_bytes);
@@ -173,7 +173,7 @@ std::expected<Record, DiscogsError> DiscogsClient::get_record_cached(
             if (auto record = parse(*cached)) return std::move(*record);
         }
     }
-    auto body = get(url);
+    auto body = get(url, control);
     if (!body) return std::unexpected(std::move(body).error());
     if (!is_valid_utf8(*body))
         return std::unexpected(
@@ -186,12 +186,12 @@ std::expected<Record, DiscogsError> DiscogsClient::get_record_cached(
 }
 
 std::expected<std::vector<SearchResult>, DiscogsError> DiscogsClient::search(
-    const SearchCriteria& criteria) const {
+    const SearchCriteria& criteria, RequestControl& control) const {
     if (!m_token) return std::unexpected(DiscogsError::no_token());
     const std::string query = search_query(criteria);
     auto page = get_record_cached<RawSearchPage>(
         search_cache_key(query), fmt::format("{}/database/search?{}", m_base_url, query),
-        parse_search_page_json);
+        parse_search_page_json, control);
     if (!page) return std::unexpected(std::move(page).error());
     std::vector<SearchResult> hits;
     const std::size_t count = std::min(page->results.size(), kSearchPageSize);
@@ -201,16 +201,19 @@ std::expected<std::vector<SearchResult>, DiscogsError> DiscogsClient::search(
     return hits;
 }
 
-std::expected<RawRelease, DiscogsError> DiscogsClient::raw_release(std::uint64_t id) const {
-    return get_record_cached<RawRelease>(
-        release_cache_key(id), fmt::format("{}/releases/{}", m_base_url, id), parse_release_json);
+std::expected<RawRelease, DiscogsError> DiscogsClient::raw_release(std::uint64_t id,
+                                                                   RequestControl& control) const {
+    return get_record_cached<RawRelease>(release_cache_key(id),
+                                         fmt::format("{}/releases/{}", m_base_url, id),
+                                         parse_release_json, control);
 }
 
-std::expected<std::string, DiscogsError> DiscogsClient::image(std::string_view url) const {
+std::expected<std::string, DiscogsError> DiscogsClient::image(std::string_view url,
+                                                              RequestControl& control) const {
     const std::string key = image_cache_key(url);
     if (m_cache)
         if (auto cached = m_cache->read(key, kBin, m_max_response_bytes)) return std::move(*cached);
-    auto bytes = get(url);
+    auto bytes = get(url, control);
     if (!bytes) return bytes;
     if (m_cache) (void)m_cache->write(key, kBin, *bytes);
     return bytes;

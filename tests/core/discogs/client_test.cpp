@@ -163,6 +163,79 @@ TEST(DiscogsClient, WaitsAsRetryAfterSaysWithinTheLongestWait) {
     }
 }
 
+// Keeps the waits it is told of; cancels from a moment on, and notes when it first said so.
+class CancelAfter final : public RequestControl {
+public:
+    explicit CancelAfter(std::chrono::steady_clock::duration after)
+        : m_at(std::chrono::steady_clock::now() + after) {}
+    bool cancelled() override { return std::chrono::steady_clock::now() >= m_at; }
+    void waiting(const RetryWait& wait) override { waits.push_back(wait); }
+    std::chrono::steady_clock::time_point at() const { return m_at; }
+    std::vector<RetryWait> waits;
+
+private:
+    std::chrono::steady_clock::time_point m_at;
+};
+
+TEST(DiscogsClient, TellsItsCallerOfEveryWaitBeforeARetry) {
+    Harness h;
+    h.server.script("/releases/1",
+                    {FakeReply::with_retry_after(429, "60"), FakeReply::with_retry_after(429, "0"),
+                     FakeReply::no_reply(), FakeReply::ok("{}")});
+    CancelAfter control(24h);
+    ClientSettings settings;
+    settings.base_url = h.server.base_url();
+    settings.min_interval = 0ns;
+    settings.max_backoff = 30s;
+    settings.clock = h.clock;
+    const auto answer = DiscogsClient(std::move(settings)).get(h.url("/releases/1"), control);
+    ASSERT_TRUE(answer);
+    using enum RetryWait::Reason;
+    // Capped like the wait itself; a wait of nothing is not worth a word.
+    EXPECT_EQ(control.waits, (std::vector<RetryWait>{{RateLimited, 30s}, {Failed, 8s}}));
+    EXPECT_EQ(h.clock->sleeps(), (std::vector<std::chrono::nanoseconds>{30s, 0s, 8s}));
+}
+
+TEST(DiscogsClient, ACancelEndsTheTransferOrTheWaitAndSendsNothingMore) {
+    struct Row {
+        const char* name;
+        FakeReply first;
+    };
+    const Row rows[] = {
+        {"during a stalled answer", FakeReply::stall()},
+        {"during the wait after a server error", FakeReply::status_only(503)},
+        {"during the wait after no answer", FakeReply::no_reply()},
+        {"during a Retry-After wait", FakeReply::with_retry_after(429, "60")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeDiscogs server;
+        server.script("/releases/1", {row.first, FakeReply::ok("{}")});
+        ClientSettings settings;
+        settings.base_url = server.base_url();
+        settings.min_interval = 0ns;
+        settings.initial_backoff = 30s;
+        const DiscogsClient client(std::move(settings));  // the real clock
+        CancelAfter control(300ms);
+        const auto answer = client.get(server.base_url() + "/releases/1", control);
+        const auto took = std::chrono::steady_clock::now() - control.at();
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().message(), "cancelled");
+        // Half a second at most; the rest is room for a machine busy with other builds.
+        EXPECT_LT(took, 1500ms);
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(server.request_count(), 1u);
+    }
+    FakeDiscogs server;
+    CancelAfter already(0s);
+    EXPECT_EQ(DiscogsClient(ClientSettings{.base_url = server.base_url()})
+                  .get(server.base_url() + "/releases/1", already)
+                  .error()
+                  .message(),
+              "cancelled");
+    EXPECT_EQ(server.request_count(), 0u);
+}
+
 TEST(DiscogsClient, DoublesTheDelayEvenAfterARetryAfterWait) {
     Harness h;
     h.server.script("/releases/1", {FakeReply::with_retry_after(429, "1"),
@@ -281,9 +354,9 @@ TEST(DiscogsClient, SpacesRequestsFromSeveralThreads) {
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 6u);
     std::ranges::sort(requests, {}, &test::FakeRequest::arrived);
-    // Arrival lags the start of a request by a varying amount on a busy machine (the first one most,
-    // while the server warms up), so the queue is judged over the whole run with one interval of
-    // slack: six starts span at least five intervals, unpaced ones a few milliseconds.
+    // Arrival lags the start of a request by a varying amount on a busy machine (the first one
+    // most, while the server warms up), so the queue is judged over the whole run with one interval
+    // of slack: six starts span at least five intervals, unpaced ones a few milliseconds.
     EXPECT_GE(requests.back().arrived - requests.front().arrived, 4 * 150ms);
 }
 
