@@ -374,8 +374,8 @@ template <>
 struct PageRecord<Progress> {
     static constexpr std::string_view name = "Progress";
     static constexpr std::string_view tag = "step";
-    static constexpr std::array<std::string_view, 6> kinds = {
-        "reading", "searching", "fetching", "filling_durations", "measuring", "writing"};
+    static constexpr std::array<std::string_view, 7> kinds = {
+        "reading", "searching", "fetching", "filling_durations", "measuring", "writing", "waiting"};
     static constexpr auto value = &Progress::value;
 };
 
@@ -408,6 +408,14 @@ struct PageRecord<Progress::Writing> {
         field("track", &Progress::Writing::track),
         field("of", &Progress::Writing::of),
         field("name", &Progress::Writing::name),
+    };
+};
+
+template <>
+struct PageRecord<Progress::Waiting> {
+    static constexpr auto fields = std::tuple{
+        field("reason", &Progress::Waiting::reason, one_of("rate_limit", "failed")),
+        field("secs", &Progress::Waiting::secs),
     };
 };
 

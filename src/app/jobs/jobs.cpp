@@ -6,6 +6,7 @@
 
 #include "app/records/desktop_wording.hpp"
 #include "core/identify/release_ref.hpp"
+#include "core/identify/request_progress.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "core/util/text.hpp"
 
@@ -41,8 +42,7 @@ std::expected<IdentifySource, std::string> parse_source(const SourceDto& source)
         return IdentifySource{IdentifySource::Search{std::move(*criteria)}};
     }
     if (source.kind == "release") {
-        if (text.empty())
-            return std::unexpected(std::string("enter a Discogs release ID or URL"));
+        if (text.empty()) return std::unexpected(std::string("enter a Discogs release ID or URL"));
         return IdentifySource{IdentifySource::Release{std::string(text)}};
     }
     if (source.kind == "barcode") {
@@ -72,8 +72,10 @@ std::expected<IdentifyOutcome, std::string> identify_job(const DiscogsClient& cl
 }
 
 std::expected<IdentifyOutcome, std::string> fetch_candidate_job(
-    const DiscogsClient& client, const IdentifyOutcome::Candidates& candidates, std::uint64_t id) {
-    auto release = pick_candidate_release(candidates.releases, client, id);
+    const DiscogsClient& client, const IdentifyOutcome::Candidates& candidates, std::uint64_t id,
+    ProgressSink& sink) {
+    SinkRequestControl control(sink);
+    auto release = pick_candidate_release(candidates.releases, client, id, control);
     if (!release) return std::unexpected(desktop_error_text(release.error().message()));
     return IdentifyOutcome{IdentifyOutcome::Found{"your pick", std::nullopt, std::move(*release)}};
 }

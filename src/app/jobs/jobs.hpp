@@ -43,9 +43,10 @@ std::expected<IdentifyOutcome, std::string> identify_job(const DiscogsClient& cl
                                                          const LoadedRecordings* loaded,
                                                          ProgressSink& sink);
 
-// The picked candidate's release, from those fetched with the list when there, else from Discogs.
-// Reports nothing and cannot be cancelled.
+// The picked candidate's release, from those fetched with the list when there, else from Discogs,
+// reporting only its waits before a retry; a cancel ends the fetch.
 std::expected<IdentifyOutcome, std::string> fetch_candidate_job(
-    const DiscogsClient& client, const IdentifyOutcome::Candidates& candidates, std::uint64_t id);
+    const DiscogsClient& client, const IdentifyOutcome::Candidates& candidates, std::uint64_t id,
+    ProgressSink& sink);
 
 }  // namespace sondrel

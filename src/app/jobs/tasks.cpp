@@ -57,7 +57,8 @@ TaskAnswer find_release_steps(AppHolder& holder, std::uint64_t task, const Sourc
     return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
 }
 
-TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint64_t id) {
+TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint64_t id,
+                                std::shared_ptr<ProgressChannel> progress) {
     std::optional<PickInput> input;
     {
         std::lock_guard lock(holder.mutex);
@@ -66,7 +67,8 @@ TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint
         input = std::move(*begun);
     }
     auto outcome = guarded(task, [&]() -> std::expected<IdentifyOutcome, std::string> {
-        return fetch_candidate_job(*input->client, input->candidates, id);
+        ChannelSink sink(std::move(progress), input->cancel);
+        return fetch_candidate_job(*input->client, input->candidates, id, sink);
     });
     if (!outcome) return std::unexpected(std::move(outcome).error());
     std::lock_guard lock(holder.mutex);
@@ -109,9 +111,8 @@ TaskAnswer find_release_task(AppHolder& holder, std::uint64_t task, const Source
 
 TaskAnswer pick_candidate_task(AppHolder& holder, std::uint64_t task, std::uint64_t id,
                                std::shared_ptr<ProgressChannel> progress) {
-    // The job reports nothing and looks at no flag; the channel is the call's all the same.
-    (void)progress;
-    return guarded(task, [&] { return pick_candidate_steps(holder, task, id); });
+    return guarded(task,
+                   [&] { return pick_candidate_steps(holder, task, id, std::move(progress)); });
 }
 
 TaskAnswer write_tracks_task(AppHolder& holder, std::uint64_t task, const WriteOptions& options,

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -156,6 +157,12 @@ OrderedJson value_json(const Value& value, const How& how) {
         return single_level_json(value);
     } else if constexpr (std::is_floating_point_v<Value>) {
         return json_number(value);
+    } else if constexpr (std::is_enum_v<Value>) {
+        // An enumeration is written as the text of its value, listed in the enumeration's order.
+        static_assert(kIsOneOf<How>, "an enumeration is written as one of its texts");
+        const auto index = static_cast<std::size_t>(std::to_underlying(value));
+        SONDREL_ASSERT(index < how.texts.size(), "an enumeration has a text for every value");
+        return std::string(how.texts[index]);
     } else {
         if constexpr (kIsOneOf<How>) {
             SONDREL_ASSERT(is_listed(how.texts, value), "a text field holds one of its texts");

@@ -10,6 +10,7 @@
 #include "app/review/waveform_bytes.hpp"
 #include "core/export/export_commit.hpp"
 #include "core/identify/release_fetch.hpp"
+#include "core/identify/request_progress.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/text.hpp"
 #include "player/playback.hpp"
@@ -259,8 +260,9 @@ std::expected<WriteJob, std::string> App::prepare_write(const WriteOptions& opti
     }
     CoverFetcher fetch_cover;
     if (client) {
-        fetch_cover = [client](const Release& release) {
-            return fetch_cover_art(*client, release);
+        fetch_cover = [client](const Release& release, ProgressSink& sink) {
+            SinkRequestControl control(sink);
+            return fetch_cover_art(*client, release, control);
         };
     }
     auto job = build_write_job(options, m_config, m_files, *m_accepted, *m_release,

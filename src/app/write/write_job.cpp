@@ -78,7 +78,7 @@ WriteSummary write_summary(const WriteReport& report,
 std::expected<WriteSummary, std::string> run_write_job(WriteJob job, ProgressSink& sink) {
     std::optional<std::string> cover_missing;
     if (job.fetch_cover) {
-        auto cover = job.fetch_cover(job.release);
+        auto cover = job.fetch_cover(job.release, sink);
         if (cover) {
             job.settings.cover = std::move(*cover);
         } else {

@@ -25,7 +25,8 @@
 namespace sondrel {
 
 // The release's cover, or why there is none; the Discogs client stands behind it.
-using CoverFetcher = std::function<std::expected<CoverArt, std::string>(const Release&)>;
+using CoverFetcher =
+    std::function<std::expected<CoverArt, std::string>(const Release&, ProgressSink&)>;
 
 // Lets one export run at a time; held by the running job.
 class ExportSlot {
@@ -63,8 +64,9 @@ std::expected<WriteJob, std::string> build_write_job(
 std::expected<WriteSummary, std::string> run_write_job(WriteJob job, ProgressSink& sink);
 
 // The summary of a finished export; `cover_missing` is why there is no cover, when there is none.
-WriteSummary write_summary(const WriteReport& report, const std::optional<std::string>& cover_missing,
-                           const Release& release, const AcceptedReview& accepted, bool flac);
+WriteSummary write_summary(const WriteReport& report,
+                           const std::optional<std::string>& cover_missing, const Release& release,
+                           const AcceptedReview& accepted, bool flac);
 
 // The write screen's starting values; the folder's error when there is none to write to.
 std::expected<WriteDefaults, std::string> write_defaults_view(

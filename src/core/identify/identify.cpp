@@ -8,6 +8,7 @@
 
 #include "core/analysis/release_fit.hpp"
 #include "core/identify/release_fetch.hpp"
+#include "core/identify/request_progress.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
 
@@ -35,14 +36,15 @@ bool has_release(std::span<const Release> releases, std::uint64_t id) {
 // The release fetched for the text of an empty search, when that text names one.
 std::expected<Identified, IdentifyError> fall_back_to_reference(const DiscogsClient& client,
                                                                 const std::string& text,
-                                                                std::vector<std::string> labels) {
+                                                                std::vector<std::string> labels,
+                                                                RequestControl& control) {
     auto id = parse_release_ref(text);
     if (!id) {
         if (id.error().kind == ReleaseRefError::Kind::Master)
             return std::unexpected(IdentifyError::bad_release_ref(std::move(id).error()));
         return std::unexpected(IdentifyError::no_match(std::move(labels)));
     }
-    auto release = fetch_release(client, *id);
+    auto release = fetch_release(client, *id, control);
     if (!release) {
         if (release.error().kind() == DiscogsError::Kind::NotFound)
             return std::unexpected(IdentifyError::no_match(std::move(labels)));
@@ -99,7 +101,8 @@ std::vector<SearchQuery> guess_queries(std::span<const SearchGuess> guesses) {
 std::expected<SearchFetch, DiscogsError> search_and_fetch(const DiscogsClient& client,
                                                           const SearchQuery& query,
                                                           ProgressSink& sink) {
-    auto hits = client.search(query.criteria);
+    SinkRequestControl control(sink);
+    auto hits = client.search(query.criteria, control);
     if (!hits) return std::unexpected(std::move(hits).error());
     SearchFetch fetched;
     fetched.hits = std::move(*hits);
@@ -107,7 +110,7 @@ std::expected<SearchFetch, DiscogsError> search_and_fetch(const DiscogsClient& c
     for (std::size_t n = 0; n < of; ++n) {
         if (sink.cancelled()) return std::unexpected(DiscogsError::cancelled());
         sink.report(Progress::Fetching{n + 1, of});
-        auto release = fetch_release(client, fetched.hits[n].id);
+        auto release = fetch_release(client, fetched.hits[n].id, control);
         if (!release) {
             if (release.error().kind() == DiscogsError::Kind::NotFound) continue;
             return std::unexpected(std::move(release).error());
@@ -185,11 +188,12 @@ std::expected<Identified, IdentifyError> identify(const DiscogsClient& client,
                                                   const SavedCutsLookup& saved_cuts) {
     std::vector<SearchQuery> queries;
     std::optional<std::string> fallback_reference;
+    SinkRequestControl control(sink);
 
     if (const auto* given = std::get_if<IdentifySource::Release>(&source.value)) {
         auto id = parse_release_ref(given->reference);
         if (!id) return std::unexpected(IdentifyError::bad_release_ref(std::move(id).error()));
-        auto release = fetch_release(client, *id);
+        auto release = fetch_release(client, *id, control);
         if (!release) return std::unexpected(IdentifyError::discogs(std::move(release).error()));
         return Identified{Identified::Found{std::move(*release), FoundVia{FoundVia::Given{}}}};
     }
@@ -202,7 +206,7 @@ std::expected<Identified, IdentifyError> identify(const DiscogsClient& client,
                    : std::span<const std::filesystem::path>();
         if (!paths.empty() && saved_cuts) {
             if (auto saved = saved_cuts(paths)) {
-                auto release = fetch_release(client, saved->release_id);
+                auto release = fetch_release(client, saved->release_id, control);
                 if (!release)
                     return std::unexpected(IdentifyError::discogs(std::move(release).error()));
                 return Identified{
@@ -228,7 +232,7 @@ std::expected<Identified, IdentifyError> identify(const DiscogsClient& client,
     }
     if (!winner) {
         if (fallback_reference)
-            return fall_back_to_reference(client, *fallback_reference, std::move(labels));
+            return fall_back_to_reference(client, *fallback_reference, std::move(labels), control);
         return std::unexpected(IdentifyError::no_match(std::move(labels)));
     }
 

@@ -87,8 +87,9 @@ struct SavedRelease {
 using SavedCutsLookup =
     std::function<std::optional<SavedRelease>(std::span<const std::filesystem::path> paths)>;
 
-// `loaded` is null when no recordings are loaded. Reports "searching" and "fetching", and asks the
-// sink before every fetch of a search hit whether to stop.
+// `loaded` is null when no recordings are loaded. Reports "searching", "fetching" and every wait
+// before a retry ("waiting"); asks the sink before every fetch of a search hit whether to stop, and
+// a cancel also ends the request under way.
 std::expected<Identified, IdentifyError> identify(const DiscogsClient& client,
                                                   const IdentifySource& source,
                                                   const LoadedRecordings* loaded,

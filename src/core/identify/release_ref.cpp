@@ -117,10 +117,11 @@ std::optional<SearchCriteria> barcode_source(std::string_view field) {
 
 std::expected<Release, DiscogsError> pick_candidate_release(std::span<const Release> releases,
                                                             const DiscogsClient& client,
-                                                            std::uint64_t id) {
+                                                            std::uint64_t id,
+                                                            RequestControl& control) {
     for (const Release& release : releases)
         if (release.id == id) return release;
-    return fetch_release(client, id);
+    return fetch_release(client, id, control);
 }
 
 }  // namespace sondrel

@@ -62,8 +62,8 @@ std::optional<SearchCriteria> barcode_source(std::string_view field);
 
 // The picked candidate's release: a copy from those fetched by the last identification when there,
 // else fetched (perhaps from the cache).
-std::expected<Release, DiscogsError> pick_candidate_release(std::span<const Release> releases,
-                                                            const DiscogsClient& client,
-                                                            std::uint64_t id);
+std::expected<Release, DiscogsError> pick_candidate_release(
+    std::span<const Release> releases, const DiscogsClient& client, std::uint64_t id,
+    RequestControl& control = no_request_control());
 
 }  // namespace sondrel

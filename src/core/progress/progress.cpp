@@ -59,13 +59,19 @@ struct JsonFields {
         key(out, "name");
         append_json_string(out, p.name);
     }
+    void operator()(const Progress::Waiting& p) const {
+        key(out, "reason");
+        out += p.reason == Progress::Waiting::Reason::RateLimit ? "\"rate_limit\"" : "\"failed\"";
+        key(out, "secs");
+        out += std::to_string(p.secs);
+    }
 };
 
 }  // namespace
 
 std::string_view Progress::step() const {
-    static constexpr std::string_view kSteps[] = {"reading",           "searching", "fetching",
-                                                  "filling_durations", "measuring", "writing"};
+    static constexpr std::string_view kSteps[] = {
+        "reading", "searching", "fetching", "filling_durations", "measuring", "writing", "waiting"};
     static_assert(std::size(kSteps) == std::variant_size_v<Value>);
     return kSteps[value.index()];
 }

@@ -47,14 +47,24 @@ struct Progress {
         bool operator==(const Writing&) const = default;
     };
 
-    using Value = std::variant<Reading, Searching, Fetching, FillingDurations, Measuring, Writing>;
+    // "waiting": Discogs is asked again in `secs` seconds, because it limits how often we may ask
+    // ("rate_limit") or because it did not answer ("failed").
+    struct Waiting {
+        enum class Reason { RateLimit, Failed };
+        Reason reason = Reason::Failed;
+        std::uint64_t secs = 0;
+        bool operator==(const Waiting&) const = default;
+    };
+
+    using Value =
+        std::variant<Reading, Searching, Fetching, FillingDurations, Measuring, Writing, Waiting>;
 
     template <typename Variant>
     requires std::is_constructible_v<Value, Variant&&> Progress(Variant&& variant)
         : value(std::forward<Variant>(variant)) {}  // NOLINT: implicit
 
     // The wire name: "reading", "searching", "fetching", "filling_durations", "measuring",
-    // "writing".
+    // "writing", "waiting".
     std::string_view step() const;
 
     bool operator==(const Progress&) const = default;
@@ -63,7 +73,8 @@ struct Progress {
 };
 
 // The message as the page receives it: no white space, "step" first, then the fields in order;
-// {"step":"fetching","n":1,"of":10}. A fraction is written shortest with ".0" on whole values
+// {"step":"fetching","n":1,"of":10}, {"step":"waiting","reason":"rate_limit","secs":60}. A fraction
+// is written shortest with ".0" on whole values
 // ("1.0", "0.25"); a fraction that is not finite is written null.
 std::string progress_json(const Progress& progress);
 

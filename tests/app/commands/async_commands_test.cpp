@@ -13,6 +13,7 @@
 #include "app/state/app_fixture.hpp"
 #include "command_fixture.hpp"
 #include "support/fake_discogs.hpp"
+#include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace {
@@ -227,6 +228,88 @@ TEST(AsyncCommands, ALongJobThatThrowsAnswersItsTaskAndLeavesTheLockAndTheRecord
         EXPECT_EQ(json_of(commands.call("cancel")), "null");
         std::lock_guard lock(commands.holder().mutex);
         EXPECT_EQ(commands.holder().app.recordings(), loaded);
+    }
+}
+
+// An App whose Discogs client talks to `discogs` with the real waits: two seconds before the first
+// retry, Retry-After as sent.
+App app_asking(const test::FakeDiscogs& discogs, const test::TempDir& dir) {
+    AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
+    seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
+        ClientSettings settings;
+        settings.base_url = base;
+        settings.token = "t";
+        settings.min_interval = std::chrono::nanoseconds(0);
+        return std::make_shared<const DiscogsClient>(std::move(settings));
+    };
+    auto app = App::from_config(ConfigPaths{dir / "config" / "config.toml", dir / "cache"}, seams);
+    if (!app) throw std::runtime_error(app.error());
+    return std::move(*app);
+}
+
+// Waits up to ten seconds for `done`.
+template <class Done>
+bool soon(Done done) {
+    for (int i = 0; i < 1000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+}
+
+struct CancelledWait {
+    const char* name;
+    test::FakeReply first;  // what /releases/31 answers first; later asks get the release
+    const char* message;    // the progress message that shows the wait; none for a stall
+};
+
+TEST(AsyncCommands, ACancelEndsAFindOrAPickWhileDiscogsStallsOrWeWait) {
+    const CancelledWait rows[] = {
+        {"a stalled answer", test::FakeReply::stall(), nullptr},
+        {"a rate limit", test::FakeReply::with_retry_after(429, "60"),
+         R"({"step":"waiting","reason":"rate_limit","secs":60})"},
+        {"a server error", test::FakeReply::status_only(503),
+         R"({"step":"waiting","reason":"failed","secs":2})"},
+    };
+    const struct {
+        const char* command;
+        const char* args;
+    } calls[] = {
+        {"find_release", R"({"source":{"kind":"release","text":"31"},"progress":"__CHANNEL__:1"})"},
+        {"pick_candidate", R"({"id":31,"progress":"__CHANNEL__:1"})"},
+    };
+    for (const auto& call : calls) {
+        for (const CancelledWait& row : rows) {
+            SCOPED_TRACE(std::string(call.command) + " during " + row.name);
+            test::FakeDiscogs discogs;
+            discogs.script("/releases/31", {row.first});
+            discogs.serve_release(31, test::release_json(test::FakeRelease{.id = 31}));
+            test::TempDir dir;
+            test::CommandHarness commands(app_asking(discogs, dir));
+            {
+                // A list of candidates whose releases were never fetched: the pick asks Discogs.
+                std::lock_guard lock(commands.holder().mutex);
+                IdentifyOutcome::Candidates list;
+                list.candidates = {Candidate{.id = 31}};
+                commands.holder().app.store_identify_outcome(IdentifyOutcome{list});
+            }
+
+            auto reply = commands.start(call.command, call.args);
+            ASSERT_TRUE(reply);
+            ASSERT_TRUE(soon([&] { return discogs.request_count() == 1; }));
+            if (row.message) {
+                ASSERT_TRUE(soon([&] { return commands.channel()->count() > 0; }));
+                EXPECT_EQ(commands.channel()->messages().back(), row.message);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const auto cancelled_at = std::chrono::steady_clock::now();
+            EXPECT_EQ(json_of(commands.call("cancel")), "null");
+            ASSERT_TRUE(soon([&] { return reply->answered().has_value(); }));
+            const auto took = std::chrono::steady_clock::now() - cancelled_at;
+            EXPECT_EQ(error_of(reply->answered()), "cancelled");
+            // Half a second at most; the rest is room for a machine busy with other builds.
+            EXPECT_LT(took, std::chrono::milliseconds(1500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(discogs.request_count(), 1u) << "nothing is asked after the cancel";
+        }
     }
 }
 

@@ -19,6 +19,8 @@ TEST(ProgressRecord, DeclaresEveryStepAsTheCoreWritesIt) {
         Progress::FillingDurations{},
         Progress::Measuring{},
         Progress::Writing{std::numeric_limits<std::uint64_t>::max(), 3, "01 Intro.flac"},
+        Progress::Waiting{Progress::Waiting::Reason::RateLimit, 60},
+        Progress::Waiting{Progress::Waiting::Reason::Failed, 4},
     };
     for (const Progress& message : messages) {
         SCOPED_TRACE(progress_json(message));

@@ -19,6 +19,14 @@ test("each message sets its line and the latest one wins", () => {
       { step: "writing", track: 3, of: 9, name: "03 Song.flac" },
       "Writing track 3 of 9: 03 Song.flac",
     ],
+    [
+      { step: "waiting", reason: "rate_limit", secs: 60 },
+      "Discogs asks us to slow down; trying again in 60 s…",
+    ],
+    [
+      { step: "waiting", reason: "failed", secs: 4 },
+      "Discogs didn't answer; trying again in 4 s…",
+    ],
   ];
   let record = startingProgress("Finding the release");
   for (const [message, text] of rows) {

@@ -1,6 +1,6 @@
 // The files, loading and release screens over the shipped program's commands, sox-made sides and
 // the fake Discogs server: the reading bars, cancelling a load, the program's refusals on the
-// release form and the release found.
+// release form, the release found, and cancelling a find that waits on Discogs.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, writeFileSync } from 'node:fs';
@@ -73,6 +73,53 @@ test('the release form shows the program\'s refusals as it words them, then the 
   await page.waitFor('return !!document.querySelector("#text")', 'the form again');
   assert.equal(await page.js('return document.querySelector("#text").value'), '4242');
   assert.equal(await page.text('attribution'), '');
+  await page.press('Escape');
+  await page.waitFor(page.shows('files'), 'the files screen');
+});
+
+test('Esc ends a find that waits on Discogs at once and returns to the form', async (t) => {
+  await page.toReleaseForm();
+  await (await page.driver.findElement({ css: '#kind option[value=release]' })).click();
+  const find = async (id) => {
+    const field = await page.driver.findElement({ css: '#text' });
+    const length = await page.js('return document.querySelector("#text").value.length');
+    await field.sendKeys(Key.END, ...Array(length).fill(Key.BACK_SPACE), id, Key.ENTER);
+    await page.waitFor('return [...document.querySelectorAll(".title")].some((t) => t.textContent.startsWith("Finding the release"))', 'the loading screen');
+  };
+  // Esc, and the time until the status says so and the form is back, measured in the page, where
+  // WebDriver's polling adds nothing.
+  const cancelled = async (t, id) => {
+    await page.js(`
+      window.__cancelTook = null;
+      const back = () => !!document.querySelector("#text")
+        && document.querySelector(".footer .status").textContent.trim() === "cancelled";
+      const pressed = performance.now();
+      const watch = new MutationObserver(() => {
+        if (!back()) return;
+        window.__cancelTook = performance.now() - pressed;
+        watch.disconnect();
+      });
+      watch.observe(document.body, { subtree: true, childList: true, characterData: true });
+      window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true }));`);
+    try {
+      await page.waitFor('return window.__cancelTook !== null', 'the form again, cancelled');
+    } catch (failure) {
+      assert.fail(`${failure.message}; the status reads "${(await page.status())[0]}"`);
+    }
+    const took = Math.round(await page.js('return window.__cancelTook'));
+    t.diagnostic(`release ${id}: back on the form ${took} ms after Esc`);
+    // Half a second at most; the rest is room for a machine busy with other builds.
+    assert.ok(took < 1500, `back on the form ${took} ms after Esc`);
+    assert.equal(await page.js('return document.querySelector("#text").value'), id);
+  };
+  // Release 6161 is rate-limited for a minute: the wait shows, and Esc does not sit it out.
+  await find('6161');
+  await page.waitFor('return document.querySelector("[data-id=progress-text]")?.textContent === "Discogs asks us to slow down; trying again in 60 s…"', 'the wait');
+  await cancelled(t, '6161');
+  // Release 5151 never answers; the pause lets the request past its pacing and under way.
+  await find('5151');
+  await new Promise((resolve) => setTimeout(resolve, 3000));
+  await cancelled(t, '5151');
   await page.press('Escape');
   await page.waitFor(page.shows('files'), 'the files screen');
 });

@@ -4,7 +4,8 @@
 //
 // The fake Discogs server answers release 4242: side A with tracks of 24 and 15 seconds, side B
 // with 23 and 18 (listed lengths, the pause after a track counted in). The input plays that
-// record once a recording starts (fake_input.hpp).
+// record once a recording starts (fake_input.hpp). Release 5151 never answers and 6161 is
+// rate-limited for a minute, for cancelling a find.
 //
 // Hooks a test turns on through the environment:
 //   SONDREL_TEST_APP_INFO_ERROR=text  app_info fails with this text.
@@ -224,6 +225,8 @@ int main(int argc, char** argv) {
     // Lives until the process ends, like the program's own threads that may still call it.
     auto* discogs = new test::FakeDiscogs();
     discogs->serve_release(4242, test::release_json(window_release()));
+    discogs->set("/releases/5151", test::FakeReply::stall());
+    discogs->set("/releases/6161", test::FakeReply::with_retry_after(429, "60"));
     setenv("SONDREL_DISCOGS_URL", discogs->base_url().c_str(), 1);
     return run(argc, argv, {open_test_program, {}});
 }

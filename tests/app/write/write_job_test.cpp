@@ -37,7 +37,7 @@ TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) 
     accept(app);
     auto job = app.prepare_write(flac_into(fixture.dir() / "out"));
     ASSERT_TRUE(job) << job.error();
-    job->fetch_cover = [](const Release&) -> std::expected<CoverArt, std::string> {
+    job->fetch_cover = [](const Release&, ProgressSink&) -> std::expected<CoverArt, std::string> {
         return std::unexpected(std::string("Discogs has no image for this release"));
     };
     test::QuietSink sink;

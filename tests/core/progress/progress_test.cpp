@@ -28,6 +28,10 @@ TEST(Progress, WritesEveryVariantAsTheWireMessage) {
         {Progress::Measuring{}, R"({"step":"measuring"})"},
         {Progress::Writing{18446744073709551615u, 3, "01 \"Intro\"\\\n\x01.flac"},
          R"({"step":"writing","track":18446744073709551615,"of":3,"name":"01 \"Intro\"\\\n\u0001.flac"})"},
+        {Progress::Waiting{Progress::Waiting::Reason::RateLimit, 60},
+         R"({"step":"waiting","reason":"rate_limit","secs":60})"},
+        {Progress::Waiting{Progress::Waiting::Reason::Failed, 2},
+         R"({"step":"waiting","reason":"failed","secs":2})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -42,6 +46,7 @@ TEST(Progress, NamesItsSteps) {
     EXPECT_EQ(Progress(Progress::FillingDurations{}).step(), "filling_durations");
     EXPECT_EQ(Progress(Progress::Measuring{}).step(), "measuring");
     EXPECT_EQ(Progress(Progress::Writing{}).step(), "writing");
+    EXPECT_EQ(Progress(Progress::Waiting{}).step(), "waiting");
 }
 
 }  // namespace

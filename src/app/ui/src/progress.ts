@@ -31,6 +31,12 @@ export function progressAfter(
         case "writing":
             text = `Writing track ${message.track} of ${message.of}: ${message.name}`;
             break;
+        case "waiting":
+            text =
+                message.reason === "rate_limit"
+                    ? `Discogs asks us to slow down; trying again in ${message.secs} s…`
+                    : `Discogs didn't answer; trying again in ${message.secs} s…`;
+            break;
     }
     return { what, steps, text };
 }
