@@ -73,13 +73,9 @@ TEST(AsyncCommands, AFirstPickBuildsNoClientAndInstallsNoFlag) {
     EXPECT_TRUE(current->load()) << "the refused pick left the flag in place";
 }
 
-TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
-    test::FakeDiscogs discogs;
-    discogs.serve_search(SearchCriteria{SearchKind::CatNo, "SON 1"},
-                         test::search_json({test::FakeHit{.id = 31}}));
-    discogs.serve_release(
-        31, test::release_json(test::FakeRelease{.id = 31, .tracks = {{"A1", "One", "3:00"}}}));
-    // Searching needs a token.
+// Seams whose Discogs client talks to `discogs` with a token (searching needs one), unpaced, and
+// with the real waits before a retry: two seconds at first, Retry-After as sent.
+AppSeams seams_asking(const test::FakeDiscogs& discogs) {
     AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
     seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
         ClientSettings settings;
@@ -88,6 +84,16 @@ TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
         settings.min_interval = std::chrono::nanoseconds(0);
         return std::make_shared<const DiscogsClient>(std::move(settings));
     };
+    return seams;
+}
+
+TEST(AsyncCommands, AnalyzeDuringAFindIsRefusedAndTheRecordingsComeBack) {
+    test::FakeDiscogs discogs;
+    discogs.serve_search(SearchCriteria{SearchKind::CatNo, "SON 1"},
+                         test::search_json({test::FakeHit{.id = 31}}));
+    discogs.serve_release(
+        31, test::release_json(test::FakeRelease{.id = 31, .tracks = {{"A1", "One", "3:00"}}}));
+    AppSeams seams = seams_asking(discogs);
     test::AppFixture fixture;
     fixture.load_album();
     auto app = App::from_config(fixture.app().paths(), seams);
@@ -231,17 +237,9 @@ TEST(AsyncCommands, ALongJobThatThrowsAnswersItsTaskAndLeavesTheLockAndTheRecord
     }
 }
 
-// An App whose Discogs client talks to `discogs` with the real waits: two seconds before the first
-// retry, Retry-After as sent.
+// An App whose Discogs client talks to `discogs` with the real waits.
 App app_asking(const test::FakeDiscogs& discogs, const test::TempDir& dir) {
-    AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
-    seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
-        ClientSettings settings;
-        settings.base_url = base;
-        settings.token = "t";
-        settings.min_interval = std::chrono::nanoseconds(0);
-        return std::make_shared<const DiscogsClient>(std::move(settings));
-    };
+    const AppSeams seams = seams_asking(discogs);
     auto app = App::from_config(ConfigPaths{dir / "config" / "config.toml", dir / "cache"}, seams);
     if (!app) throw std::runtime_error(app.error());
     return std::move(*app);
