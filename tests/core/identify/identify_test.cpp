@@ -330,16 +330,18 @@ TEST(Identify, SkipsHitsGoneFromDiscogs) {
     }
 }
 
-TEST(Identify, StopsBeforeTheFirstFetchWhenCancelled) {
+TEST(Identify, AsksDiscogsNothingOnceCancelled) {
     Harness h;
     const SearchCriteria criteria{SearchKind::Text, "x"};
     h.server.serve_search(criteria, test::search_json(hits_numbered(3)));
     h.sink.cancel();
-    const auto outcome = h.run({IdentifySource::Search{criteria}}, nullptr);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().message(), "cancelled");
-    EXPECT_EQ(h.server.request_count(), 1u);
-    EXPECT_EQ(h.release_requests(), 0u);
+    for (const IdentifySource& source : {IdentifySource{IdentifySource::Search{criteria}},
+                                         IdentifySource{IdentifySource::Release{"3"}}}) {
+        const auto outcome = h.run(source, nullptr);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().message(), "cancelled");
+    }
+    EXPECT_EQ(h.server.request_count(), 0u);
 }
 
 TEST(Identify, PassesOtherFetchErrorsOn) {
