@@ -286,7 +286,9 @@ TEST(AsyncCommands, ACancelEndsAFindOrAPickWhileDiscogsStallsOrWeWait) {
                 // A list of candidates whose releases were never fetched: the pick asks Discogs.
                 std::lock_guard lock(commands.holder().mutex);
                 IdentifyOutcome::Candidates list;
-                list.candidates = {Candidate{.id = 31}};
+                Candidate candidate;
+                candidate.id = 31;
+                list.candidates = {candidate};
                 commands.holder().app.store_identify_outcome(IdentifyOutcome{list});
             }
 
