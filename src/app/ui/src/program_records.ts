@@ -232,7 +232,8 @@ export type Progress =
     | { step: "fetching"; n: number; of: number }
     | { step: "filling_durations" }
     | { step: "measuring" }
-    | { step: "writing"; track: number; of: number; name: string };
+    | { step: "writing"; track: number; of: number; name: string }
+    | { step: "waiting"; reason: "rate_limit" | "failed"; secs: number };
 
 export interface ReviewCutDto {
     frame: number;
