@@ -1,7 +1,9 @@
 // The recording screen polls the live view while recording; this measures one poll after an hour
 // (360,000 windows: two sides ended, the third just begun) and at the end of a two-hour recording
 // (720,000 windows), beside the level statistics of the same envelope computed afresh (one sort of
-// every level), the figure a poll that recomputed them each time could not beat.
+// every level), the figure a poll that recomputed them each time could not beat. BM_FollowLive is
+// update_live as the program calls it (one LiveAnalysis, rerun every 200 ms of audio); its
+// median_ms counter is the median of its calls.
 
 #include <benchmark/benchmark.h>
 
@@ -42,9 +44,10 @@ constexpr int kTracksPerSide = 6;
 constexpr double kTrackSecs = 290.0;
 constexpr double kGapSecs = 3.0;
 constexpr double kFlipSecs = 40.0;
+constexpr double kIntroSecs = 15.0;
 
-// Four sides of six 4:50 tracks with 3 s gaps, 40 s turn-overs, 20 s of silence at the end; the
-// first `windows` of them.
+// Four sides of six 4:50 tracks with 3 s gaps, each opening with 15 s at 20 dB under the music,
+// 40 s turn-overs, 20 s of silence at the end; the first `windows` of them.
 Envelope recorded_envelope(std::size_t windows) {
     Levels levels;
     levels.add(10.0, -62.0f, 1.0f);
@@ -52,7 +55,8 @@ Envelope recorded_envelope(std::size_t windows) {
         if (side > 0) levels.add(kFlipSecs, -62.0f, 1.0f);
         for (int track = 0; track < kTracksPerSide; ++track) {
             if (track > 0) levels.add(kGapSecs, -60.0f, 1.5f);
-            levels.add(kTrackSecs, -18.0f, 6.0f);
+            levels.add(kIntroSecs, -38.0f, 4.0f);
+            levels.add(kTrackSecs - kIntroSecs, -18.0f, 6.0f);
         }
     }
     levels.add(20.0, -62.0f, 1.0f);
@@ -101,10 +105,10 @@ void BM_UpdateLive(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateLive)->Arg(kOneHour)->Arg(kTwoHours)->Unit(benchmark::kMillisecond);
 
-// Refreshes as the recording screen makes them, each 100 ms of audio after the one before, with the
+// Refreshes as the recording screen makes them, each 200 ms of audio after the one before, with the
 // statistics of what came before kept; the recording passes the hour (or two) mark meanwhile.
 constexpr int kRefreshes = 200;
-constexpr std::size_t kRefreshWindows = 10;
+constexpr std::size_t kRefreshWindows = 20;
 
 void BM_FollowLive(benchmark::State& state) {
     const auto windows = static_cast<std::size_t>(state.range(0));
@@ -122,14 +126,21 @@ void BM_FollowLive(benchmark::State& state) {
     LiveAnalysis analysis;
     benchmark::DoNotOptimize(analysis.update(first_windows(first), release, options));
     std::size_t count = first;
+    std::vector<double> call_ms;
     for (auto _ : state) {
         state.PauseTiming();
         count += kRefreshWindows;
         const Envelope snapshot = first_windows(count);
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         LiveView view = analysis.update(snapshot, release, options);
+        call_ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count());
         benchmark::DoNotOptimize(view);
     }
+    std::ranges::sort(call_ms);
+    state.counters["median_ms"] = call_ms.empty() ? 0.0 : call_ms[call_ms.size() / 2];
 }
 BENCHMARK(BM_FollowLive)
     ->Arg(kOneHour)
