@@ -19,16 +19,20 @@
 namespace sondrel {
 namespace {
 
-// A side with no listed length must last this long before a silence may end it.
-constexpr double kUnlistedSideMinSecs = 60.0;
 // Share of a side's listed length that must have played before a silence may end it.
 constexpr double kListedSideMinShare = 0.6;
-// A silence shorter than this never ends a side; one at least this long always may. The last side
-// ends the recording (the program stops soon after), and a side that has not yet played about its
-// listed length is likely still in a quiet passage, a pause or a long fade: those end only on the
-// longer silence.
+// A silence shorter than this never ends a side; one at least this long ends the last side, and
+// any side where the needle left the groove in it. The last side ends the recording (the program
+// stops soon after), and a side that has not yet played about its listed length is likely still in
+// a quiet passage, a pause or a long fade: those end only on the longer silence.
 constexpr double kShortestSideBreakSecs = 8.0;
 constexpr double kCertainSideBreakSecs = 20.0;
+// Between two sides the needle is lifted to turn the record over; a silence in the groove, however
+// long, is rather the one before a hidden track (those follow their side's music 8-20 s on, and a
+// fade's tail and the silence a piece begins with add a second or two). Only one this long ends a
+// side other than the last without the needle's lift, so that a turn-over whose lift the input's
+// noise hides still ends its side.
+constexpr double kUnliftedTurnOverSecs = 40.0;
 // How much shorter than listed a side may play and still end on the shorter silence: listed
 // lengths are often seconds off per track, turntables run a little fast or slow, and a fade's
 // quiet tail reads as silence.
@@ -36,15 +40,29 @@ constexpr double kListedShortfallShare = 0.1;
 constexpr double kListedShortfallMinSecs = 30.0;
 // Below the certain length, the break must hold this much time free of noise spans.
 constexpr double kQuietBreakSecs = 5.0;
-// A break shorter than the certain length turns the record over only when the needle left the
-// groove in it: some second of the break lies this far below the quietest second of the side's own
-// stretch (its groove noise between tracks). Without that it is a silence in the groove, such as
-// the one before a hidden track, and the side goes on.
+// A break turns the record over only when the needle left the groove in it: some second of the
+// break lies this far below the side's groove noise (its quietest second, or its lead-in). Without
+// that it is a silence in the groove, such as the one before a hidden track, and the side goes on.
 constexpr float kLiftedBelowGrooveDb = 10.0f;
 // How long the needle must have been off the record before the arm counts as up.
 constexpr double kArmUpSecs = 5.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
+// What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
+// passages, fade-ins and faint hidden tracks lie 10 dB and more above it, however far under the
+// side's music; a second of groove noise lies within 2 dB of the side's quietest stretch of it.
+constexpr float kSoundAboveGrooveDb = 6.0f;
+// The side's groove noise is heard where the needle surely is in the groove: between the side's
+// start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
+// groove at least this long before it) and in the first seconds after the music (a run-out groove
+// turns several seconds before the arm can be lifted; a gap between tracks lasts half a second or
+// more), ...
+constexpr double kLeadInGrooveSecs = 1.5;
+constexpr double kRunOutGrooveSecs = 3.0;
+// ... measured over stretches short enough to fit a short gap between tracks and long enough that
+// crackle does not lift their median.
+constexpr double kGrooveStretchSecs = 0.5;
+constexpr double kGrooveStepSecs = 0.1;
 // A track without a listed length is taken to last at least this long: the silences of a sparse
 // intro or of a rhythm's rests in its first seconds are no track boundary.
 constexpr double kUnlistedTrackMinSecs = 15.0;
@@ -138,10 +156,12 @@ std::vector<Gap> own_gaps(const Envelope& envelope, std::size_t from, std::size_
     return gaps;
 }
 
-// Whether the silence after `music_end` (until `next_onset`) ends a side that started at
-// `side_start`.
+// Whether, and where, a side that started at `side_start` ends after music ending at `music_end`:
+// at the start of a break before `next_onset` in which nothing sounds clearly above the side's own
+// groove noise, long and clear enough to be the side's end.
 struct SideBreakRule {
     double min_side_secs;
+    bool last_side;
     // Below this much of music only the certain break ends the side; 0 when anything may.
     double short_break_from_secs;
     std::size_t inner_gaps_needed;
@@ -149,40 +169,103 @@ struct SideBreakRule {
     // then: those of the next side, perhaps another pressing far quieter, must not hide them.
     std::function<std::size_t(double side_start, double music_end)> gaps_played;
     std::span<const SoundSpan> noise;
-    const LiveLevels& levels;
+    LiveLevels& levels;
+    // Where the side's stretch of the recording begins (its lead-in, or the turn-over before it).
+    double search_from;
 
-    bool ends_side(double side_start, double music_end, double next_onset) const {
-        const double pause = next_onset - music_end;
-        if (pause < kShortestSideBreakSecs) return false;
-        const double played = music_end - side_start;
-        if (played < min_side_secs) return false;
-        if (pause >= kCertainSideBreakSecs) return true;
-        if (played < short_break_from_secs) return false;
-        if (pause - noise_within(noise, music_end, next_onset) < kQuietBreakSecs) return false;
-        if (inner_gaps_needed > 0 && gaps_played(side_start, music_end) < inner_gaps_needed)
-            return false;
-        return needle_lifted(side_start, music_end, next_onset);
+    // The end of the side's last sound before a break that ends it; none when no break does. The
+    // last side is judged by the quiet since its last sound alone: sound after a long silence, such
+    // as a faint hidden track, takes it up again.
+    std::optional<double> end_after(double side_start, double music_end, double next_onset) const {
+        if (next_onset - music_end < kShortestSideBreakSecs) return std::nullopt;
+        const float groove = groove_db(side_start, music_end, next_onset);
+        const std::vector<TimeSpan> quiet =
+            levels.quiet_within(music_end, next_onset, groove + kSoundAboveGrooveDb);
+        auto tried = quiet.begin();
+        if (last_side) {
+            if (quiet.empty() || quiet.back().end_secs < next_onset) return std::nullopt;
+            tried = quiet.end() - 1;
+        }
+        for (auto stretch = tried; stretch != quiet.end(); ++stretch) {
+            if (ends_side(side_start, stretch->start_secs, stretch->end_secs))
+                return stretch->start_secs;
+        }
+        return std::nullopt;
     }
 
-    // Whether the side, its music last ending in `span`, is over at `now` because the arm is up: the
-    // needle has been off the record for a while, after its run-out groove, and nothing has played
-    // above the side's groove noise for as long as a certain break. The run-out groove between is
-    // no music, though it is sound against the quieter input once the arm is up.
-    bool ends_with_the_arm_up(double side_start, const SoundSpan& span, double now) const {
-        if (span.end_secs - side_start < min_side_secs) return false;
-        const float groove = levels.quietest_second_within(side_start, span.end_secs);
+    // Whether the side, its music last ending in `span`, is over at `now` because the arm is up:
+    // the needle has been off the record for a while, after its run-out groove, and nothing has
+    // sounded above the side's groove noise for as long as a certain break. The run-out groove
+    // between is no music, though it is sound against the quieter input once the arm is up; the end
+    // is then where the side's sound ended.
+    std::optional<double> end_with_the_arm_up(double side_start, const SoundSpan& span,
+                                              double now) const {
+        if (span.end_secs - side_start < min_side_secs) return std::nullopt;
+        const float played = levels.quietest_second_within(side_start, span.end_secs);
         const float lately = levels.loudest_second_within(now - kArmUpSecs, now);
-        if (std::isinf(lately) || !(lately <= groove - kLiftedBelowGrooveDb)) return false;
-        const double music_end =
-            levels.last_second_above(span.start_secs, span.end_secs, groove + kMusicAboveFloorDb)
+        if (std::isinf(lately) || !(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
+        // The run-out may have run into the span: the groove is judged before the arm went up.
+        const float groove = needle_down_groove_db(side_start, span.end_secs, now);
+        const double sound_end =
+            levels.last_second_above(span.start_secs, now, groove + kSoundAboveGrooveDb)
                 .value_or(span.end_secs);
-        return now - music_end >= kCertainSideBreakSecs;
+        if (now - sound_end < kCertainSideBreakSecs) return std::nullopt;
+        return sound_end;
+    }
+
+private:
+    bool ends_side(double side_start, double sound_end, double next_sound) const {
+        const double pause = next_sound - sound_end;
+        if (pause < kShortestSideBreakSecs) return false;
+        const double played = sound_end - side_start;
+        if (played < min_side_secs) return false;
+        if (pause >= kCertainSideBreakSecs) {
+            return last_side || pause >= kUnliftedTurnOverSecs ||
+                   needle_lifted(side_start, sound_end, next_sound);
+        }
+        if (played < short_break_from_secs) return false;
+        if (pause - noise_within(noise, sound_end, next_sound) < kQuietBreakSecs) return false;
+        if (inner_gaps_needed > 0 && gaps_played(side_start, sound_end) < inner_gaps_needed)
+            return false;
+        return needle_lifted(side_start, sound_end, next_sound);
     }
 
     bool needle_lifted(double side_start, double music_end, double next_onset) const {
-        const float groove = levels.quietest_second_within(side_start, music_end);
+        const float groove = needle_down_groove_db(side_start, music_end, next_onset);
         const float lifted = levels.quietest_second_within(music_end, next_onset);
         return lifted <= groove - kLiftedBelowGrooveDb;
+    }
+
+    // The groove while the side played: its quietest second, or its lead-in. The seconds after the
+    // music only tell a lead-in from the lifted needle's quiet: the arm may be up in them.
+    float needle_down_groove_db(double side_start, double music_end, double next_onset) const {
+        const float played = levels.quietest_second_within(side_start, music_end);
+        const float nearby = std::min(played, run_out_groove_db(music_end, next_onset));
+        return std::min(played, lead_in_groove_db(side_start, nearby));
+    }
+
+    // The groove just before the side's music; none (+infinity) where it lies as far under the
+    // side's other groove noise, `groove_db`, as a lifted needle's quiet: the needle was not down.
+    float lead_in_groove_db(double side_start, float groove_db) const {
+        const float lead =
+            levels.quietest_stretch_within(std::max(search_from, side_start - kLeadInGrooveSecs),
+                                           side_start, kGrooveStretchSecs, kGrooveStepSecs);
+        return lead <= groove_db - kLiftedBelowGrooveDb ? std::numeric_limits<float>::infinity()
+                                                        : lead;
+    }
+
+    // The first seconds after the music: its run-out, or the gap before the next piece.
+    float run_out_groove_db(double music_end, double next_onset) const {
+        return levels.quietest_stretch_within(music_end,
+                                              std::min(music_end + kRunOutGrooveSecs, next_onset),
+                                              kGrooveStretchSecs, kGrooveStepSecs);
+    }
+
+    // The side's groove noise: its quietest stretch where the needle is surely in the groove.
+    float groove_db(double side_start, double music_end, double next_onset) const {
+        const float needle_down = std::min(levels.quietest_second_within(side_start, music_end),
+                                           run_out_groove_db(music_end, next_onset));
+        return std::min(needle_down, lead_in_groove_db(side_start, needle_down));
     }
 };
 
@@ -262,6 +345,12 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
         }
         t = *track.start_secs;
     }
+}
+
+// How much of a side must have played before any break may end it. A side without a listed length
+// ends at the turn-over however short it is.
+double min_side_secs(const LiveSide& side) {
+    return side.listed_secs ? kListedSideMinShare * *side.listed_secs : 0.0;
 }
 
 // Where a side may end on a short break: once it has played about its listed length; the last
@@ -392,9 +481,9 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
     if (!flip || view.finished) return view;
 
     // The first side walked has ended for good: its levels no longer weigh on those after it.
-    const std::size_t flip_window = std::min(
-        from + saturate_cast<std::size_t>(std::floor(*flip / envelope.hop_secs)),
-        envelope.levels.size());
+    const std::size_t flip_window =
+        std::min(from + saturate_cast<std::size_t>(std::floor(*flip / envelope.hop_secs)),
+                 envelope.levels.size());
     if (flip_window <= from) return view;
     settled.sides.push_back(view.sides[first_side]);
     for (std::size_t g = settled.gaps.size(); g < view.gaps.size(); ++g) {
@@ -410,7 +499,7 @@ LiveView LiveAnalysis::update(const Envelope& envelope, const Release& release,
 }
 
 const std::vector<Gap>& LiveAnalysis::side_gaps(const Envelope& envelope, double from_secs,
-                                               double to_secs) {
+                                                double to_secs) {
     const auto window_at = [&](double secs) {
         return std::min(saturate_cast<std::size_t>(std::floor(secs / envelope.hop_secs)),
                         envelope.levels.size());
@@ -455,31 +544,34 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
         side.start_secs = music[next_music].start_secs;
 
         const SideBreakRule rule{
-            .min_side_secs =
-                side.listed_secs ? kListedSideMinShare * *side.listed_secs : kUnlistedSideMinSecs,
+            .min_side_secs = min_side_secs(side),
+            .last_side = last_side,
             .short_break_from_secs = short_break_from(side, last_side),
             .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
             .gaps_played =
                 [&, from = search_from](double side_start, double music_end) {
-                    return gaps_inside(side_gaps(envelope, from, music_end), side_start,
-                                       music_end);
+                    return gaps_inside(side_gaps(envelope, from, music_end), side_start, music_end);
                 },
             .noise = spans.noise,
             .levels = *m_levels,
+            .search_from = search_from,
         };
         const auto onset_after = [&](std::size_t j) {
             return j + 1 < music.size() ? music[j + 1].start_secs : now;
         };
         std::optional<std::size_t> ending;
+        std::optional<double> sound_end;
         // The last side can only end with the recording's last music.
         for (std::size_t j = last_side ? music.size() - 1 : next_music; j < music.size(); ++j) {
-            if (rule.ends_side(*side.start_secs, music[j].end_secs, onset_after(j))) {
+            sound_end = rule.end_after(*side.start_secs, music[j].end_secs, onset_after(j));
+            if (sound_end) {
                 ending = j;
                 break;
             }
         }
-        if (!ending && last_side && rule.ends_with_the_arm_up(*side.start_secs, music.back(), now)) {
-            ending = music.size() - 1;
+        if (!ending && last_side) {
+            sound_end = rule.end_with_the_arm_up(*side.start_secs, music.back(), now);
+            if (sound_end) ending = music.size() - 1;
         }
 
         if (!ending) {
@@ -491,10 +583,11 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
         }
 
         const double next_onset = onset_after(*ending);
-        side.end_secs = music[*ending].end_secs;
+        side.end_secs = *sound_end;
         if (const auto trimmed = trim_side(envelope, stats, silent, search_from, next_onset)) {
             side.start_secs = trimmed->start_secs;
-            side.end_secs = trimmed->end_secs;
+            // Quiet sound after the music that trimming leaves out is still the side's.
+            side.end_secs = std::max(trimmed->end_secs, *sound_end);
         }
         search_from = flip_point(gaps, *side.end_secs, next_onset);
         live_side_update(side, gaps, now, options);

@@ -91,7 +91,7 @@ float LiveLevels::quietest_second() const {
 }
 
 std::pair<std::size_t, std::size_t> LiveLevels::blocks_within(double start_secs,
-                                                             double end_secs) const {
+                                                              double end_secs) const {
     const double block_secs = static_cast<double>(m_block) * m_hop_secs;
     if (!(block_secs > 0.0) || !(end_secs > start_secs)) return {0, 0};
     const std::size_t first =
@@ -129,6 +129,41 @@ std::optional<double> LiveLevels::last_second_above(double start_secs, double en
         }
     }
     return std::nullopt;
+}
+
+float LiveLevels::quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
+                                          double step_secs) {
+    const std::size_t count = m_levels.size();
+    float quietest = std::numeric_limits<float>::infinity();
+    if (!(m_hop_secs > 0.0) || !(end_secs > start_secs)) return quietest;
+    const std::size_t from = std::min(
+        saturate_cast<std::size_t>(std::ceil(std::max(start_secs, 0.0) / m_hop_secs)), count);
+    const std::size_t to =
+        std::min(saturate_cast<std::size_t>(std::floor(end_secs / m_hop_secs)), count);
+    const std::size_t chunk = std::max<std::size_t>(windows_for_secs(chunk_secs, m_hop_secs), 1);
+    const std::size_t step = std::max<std::size_t>(windows_for_secs(step_secs, m_hop_secs), 1);
+    for (std::size_t at = from; at + chunk <= to; at += step) {
+        const float level = median(at, at + chunk);
+        if (total_less(level, quietest)) quietest = level;
+    }
+    return quietest;
+}
+
+std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_secs,
+                                               float level_db) const {
+    std::vector<TimeSpan> quiet;
+    if (!(end_secs > start_secs)) return quiet;
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    const double block_secs = static_cast<double>(m_block) * m_hop_secs;
+    double from = start_secs;
+    for (std::size_t i = first; i < last; ++i) {
+        if (!(m_block_median[i] >= level_db)) continue;
+        const double block_start = static_cast<double>(i) * block_secs;
+        if (block_start > from) quiet.push_back({from, block_start});
+        from = block_start + block_secs;
+    }
+    if (end_secs > from) quiet.push_back({from, end_secs});
+    return quiet;
 }
 
 LevelStats LiveLevels::stats() const {

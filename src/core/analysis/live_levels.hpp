@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/audio/envelope.hpp"
@@ -38,6 +38,14 @@ public:
     // least `level_db`; none when no block is.
     std::optional<double> last_second_above(double start_secs, double end_secs,
                                             float level_db) const;
+    // The smallest median of the stretches of `chunk_secs` (one every `step_secs`) lying inside
+    // [start, end) seconds; +infinity when none fits.
+    float quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
+                                  double step_secs);
+    // The stretches of [start, end) seconds in which no whole one-second block has a median of
+    // `level_db` or more, in time order: each runs from `start` or the end of such a block to the
+    // start of the next one or `end`.
+    std::vector<TimeSpan> quiet_within(double start_secs, double end_secs, float level_db) const;
     // level_between of the last snapshot followed.
     float level_between(double start_secs, double end_secs);
     // The median level of windows [from, to) of the last snapshot followed (a non-empty range
@@ -49,7 +57,8 @@ public:
                                        std::size_t chunk);
 
 private:
-    // The whole one-second blocks lying inside [start, end) seconds, as block indices [first, last).
+    // The whole one-second blocks lying inside [start, end) seconds, as block indices [first,
+    // last).
     std::pair<std::size_t, std::size_t> blocks_within(double start_secs, double end_secs) const;
     void restart(double hop_secs);
     void add_blocks();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -94,6 +95,56 @@ TEST(LiveLevels, KeepsWhatAFreshComputationWouldGive) {
             }
         }
     }
+}
+
+// Seconds 0-2 at -60 dB, 2-4 at -30, 4-6 at -60, 6-7 at -30, 7-10 at -60; half a second of -40
+// inside 8-9 s.
+LiveLevels stepped_levels() {
+    std::vector<float> levels(1'000, -60.0f);
+    std::fill(levels.begin() + 200, levels.begin() + 400, -30.0f);
+    std::fill(levels.begin() + 600, levels.begin() + 700, -30.0f);
+    std::fill(levels.begin() + 820, levels.begin() + 870, -40.0f);
+    LiveLevels kept;
+    kept.follow(first_windows(levels, levels.size()));
+    return kept;
+}
+
+// The quiet between whole seconds that reach a level: from the range's own start or the end of
+// such a second, to the start of the next one or the range's own end; a second the range only
+// partly holds is not judged.
+TEST(LiveLevels, QuietWithinRunsBetweenTheSecondsThatReachTheLevel) {
+    const LiveLevels kept = stepped_levels();
+    struct Case {
+        double from;
+        double to;
+        std::vector<TimeSpan> quiet;
+    };
+    const std::vector<Case> cases{
+        {0.0, 10.0, {{0.0, 2.0}, {4.0, 6.0}, {7.0, 10.0}}},
+        {1.5, 9.5, {{1.5, 2.0}, {4.0, 6.0}, {7.0, 9.5}}},
+        // The seconds holding 3.5 and 6.5 are only partly inside: not judged.
+        {3.5, 6.5, {{3.5, 6.5}}},
+        {2.0, 4.0, {}},
+        {5.0, 5.0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        SCOPED_TRACE(c.to);
+        EXPECT_EQ(kept.quiet_within(c.from, c.to, -35.0f), c.quiet);
+    }
+}
+
+// The quietest of the stretches lying wholly inside a range, one every step.
+TEST(LiveLevels, QuietestStretchLiesWhollyInsideTheRange) {
+    LiveLevels kept = stepped_levels();
+    EXPECT_EQ(kept.quietest_stretch_within(2.0, 4.0, 0.5, 0.1), -30.0f);
+    // The -60 dB windows before 2 s and after 4 s reach into no stretch inside.
+    EXPECT_EQ(kept.quietest_stretch_within(1.9, 4.1, 0.5, 0.1), -30.0f);
+    EXPECT_EQ(kept.quietest_stretch_within(1.7, 4.0, 0.5, 0.1), -60.0f);
+    // Half a second at -40 dB in the -60 groove: the stretch that holds it all is at -40.
+    EXPECT_EQ(kept.quietest_stretch_within(8.1, 8.8, 0.5, 0.1), -40.0f);
+    EXPECT_EQ(kept.quietest_stretch_within(3.0, 3.3, 0.5, 0.1),
+              std::numeric_limits<float>::infinity());
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ constexpr float kRumbleDb = -58.0f;
 constexpr float kLoudRumbleDb = -51.0f;
 // The input's own noise while the needle is off the record.
 constexpr float kLiftedDb = -85.0f;
+// Soft music about 20 dB under the loud (just past 20 dB, where the phrases of real music put 20 dB
+// under mostly lie), and the dips between its phrases, 4 dB above the groove noise.
+constexpr float kSoftMusicDb = kMusicDb - 21.0f;
+constexpr float kDipDb = kSilenceDb + 4.0f;
 
 // A recording's envelope laid out stretch by stretch, each level wobbling by up to `wobble_db`.
 class Timeline {
@@ -49,6 +53,17 @@ public:
     }
 
     Envelope all() const { return first(static_cast<double>(m_levels.size()) * kHop); }
+
+    // Quiet music: phrases of 1.5 s at `level_db` with 0.7 s dips close to the groove noise
+    // between them, too far under the loud music to be counted with it; starts and ends on a dip.
+    Timeline& phrases(double secs, float level_db) {
+        const double start = duration();
+        add(0.7, kDipDb);
+        while (duration() - start + 2.2 <= secs) add(1.5, level_db).add(0.7, kDipDb);
+        return add(secs - (duration() - start), kDipDb);
+    }
+
+    double duration() const { return static_cast<double>(m_levels.size()) * kHop; }
 
 private:
     std::vector<float> m_levels;
@@ -92,6 +107,17 @@ LiveSide playing_side(double start_secs, const std::vector<std::optional<double>
         side.tracks.push_back(track);
     }
     return side;
+}
+
+// Side A has ended near `a_end` (within `a_slack`) and side B, which started at `b_start`, is the
+// one followed.
+void expect_turned_over(const LiveView& view, double a_end, double a_slack, double b_start) {
+    ASSERT_EQ(view.sides.size(), 2u);
+    ASSERT_TRUE(view.sides[0].end_secs);
+    EXPECT_NEAR(*view.sides[0].end_secs, a_end, a_slack);
+    EXPECT_EQ(view.current, 1u);
+    ASSERT_TRUE(view.sides[1].start_secs);
+    EXPECT_NEAR(*view.sides[1].start_secs, b_start, 0.05);
 }
 
 TEST(LevelBetween, TakesTheUpperMedianOfTheWindowsOrLowestWhenEmpty) {
@@ -218,12 +244,19 @@ TEST(LiveView, FollowsATwoSideRecordingInTenSecondSteps) {
     }
 }
 
+// How a pause between a side's music and more music sounds.
+enum class Pause {
+    Lift,     // the needle off the record: the record turned over
+    Groove,   // groove noise: the needle still plays the side
+    Crackle,  // groove noise with bursts of crackle that leave under 5 s of it silent
+};
+
 struct SideBreakCase {
     const char* name;
     std::vector<ListedTrack> side_a;
     double music_secs;
     double pause_secs;
-    bool crackle_in_pause;
+    Pause pause;
     bool ends;
 };
 
@@ -231,25 +264,26 @@ struct SideBreakCase {
 // track.
 TEST(LiveView, EndsASideOnlyAfterALongEnoughSideAndAClearBreak) {
     const std::vector<SideBreakCase> cases{
-        {"12 s break after about the listed length", {{"A1", 100}}, 80, 12, false, true},
+        {"12 s lift after about the listed length", {{"A1", 100}}, 80, 12, Pause::Lift, true},
         // A quiet passage or a pause well inside the listed side: the music may well go on.
-        {"12 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 12, false, false},
-        {"25 s break after 0.6 of the listed side", {{"A1", 100}}, 62, 25, false, true},
-        {"12 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 12, false, false},
-        {"25 s break before 0.6 of the listed side", {{"A1", 100}}, 58, 25, false, false},
-        {"20 minutes listed, break after 11 minutes", {{"A1", 1200}}, 660, 30, false, false},
-        {"20 minutes listed, break after 12 minutes", {{"A1", 1200}}, 721, 30, false, true},
-        {"7 s break", {{"A1", 100}}, 80, 7, false, false},
-        {"12 s break holding under 5 s of silence", {{"A1", 100}}, 80, 12, true, false},
-        {"12 s break without the side's inner gaps",
-         {{"A1", 50}, {"A2", 50}},
-         80,
-         12,
-         false,
-         false},
-        {"25 s break without the side's inner gaps", {{"A1", 50}, {"A2", 50}}, 80, 25, false, true},
-        {"no listed length, 25 s break after 55 s", {{"A1", std::nullopt}}, 55, 25, false, false},
-        {"no listed length, 25 s break after 65 s", {{"A1", std::nullopt}}, 65, 25, false, true},
+        {"12 s lift after 0.6 of the listed side", {{"A1", 100}}, 62, 12, Pause::Lift, false},
+        {"25 s lift after 0.6 of the listed side", {{"A1", 100}}, 62, 25, Pause::Lift, true},
+        {"12 s lift before 0.6 of the listed side", {{"A1", 100}}, 58, 12, Pause::Lift, false},
+        {"25 s lift before 0.6 of the listed side", {{"A1", 100}}, 58, 25, Pause::Lift, false},
+        {"20 minutes listed, lift after 11 minutes", {{"A1", 1200}}, 660, 30, Pause::Lift, false},
+        {"20 minutes listed, lift after 12 minutes", {{"A1", 1200}}, 721, 30, Pause::Lift, true},
+        {"7 s lift", {{"A1", 100}}, 80, 7, Pause::Lift, false},
+        {"12 s holding under 5 s of silence", {{"A1", 100}}, 80, 12, Pause::Crackle, false},
+        {"12 s lift, no inner gap", {{"A1", 50}, {"A2", 50}}, 80, 12, Pause::Lift, false},
+        {"25 s lift, no inner gap", {{"A1", 50}, {"A2", 50}}, 80, 25, Pause::Lift, true},
+        // A side without a listed length ends at the turn-over however short it is.
+        {"unlisted, 25 s lift after 55 s", {{"A1", std::nullopt}}, 55, 25, Pause::Lift, true},
+        {"unlisted, 25 s lift after 65 s", {{"A1", std::nullopt}}, 65, 25, Pause::Lift, true},
+        // The needle never left the side: a hidden track follows the silence ...
+        {"12 s in the groove", {{"A1", 100}}, 80, 12, Pause::Groove, false},
+        {"25 s in the groove", {{"A1", 100}}, 80, 25, Pause::Groove, false},
+        // ... unless the input's noise hides the lift of a turn-over.
+        {"45 s in the groove", {{"A1", 100}}, 80, 45, Pause::Groove, true},
     };
     for (const SideBreakCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,12 +291,21 @@ TEST(LiveView, EndsASideOnlyAfterALongEnoughSideAndAClearBreak) {
         listed.push_back({"B1", 60});
         Timeline timeline;
         timeline.add(5, kSilenceDb).add(c.music_secs, kMusicDb);
-        if (c.crackle_in_pause) {
-            // Three bursts leave 4.5 s of the 12 s silent.
-            timeline.add(1, kSilenceDb).add(2.5, kNoiseDb).add(1, kSilenceDb).add(2.5, kNoiseDb);
-            timeline.add(1, kSilenceDb).add(2.5, kNoiseDb).add(1.5, kSilenceDb);
-        } else {
-            timeline.add(c.pause_secs, kSilenceDb);
+        switch (c.pause) {
+            case Pause::Lift:
+                timeline.add(c.pause_secs, kLiftedDb);
+                break;
+            case Pause::Groove:
+                timeline.add(c.pause_secs, kSilenceDb);
+                break;
+            case Pause::Crackle:
+                // Three bursts leave 4.5 s of the 12 s silent.
+                timeline.add(1, kSilenceDb)
+                    .add(2.5, kNoiseDb)
+                    .add(1, kSilenceDb)
+                    .add(2.5, kNoiseDb);
+                timeline.add(1, kSilenceDb).add(2.5, kNoiseDb).add(1.5, kSilenceDb);
+                break;
         }
         timeline.add(10, kMusicDb);
 
@@ -287,7 +330,7 @@ struct QuietStretchCase {
     const char* name;
     std::vector<ListedTrack> listed;
     // Music, silence, music, ... of the side followed (the last of the release unless a side B is
-    // listed, which then follows 30 s after it).
+    // listed, which then follows 30 s after it, the record turned over meanwhile).
     std::vector<double> stretches;
 };
 
@@ -319,7 +362,10 @@ TEST(LiveView, NeverEndsASideInsideItsMusic) {
             music = !music;
         }
         const double b_start = music_end + 30.0;
-        if (side_b) timeline.add(30, kSilenceDb).add(60, kMusicDb);
+        if (side_b) {
+            timeline.add(4, kSilenceDb).add(22, kLiftedDb, 0.0f).add(4, kSilenceDb);
+            timeline.add(60, kMusicDb);
+        }
         const double last_music = side_b ? b_start + 60.0 : music_end;
         timeline.add(30, kSilenceDb);
 
@@ -336,7 +382,10 @@ TEST(LiveView, NeverEndsASideInsideItsMusic) {
             }
             if (side_b && now >= music_end + 20.0) {
                 ASSERT_TRUE(a.end_secs);
-                EXPECT_NEAR(*a.end_secs, music_end, 0.05);
+                // With its run-out groove or without: heard against the lifted needle's quiet,
+                // the groove may be kept.
+                EXPECT_GE(*a.end_secs, music_end - 0.05);
+                EXPECT_LE(*a.end_secs, music_end + 4.05);
                 EXPECT_EQ(view.current, 1u);
                 if (now < b_start) {
                     EXPECT_TRUE(view.waiting);
@@ -419,13 +468,9 @@ TEST(LiveView, EndsASideAgainstItsOwnLevelsWhenTheNextRecordIsQuieter) {
         const LiveSide& b = view.sides[1];
         if (now < b_start + 2.0) continue;
         // Side A ends with its music or its run-out, its second track starts in its gap.
-        ASSERT_TRUE(a.end_secs);
-        EXPECT_NEAR(*a.end_secs, 126.5, 1.55);
+        expect_turned_over(view, 126.5, 1.55, b_start);
         ASSERT_TRUE(a.tracks[1].start_secs);
         EXPECT_NEAR(*a.tracks[1].start_secs, 66.5, 1.55);
-        EXPECT_EQ(view.current, 1u);
-        ASSERT_TRUE(b.start_secs);
-        EXPECT_NEAR(*b.start_secs, b_start, 0.05);
         if (now >= b_start + 70.0) {
             ASSERT_TRUE(b.tracks[1].start_secs);
             EXPECT_NEAR(*b.tracks[1].start_secs, 207.5, 1.55);
@@ -435,9 +480,9 @@ TEST(LiveView, EndsASideAgainstItsOwnLevelsWhenTheNextRecordIsQuieter) {
 }
 
 // A quiet record's last side (1:00 + 1:00, music at -32 dB over groove noise at -55 dB) plays
-// 5-125 s with a 3 s gap, its run-out groove turns for a few seconds, then the arm is up and the input
-// gives its own far lower noise. Against that noise the run-out is sound, but it is no music: the
-// recording is finished 20 s after the music, not 20 s after the run-out.
+// 5-125 s with a 3 s gap, its run-out groove turns for a few seconds, then the arm is up and the
+// input gives its own far lower noise. Against that noise the run-out is sound, but it is no music:
+// the recording is finished 20 s after the music, not 20 s after the run-out.
 TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
     constexpr float kQuietMusicDb = -32.0f;
     constexpr float kGrooveDb = -55.0f;
@@ -453,6 +498,126 @@ TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
             SCOPED_TRACE(now);
             const LiveView view = following.update(timeline.first(now), release, default_options());
             EXPECT_EQ(view.finished, now >= 145.0);
+        }
+    }
+}
+
+struct SoftStretchCase {
+    const char* name;
+    // Seconds of groove noise before the stretch (a gap between tracks), the stretch, and whether
+    // it is soft music (else more groove noise).
+    double gap_secs;
+    double stretch_secs;
+    bool soft;
+};
+
+// The last side (1:00 + 3:00 + 1:00) plays from 5 s: its first track, a 3 s gap, 140 s of its
+// second track (past the 3:00 a side of 5:00 must play before a silence may end it), a stretch
+// (soft music, or groove noise after a gap), the rest of the side (the rest of the second track, a
+// 3 s gap, the third track). Followed at the program's cadence, with its automatic stop 5 s after
+// the view first says finished: soft music holds the recording however long it lasts, and groove
+// noise lasting longer than a stop takes stops it.
+TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
+    const std::vector<SoftStretchCase> cases{
+        {"a quiet intro 20 dB under the music after a short gap", 2.5, 24.0, true},
+        {"25 s at 20 dB under the music", 0.0, 25.0, true},
+        {"40 s at 20 dB under the music", 0.0, 40.0, true},
+        // The recording has looked finished for a moment: the faint piece takes it up again.
+        {"a faint piece after 22 s of groove noise", 22.0, 20.0, true},
+        {"26 s of groove noise", 0.0, 26.0, false},
+    };
+    const Release release = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
+    for (const SoftStretchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline timeline;
+        timeline.add(5, kSilenceDb).add(60, kMusicDb).add(3, kSilenceDb).add(140, kMusicDb);
+        const double stretch_from = timeline.duration();
+        timeline.add(c.gap_secs, kSilenceDb);
+        if (c.soft) {
+            timeline.phrases(c.stretch_secs, kSoftMusicDb);
+        } else {
+            timeline.add(c.stretch_secs, kSilenceDb);
+        }
+        const double stretch_to = timeline.duration();
+        timeline.add(40, kMusicDb).add(3, kSilenceDb).add(60, kMusicDb);
+        const double last_music = timeline.duration();
+        timeline.add(40, kSilenceDb);
+
+        LiveAnalysis following;
+        // When the view began saying finished, as the countdown keeps it; NaN while it does not.
+        double finished_from = std::nan("");
+        std::optional<double> stopped_at;
+        for (double now = 0.2; now <= timeline.duration() && !stopped_at; now += 0.2) {
+            const LiveView view = following.update(timeline.first(now), release, default_options());
+            if (!view.finished) {
+                finished_from = std::nan("");
+            } else if (std::isnan(finished_from)) {
+                finished_from = now;
+            } else if (now - finished_from >= 5.0 - 1e-9) {
+                stopped_at = now;
+            }
+        }
+        ASSERT_TRUE(stopped_at);
+        if (c.soft) {
+            // Stopped only after the side's music, within 25 s of it.
+            EXPECT_GE(*stopped_at, last_music + 20.0);
+            EXPECT_LE(*stopped_at, last_music + 25.5);
+        } else {
+            EXPECT_GT(*stopped_at, stretch_from + 20.0);
+            EXPECT_LT(*stopped_at, stretch_to);
+        }
+    }
+}
+
+// Recorded into one file: side A (2:00 + 1:00) plays from 5 s, its second track opening with 24 s
+// of soft music after a 2.5 s gap; its run-out, the turn-over, side B (one 1:00 track).
+TEST(LiveView, NeverEndsASideInsideAQuietOpening) {
+    const Release release = release_of({{"A1", 120}, {"A2", 60}, {"B1", 60}});
+    Timeline timeline;
+    timeline.add(5, kSilenceDb).add(120, kMusicDb).add(2.5, kSilenceDb);
+    timeline.phrases(24, kSoftMusicDb).add(36, kMusicDb);
+    const double a_end = timeline.duration();
+    timeline.add(6, kSilenceDb).add(15, kLiftedDb, 0.0f).add(3, kSilenceDb);
+    const double b_start = timeline.duration();
+    timeline.add(60, kMusicDb).add(30, kSilenceDb);
+
+    LiveAnalysis following;
+    for (double now = 1.0; now <= timeline.duration(); now += 1.0) {
+        SCOPED_TRACE(now);
+        const LiveView view = following.update(timeline.first(now), release, default_options());
+        const LiveSide& a = view.sides[0];
+        if (a.end_secs) {
+            EXPECT_NEAR(*a.end_secs, a_end, 0.05);
+        }
+        EXPECT_EQ(view.current, now < a_end + 8.0 ? 0u : 1u);
+        if (now >= b_start + 2.0) {
+            EXPECT_FALSE(view.waiting);
+        }
+    }
+}
+
+// A first side without a listed length that plays 50 s, its run-out, the turn-over, then side B
+// (1:00 + 1:00, listed): side A ends at the turn-over, and side B is followed to its end.
+TEST(LiveView, EndsAShortSideWithoutAListedLengthAtTheTurnOver) {
+    const Release release = release_of({{"A1", std::nullopt}, {"B1", 60}, {"B2", 60}});
+    Timeline timeline;
+    timeline.add(5, kSilenceDb).add(50, kMusicDb).add(6, kSilenceDb);
+    timeline.add(15, kLiftedDb, 0.0f).add(3, kSilenceDb);
+    const double b_start = timeline.duration();
+    timeline.add(60, kMusicDb).add(3, kSilenceDb).add(57, kMusicDb);
+    const double last_music = timeline.duration();
+    timeline.add(30, kSilenceDb);
+
+    LiveAnalysis following;
+    for (double now = 1.0; now <= timeline.duration(); now += 1.0) {
+        SCOPED_TRACE(now);
+        const LiveView view = following.update(timeline.first(now), release, default_options());
+        if (now < b_start + 2.0) continue;
+        expect_turned_over(view, 55.0, 0.05, b_start);
+        EXPECT_EQ(view.finished, now >= last_music + 20.0);
+        if (view.finished) {
+            ASSERT_TRUE(view.sides[1].end_secs);
+            EXPECT_NEAR(*view.sides[1].end_secs, last_music, 0.05);
         }
     }
 }
