@@ -39,17 +39,21 @@ export function useProgram({ settings = [], env = {} } = {}) {
   return Object.assign(page, folders, {
     /** The input's openings and closings so far: "open" and "close", in order. */
     inputLog: () => (existsSync(folders.inputLog) ? readFileSync(folders.inputLog, 'utf8').split('\n').filter(Boolean) : []),
-    /** Waits as waitFor does; a timeout names the status line and the screen. */
-    async until(script, what, ms) {
-      try {
-        await page.waitFor(script, what, ms);
-      } catch (failure) {
-        const [status] = await page.status();
-        const screen = await page.text('screen');
-        assert.fail(`${failure.message}; the status reads "${status}"; the screen: ${screen.slice(0, 300)}`);
-      }
-    },
+    until: untilOn(page),
   });
+}
+
+/** Waits as the page's waitFor does; a timeout names the status line and the screen. */
+export function untilOn(page) {
+  return async (script, what, ms) => {
+    try {
+      await page.waitFor(script, what, ms);
+    } catch (failure) {
+      const [status] = await page.status();
+      const screen = await page.text('screen');
+      assert.fail(`${failure.message}; the status reads "${status}"; the screen: ${screen.slice(0, 300)}`);
+    }
+  };
 }
 
 export const statusText = 'return document.querySelector(".footer .status").textContent.trim()';
