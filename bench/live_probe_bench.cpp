@@ -13,10 +13,10 @@
 // between them, against the whole release; side files are joined with 8-40 s of near-silence).
 //
 // With --stretch KIND, each album's last side alone is recorded with a stretch put into the middle
-// of its last listed track: quiet25 and quiet40 (25 or 40 s of that track at 20 dB under its level
-// over the side's own groove noise, then the track goes on), noise26 (26 s of the side's groove
-// noise). A quiet stretch is music: no automatic stop may come in it. Groove noise that long is a
-// silence: the recording should stop in it.
+// of its last listed track: quiet25 and quiet40 (25 or 40 s of that track, from there and round
+// again from its start, at 20 dB under its level over the side's own groove noise, then the track
+// goes on), noise26 (26 s of the side's groove noise). A quiet stretch is music: no automatic stop
+// may come in it. Groove noise that long is a silence: the recording should stop in it.
 //
 // live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file] [--stretch KIND] [-t LABEL];
 // the folder defaults to $SONDREL_CORPUS. -v prints one line per recording; -t follows only the
@@ -76,8 +76,9 @@ std::string g_trace;
 enum class StretchKind { None, Quiet, Noise };
 
 // A stretch of a recording file, or near-silence when `file` is empty. A stretch put into a side
-// (`stretch`) plays `secs` of the file's music from `from` at kStretchGain over its groove noise
-// (the frames [groove_from, groove_to) over and over), or the groove noise alone.
+// (`stretch`) plays `secs` of the file's music at kStretchGain over its groove noise (the frames
+// [groove_from, groove_to) over and over), or the groove noise alone; the music is the track's
+// (frames [music_from, music_to)) from `from` on, over and over.
 struct Piece {
     fs::path file;
     std::uint64_t from = 0;
@@ -87,6 +88,8 @@ struct Piece {
     double stretch_secs = 0.0;
     std::uint64_t groove_from = 0;
     std::uint64_t groove_to = 0;
+    std::uint64_t music_from = 0;
+    std::uint64_t music_to = 0;
 };
 
 Piece quiet_piece(double secs) {
@@ -187,6 +190,8 @@ Case stretch_case(const fs::path& dir, StretchKind kind, double secs) {
     const std::uint64_t cut = frame_at(offset + at, format);
 
     Piece stretch{.file = file, .from = cut, .stretch = kind, .stretch_secs = secs};
+    stretch.music_from = frame_at(offset + last_track.from, format);
+    stretch.music_to = std::max(frame_at(offset + last_track.to, format), cut + 1);
     // The run-out groove after the music, less its first second, is the side's groove noise.
     stretch.groove_from = frame_at(offset + truth_of_side.music_end + 1.0, format);
     stretch.groove_to = std::max(side_to, stretch.groove_from + 1);
@@ -345,8 +350,12 @@ private:
             read_frames(piece.file, piece.groove_from, piece.groove_to);
         if (groove.empty()) throw std::runtime_error("no run-out groove to take noise from");
         std::vector<float> music;
+        std::size_t in_music = 0;
         if (piece.stretch == StretchKind::Quiet) {
-            music = read_frames(piece.file, piece.from, piece.from + frames);
+            music = read_frames(piece.file, piece.music_from, piece.music_to);
+            if (music.empty()) throw std::runtime_error("no track music to take a stretch from");
+            in_music =
+                static_cast<std::size_t>(piece.from - piece.music_from) * m_channels % music.size();
         }
         std::vector<float> block;
         std::size_t in_groove = 0;
@@ -354,8 +363,11 @@ private:
             const std::uint64_t n = std::min(frames - done, block_frames);
             block.assign(n * m_channels, 0.0f);
             for (std::size_t i = 0; i < block.size(); ++i) {
-                const std::size_t at = done * m_channels + i;
-                const float tone = at < music.size() ? kStretchGain * music[at] : 0.0f;
+                float tone = 0.0f;
+                if (!music.empty()) {
+                    tone = kStretchGain * music[in_music];
+                    in_music = (in_music + 1) % music.size();
+                }
                 block[i] = tone + groove[in_groove];
                 in_groove = (in_groove + 1) % groove.size();
             }
