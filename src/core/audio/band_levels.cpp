@@ -30,6 +30,12 @@ std::size_t frames_per_sample(std::uint32_t sample_rate) {
     return std::max<std::size_t>(round_to<std::size_t>(sample_rate / kBandRate), 1);
 }
 
+// The high-pass over samples that each sum `step` frames.
+HighPassCoefficients band_filter(std::uint32_t sample_rate, std::size_t step) {
+    return butterworth_high_pass(kCutoffHz,
+                                 static_cast<double>(sample_rate) / static_cast<double>(step));
+}
+
 // The sums of `step` frames of every channel, of the interleaved samples of a block (a partial
 // group at its end is left out). Integers are summed exactly, which the compiler vectorises.
 template <typename Sample, typename Sum>
@@ -134,8 +140,7 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::uint64_t window_frames) {
     const AudioFormat format = reader.format();
     const std::size_t step = frames_per_sample(format.sample_rate);
-    const HighPassCoefficients filter = butterworth_high_pass(
-        kCutoffHz, static_cast<double>(format.sample_rate) / static_cast<double>(step));
+    const HighPassCoefficients filter = band_filter(format.sample_rate, step);
     // Whole groups of frames before the first window, for the filter to settle.
     const std::uint64_t settle =
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
@@ -148,19 +153,7 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         const std::uint64_t lead = std::min(settle, from / step * step);
         SONDREL_TRY(read_sums(reader, from - lead, to, step, sums));
 
-        // Direct form I, with the term of the last output added last: the one step each output
-        // waits for.
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        auto filtered = [&](float sample) {
-            const double x = sample;
-            const double y =
-                filter.b0 * x + filter.b1 * x1 + filter.b2 * x2 - filter.a2 * y2 - filter.a1 * y1;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            return y;
-        };
+        HighPassFilter filtered{filter};
         const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());
         for (std::size_t i = 0; i < skip; ++i) filtered(sums[i]);
         // Sums of step frames of every channel back to one full-scale sample.
@@ -185,6 +178,47 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         if (!stretch.levels.empty()) band.stretches.push_back(std::move(stretch));
     }
     return band;
+}
+
+BandFeed band_feed(std::uint32_t sample_rate, std::uint16_t channels, std::uint64_t window_frames) {
+    BandFeed feed;
+    feed.step = frames_per_sample(sample_rate);
+    feed.filter = HighPassFilter{band_filter(sample_rate, feed.step)};
+    feed.group_samples = feed.step * std::max<std::uint16_t>(channels, 1);
+    feed.scale = static_cast<double>(feed.group_samples);
+    feed.window_frames = std::max<std::uint64_t>(window_frames, 1);
+    return feed;
+}
+
+void band_feed_push(BandFeed& feed, std::span<const float> samples, std::vector<float>& levels) {
+    const std::size_t n = samples.size();
+    for (std::size_t i = 0; i < n;) {
+        // As measure_band_levels sums a group of a float recording: in order, in double, then
+        // rounded to a float.
+        const std::size_t take =
+            std::min<std::size_t>(n - i, feed.group_samples - feed.group_filled);
+        double sum = feed.group_sum;
+        for (std::size_t k = i; k < i + take; ++k) sum += static_cast<double>(samples[k]);
+        i += take;
+        feed.group_filled += take;
+        if (feed.group_filled < feed.group_samples) {
+            feed.group_sum = sum;
+            break;
+        }
+        feed.group_sum = 0.0;
+        feed.group_filled = 0;
+        // A filtered sample counts in the window its first frame lies in.
+        const std::uint64_t window = feed.groups * feed.step / feed.window_frames;
+        ++feed.groups;
+        for (; feed.window < window; ++feed.window) {
+            levels.push_back(window_level(feed.window_sum, feed.window_count));
+            feed.window_sum = 0.0;
+            feed.window_count = 0;
+        }
+        const double y = feed.filter(static_cast<float>(sum)) / feed.scale;
+        feed.window_sum += y * y;
+        ++feed.window_count;
+    }
 }
 
 }  // namespace sondrel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/audio/audio_error.hpp"
+#include "core/audio/high_pass.hpp"
 #include "core/audio/reader.hpp"
 
 namespace sondrel {
@@ -69,5 +70,32 @@ struct BandView {
 std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::vector<WindowSpan> spans,
                                                           std::uint64_t window_frames);
+
+// The band levels of samples that arrive block by block, as while recording: window by window, the
+// levels measure_band_levels gives for the same samples read from a file of floats.
+struct BandFeed {
+    HighPassFilter filter;
+    std::uint64_t group_samples = 1;  // samples summed into one filtered sample: frames × channels
+    double scale = 1.0;               // a group's sum back to one full-scale sample
+    std::uint64_t step = 1;           // frames of a group
+    std::uint64_t window_frames = 1;
+    double group_sum = 0.0;  // of the group being filled
+    std::uint64_t group_filled = 0;
+    std::uint64_t groups = 0;  // filtered so far
+    std::uint64_t window = 0;  // the window being filled
+    double window_sum = 0.0;   // of its filtered samples' squares
+    std::uint64_t window_count = 0;
+
+    bool operator==(const BandFeed&) const = default;
+};
+
+// A feed from the first frame of a recording with `channels` (at least 1) interleaved channels,
+// whose envelope windows hold `window_frames` frames.
+BandFeed band_feed(std::uint32_t sample_rate, std::uint16_t channels, std::uint64_t window_frames);
+
+// Adds interleaved full-scale samples (a block need not hold whole frames), appending to `levels`
+// the level of each window once the first filtered sample after it is in: the levels lag the
+// samples by up to one group of frames.
+void band_feed_push(BandFeed& feed, std::span<const float> samples, std::vector<float>& levels);
 
 }  // namespace sondrel

@@ -136,6 +136,12 @@ double peak_of(std::span<const std::int32_t> samples, double scale) {
     return static_cast<double>(peak) * scale;
 }
 
+// The levels and the peak of float samples; a file's band levels are measured apart.
+void push_levels(LiveEnvelope& live, std::span<const float> samples) {
+    accumulate(live, samples, FloatSample{});
+    live.peak = std::max(live.peak, peak_of(samples));
+}
+
 }  // namespace
 
 std::uint64_t envelope_window_frames(std::uint32_t sample_rate) {
@@ -160,11 +166,13 @@ void live_envelope_reset(LiveEnvelope& live, std::uint32_t sample_rate, std::uin
     live.count = 0;
     live.peak = 0.0;
     live.sample_rate = sample_rate;
+    live.band_levels.clear();
+    live.band = band_feed(sample_rate, live.channels, live.window_frames);
 }
 
 void live_envelope_push(LiveEnvelope& live, std::span<const float> samples) {
-    accumulate(live, samples, FloatSample{});
-    live.peak = std::max(live.peak, peak_of(samples));
+    push_levels(live, samples);
+    band_feed_push(live.band, samples, live.band_levels);
 }
 
 Envelope live_envelope_snapshot(const LiveEnvelope& live) {
@@ -174,6 +182,10 @@ Envelope live_envelope_snapshot(const LiveEnvelope& live) {
         static_cast<double>(live.window_frames) / static_cast<double>(live.sample_rate);
     envelope.peak = live.peak;
     envelope.duration_secs = static_cast<double>(live.levels.size()) * envelope.hop_secs;
+    envelope.band_levels.assign(
+        live.band_levels.begin(),
+        live.band_levels.begin() +
+            static_cast<std::ptrdiff_t>(std::min(live.band_levels.size(), live.levels.size())));
     return envelope;
 }
 
@@ -246,7 +258,7 @@ std::expected<void, AudioError> block_windows(AudioReader& reader, LiveEnvelope&
             peaks.add(*ints);
             samples = ints->size();
         } else if (const auto* floats = block->floats()) {
-            live_envelope_push(live, *floats);
+            push_levels(live, *floats);
             samples = floats->size();
         } else {
             return {};

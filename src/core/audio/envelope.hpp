@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/audio/audio_error.hpp"
+#include "core/audio/band_levels.hpp"
 #include "core/audio/level_kernels.hpp"
 #include "core/audio/reader.hpp"
 
@@ -34,6 +35,10 @@ struct Envelope {
     // file's units (2^(bits-1) is full scale), so that the peak of a stretch needs only its
     // edges read again. Empty for float recordings and while recording.
     std::vector<std::uint32_t> window_peaks;
+    // While recording: the level of each window above the rumble (see band_levels.hpp), which can
+    // hide a quiet opening in `levels`; it may lack the last window or so of `levels`. Empty for
+    // recordings read from a file, whose band levels are measured around their gaps only.
+    std::vector<float> band_levels;
 
     bool operator==(const Envelope&) const = default;
 };
@@ -47,7 +52,9 @@ struct LiveEnvelope {
     double peak = 0.0;                 // since the reset
     std::uint64_t window_frames = 1;
     std::uint32_t sample_rate = 0;
-    std::uint16_t channels = 1;  // at least 1
+    std::uint16_t channels = 1;      // at least 1
+    std::vector<float> band_levels;  // finished windows above the rumble
+    BandFeed band;
 
     bool operator==(const LiveEnvelope&) const = default;
 };
@@ -75,7 +82,8 @@ void live_envelope_reset(LiveEnvelope& live, std::uint32_t sample_rate, std::uin
 // Adds interleaved full-scale samples; a block need not hold whole frames or windows.
 void live_envelope_push(LiveEnvelope& live, std::span<const float> samples);
 
-// The finished windows (the one being filled is left out); duration = levels * hop.
+// The finished windows (the one being filled is left out), with their levels above the rumble;
+// duration = levels × hop.
 Envelope live_envelope_snapshot(const LiveEnvelope& live);
 
 // Median level of the windows floor(start / hop) to floor(end / hop), limited to the envelope; the

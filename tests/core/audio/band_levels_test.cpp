@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -21,11 +22,10 @@ constexpr std::uint32_t kRate = 44100;
 
 enum class Samples { Mono16, Stereo24, StereoFloat };
 
-// A recording of `secs` seconds at `rate`: rumble, a 20 Hz sine at -37 dB, throughout, and from
-// `tone_from` a 1 kHz tone at -57 dB, 20 dB under the rumble, the same in every channel.
-fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
-                     Samples kind = Samples::Mono16, std::uint32_t rate = kRate) {
-    const std::uint16_t channels = kind == Samples::Mono16 ? 1 : 2;
+// `secs` seconds at `rate` of interleaved samples: rumble, a 20 Hz sine at -37 dB, throughout, and
+// from `tone_from` a 1 kHz tone at -57 dB, 20 dB under the rumble, the same in every channel.
+std::vector<float> rumble_wave(double secs, double tone_from, std::uint16_t channels,
+                               std::uint32_t rate) {
     std::vector<float> wave;
     const auto frames = static_cast<std::size_t>(secs * rate);
     for (std::size_t i = 0; i < frames; ++i) {
@@ -34,6 +34,14 @@ fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
         if (t >= tone_from) x += 0.002 * std::sin(2.0 * std::numbers::pi * 1000.0 * t);
         wave.insert(wave.end(), channels, static_cast<float>(x));
     }
+    return wave;
+}
+
+// The same as a recording.
+fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
+                     Samples kind = Samples::Mono16, std::uint32_t rate = kRate) {
+    const std::uint16_t channels = kind == Samples::Mono16 ? 1 : 2;
+    const std::vector<float> wave = rumble_wave(secs, tone_from, channels, rate);
     const fs::path path = dir / "rumble.wav";
     if (kind == Samples::StereoFloat) {
         test::wav_file({.tag = 3, .channels = channels, .sample_rate = rate, .container_bits = 32},
@@ -44,8 +52,8 @@ fs::path rumble_file(const test::TempDir& dir, double secs, double tone_from,
     const unsigned bits = kind == Samples::Mono16 ? 16 : 24;
     std::vector<std::int32_t> ints;
     for (float x : wave)
-        ints.push_back(static_cast<std::int32_t>(
-            std::lround(x * static_cast<float>((1 << (bits - 1)) - 1))));
+        ints.push_back(
+            static_cast<std::int32_t>(std::lround(x * static_cast<float>((1 << (bits - 1)) - 1))));
     test::wav_file({.channels = channels,
                     .sample_rate = rate,
                     .container_bits = static_cast<std::uint16_t>(bits)},
@@ -128,6 +136,45 @@ TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
     EXPECT_EQ(part.first, 0u);
     EXPECT_EQ(part.levels.size(), 23u);
     EXPECT_TRUE(BandView{}.ending_at(0, 23).levels.empty());
+}
+
+// While recording, the band levels come from the samples as they arrive, in blocks that end
+// anywhere: window by window they are those measured from the same samples in a file.
+TEST(BandLevels, SamplesFedBlockByBlockGiveTheLevelsMeasuredFromAFile) {
+    struct Case {
+        const char* name;
+        std::uint16_t channels;
+        std::uint32_t rate;
+        std::size_t block;  // samples pushed at a time
+    };
+    for (const Case& c : {Case{"mono", 1, 44100, 441}, Case{"stereo", 2, 48000, 1001},
+                          Case{"stereo at 96 kHz", 2, 96000, 7}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<float> wave = rumble_wave(1.5, 0.5, c.channels, c.rate);
+        const std::uint64_t window_frames = envelope_window_frames(c.rate);
+        BandFeed feed = band_feed(c.rate, c.channels, window_frames);
+        std::vector<float> fed;
+        for (std::size_t at = 0; at < wave.size(); at += c.block) {
+            band_feed_push(feed, std::span(wave).subspan(at, std::min(c.block, wave.size() - at)),
+                           fed);
+        }
+        test::TempDir dir;
+        const fs::path path = dir / "wave.wav";
+        test::wav_file(
+            {.tag = 3, .channels = c.channels, .sample_rate = c.rate, .container_bits = 32},
+            test::float_samples(wave))
+            .write_to(path);
+        auto reader = open_recording(path);
+        ASSERT_TRUE(reader);
+        const auto band = measure_band_levels(**reader, {{0, 150}}, window_frames);
+        ASSERT_TRUE(band);
+        ASSERT_EQ(band->stretches.size(), 1u);
+        // Every window but the last, which waits for the first sample after it.
+        const std::vector<float>& measured = band->stretches[0].levels;
+        ASSERT_EQ(measured.size(), 150u);
+        ASSERT_EQ(fed.size(), 149u);
+        EXPECT_EQ(fed, std::vector<float>(measured.begin(), measured.end() - 1));
+    }
 }
 
 TEST(BandLevels, JoinsMeasuredStretchesKeepingTheFirstLevels) {
