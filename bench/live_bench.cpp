@@ -45,6 +45,7 @@ constexpr double kTrackSecs = 290.0;
 constexpr double kGapSecs = 3.0;
 constexpr double kFlipSecs = 40.0;
 constexpr double kIntroSecs = 15.0;
+constexpr float kBandBelowDb = 12.0f;
 
 // Four sides of six 4:50 tracks with 3 s gaps, each opening with 15 s at 20 dB under the music,
 // 40 s turn-overs, 20 s of silence at the end; the first `windows` of them.
@@ -63,8 +64,13 @@ Envelope recorded_envelope(std::size_t windows) {
     std::vector<float> all = levels.take();
     all.resize(windows, -62.0f);
     const double duration_secs = static_cast<double>(all.size()) * kHop;
-    return Envelope{
+    // Above the rumble, as the recorder measures it too: the same shape, lower.
+    std::vector<float> band = all;
+    for (float& level : band) level -= kBandBelowDb;
+    Envelope envelope{
         .levels = std::move(all), .hop_secs = kHop, .peak = 0.9, .duration_secs = duration_secs};
+    envelope.band_levels = std::move(band);
+    return envelope;
 }
 
 Release four_side_release() {
@@ -117,6 +123,7 @@ void BM_FollowLive(benchmark::State& state) {
     const auto first_windows = [&](std::size_t count) {
         Envelope envelope = whole;
         envelope.levels.resize(count);
+        envelope.band_levels.resize(count);
         envelope.duration_secs = static_cast<double>(count) * kHop;
         return envelope;
     };

@@ -52,6 +52,10 @@ constexpr float kMusicAboveFloorDb = 10.0f;
 // passages, fade-ins and faint hidden tracks lie 10 dB and more above it, however far under the
 // side's music; a second of groove noise lies within 2 dB of the side's quietest stretch of it.
 constexpr float kSoundAboveGrooveDb = 6.0f;
+// The same above the rumble, against the groove noise there: a crescendo's first bars or a quiet
+// opening under the rumble stand out there, and the hiss left strays less than the whole groove
+// noise (a second of it lies within 1 dB of the side's quietest stretch of it).
+constexpr float kBandSoundAboveGrooveDb = 6.0f;
 // The side's groove noise is heard where the needle surely is in the groove: between the side's
 // start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
 // groove at least this long before it) and in the first seconds after the music (a run-out groove
@@ -156,9 +160,23 @@ std::vector<Gap> own_gaps(const Envelope& envelope, std::size_t from, std::size_
     return gaps;
 }
 
+// The stretches quiet in both lists (each in time order, none overlapping another of its list).
+std::vector<TimeSpan> quiet_in_both(std::span<const TimeSpan> a, std::span<const TimeSpan> b) {
+    std::vector<TimeSpan> both;
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        const double from = std::max(a[i].start_secs, b[j].start_secs);
+        const double to = std::min(a[i].end_secs, b[j].end_secs);
+        if (to > from) both.push_back({from, to});
+        (a[i].end_secs < b[j].end_secs ? i : j) += 1;
+    }
+    return both;
+}
+
 // Whether, and where, a side that started at `side_start` ends after music ending at `music_end`:
 // at the start of a break before `next_onset` in which nothing sounds clearly above the side's own
-// groove noise, long and clear enough to be the side's end.
+// groove noise, long and clear enough to be the side's end. Sound is heard in the plain levels and
+// in those above the rumble, each against the groove noise it holds: a quiet opening can lie under
+// the rumble, a faint piece under the surface noise, and either stands out above the rumble.
 struct SideBreakRule {
     double min_side_secs;
     bool last_side;
@@ -170,6 +188,8 @@ struct SideBreakRule {
     std::function<std::size_t(double side_start, double music_end)> gaps_played;
     std::span<const SoundSpan> noise;
     LiveLevels& levels;
+    // The levels above the rumble; they hold no seconds where the recording gives none.
+    LiveLevels& band;
     // Where the side's stretch of the recording begins (its lead-in, or the turn-over before it).
     double search_from;
 
@@ -178,9 +198,12 @@ struct SideBreakRule {
     // as a faint hidden track, takes it up again.
     std::optional<double> end_after(double side_start, double music_end, double next_onset) const {
         if (next_onset - music_end < kShortestSideBreakSecs) return std::nullopt;
-        const float groove = groove_db(side_start, music_end, next_onset);
-        const std::vector<TimeSpan> quiet =
-            levels.quiet_within(music_end, next_onset, groove + kSoundAboveGrooveDb);
+        const auto quiet_in = [&](LiveLevels& of, float above_groove_db) {
+            const float groove = groove_db(of, side_start, music_end, next_onset);
+            return of.quiet_within(music_end, next_onset, groove + above_groove_db);
+        };
+        const std::vector<TimeSpan> quiet = quiet_in_both(quiet_in(levels, kSoundAboveGrooveDb),
+                                                          quiet_in(band, kBandSoundAboveGrooveDb));
         auto tried = quiet.begin();
         if (last_side) {
             if (quiet.empty() || quiet.back().end_secs < next_onset) return std::nullopt;
@@ -205,10 +228,14 @@ struct SideBreakRule {
         const float lately = levels.loudest_second_within(now - kArmUpSecs, now);
         if (std::isinf(lately) || !(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
         // The run-out may have run into the span: the groove is judged before the arm went up.
-        const float groove = needle_down_groove_db(side_start, span.end_secs, now);
-        const double sound_end =
-            levels.last_second_above(span.start_secs, now, groove + kSoundAboveGrooveDb)
-                .value_or(span.end_secs);
+        const auto last_sound_in = [&](LiveLevels& of, float above_groove_db) {
+            const float groove = needle_down_groove_db(of, side_start, span.end_secs, now);
+            return of.last_second_above(span.start_secs, now, groove + above_groove_db);
+        };
+        double sound_end = last_sound_in(levels, kSoundAboveGrooveDb).value_or(span.end_secs);
+        // Without levels above the rumble (a recording read from a file) they add nothing.
+        if (const auto above_rumble = last_sound_in(band, kBandSoundAboveGrooveDb))
+            sound_end = std::max(sound_end, *above_rumble);
         if (now - sound_end < kCertainSideBreakSecs) return std::nullopt;
         return sound_end;
     }
@@ -231,41 +258,42 @@ private:
     }
 
     bool needle_lifted(double side_start, double music_end, double next_onset) const {
-        const float groove = needle_down_groove_db(side_start, music_end, next_onset);
+        const float groove = needle_down_groove_db(levels, side_start, music_end, next_onset);
         const float lifted = levels.quietest_second_within(music_end, next_onset);
         return lifted <= groove - kLiftedBelowGrooveDb;
     }
 
     // The groove while the side played: its quietest second, or its lead-in. The seconds after the
     // music only tell a lead-in from the lifted needle's quiet: the arm may be up in them.
-    float needle_down_groove_db(double side_start, double music_end, double next_onset) const {
-        const float played = levels.quietest_second_within(side_start, music_end);
-        const float nearby = std::min(played, run_out_groove_db(music_end, next_onset));
-        return std::min(played, lead_in_groove_db(side_start, nearby));
+    float needle_down_groove_db(LiveLevels& of, double side_start, double music_end,
+                                double next_onset) const {
+        const float played = of.quietest_second_within(side_start, music_end);
+        const float nearby = std::min(played, run_out_groove_db(of, music_end, next_onset));
+        return std::min(played, lead_in_groove_db(of, side_start, nearby));
     }
 
     // The groove just before the side's music; none (+infinity) where it lies as far under the
     // side's other groove noise, `groove_db`, as a lifted needle's quiet: the needle was not down.
-    float lead_in_groove_db(double side_start, float groove_db) const {
+    float lead_in_groove_db(LiveLevels& of, double side_start, float groove_db) const {
         const float lead =
-            levels.quietest_stretch_within(std::max(search_from, side_start - kLeadInGrooveSecs),
-                                           side_start, kGrooveStretchSecs, kGrooveStepSecs);
+            of.quietest_stretch_within(std::max(search_from, side_start - kLeadInGrooveSecs),
+                                       side_start, kGrooveStretchSecs, kGrooveStepSecs);
         return lead <= groove_db - kLiftedBelowGrooveDb ? std::numeric_limits<float>::infinity()
                                                         : lead;
     }
 
     // The first seconds after the music: its run-out, or the gap before the next piece.
-    float run_out_groove_db(double music_end, double next_onset) const {
-        return levels.quietest_stretch_within(music_end,
-                                              std::min(music_end + kRunOutGrooveSecs, next_onset),
-                                              kGrooveStretchSecs, kGrooveStepSecs);
+    static float run_out_groove_db(LiveLevels& of, double music_end, double next_onset) {
+        return of.quietest_stretch_within(music_end,
+                                          std::min(music_end + kRunOutGrooveSecs, next_onset),
+                                          kGrooveStretchSecs, kGrooveStepSecs);
     }
 
     // The side's groove noise: its quietest stretch where the needle is surely in the groove.
-    float groove_db(double side_start, double music_end, double next_onset) const {
-        const float needle_down = std::min(levels.quietest_second_within(side_start, music_end),
-                                           run_out_groove_db(music_end, next_onset));
-        return std::min(needle_down, lead_in_groove_db(side_start, needle_down));
+    float groove_db(LiveLevels& of, double side_start, double music_end, double next_onset) const {
+        const float needle_down = std::min(of.quietest_second_within(side_start, music_end),
+                                           run_out_groove_db(of, music_end, next_onset));
+        return std::min(needle_down, lead_in_groove_db(of, side_start, needle_down));
     }
 };
 
@@ -387,7 +415,9 @@ struct LiveAnalysis::Settled {
 };
 
 LiveAnalysis::LiveAnalysis()
-    : m_levels(std::make_unique<LiveLevels>()), m_settled(std::make_unique<Settled>()) {}
+    : m_levels(std::make_unique<LiveLevels>()),
+      m_band(std::make_unique<LiveLevels>()),
+      m_settled(std::make_unique<Settled>()) {}
 LiveAnalysis::~LiveAnalysis() = default;
 LiveAnalysis::LiveAnalysis(LiveAnalysis&&) noexcept = default;
 LiveAnalysis& LiveAnalysis::operator=(LiveAnalysis&&) noexcept = default;
@@ -429,6 +459,10 @@ Envelope envelope_from(const Envelope& envelope, std::size_t from) {
     part.peak = envelope.peak;
     part.duration_secs =
         std::max(envelope.duration_secs - static_cast<double>(from) * envelope.hop_secs, 0.0);
+    if (from < envelope.band_levels.size()) {
+        part.band_levels.assign(envelope.band_levels.begin() + static_cast<std::ptrdiff_t>(from),
+                                envelope.band_levels.end());
+    }
     return part;
 }
 
@@ -514,7 +548,8 @@ const std::vector<Gap>& LiveAnalysis::side_gaps(const Envelope& envelope, double
 std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelope,
                                          std::size_t first_side, const AnalysisOptions& options) {
     const std::size_t settled_gaps = view.gaps.size();
-    if (!m_levels->follow(envelope)) m_side_gaps.clear();
+    if (!m_levels->follow(envelope.levels, envelope.hop_secs)) m_side_gaps.clear();
+    m_band->follow(envelope.band_levels, envelope.hop_secs);
     const LevelStats stats = m_levels->stats();
     const std::vector<bool> silent = silence_mask(envelope, stats);
     {
@@ -554,6 +589,7 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
                 },
             .noise = spans.noise,
             .levels = *m_levels,
+            .band = *m_band,
             .search_from = search_from,
         };
         const auto onset_after = [&](std::size_t j) {

@@ -92,8 +92,10 @@ private:
     // The gaps of windows [from, to) of the followed envelope against their own levels, kept.
     const std::vector<Gap>& side_gaps(const Envelope& envelope, double from_secs, double to_secs);
 
-    // The level statistics of the recording after the settled sides.
+    // The level statistics of the recording after the settled sides, and of its levels above the
+    // rumble.
     std::unique_ptr<LiveLevels> m_levels;
+    std::unique_ptr<LiveLevels> m_band;
     std::unordered_map<std::uint64_t, std::vector<Gap>> m_side_gaps;
     std::unique_ptr<Settled> m_settled;
 };

@@ -36,14 +36,13 @@ void LiveLevels::restart(double hop_secs) {
     m_medians.clear();
 }
 
-bool LiveLevels::follow(const Envelope& envelope) {
-    const std::vector<float>& levels = envelope.levels;
-    const bool continues = std::bit_cast<std::uint64_t>(envelope.hop_secs) ==
-                               std::bit_cast<std::uint64_t>(m_hop_secs) &&
-                           levels.size() >= m_levels.size() &&
-                           (m_levels.empty() || std::memcmp(levels.data(), m_levels.data(),
-                                                            m_levels.size() * sizeof(float)) == 0);
-    if (!continues) restart(envelope.hop_secs);
+bool LiveLevels::follow(std::span<const float> levels, double hop_secs) {
+    const bool continues =
+        std::bit_cast<std::uint64_t>(hop_secs) == std::bit_cast<std::uint64_t>(m_hop_secs) &&
+        levels.size() >= m_levels.size() &&
+        (m_levels.empty() ||
+         std::memcmp(levels.data(), m_levels.data(), m_levels.size() * sizeof(float)) == 0);
+    if (!continues) restart(hop_secs);
 
     const std::size_t seen = m_levels.size();
     if (levels.size() == seen) return continues;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,7 +22,8 @@ class LiveLevels {
 public:
     // Takes in what `envelope` adds to the snapshots seen before; a snapshot that does not continue
     // them (another recording, or a shorter one) starts everything afresh. False when it did.
-    bool follow(const Envelope& envelope);
+    bool follow(std::span<const float> levels, double hop_secs);
+    bool follow(const Envelope& envelope) { return follow(envelope.levels, envelope.hop_secs); }
 
     // reference_stats of the last snapshot followed.
     LevelStats stats() const;

@@ -28,28 +28,37 @@ constexpr float kLiftedDb = -85.0f;
 constexpr float kSoftMusicDb = kMusicDb - 21.0f;
 constexpr float kDipDb = kSilenceDb + 4.0f;
 
-// A recording's envelope laid out stretch by stretch, each level wobbling by up to `wobble_db`.
+// Above the rumble the groove noise lies this far under its plain level, and music about as far.
+constexpr float kBandBelowDb = 12.0f;
+
+// A recording's envelope laid out stretch by stretch, each level wobbling by up to `wobble_db`;
+// above the rumble each lies kBandBelowDb lower, or at `band_db` where given.
 class Timeline {
 public:
-    Timeline& add(double secs, float level_db, float wobble_db = 1.0f) {
+    Timeline& add(double secs, float level_db, float wobble_db = 1.0f,
+                  std::optional<float> band_db = std::nullopt) {
         const auto windows = static_cast<std::size_t>(secs / kHop + 0.5);
         for (std::size_t i = 0; i < windows; ++i) {
             const std::size_t at = m_levels.size();
             const auto step = static_cast<float>(static_cast<int>(at * 7919 % 21) - 10);
             m_levels.push_back(level_db + wobble_db * step / 10.0f);
+            m_band.push_back(band_db.value_or(level_db - kBandBelowDb) + wobble_db * step / 10.0f);
         }
         return *this;
     }
 
-    // What a live snapshot holds after `secs` of recording.
-    Envelope first(double secs) const {
+    // What a live snapshot holds after `secs` of recording: as from a recording's samples, with
+    // its levels above the rumble, or as from a file, without them.
+    Envelope first(double secs, bool with_band = false) const {
         const auto windows = std::min(static_cast<std::size_t>(secs / kHop + 0.5), m_levels.size());
-        std::vector<float> levels(m_levels.begin(),
-                                  m_levels.begin() + static_cast<std::ptrdiff_t>(windows));
-        return Envelope{.levels = std::move(levels),
-                        .hop_secs = kHop,
-                        .peak = 0.5,
-                        .duration_secs = static_cast<double>(windows) * kHop};
+        const auto end = static_cast<std::ptrdiff_t>(windows);
+        Envelope envelope;
+        envelope.levels.assign(m_levels.begin(), m_levels.begin() + end);
+        envelope.hop_secs = kHop;
+        envelope.peak = 0.5;
+        envelope.duration_secs = static_cast<double>(windows) * kHop;
+        if (with_band) envelope.band_levels.assign(m_band.begin(), m_band.begin() + end);
+        return envelope;
     }
 
     Envelope all() const { return first(static_cast<double>(m_levels.size()) * kHop); }
@@ -67,6 +76,7 @@ public:
 
 private:
     std::vector<float> m_levels;
+    std::vector<float> m_band;
 };
 
 struct ListedTrack {
@@ -502,69 +512,85 @@ TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
     }
 }
 
+enum class Stretch {
+    Soft,         // soft music
+    Groove,       // groove noise
+    UnderRumble,  // a quiet opening at the level of the rumble, clear above it
+};
+
 struct SoftStretchCase {
     const char* name;
-    // Seconds of groove noise before the stretch (a gap between tracks), the stretch, and whether
-    // it is soft music (else more groove noise).
+    // Seconds of groove noise before the stretch (a gap between tracks), the stretch and its kind.
     double gap_secs;
     double stretch_secs;
-    bool soft;
+    Stretch kind;
 };
 
 // The last side (1:00 + 3:00 + 1:00) plays from 5 s: its first track, a 3 s gap, 140 s of its
 // second track (past the 3:00 a side of 5:00 must play before a silence may end it), a stretch
 // (soft music, or groove noise after a gap), the rest of the side (the rest of the second track, a
 // 3 s gap, the third track). Followed at the program's cadence, with its automatic stop 5 s after
-// the view first says finished: soft music holds the recording however long it lasts, and groove
-// noise lasting longer than a stop takes stops it.
+// the view first says finished, with and without the levels above the rumble: soft music holds
+// the recording however long it lasts, and groove noise lasting longer than a stop takes stops it.
 TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
     const std::vector<SoftStretchCase> cases{
-        {"a quiet intro 20 dB under the music after a short gap", 2.5, 24.0, true},
-        {"25 s at 20 dB under the music", 0.0, 25.0, true},
-        {"40 s at 20 dB under the music", 0.0, 40.0, true},
+        {"a quiet intro 20 dB under the music after a short gap", 2.5, 24.0, Stretch::Soft},
+        {"25 s at 20 dB under the music", 0.0, 25.0, Stretch::Soft},
+        {"40 s at 20 dB under the music", 0.0, 40.0, Stretch::Soft},
         // The recording has looked finished for a moment: the faint piece takes it up again.
-        {"a faint piece after 22 s of groove noise", 22.0, 20.0, true},
-        {"26 s of groove noise", 0.0, 26.0, false},
+        {"a faint piece after 22 s of groove noise", 22.0, 20.0, Stretch::Soft},
+        {"26 s of groove noise", 0.0, 26.0, Stretch::Groove},
+        {"a quiet opening under the rumble after a short gap", 2.5, 26.0, Stretch::UnderRumble},
     };
     const Release release = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
     for (const SoftStretchCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        Timeline timeline;
-        timeline.add(5, kSilenceDb).add(60, kMusicDb).add(3, kSilenceDb).add(140, kMusicDb);
-        const double stretch_from = timeline.duration();
-        timeline.add(c.gap_secs, kSilenceDb);
-        if (c.soft) {
-            timeline.phrases(c.stretch_secs, kSoftMusicDb);
-        } else {
-            timeline.add(c.stretch_secs, kSilenceDb);
-        }
-        const double stretch_to = timeline.duration();
-        timeline.add(40, kMusicDb).add(3, kSilenceDb).add(60, kMusicDb);
-        const double last_music = timeline.duration();
-        timeline.add(40, kSilenceDb);
-
-        LiveAnalysis following;
-        // When the view began saying finished, as the countdown keeps it; NaN while it does not.
-        double finished_from = std::nan("");
-        std::optional<double> stopped_at;
-        for (double now = 0.2; now <= timeline.duration() && !stopped_at; now += 0.2) {
-            const LiveView view = following.update(timeline.first(now), release, default_options());
-            if (!view.finished) {
-                finished_from = std::nan("");
-            } else if (std::isnan(finished_from)) {
-                finished_from = now;
-            } else if (now - finished_from >= 5.0 - 1e-9) {
-                stopped_at = now;
+        for (const bool with_band : {true, false}) {
+            // Only the levels above the rumble tell such an opening from groove noise.
+            if (c.kind == Stretch::UnderRumble && !with_band) continue;
+            SCOPED_TRACE(testing::Message() << c.name << (with_band ? "" : ", without the band"));
+            Timeline timeline;
+            timeline.add(5, kSilenceDb).add(60, kMusicDb).add(3, kSilenceDb).add(140, kMusicDb);
+            const double stretch_from = timeline.duration();
+            timeline.add(c.gap_secs, kSilenceDb);
+            if (c.kind == Stretch::Soft) {
+                timeline.phrases(c.stretch_secs, kSoftMusicDb);
+            } else {
+                const std::optional<float> band =
+                    c.kind == Stretch::UnderRumble
+                        ? std::optional(kSilenceDb - kBandBelowDb + 20.0f)
+                        : std::nullopt;
+                timeline.add(c.stretch_secs, kSilenceDb, 1.0f, band);
             }
-        }
-        ASSERT_TRUE(stopped_at);
-        if (c.soft) {
-            // Stopped only after the side's music, within 25 s of it.
-            EXPECT_GE(*stopped_at, last_music + 20.0);
-            EXPECT_LE(*stopped_at, last_music + 25.5);
-        } else {
-            EXPECT_GT(*stopped_at, stretch_from + 20.0);
-            EXPECT_LT(*stopped_at, stretch_to);
+            const double stretch_to = timeline.duration();
+            timeline.add(40, kMusicDb).add(3, kSilenceDb).add(60, kMusicDb);
+            const double last_music = timeline.duration();
+            timeline.add(40, kSilenceDb);
+
+            LiveAnalysis following;
+            // When the view began saying finished, as the countdown keeps it; NaN while it does
+            // not.
+            double finished_from = std::nan("");
+            std::optional<double> stopped_at;
+            for (double now = 0.2; now <= timeline.duration() && !stopped_at; now += 0.2) {
+                const LiveView view =
+                    following.update(timeline.first(now, with_band), release, default_options());
+                if (!view.finished) {
+                    finished_from = std::nan("");
+                } else if (std::isnan(finished_from)) {
+                    finished_from = now;
+                } else if (now - finished_from >= 5.0 - 1e-9) {
+                    stopped_at = now;
+                }
+            }
+            ASSERT_TRUE(stopped_at);
+            if (c.kind == Stretch::Groove) {
+                EXPECT_GT(*stopped_at, stretch_from + 20.0);
+                EXPECT_LT(*stopped_at, stretch_to);
+            } else {
+                // Stopped only after the side's music, within 25 s of it.
+                EXPECT_GE(*stopped_at, last_music + 20.0);
+                EXPECT_LE(*stopped_at, last_music + 25.5);
+            }
         }
     }
 }
