@@ -81,7 +81,8 @@ Envelope envelope_of(std::vector<float> levels) {
                     .hop_secs = hop_secs,
                     .peak = 1.0,
                     .duration_secs = duration_secs,
-                    .window_peaks = {}};
+                    .window_peaks = {},
+                    .band_levels = {}};
 }
 
 TEST(LiveWaveformColumns, LoudestWindowReachesFullHeight) {
