@@ -7,6 +7,11 @@
 // run-out. The row "listed" repeats "with gap" for the sides whose every track has a listed
 // length. With ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
 // (with the sound's levels around them) and with ACCURACY_TRACKS every track.
+//
+// Today's figures are printed beside the baseline bench/accuracy-baseline.txt holds for the
+// corpus's folder name, where it holds one; --baseline-lines prints today's figures as lines of
+// that file instead. --dump prints everything the analysis decides about each album
+// (boundary_dump.hpp) in place of the figures, to compare two builds with diff.
 
 #include <algorithm>
 #include <chrono>
@@ -14,16 +19,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "corpus_albums.hpp"
-#include "corpus_truth.hpp"
+#include "boundary_dump.hpp"
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/release/release.hpp"
+#include "corpus_albums.hpp"
+#include "corpus_truth.hpp"
 #include "support/quiet_stubs.hpp"
 
 namespace {
@@ -135,7 +145,10 @@ double uncovered(Interval music, std::vector<Interval> cover) {
     return lost;
 }
 
-void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
+// What the program prints: the figures, the figures as baseline lines, or every album's dump.
+enum class Output { figures, baseline_lines, dump };
+
+void judge_album(const fs::path& dir, Totals& totals, bool verbose, Output output) {
     const ordered_json truth = read_json(dir / "truth.json");
     const std::string album = dir.filename().string();
     std::vector<fs::path> files;
@@ -156,6 +169,10 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose) {
     if (!analysis) throw std::runtime_error(album + ": " + analysis.error().message());
     totals.load_secs += std::chrono::duration<double>(t1 - t0).count();
     totals.analyze_secs += std::chrono::duration<double>(t3 - t2).count();
+    if (output == Output::dump) {
+        sondrel::bench::dump_album(album, *loaded, release, *analysis);
+        return;
+    }
 
     // What ends up in some track file, per recording, and what a warning points at.
     std::map<std::size_t, std::vector<Interval>> covered;
@@ -300,15 +317,73 @@ void print_row(const std::string& label, const Tally& t) {
                 percent(t.right_flagged, t.right));
 }
 
+// The rows a baseline keeps, by the names its lines give them.
+struct BaselineRow {
+    const char* key;
+    const char* label;
+    Tally Totals::*tally;
+};
+constexpr BaselineRow kBaselineRows[] = {{"with-gap", "with gap", &Totals::with_gap},
+                                         {"listed", "  listed", &Totals::listed},
+                                         {"all", "all", &Totals::all}};
+
+// The baseline's figures for the set `name`: each row's tally, and the music in no track (all of
+// it, and without a warning).
+struct Baseline {
+    std::map<std::string, Tally> rows;
+    std::optional<std::pair<double, double>> lost;
+};
+
+// Lines "SET ROW boundaries within50 within250 within1s wrong unflagged right flagged" and
+// "SET lost SECS UNWARNED_SECS"; '#' starts a comment.
+Baseline read_baseline(const fs::path& file, const std::string& name) {
+    Baseline baseline;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string set;
+        std::string row;
+        if (!(words >> set >> row) || set.starts_with('#') || set != name) continue;
+        if (row == "lost") {
+            double secs = 0.0;
+            double unwarned = 0.0;
+            if (words >> secs >> unwarned) baseline.lost = std::pair{secs, unwarned};
+            continue;
+        }
+        Tally t;
+        if (words >> t.boundaries >> t.within_right >> t.within_wrong >> t.within_near >> t.wrong >>
+            t.wrong_unflagged >> t.right >> t.right_flagged) {
+            baseline.rows[row] = t;
+        }
+    }
+    return baseline;
+}
+
+void print_baseline_lines(const std::string& name, const Totals& totals) {
+    for (const BaselineRow& row : kBaselineRows) {
+        const Tally& t = totals.*row.tally;
+        std::printf("%s %s %d %d %d %d %d %d %d %d\n", name.c_str(), row.key, t.boundaries,
+                    t.within_right, t.within_wrong, t.within_near, t.wrong, t.wrong_unflagged,
+                    t.right, t.right_flagged);
+    }
+    std::printf("%s lost %.1f %.1f\n", name.c_str(), totals.lost_secs, totals.lost_unwarned_secs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    Output output = Output::figures;
     fs::path corpus;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "-v") {
             verbose = true;
+        } else if (arg == "--dump") {
+            output = Output::dump;
+        } else if (arg == "--baseline-lines") {
+            output = Output::baseline_lines;
         } else {
             corpus = arg;
         }
@@ -324,23 +399,37 @@ int main(int argc, char** argv) {
     Totals totals;
     for (const fs::path& album : albums) {
         try {
-            judge_album(album, totals, verbose);
+            judge_album(album, totals, verbose, output);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "%s\n", error.what());
             return 1;
         }
     }
 
+    const std::string name = albums.front().parent_path().filename().string();
+    if (output == Output::dump) return 0;
+    if (output == Output::baseline_lines) {
+        print_baseline_lines(name, totals);
+        return 0;
+    }
+    const Baseline baseline =
+        read_baseline(fs::path(SONDREL_BENCH_DIR) / "accuracy-baseline.txt", name);
     std::printf("\n%zu albums, %d sides (%d not found) in %s\n", albums.size(), totals.sides,
                 totals.missing_sides, corpus.c_str());
     std::printf("%-10s %5s  %6s  %6s  %6s  %5s  %5s  %5s  %s\n", "boundary", "count", "50ms",
                 "250ms", "1s", "wrong", "unflg", "right", "right flagged");
     for (const auto& [kind, tally] : totals.by_kind) print_row(kind, tally);
-    print_row("with gap", totals.with_gap);
-    print_row("  listed", totals.listed);
-    print_row("all", totals.all);
+    for (const BaselineRow& row : kBaselineRows) {
+        print_row(row.label, totals.*row.tally);
+        const auto before = baseline.rows.find(row.key);
+        if (before != baseline.rows.end()) print_row("  baseline", before->second);
+    }
     std::printf("music in no track: %.1f s, of which without a warning: %.1f s\n", totals.lost_secs,
                 totals.lost_unwarned_secs);
+    if (baseline.lost) {
+        std::printf("  baseline: %.1f s, of which without a warning: %.1f s\n",
+                    baseline.lost->first, baseline.lost->second);
+    }
     std::printf("side starts after the first note: %d; more than 2 s before it: %d (%.1f s)\n",
                 totals.starts_late, totals.starts_early, totals.lead_kept_secs);
     std::printf("side ends before the last note: %d; keeping over %.0f s of run-out: %d (%.1f s)\n",
