@@ -11,9 +11,12 @@
 // Today's figures are printed beside the baseline bench/accuracy-baseline.txt holds for the
 // corpus's folder name, where it holds one; --baseline-lines prints today's figures as lines of
 // that file instead. --dump prints everything the analysis decides about each album
-// (boundary_dump.hpp) in place of the figures, to compare two builds with diff.
+// (boundary_dump.hpp) in place of the figures, to compare two builds with diff. Every doubt the
+// placement kept on a cut is listed with the right and the wrong cuts carrying it, and how many of
+// each are flagged.
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -75,8 +78,18 @@ struct Tally {
     }
 };
 
+// How the cuts carrying one doubt came out: right (within 50 ms) or wrong (over 250 ms off), and
+// of those how many it left flagged.
+struct DoubtTally {
+    int right = 0;
+    int right_flagged = 0;
+    int wrong = 0;
+    int wrong_flagged = 0;
+};
+
 struct Totals {
     std::map<std::string, Tally> by_kind;
+    std::array<DoubtTally, sondrel::kDoubtCount> by_doubt{};
     Tally with_gap;
     Tally listed;  // boundaries with a gap on sides whose every track has a listed length
     Tally all;
@@ -291,6 +304,18 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose, Output outpu
             }
             totals.by_kind[kind].add(distance, flagged);
             totals.all.add(distance, flagged);
+            if (k - 1 < side.cuts.size()) {
+                for (const sondrel::Doubt doubt : side.cuts[k - 1].doubts.list()) {
+                    DoubtTally& tally = totals.by_doubt[static_cast<std::size_t>(doubt)];
+                    if (distance <= kRight) {
+                        ++tally.right;
+                        if (flagged) ++tally.right_flagged;
+                    } else if (distance > kWrong) {
+                        ++tally.wrong;
+                        if (flagged) ++tally.wrong_flagged;
+                    }
+                }
+            }
             if (kind != "segue") totals.with_gap.add(distance, flagged);
             if (kind != "segue" && listed) totals.listed.add(distance, flagged);
             if (verbose &&
@@ -423,6 +448,14 @@ int main(int argc, char** argv) {
         print_row(row.label, totals.*row.tally);
         const auto before = baseline.rows.find(row.key);
         if (before != baseline.rows.end()) print_row("  baseline", before->second);
+    }
+    std::printf("%-24s %6s %8s %6s %8s\n", "doubt", "right", "flagged", "wrong", "flagged");
+    for (std::size_t i = 0; i < sondrel::kDoubtCount; ++i) {
+        const DoubtTally& t = totals.by_doubt[i];
+        if (t.right + t.wrong == 0) continue;
+        std::printf("%-24s %6d %8d %6d %8d\n",
+                    std::string(sondrel::doubt_name(static_cast<sondrel::Doubt>(i))).c_str(),
+                    t.right, t.right_flagged, t.wrong, t.wrong_flagged);
     }
     std::printf("music in no track: %.1f s, of which without a warning: %.1f s\n", totals.lost_secs,
                 totals.lost_unwarned_secs);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/audio/gaps.hpp"
+#include "core/split/doubts.hpp"
 
 namespace sondrel {
 
@@ -27,6 +28,7 @@ struct PlacedCut {
     double secs = 0.0;        // from the recording start
     double confidence = 0.0;  // 0 to 1
     bool flagged = false;     // needs the user's attention
+    DoubtSet doubts;          // why the placement doubted it; none for a cut of the user's
 
     bool operator==(const PlacedCut&) const = default;
 };
@@ -58,8 +60,8 @@ double depth_factor(const Gap& gap);
 // Length times depth factor: how clearly the gap separates two tracks.
 double gap_strength(const Gap& gap);
 
-// How clearly a gap separates two tracks, in dB: its depth plus 10 dB per tenfold length (between
-// 0.1 and 10 s), so that a gap of several seconds beats a sub-second dip a few dB deeper.
+// How clearly a gap separates two tracks, in dB: its depth plus a share for its length, so that a
+// gap of several seconds beats a sub-second dip a few dB deeper.
 double gap_quality(const Gap& gap);
 
 // The gaps lying strictly inside (lo, hi), in list order.
@@ -67,36 +69,29 @@ std::vector<Gap> gaps_within(std::span<const Gap> gaps, double lo, double hi);
 
 struct SnappedCut {
     double secs = 0.0;
-    double confidence = 0.0;
-    bool doubtful = false;  // a rival or a weak dip lowered the confidence
-    std::size_t candidate = 0;  // the chosen gap's index in the candidates
+    double confidence = 0.0;       // as its doubts leave it
+    DoubtSet doubts;               // a rival, a weak dip...: the choice is a guess
+    std::size_t candidate = 0;     // the chosen gap's index in the candidates
+    double sure_confidence = 0.0;  // without its doubts: its nearness and depth alone
+
+    bool doubtful() const { return !doubts.empty(); }
 };
 
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
 // midpoint (for a gap over twice the window long, or its cut point) is within `window` of
-// `expected`; of one pause's silences, such a long one cut within the window wins. Its confidence
-// falls from the full depth factor (of the whole pause, for a silence bounding one) with its middle
-// or its cut point at `expected`, whichever is nearer, to half of it at the window's edge, and to
-// a quarter of that when its quality is below 15 dB, another qualifying candidate comes within 3 dB
-// of its quality (unless the two bound one stretch of quiet sound, such as applause, between the
-// same tracks) or is much longer, or its end is uncertain, or the other silence of its pause lies
-// 2 s nearer `expected` while the sound between them is as loud as the music on one side, or the
-// music on one side goes on at its level (within 3.5 dB) for 1.5 to 10 s up to a neighbouring
-// qualifying candidate of 15 dB or more, beyond which the sound differs by 8 dB or more, or it
-// is shorter than half a second with its noise 3 dB or more above the side's groove noise and
-// bounds no pause with a neighbour. A silence bounding one such pause with its neighbour has the
-// quality of the whole pause, unless the sound between is at the level of the music on one side:
-// then it is as weak as alone. A gap down to the side's groove noise (within 1.5 dB of its floor)
-// between sound at least 4 dB above that noise on both sides counts at least 15 dB deep, however
-// quiet the music: a dip inside it stays above the noise. None when no candidate qualifies. On a
-// live side `applause_db` is the loudest applause heard between two silences elsewhere on it: a
-// stretch about as quiet is applause too.
+// `expected`; a silence bounding a pause with its neighbour counts with the whole pause. Its
+// confidence falls from the full depth factor with its middle or its cut point at `expected`,
+// whichever is nearer, to half of it at the window's edge, and to a quarter of that where its
+// doubts say the choice is a guess (Doubt lists them: a weak gap, a rival, faint sound...). None
+// when no candidate qualifies. On a live side `applause_db` is the loudest applause heard between
+// two silences elsewhere on it: a stretch about as quiet is applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db = std::nullopt);
 
 // Pushes cuts (in position order) apart so that neighbours and the side ends are at least
-// min(1 s, side length / (cuts + 1)) apart; every moved cut loses its confidence and is flagged.
+// min(1 s, side length / (cuts + 1)) apart; every moved cut loses its confidence and is flagged
+// (Doubt::moved_apart).
 void enforce_spacing(double start_secs, double end_secs, std::vector<PlacedCut>& cuts);
 
 // Whether `place_cuts` places the cuts of this side without listed lengths, and so judges its

@@ -171,7 +171,7 @@ TEST(BestGapNear, SilencesAroundApplauseAreOnePause) {
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, c.gaps[c.chosen].end);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -189,10 +189,14 @@ TEST(BestGapNear, OnALiveSideAPauseInsideATrackYieldsToTheApplause) {
         double secs;
     };
     for (const Case& c : {
-             Case{"on a live side", {before_applause, after_applause, inside_next},
-                  kApplauseDb, 104.0},
-             Case{"on a side without applause", {before_applause, after_applause, inside_next},
-                  std::nullopt, 108.2},
+             Case{"on a live side",
+                  {before_applause, after_applause, inside_next},
+                  kApplauseDb,
+                  104.0},
+             Case{"on a side without applause",
+                  {before_applause, after_applause, inside_next},
+                  std::nullopt,
+                  108.2},
              Case{"with no applause near", {inside_next}, kApplauseDb, 108.2},
          }) {
         SCOPED_TRACE(c.name);
@@ -221,7 +225,7 @@ TEST(BestGapNear, AFaintSilenceIsDoubtfulBesideOneDownToTheGrooveNoise) {
         auto chosen = best_gap_near(82.78, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 88.56);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -261,7 +265,7 @@ TEST(BestGapNear, ALongSilenceEndingNearTheExpectedTimeTakesTheCut) {
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, c.secs);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -287,7 +291,7 @@ TEST(BestGapNear, OnALiveSideApplauseAsQuietAsTheFadingMusicIsOnePause) {
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, c.gaps, 0.0, c.applause_db);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 98.0);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -308,7 +312,7 @@ TEST(BestGapNear, ASilenceBoundingOnePauseIsAsSureAsThePauseIsDeep) {
         auto chosen = best_gap_near(98.0, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 100.0);
-        EXPECT_NEAR(chosen->confidence * (chosen->doubtful ? 4.0 : 1.0), c.depth / 20.0, 1e-6);
+        EXPECT_NEAR(chosen->confidence * (chosen->doubtful() ? 4.0 : 1.0), c.depth / 20.0, 1e-6);
     }
 }
 
@@ -336,7 +340,7 @@ TEST(BestGapNear, DoubtsTheFarSilenceOfAPauseThatMayHoldTheNextTracksOpening) {
         auto chosen = best_gap_near(c.expected, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 101.0);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -363,7 +367,7 @@ TEST(BestGapNear, DoubtsADipThatStandsOutOnlyBesideTheNextTracksQuietStart) {
         auto chosen = best_gap_near(271.0, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 272.7);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -386,7 +390,7 @@ TEST(BestGapNear, DoubtsAShortDipWithFaintSoundThroughout) {
         auto chosen = best_gap_near(667.0, 10.0, 0.0, 1000.0, std::vector<Gap>{dip}, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, dip.end);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -406,12 +410,12 @@ TEST(BestGapNear, DoubtsAGapWithFaintSoundThroughItWhereTheNextTrackOpensBarelyA
                           Case{"music opening well above it", -25.0F, 4.2F, false},
                           Case{"a gap down to the groove noise", -33.0F, 1.0F, false}}) {
         SCOPED_TRACE(c.name);
-        const Gap gap = over_noise(567.03, 571.70, 8.4F, -35.2F, c.after_db, -42.0F,
-                                   c.above_floor_db);
+        const Gap gap =
+            over_noise(567.03, 571.70, 8.4F, -35.2F, c.after_db, -42.0F, c.above_floor_db);
         auto chosen = best_gap_near(569.61, 10.0, 0.0, 1000.0, std::vector<Gap>{gap}, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, 571.70);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -434,13 +438,13 @@ TEST(BestGapNear, DoubtsAGapClearlyAwayFromTheListingWhereAnotherLiesAtIt) {
           Case{"a shorter gap 5 dB weaker", 3.0, 18.0F, 629.5, false},
           Case{"the listing's time near the chosen gap", 5.0, 16.0F, 625.5, false}}) {
         SCOPED_TRACE(c.name);
-        const std::vector<Gap> gaps{gap_at(622.0, 4.0, 22.0F),
-                                    gap_at(630.0 + c.listed_length / 2.0, c.listed_length,
-                                           c.listed_depth)};
+        const std::vector<Gap> gaps{
+            gap_at(622.0, 4.0, 22.0F),
+            gap_at(630.0 + c.listed_length / 2.0, c.listed_length, c.listed_depth)};
         auto chosen = best_gap_near(c.expected, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, 624.0);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -456,19 +460,19 @@ TEST(BestGapNear, DoubtsAGapAtTheWindowsFarEndWhereOneClearlyNearerIsNearlyAsGoo
         bool doubtful;
     };
     for (const Case& c : {
-             Case{"a nearer gap 4 dB weaker", gap_at(109.0, 2.0, 30.0F),
-                  gap_at(104.5, 2.0, 26.0F), true},
+             Case{"a nearer gap 4 dB weaker", gap_at(109.0, 2.0, 30.0F), gap_at(104.5, 2.0, 26.0F),
+                  true},
              Case{"the same 7 dB weaker", gap_at(109.0, 2.0, 30.0F), gap_at(104.5, 2.0, 23.0F),
                   false},
-             Case{"the better one 6 s away", gap_at(106.0, 2.0, 30.0F),
-                  gap_at(103.5, 2.0, 26.0F), false},
+             Case{"the better one 6 s away", gap_at(106.0, 2.0, 30.0F), gap_at(103.5, 2.0, 26.0F),
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{c.nearer, c.chosen};
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, c.chosen.end);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -492,7 +496,7 @@ TEST(BestGapNear, DoubtsASilenceCarriedByItsPauseBesideALongerOneAtTheListing) {
         auto chosen = best_gap_near(100.0, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, 93.0);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -518,7 +522,7 @@ TEST(BestGapNear, ADipIsWeakBesideTheNextTracksQuietStartWhereverTheOtherSilence
         auto chosen = best_gap_near(395.4, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, 391.2);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -571,7 +575,7 @@ TEST(BestGapNear, DoubtsAPauseWhoseMusicGoesOnToWhereTheSoundChanges) {
         auto chosen = best_gap_near(204.2, 10.0, 0.0, 1000.0, c.gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_DOUBLE_EQ(chosen->secs, c.cut);
-        EXPECT_EQ(chosen->doubtful, c.doubtful);
+        EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
 
@@ -938,7 +942,8 @@ TEST(PlaceCuts, TrustsAShallowGapDownToTheGrooveNoiseBetweenQuietMusic) {
                   {quiet_gap(299.0, 301.0, -47.5F), quiet_gap(304.0, 306.0, -47.5F)},
                   true},
              // Without the noise floor measured, the gap is judged by its depth alone.
-             Case{"floor unknown", {silence(299.0, 301.0, 7.5F, kQuietMusicDb, kQuietMusicDb)},
+             Case{"floor unknown",
+                  {silence(299.0, 301.0, 7.5F, kQuietMusicDb, kQuietMusicDb)},
                   true},
          }) {
         SCOPED_TRACE(c.name);
@@ -983,11 +988,20 @@ TEST(PlaceCuts, AfterAFlaggedCutMisfittingItsTrackTheListingLaidOnFromTheCutBefo
         bool third_flagged;
     };
     for (const Case& c : {
-             Case{"flagged cut before, a gap no better further on", 8.0F, gap_at(241.5, 6.0, 9.0F),
-                  {106.0, 122.0, 227.25}, true},
-             Case{"flagged cut before, a better gap further on", 8.0F, gap_at(241.5, 6.0, 16.0F),
-                  {106.0, 141.5, 244.5}, false},
-             Case{"sure cut before", 25.0F, gap_at(241.5, 6.0, 16.0F), {106.0, 122.0, 227.25},
+             Case{"flagged cut before, a gap no better further on",
+                  8.0F,
+                  gap_at(241.5, 6.0, 9.0F),
+                  {106.0, 122.0, 227.25},
+                  true},
+             Case{"flagged cut before, a better gap further on",
+                  8.0F,
+                  gap_at(241.5, 6.0, 16.0F),
+                  {106.0, 141.5, 244.5},
+                  false},
+             Case{"sure cut before",
+                  25.0F,
+                  gap_at(241.5, 6.0, 16.0F),
+                  {106.0, 122.0, 227.25},
                   false},
              Case{"no sure gap further on", 8.0F, std::nullopt, {106.0, 122.0, 227.25}, false},
          }) {
@@ -1055,19 +1069,19 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     const std::vector<Gap> gaps{gap_at(325.0), gap_at(500.0), gap_at(600.0)};
     const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, PlacementOptions{});
     ASSERT_EQ(wide.cuts.size(), 3u);
-    EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true}));
+    EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true, {Doubt::found_far}}));
     EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false}));
 
     // No gap within 40 s: the cut stays where the listing puts it.
     const std::vector<Gap> far{gap_at(500.0), gap_at(600.0)};
     const CutPlacement lost = place_cuts(0.0, 1000.0, far, durations, PlacementOptions{});
     ASSERT_EQ(lost.cuts.size(), 3u);
-    EXPECT_EQ(lost.cuts[0], (PlacedCut{300.0, 0.0, true}));
+    EXPECT_EQ(lost.cuts[0], (PlacedCut{300.0, 0.0, true, {Doubt::not_found}}));
 
     PlacementOptions lenient;
     lenient.min_confidence = 0.0;
     const CutPlacement unflagged = place_cuts(0.0, 1000.0, far, durations, lenient);
-    EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false}));
+    EXPECT_EQ(unflagged.cuts[0], (PlacedCut{300.0, 0.0, false, {Doubt::not_found}}));
 }
 
 TEST(PlaceCuts, AWideSearchLeavesAGapNearerTheNextBoundaryToIt) {
@@ -1148,11 +1162,13 @@ TEST(PlaceCuts, ACutTakingTheNextBoundarysGapIsAGuessWhereThatBoundaryFindsNone)
         bool flagged;
     };
     for (const Case& c : {
-             Case{"an unclaimed gap a third track before", {gap_at(100.0), gap_at(186.0),
-                                                            gap_at(206.0)}, true},
+             Case{"an unclaimed gap a third track before",
+                  {gap_at(100.0), gap_at(186.0), gap_at(206.0)},
+                  true},
              Case{"no gap before it", {gap_at(100.0), gap_at(206.0)}, false},
-             Case{"an unclaimed gap twice that far", {gap_at(100.0), gap_at(170.0),
-                                                      gap_at(206.0)}, false},
+             Case{"an unclaimed gap twice that far",
+                  {gap_at(100.0), gap_at(170.0), gap_at(206.0)},
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
@@ -1437,9 +1453,11 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     // A gap as strong as the second, 22 s after it: the second cut could be at either, the first
     // can only be where it is.
     gaps[2] = {620.0, 623.0, 25.0F};
-    std::sort(gaps.begin(), gaps.end(), [](const Gap& a, const Gap& b) { return a.start < b.start; });
+    std::sort(gaps.begin(), gaps.end(),
+              [](const Gap& a, const Gap& b) { return a.start < b.start; });
     placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 0.25, true}}));
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false},
+                                                      {601.0, 0.25, true, {Doubt::uncounted}}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAtAGapThatStandsOutByItself) {
@@ -1611,8 +1629,7 @@ TEST(PlaceCuts, WithoutDurationsNoRivalPathCutsWhereOnePieceResumes) {
     auto candidates = [](Gap pause) {
         return std::vector<Gap>{heard_gap(246.0, 3.3, -31.0F, -28.0F, -15.5F, -9.5F),
                                 heard_gap(393.0, 6.4, -25.5F, -31.5F, -5.5F, -22.5F),
-                                silence(400.0, 491.0, 21.0F, -34.5F, -27.5F),
-                                pause};
+                                silence(400.0, 491.0, 21.0F, -34.5F, -27.5F), pause};
     };
     struct Case {
         const char* name;
@@ -1668,7 +1685,8 @@ TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
               (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
     for (int i = 0; i < 60; ++i) gaps.push_back({700.0 + 2.0 * i, 700.5 + 2.0 * i, 4.0F});
     EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
-              (std::vector<PlacedCut>{{302.0, 0.25, true}, {601.0, 0.25, true}}));
+              (std::vector<PlacedCut>{{302.0, 0.25, true, {Doubt::uncounted}},
+                                      {601.0, 0.25, true, {Doubt::uncounted}}}));
 }
 
 TEST(PlaceCuts, WithoutDurationsALongLateGapBeforeAShortPieceEndsTheTracks) {
@@ -1761,8 +1779,7 @@ TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
                   {false, true}},
              Case{"two gaps alike for the first boundary, a long stretch after the last",
                   4,
-                  {gap_at(150.5, 3.0), gap_at(171.5, 3.0), gap_at(299.5, 3.0),
-                   gap_at(419.5, 3.0)},
+                  {gap_at(150.5, 3.0), gap_at(171.5, 3.0), gap_at(299.5, 3.0), gap_at(419.5, 3.0)},
                   {false, false, false}},
              Case{"two gaps alike for the last boundary",
                   3,
@@ -1870,8 +1887,8 @@ TEST(PlaceCuts, WithoutDurationsAGapPartingOffNoTrackIsAGuess) {
         double first_start;
         bool first_sure;
     };
-    for (const Case& c : {Case{"4.4 s into the side", 649.20, false},
-                          Case{"30 s into the side", 675.00, true}}) {
+    for (const Case& c :
+         {Case{"4.4 s into the side", 649.20, false}, Case{"30 s into the side", 675.00, true}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{
             over_noise(c.first_start, c.first_start + 1.69, 26.4F, -36.4F, -29.9F, -58.2F, 2.4F,
@@ -1905,12 +1922,21 @@ TEST(PlaceCuts, WithoutDurationsALiveSideIsCutAtItsApplause) {
         std::vector<bool> sure;
     };
     for (const Case& c : {
-             Case{"applause at every boundary", {200.0, 450.0, 750.0}, -18.0F,
-                  {200.0, 450.0, 750.0}, {true, true, true}},
-             Case{"no applause left for the last boundary", {200.0, 450.0}, -18.0F,
-                  {200.0, 450.0, 603.0}, {true, true, false}},
-             Case{"applause after the gap", {200.0, 450.0}, kApplauseDb,
-                  {200.0, 450.0, 603.0}, {true, true, true}},
+             Case{"applause at every boundary",
+                  {200.0, 450.0, 750.0},
+                  -18.0F,
+                  {200.0, 450.0, 750.0},
+                  {true, true, true}},
+             Case{"no applause left for the last boundary",
+                  {200.0, 450.0},
+                  -18.0F,
+                  {200.0, 450.0, 603.0},
+                  {true, true, false}},
+             Case{"applause after the gap",
+                  {200.0, 450.0},
+                  kApplauseDb,
+                  {200.0, 450.0, 603.0},
+                  {true, true, true}},
          }) {
         SCOPED_TRACE(c.name);
         std::vector<Gap> gaps{silence(600.0, 603.0, 35.0F, kMusicDb, c.after_gap_db)};
@@ -1946,7 +1972,8 @@ TEST(PlaceCuts, WithoutDurationsALongSilenceBeforeApplauseLateInALiveSideEndsNoT
                   {silence(804.0, 812.0, 20.0F, kMusicDb, kApplauseDb),
                    silence(817.0, 819.0, 20.0F, kApplauseDb, kMusicDb)},
                   {true, true, true}},
-             Case{"music after the silence", {silence(804.0, 812.0, 20.0F, kMusicDb, kMusicDb)},
+             Case{"music after the silence",
+                  {silence(804.0, 812.0, 20.0F, kMusicDb, kMusicDb)},
                   {true, false, false}},
          }) {
         SCOPED_TRACE(c.name);
@@ -2045,9 +2072,8 @@ TEST(PlaceCuts, WithoutDurationsWeighsAGapDownToTheGrooveNoiseAsAClearOne) {
     // A pause inside a loud piece early on, and the last boundary a gap between quiet pieces,
     // shallow but down to the groove noise. Weighed by its depth alone, the quiet gap lost to the
     // pause although the track lengths fit far better with it, and every cut was one boundary off.
-    const std::vector<Gap> gaps{silence(115.0, 118.6, 22.0F, -30.0F, -30.0F),
-                                gap_at(228.5, 9.0), gap_at(437.5, 7.0),
-                                quiet_gap(616.0, 621.0, -47.5F)};
+    const std::vector<Gap> gaps{silence(115.0, 118.6, 22.0F, -30.0F, -30.0F), gap_at(228.5, 9.0),
+                                gap_at(437.5, 7.0), quiet_gap(616.0, 621.0, -47.5F)};
     const CutPlacement placement =
         place_cuts(0.0, 780.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
     ASSERT_EQ(placement.cuts.size(), 3u);
@@ -2068,10 +2094,10 @@ TEST(PlaceCuts, WithoutDurationsAShallowDipAboveTheGrooveNoiseIsCutAsAGuess) {
     for (const Case& c : {
              Case{"a dip above the groove noise", quiet_gap(598.0, 601.0, -45.0F, -30.0F, -39.5F),
                   false},
-             Case{"a dip down to the groove noise",
-                  quiet_gap(598.0, 601.0, -47.5F, -30.0F, -39.5F), true},
-             Case{"a dip standing well out of the music", silence(598.0, 601.0, 16.0F, -30.0F, -39.5F),
+             Case{"a dip down to the groove noise", quiet_gap(598.0, 601.0, -47.5F, -30.0F, -39.5F),
                   true},
+             Case{"a dip standing well out of the music",
+                  silence(598.0, 601.0, 16.0F, -30.0F, -39.5F), true},
          }) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{gap_at(300.5, 3.0), {450.0, 450.4, 5.0F}, c.second};
@@ -2097,7 +2123,9 @@ TEST(PlaceCuts, WithoutDurationsTakesNoDipInsideLoudMusicWhileGapsAreLeft) {
         std::vector<double> cuts;
     };
     for (const Case& c : {
-             Case{"faint sound inside loud music", kGrooveNoiseDb + 7.0F, -13.0F,
+             Case{"faint sound inside loud music",
+                  kGrooveNoiseDb + 7.0F,
+                  -13.0F,
                   {200.35, 450.35, 750.35}},
              Case{"down to the groove noise", kGrooveNoiseDb, -13.0F, {90.7, 450.35, 750.35}},
              Case{"beside quiet sound", kGrooveNoiseDb + 7.0F, -30.0F, {90.7, 450.35, 750.35}},
@@ -2121,8 +2149,9 @@ TEST(PlaceCuts, WithoutDurationsSplitsTheLongestStretchesWhenGapsRunOut) {
         place_cuts(0.0, 1000.0, gaps, Durations(4, std::nullopt), PlacementOptions{});
     // 201 splits the side unevenly; 600.5 then halves the long rest, and of the two equal halves
     // the later one is split.
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{
-                                  {201.0, 0.25, true}, {600.5, 0.0, true}, {800.25, 0.0, true}}));
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{201.0, 0.25, true, {Doubt::uncounted}},
+                                                      {600.5, 0.0, true, {Doubt::no_gap}},
+                                                      {800.25, 0.0, true, {Doubt::no_gap}}}));
 }
 
 TEST(PlaceCuts, SidesOfOneOrNoTrackGetNoCuts) {
@@ -2142,15 +2171,17 @@ TEST(PlaceCuts, SidesOfOneOrNoTrackGetNoCuts) {
 TEST(EnforceSpacing, MovesOnlyCutsTooCloseAndFlagsThem) {
     std::vector<PlacedCut> cuts{{100.0, 0.9, false}, {100.4, 0.8, false}};
     enforce_spacing(0.0, 1000.0, cuts);
-    EXPECT_EQ(cuts, (std::vector<PlacedCut>{{100.0, 0.9, false}, {101.0, 0.0, true}}));
+    EXPECT_EQ(cuts, (std::vector<PlacedCut>{{100.0, 0.9, false},
+                                            {101.0, 0.0, true, {Doubt::moved_apart}}}));
 
     std::vector<PlacedCut> early{{0.5, 0.9, false}, {500.0, 0.8, false}};
     enforce_spacing(0.0, 1000.0, early);
-    EXPECT_EQ(early, (std::vector<PlacedCut>{{1.0, 0.0, true}, {500.0, 0.8, false}}));
+    EXPECT_EQ(early, (std::vector<PlacedCut>{{1.0, 0.0, true, {Doubt::moved_apart}},
+                                             {500.0, 0.8, false}}));
 
     std::vector<PlacedCut> late{{999.8, 0.9, false}};
     enforce_spacing(0.0, 1000.0, late);
-    EXPECT_EQ(late, (std::vector<PlacedCut>{{999.0, 0.0, true}}));
+    EXPECT_EQ(late, (std::vector<PlacedCut>{{999.0, 0.0, true, {Doubt::moved_apart}}}));
 
     // On a short side the spacing shrinks to an even share.
     std::vector<PlacedCut> crowded{{1.0, 0.5, false}, {1.0, 0.5, false}};

@@ -1,0 +1,76 @@
+#pragma once
+// Why a cut is doubted: the reasons the placement found, kept on the cut, from which its confidence
+// and its flag are computed in one place (cut_confidence in cuts.cpp).
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace sondrel {
+
+enum class Doubt : std::uint8_t {
+    // The choice of a gap near where the listing puts the boundary.
+    weak_gap,                // the gap barely stands out of the music around it
+    rival,                   // another candidate stands out nearly as clearly
+    longer_rival,            // another candidate lasts much longer
+    longer_at_listing,       // a much longer, better silence holds the listing's time
+    rival_at_listing,        // a candidate as long and nearly as good lies at the listing's time
+    rival_nearer,            // taken at the window's far end beside a nearer candidate
+    other_side_of_pause,     // the other silence of its pause lies nearer the listing's time
+    weak_but_for_music,      // stands out only as a silence of a pause with music between
+    faint_dip,               // faint sound runs through it, or under the next track's opening
+    quieter_silence_beside,  // a neighbouring silence goes down to the groove noise
+    piece_goes_on,           // the music before it goes on at its level past it
+    end_uncertain,           // the next track may start before the gap's end
+    // The cut against the listing of the whole side.
+    beyond_listing,        // clearly beyond every place the listing puts it, another gap among them
+    opens_in_gap,          // the next track may open unheard inside the gap, cut beyond the listing
+    other_laying,          // another way of laying the listing puts it surely at another gap
+    pause_split,           // one of two cuts at the silences of one pause, too weak by itself
+    relaid_elsewhere,      // laid on from a doubtful cut before it, the listing puts it elsewhere
+    unclaimed_gap_before,  // a clear gap lies unclaimed before it, and the next boundary has none
+    misfit,                // one neighbouring track too long for its listed length, the other short
+    dip_before_ending,     // a dip cut before a long gap that may be the last boundary instead
+    side_off_listing,      // the side is far longer or shorter than its listing
+    found_far,             // found only by the wider search
+    not_found,             // no gap anywhere near: placed where the listing puts it
+    // The cut without a listing.
+    uncounted,         // which boundary it is rests on a count that is not sure
+    crossing,          // a dip where one piece crosses into the next
+    ending_elsewhere,  // the tracks ending at a long late gap would place it elsewhere
+    no_gap,            // no gap left for it: the middle of the longest stretch
+    // Either way.
+    moved_apart,  // pushed away from a neighbouring cut or a side end
+};
+
+inline constexpr std::size_t kDoubtCount = static_cast<std::size_t>(Doubt::moved_apart) + 1;
+
+// The doubt's name as the benchmarks and tests print it, such as "rival_at_listing".
+std::string_view doubt_name(Doubt doubt);
+
+// A set of doubts.
+class DoubtSet {
+public:
+    DoubtSet() = default;
+    DoubtSet(std::initializer_list<Doubt> doubts) {
+        for (Doubt doubt : doubts) add(doubt);
+    }
+
+    void add(Doubt doubt) { m_bits |= bit(doubt); }
+    void remove(Doubt doubt) { m_bits &= ~bit(doubt); }
+    bool has(Doubt doubt) const { return (m_bits & bit(doubt)) != 0; }
+    bool empty() const { return m_bits == 0; }
+    // The doubts in the order of their enumeration.
+    std::vector<Doubt> list() const;
+
+    bool operator==(const DoubtSet&) const = default;
+
+private:
+    static std::uint32_t bit(Doubt doubt) {
+        return std::uint32_t{1} << static_cast<unsigned>(doubt);
+    }
+
+    std::uint32_t m_bits = 0;
+};
+
+}  // namespace sondrel

@@ -1,0 +1,25 @@
+#pragma once
+// The cuts of a side whose every track has a listed length: each snapped to a gap near where the
+// listing puts it, then judged against the other ways the listing may lie on the side.
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/audio/gaps.hpp"
+#include "core/split/cuts.hpp"
+#include "core/split/working_cut.hpp"
+
+namespace sondrel {
+
+// The cuts, and where the listed tracks end: at `end_secs`, or before the hidden audio after them.
+struct ListedCuts {
+    std::vector<WorkingCut> cuts;
+    std::optional<SecsRange> hidden;
+    double end_secs = 0.0;
+};
+
+ListedCuts place_with_durations(double start_secs, double end_secs, std::span<const Gap> gaps,
+                                std::span<const double> durations, const PlacementOptions& options);
+
+}  // namespace sondrel

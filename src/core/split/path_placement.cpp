@@ -1,0 +1,417 @@
+#include "core/split/path_placement.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "core/split/path_search.hpp"
+#include "core/split/side_gaps.hpp"
+#include "core/split/tuning.hpp"
+#include "core/util/assert.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+bool sooner(double a, double b) {
+    return total_less(a, b);
+}
+
+// A side placed without a listing: where it lies, how many tracks it holds, its candidate gaps
+// sorted by start, and the options of the run.
+struct UnlistedSide {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
+    std::size_t track_count = 0;
+    SideGaps gaps;
+    const PlacementOptions& options;
+
+    std::size_t needed() const { return track_count - 1; }
+    double average() const { return (end_secs - start_secs) / static_cast<double>(track_count); }
+    double point(std::size_t j) const { return cut_point(gaps[j], options.cut_lead_secs); }
+    PathSearch search(std::vector<bool> barred = {}) const {
+        return {start_secs,       end_secs, gaps.gaps, track_count, options.cut_lead_secs,
+                std::move(barred)};
+    }
+    // Every cut is a guess by its count, unless the count is found sure.
+    WorkingCut cut_at(std::size_t j) const {
+        return {point(j), depth_factor(as_judged(gaps[j])), {Doubt::uncounted}, false};
+    }
+};
+
+// The first long gap late in the side with sound after it: the gap that may end the listed tracks,
+// with unlisted audio after it. None when there is none. With no listed total to tell where the
+// tracks end, a gap is late when the audio after it fills no more than the side's last part: the
+// gap itself, however long, is no part of that audio. On a live side a gap with applause after it
+// is the pause before the next listed track.
+std::optional<std::size_t> unlisted_ending(const UnlistedSide& side) {
+    const double late = side.start_secs + kHiddenAfterFraction * (side.end_secs - side.start_secs);
+    for (std::size_t j = 0; j < side.gaps.size(); ++j) {
+        const Gap& gap = side.gaps[j];
+        const bool applause_after =
+            j + 1 < side.gaps.size() && side.gaps.bound_applause(gap, side.gaps[j + 1]);
+        if (gap.end >= late && long_gap_before_audio(gap, side.end_secs) && !applause_after) {
+            return j;
+        }
+    }
+    return std::nullopt;
+}
+
+// The longest stretch without a cut a count of cuts may pass: two tracks segued into one may lie
+// in a longer one.
+double longest_uncut_stretch(const UnlistedSide& side) {
+    return kLongestUncutStretch * side.average();
+}
+
+// Marks the cuts at `points` (in time order) reached from the side's end across cuts `clear`
+// holds true for (by index), and across no stretch without a cut longer than `longest`.
+template <class Clear>
+void count_from_end(std::span<const double> points, double end_secs, double longest,
+                    const Clear& clear, std::vector<bool>& counted) {
+    double stretch_end = end_secs;
+    for (std::size_t k = points.size(); k-- > 0;) {
+        if (stretch_end - points[k] > longest || !clear(k)) break;
+        counted[k] = true;
+        stretch_end = points[k];
+    }
+}
+
+// Which gaps (each of them a cut) are surely the boundaries their count makes them, where some gap
+// may be a pause inside a track and a segue may hide a boundary elsewhere: those reached from the
+// side's start or end across gaps clear by themselves only, and across no stretch long enough to
+// hold two tracks, where the hidden boundary may lie. A gap parting off a stretch too short for a
+// track may be a pause in a quiet opening or ending, with the boundary hidden in a segue elsewhere.
+std::vector<bool> counted_from_either_end(const UnlistedSide& side) {
+    const std::span<const Gap> gaps = side.gaps.gaps;
+    // Where every gap is clear by itself, no segue hides a boundary: no stretch is too long.
+    const bool all_clear = std::ranges::all_of(gaps, clear_by_itself);
+    const double longest = all_clear ? kInfinity : longest_uncut_stretch(side);
+    const double shortest = kShortestTrack * side.average();
+    std::vector<double> points;
+    for (std::size_t k = 0; k < gaps.size(); ++k) points.push_back(side.point(k));
+    auto clear = [&](std::size_t k) {
+        const double before = points[k] - (k == 0 ? side.start_secs : points[k - 1]);
+        const double after = (k + 1 < points.size() ? points[k + 1] : side.end_secs) - points[k];
+        return clear_by_itself(gaps[k]) && std::min(before, after) >= shortest;
+    };
+    std::vector<bool> counted(gaps.size(), false);
+    double stretch_start = side.start_secs;
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+        if (points[k] - stretch_start > longest || !clear(k)) break;
+        counted[k] = true;
+        stretch_start = points[k];
+    }
+    count_from_end(points, side.end_secs, longest, clear, counted);
+    return counted;
+}
+
+// A long gap late in the side before audio too short for a track of the side is what a hidden
+// track follows: the listed tracks end at it, where gaps enough for them lie before it, and the
+// audio after it stays with the last of them. Where the count over the whole side would put a cut
+// elsewhere, that cut is a guess. None where the side ends with no such gap.
+std::optional<std::vector<WorkingCut>> place_before_hidden_piece(const UnlistedSide& side,
+                                                                 std::span<const Gap> gaps) {
+    const std::size_t needed = side.needed();
+    if (side.gaps.size() <= needed || needed == 0) return std::nullopt;
+    const std::optional<std::size_t> ending = unlisted_ending(side);
+    if (!ending || *ending < needed ||
+        side.end_secs - side.gaps[*ending].end >= kHiddenTailShare * side.average()) {
+        return std::nullopt;
+    }
+    std::vector<WorkingCut> cuts = place_without_durations(
+        side.start_secs, side.gaps[*ending].start, gaps, side.track_count, side.options);
+    const std::vector<std::size_t> chosen = side.search().best(needed).chosen;
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        if (k >= chosen.size() || side.point(chosen[k]) != cuts[k].secs) {
+            cuts[k].doubts.add(Doubt::ending_elsewhere);
+        }
+    }
+    return cuts;
+}
+
+// As many gaps as boundaries: each gap is a cut. A pause inside a track looks like a gap and a
+// segue leaves none, so with one of each on the side the same gaps would part other tracks. The
+// cuts are all sure when every gap is clear by itself and none parts off a stretch too short for a
+// track; otherwise those counted from either end up to the first gap that is not, or to a stretch
+// that may hide a boundary. A long gap late in the side may end the tracks before unlisted audio,
+// and then none is sure.
+std::vector<WorkingCut> cut_every_gap(const UnlistedSide& side) {
+    std::vector<WorkingCut> cuts;
+    const bool may_end_early = unlisted_ending(side).has_value();
+    const std::vector<bool> counted = may_end_early || side.gaps.size() < side.needed()
+                                          ? std::vector<bool>(side.gaps.size(), false)
+                                          : counted_from_either_end(side);
+    for (std::size_t k = 0; k < side.gaps.size(); ++k) {
+        cuts.push_back(side.cut_at(k));
+        if (counted[k]) cuts.back().doubts.remove(Doubt::uncounted);
+    }
+    return cuts;
+}
+
+// A live record's tracks are parted by applause: no path cuts at a gap with none beside it, nor at
+// a dip inside loud music on a side of any kind.
+bool inside_a_track(const UnlistedSide& side, std::size_t j) {
+    return side.gaps.inside_live_track(j) ||
+           (!side.gaps.applause_db && dip_in_loud_music(side.gaps[j]));
+}
+
+// The candidates no path may cut at: those inside a track, while pauses enough for every boundary
+// are left (the silences around one applause are one pause); none otherwise.
+std::vector<bool> no_boundary_at(const UnlistedSide& side) {
+    std::vector<bool> barred(side.gaps.size());
+    std::size_t pauses_left = 0;
+    for (std::size_t j = 0; j < side.gaps.size(); ++j) {
+        barred[j] = inside_a_track(side, j);
+        if (!barred[j] && !(j > 0 && side.gaps.same_pause(j - 1, j))) ++pauses_left;
+    }
+    if (pauses_left < side.needed()) barred.assign(side.gaps.size(), false);
+    return barred;
+}
+
+// A long gap late in the side, with sound after it, may end the listed tracks as it does before
+// hidden audio on a listed side. When the side holds one, the cut points the best path would take
+// if the side ended at it; none when it holds none.
+std::optional<std::vector<double>> cuts_before_unlisted_audio(const UnlistedSide& side) {
+    const std::optional<std::size_t> ending_at = unlisted_ending(side);
+    if (!ending_at) return std::nullopt;
+    const std::span<const Gap> before = side.gaps.gaps.first(*ending_at);
+    std::vector<double> points;
+    if (before.size() <= side.needed()) {
+        for (std::size_t j = 0; j < before.size(); ++j) points.push_back(side.point(j));
+        return points;
+    }
+    const PathSearch search(side.start_secs, side.gaps[*ending_at].start, before, side.track_count,
+                            side.options.cut_lead_secs);
+    for (std::size_t j : search.best(side.needed()).chosen) points.push_back(side.point(j));
+    return points;
+}
+
+// The best path's cuts and what judges them: the path search, the rival paths, and whether the
+// side may end early at a long late gap. Which boundary a cut is, is the count of cuts before it:
+// after a guess, which may be a pause inside a track while a segue or a faint gap hides a boundary
+// further on, every later cut may be one boundary off, however clearly its own gap stands out. The
+// count runs from the side's start, as the listing does, and from its end where no unlisted audio
+// may lie there; a stretch without a cut far longer than the side's tracks may hide a boundary, so
+// the count from the end stops at one, and either count stops at a long stretch that a gap the
+// path passed over would part into two tracks.
+class PathCount {
+public:
+    explicit PathCount(const UnlistedSide& side)
+        : m_side(side),
+          m_search(side.search(no_boundary_at(side))),
+          m_path(m_search.best(side.needed())),
+          m_unlike_rivals(side.search(rivals_barred())),
+          // Rival paths cost a search each: among many candidates the cuts stay guesses.
+          m_judged(side.gaps.size() <= kMostJudgedCandidates),
+          m_cuts_if_unlisted(m_judged ? cuts_before_unlisted_audio(side) : std::nullopt) {
+        for (const std::size_t j : m_path.chosen) m_points.push_back(side.point(j));
+    }
+
+    const PathSearch::Path& path() const { return m_path; }
+
+    // Which of the path's cuts the count makes sure.
+    std::vector<bool> counted() const {
+        const std::size_t rows = m_path.chosen.size();
+        std::vector<bool> counted(rows, false);
+        for (std::size_t row = 0; row < rows; ++row) {
+            // The same boundary whether or not the side ends early: the same cut at the same count.
+            const bool kept_if_unlisted =
+                !m_cuts_if_unlisted ||
+                (row < m_cuts_if_unlisted->size() && (*m_cuts_if_unlisted)[row] == m_points[row]);
+            if (!kept_if_unlisted || parted_stretch(row) || !clear(row)) break;
+            counted[row] = true;
+        }
+        if (!m_cuts_if_unlisted) {
+            count_from_end(
+                m_points, m_side.end_secs, longest_uncut_stretch(m_side),
+                [&](std::size_t row) {
+                    return !parted_stretch(row + 1) && (counted[row] || clear(row));
+                },
+                counted);
+        }
+        return counted;
+    }
+
+private:
+    // Rival paths never cut at a gap heard to join one piece (a pause inside a track) unless the
+    // best path does.
+    std::vector<bool> rivals_barred() const {
+        std::vector<bool> barred = no_boundary_at(m_side);
+        for (std::size_t j = 0; j < m_side.gaps.size(); ++j) {
+            barred[j] = barred[j] || (joins_one_piece(m_side.gaps[j]) &&
+                                      std::ranges::find(m_path.chosen, j) == m_path.chosen.end());
+        }
+        return barred;
+    }
+
+    bool clear(std::size_t row) const {
+        return m_judged && !inside_a_track(m_side, m_path.chosen[row]) &&
+               clear_without_listing(row);
+    }
+
+    // The stretch up to the path's cut at `row` (up to the side's end when `row` is past the last)
+    // may be two tracks when it is long and a gap the path passed over in it, other than a pause
+    // inside a track, would part it into two tracks of plausible length.
+    bool parted_stretch(std::size_t row) const {
+        const std::size_t rows = m_path.chosen.size();
+        const double average = m_side.average();
+        const double from = row == 0 ? m_side.start_secs : m_points[row - 1];
+        const double to = row == rows ? m_side.end_secs : m_points[row];
+        if (to - from <= kPartedStretch * average) return false;
+        const std::size_t first = row == 0 ? 0 : m_path.chosen[row - 1] + 1;
+        const std::size_t last = row == rows ? m_side.gaps.size() : m_path.chosen[row];
+        for (std::size_t j = first; j < last; ++j) {
+            const double at = m_side.point(j);
+            if (!inside_a_track(m_side, j) &&
+                std::min(at - from, to - at) >= kShortestPart * average) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool clear_without_listing(std::size_t row) const;
+    bool stands_above_pauses(const Gap& pause, std::size_t first, std::size_t last) const;
+
+    const UnlistedSide& m_side;
+    PathSearch m_search;
+    PathSearch::Path m_path;
+    PathSearch m_unlike_rivals;
+    bool m_judged;
+    std::optional<std::vector<double>> m_cuts_if_unlisted;
+    std::vector<double> m_points;
+};
+
+// Of two tracks, one is as often a short piece after a long one as the side's half: there the
+// lengths are no reason to be sure, and the gap must stand out by itself above every other, and
+// above every pause of two silences around a stretch clearly under the music, judged as one gap:
+// such a pause parts the tracks of a live record, its applause between them.
+bool PathCount::stands_above_pauses(const Gap& pause, std::size_t first, std::size_t last) const {
+    const PathSearch::Path other = m_search.best(1, 0, first, last);
+    if (!other.chosen.empty() &&
+        m_search.gap_score(m_path) - m_search.gap_score(other) < kClearPathMargin) {
+        return false;
+    }
+    const double quality = judged_quality(pause);
+    const SideGaps& gaps = m_side.gaps;
+    const SideGaps without_applause{gaps.gaps, std::nullopt};
+    for (std::size_t j = 0; j + 1 < gaps.size(); ++j) {
+        if ((j >= first && j <= last) || (j + 1 >= first && j + 1 <= last) ||
+            !without_applause.bound_one_pause(gaps[j], gaps[j + 1])) {
+            continue;
+        }
+        if (joined_quality(gaps[j], gaps[j + 1]) >= quality - kListingRivalDb) return false;
+    }
+    return true;
+}
+
+// Whether the path's cut at `row` is as sure as a gap found where a listing puts it: a long gap
+// that every path cutting elsewhere for it (so that the tracks around it would be others) scores
+// well below. A gap between sound of two kinds is measured only against the paths that never cut at
+// a gap heard to join one piece; a gap heard to join one piece, against every path. The silences on
+// either side of one pause are one gap: a path cutting at the other parts the same tracks, and the
+// pause is as long as both with the sound between.
+bool PathCount::clear_without_listing(std::size_t row) const {
+    const SideGaps& gaps = m_side.gaps;
+    const std::size_t taken = m_path.chosen[row];
+    std::size_t first = taken;
+    std::size_t last = taken;
+    if (first > 0 && gaps.same_pause(first - 1, taken)) --first;
+    if (last + 1 < gaps.size() && gaps.same_pause(taken, last + 1)) ++last;
+    if (gaps[last].end - gaps[first].start < kClearGapSecs) return false;
+    Gap pause = gaps[first];
+    pause.end = gaps[last].end;
+    pause.after_db = gaps[last].after_db;
+    pause.after_width_db = gaps[last].after_width_db;
+    // A gap heard to join one piece may as well be a pause inside either of two tracks.
+    if (m_path.chosen.size() == 1 &&
+        (joins_one_piece(pause) || !stands_above_pauses(pause, first, last))) {
+        return false;
+    }
+    const PathSearch& rivals = joins_one_piece(pause) ? m_search : m_unlike_rivals;
+    const PathSearch::Path rival = rivals.best(m_path.chosen.size(), row, first, last);
+    if (rival.chosen.empty()) return true;
+    // A lone silence heard to join one piece is no sure boundary where the best path cutting
+    // elsewhere for it takes a gap that stands out by itself between two kinds of sound: of the
+    // two, that gap looks the boundary, however much better the silence fits the side's track
+    // lengths. Two silences around a stretch of applause or noise are a pause of their own.
+    if (first == last && joins_one_piece(pause) && clear_by_itself(gaps[rival.chosen[row]])) {
+        return false;
+    }
+    return m_path.score - rival.score >= kClearPathMargin;
+}
+
+// The doubts of the path's cut at candidate `at` beside its count. A dip that neither goes down to
+// the groove noise nor stands well out of the music is where two pieces cross: it may well be the
+// boundary it is counted as, but the next piece may start anywhere in it. A silence beside applause
+// stands out as its pause does, unless the sound after it is quieter than the pause's: the next
+// piece then opens under the applause's level, and may start anywhere in the silence. Without a
+// listing, only the other silence of its own pause may be the boundary beside a quieter silence.
+void doubt_path_cut(const UnlistedSide& side, std::size_t at, WorkingCut& cut) {
+    const SideGaps& gaps = side.gaps;
+    const Gap& gap = gaps[at];
+    const bool opens_under_pause =
+        at > 0 && gaps.same_pause(at - 1, at) && gap.after_db < level_between(gaps[at - 1], gap);
+    if (judged_depth(gap) < kWeakGapDb && (!gaps.bounds_pause(at) || opens_under_pause)) {
+        cut.doubts.add(Doubt::crossing);
+    }
+    if (gaps.quieter_silence_beside(
+            at, [&](std::size_t other) { return gaps.same_pause(other, at); })) {
+        cut.doubts.add(Doubt::quieter_silence_beside);
+    }
+}
+
+std::vector<WorkingCut> cut_on_best_path(const UnlistedSide& side) {
+    const PathCount count(side);
+    const std::vector<bool> counted = count.counted();
+    std::vector<WorkingCut> cuts;
+    for (std::size_t row = 0; row < count.path().chosen.size(); ++row) {
+        const std::size_t at = count.path().chosen[row];
+        cuts.push_back(side.cut_at(at));
+        if (counted[row]) cuts.back().doubts.remove(Doubt::uncounted);
+        doubt_path_cut(side, at, cuts.back());
+    }
+    return cuts;
+}
+
+// Too few usable gaps: the longest stretch left is split until every boundary has a cut.
+void fill_longest_stretches(const UnlistedSide& side, std::vector<WorkingCut>& cuts) {
+    auto by_position = [](const WorkingCut& a, const WorkingCut& b) {
+        return sooner(a.secs, b.secs);
+    };
+    while (cuts.size() < side.needed()) {
+        std::stable_sort(cuts.begin(), cuts.end(), by_position);
+        std::vector<double> ends{side.start_secs};
+        for (const WorkingCut& cut : cuts) ends.push_back(cut.secs);
+        ends.push_back(side.end_secs);
+        SONDREL_ASSERT(ends.size() >= 2, "at least one stretch");
+        std::size_t longest = 0;
+        for (std::size_t k = 1; k + 1 < ends.size(); ++k) {
+            if (!total_less(ends[k + 1] - ends[k], ends[longest + 1] - ends[longest])) longest = k;
+        }
+        cuts.push_back({(ends[longest] + ends[longest + 1]) / 2.0, 0.0, {Doubt::no_gap}, false});
+    }
+    std::stable_sort(cuts.begin(), cuts.end(), by_position);
+}
+
+}  // namespace
+
+std::vector<WorkingCut> place_without_durations(double start_secs, double end_secs,
+                                                std::span<const Gap> gaps, std::size_t track_count,
+                                                const PlacementOptions& options) {
+    std::vector<Gap> candidates = gaps_within(gaps, start_secs, end_secs);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
+    const UnlistedSide side{start_secs, end_secs, track_count,
+                            SideGaps::of(candidates, track_count - 1), options};
+    if (auto before_hidden = place_before_hidden_piece(side, gaps)) return *before_hidden;
+    std::vector<WorkingCut> cuts =
+        candidates.size() <= side.needed() ? cut_every_gap(side) : cut_on_best_path(side);
+    fill_longest_stretches(side, cuts);
+    space_apart(start_secs, end_secs, cuts);
+    return cuts;
+}
+
+}  // namespace sondrel

@@ -1,0 +1,290 @@
+#include "core/split/snap.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "core/split/tuning.hpp"
+#include "core/split/working_cut.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Whether a gap over twice the window long is cut within it: a long silence ending where the
+// listing puts the next track.
+bool long_silence_ending_near(const Gap& gap, const SnapTarget& target) {
+    return gap.end - gap.start >= kLongGapWindows * target.window &&
+           std::abs(cut_point(gap, target.cut_lead_secs) - target.expected) <= target.window;
+}
+
+// The candidates near one listed time, the gap chosen among them, and the detectors that doubt
+// that choice.
+class NearChoice {
+public:
+    NearChoice(const SideGaps& side, const SnapTarget& target) : m_side(side), m_target(target) {
+        // On a live record a pause inside a piece takes no cut while a pause between tracks, where
+        // the applause is, lies near the listing's time: nor is it a rival to one.
+        m_between_tracks_near = std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
+            return near(gap) && !m_side.inside_live_track(m_side.index_of(gap));
+        });
+    }
+
+    bool qualifies(const Gap& gap) const {
+        return near(gap) &&
+               !(m_between_tracks_near && m_side.inside_live_track(m_side.index_of(gap)));
+    }
+
+    // The best candidate: best quality first; of one pause's silences the better one, a long
+    // silence ending near the expected cut above all (the quiet sound after it opens the next
+    // track, not a dip inside that track's opening); then the nearest; a later one wins a full tie.
+    // None when no candidate qualifies.
+    const Gap* choose() {
+        for (const Gap& gap : m_side.gaps) {
+            if (!qualifies(gap)) continue;
+            const double quality = pause_quality(gap, std::nullopt);
+            const double own =
+                long_silence_ending_near(gap, m_target) ? kInfinity : judged_quality(gap);
+            const double distance = distance_to_expected(gap, m_target);
+            const bool better = m_best == nullptr || total_less(m_quality, quality) ||
+                                (!total_less(quality, m_quality) &&
+                                 (total_less(m_own_quality, own) ||
+                                  (!total_less(own, m_own_quality) && distance <= m_distance)));
+            if (!better) continue;
+            m_best = &gap;
+            m_quality = quality;
+            m_own_quality = own;
+            m_distance = distance;
+        }
+        if (m_best != nullptr) m_at = m_side.index_of(*m_best);
+        return m_best;
+    }
+
+    // Why the choice is a guess: the silence on the other side of the same pause is no rival by
+    // its quality, since either parts the same tracks.
+    DoubtSet doubts() const {
+        const std::pair<bool, Doubt> detectors[] = {
+            {m_quality < kWeakGapDb, Doubt::weak_gap},
+            {rivalled(), Doubt::rival},
+            {longer_rival(), Doubt::longer_rival},
+            {longer_at_listing(), Doubt::longer_at_listing},
+            {rival_at_listing(), Doubt::rival_at_listing},
+            {rival_nearer(), Doubt::rival_nearer},
+            {other_side_of_pause(), Doubt::other_side_of_pause},
+            {weak_but_for_music(), Doubt::weak_but_for_music},
+            {faint_dip(), Doubt::faint_dip},
+            {quieter_silence_near(), Doubt::quieter_silence_beside},
+            {m_side.piece_goes_on_past(m_at, [&](const Gap& gap) { return qualifies(gap); }),
+             Doubt::piece_goes_on},
+            {m_best->end_uncertain, Doubt::end_uncertain},
+        };
+        DoubtSet doubts;
+        for (const auto& [fired, doubt] : detectors) {
+            if (fired) doubts.add(doubt);
+        }
+        return doubts;
+    }
+
+    // How sure the cut would be without a doubt: as far from the listing's time as its gap's
+    // middle or the cut itself, whichever is nearer (a long gap ending where the listing puts the
+    // next track is no guess), and as deep as its pause.
+    double sure() const {
+        float pause_depth = judged_depth(*m_best);
+        for (const std::size_t other : {m_at - 1, m_at + 1}) {
+            if (other < m_side.size() && m_side.same_pause(other, m_at)) {
+                pause_depth = std::max(pause_depth, judged_depth(m_side[other]));
+            }
+        }
+        Gap pause = *m_best;
+        pause.depth = pause_depth;
+        return (1.0 - 0.5 * nearness(*m_best) / m_target.window) * depth_factor(pause);
+    }
+
+    std::size_t chosen() const { return m_at; }
+
+private:
+    bool near(const Gap& gap) const {
+        const double point = cut_point(gap, m_target.cut_lead_secs);
+        return m_target.lo < point && point < m_target.hi &&
+               distance_to_expected(gap, m_target) <= m_target.window;
+    }
+
+    // How far a gap's middle or its cut, whichever is nearer, lies from the listing's time.
+    double nearness(const Gap& gap) const {
+        return std::min(distance_to_expected(gap, m_target),
+                        std::abs(cut_point(gap, m_target.cut_lead_secs) - m_target.expected));
+    }
+
+    // How far a gap lies from the listing's time: nothing where it holds that time.
+    double from_listing(const Gap& gap) const {
+        return std::max({0.0, gap.start - m_target.expected, m_target.expected - gap.end});
+    }
+
+    // A gap bounding a pause with a neighbour is judged as the whole pause: one gap from the first
+    // silence's start to the second's end, as deep as the deeper of them. A silence shared with
+    // another pause (`apart_from`'s) does not lend its pause to this one.
+    double pause_quality(const Gap& gap, std::optional<std::size_t> apart_from) const {
+        const std::size_t at = m_side.index_of(gap);
+        double quality = judged_quality(gap);
+        for (const std::size_t other : {at - 1, at + 1}) {
+            if (other >= m_side.size() || !m_side.same_pause(other, at) ||
+                (apart_from && m_side.same_pause(other, *apart_from))) {
+                continue;
+            }
+            quality = std::max(
+                quality, joined_quality(m_side[std::min(other, at)], m_side[std::max(other, at)]));
+        }
+        return quality;
+    }
+
+    // Whether a candidate other than the chosen one, not of its pause, that `where` holds for,
+    // comes within `within_db` of its quality.
+    template <class Where>
+    bool rivalled_within(double within_db, const Where& where) const {
+        return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
+            return &gap != m_best && qualifies(gap) && where(gap) &&
+                   !m_side.same_pause(m_side.index_of(gap), m_at) &&
+                   pause_quality(gap, m_at) >= m_quality - within_db;
+        });
+    }
+
+    bool rivalled() const {
+        return rivalled_within(kRivalDb, [](const Gap&) { return true; });
+    }
+
+    bool much_longer(const Gap& gap) const {
+        const double length = gap.end - gap.start;
+        return length >= kMuchLongerFactor * (m_best->end - m_best->start) &&
+               length >= kMuchLongerSecs;
+    }
+
+    bool longer_rival() const {
+        return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
+            return &gap != m_best && qualifies(gap) &&
+                   !m_side.same_pause(m_side.index_of(gap), m_at) && much_longer(gap);
+        });
+    }
+
+    // A silence holding the listing's time, much longer than the chosen one and better by itself,
+    // rivals it even as the other silence of its pause: the chosen one won by the quality of a
+    // pause, and a dip inside the music beside a quiet stretch passes for a pause as well.
+    bool longer_at_listing() const {
+        return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
+            return &gap != m_best && qualifies(gap) && gap.start <= m_target.expected &&
+                   m_target.expected <= gap.end && much_longer(gap) &&
+                   judged_quality(gap) > judged_quality(*m_best);
+        });
+    }
+
+    // A gap at the listing's time, as long as the chosen one, rivals it from further down where it
+    // lies clearly away from that time: where a record's quiet passages leave many gaps alike, the
+    // listing tells them apart.
+    bool rival_at_listing() const {
+        const double length = m_best->end - m_best->start;
+        return from_listing(*m_best) > kBeyondListingSecs &&
+               rivalled_within(kListingRivalDb, [&](const Gap& gap) {
+                   return from_listing(gap) <= kBeyondListingSecs && gap.end - gap.start >= length;
+               });
+    }
+
+    // A gap taken at the far end of the window rivals one clearly nearer the listing's time from
+    // further down: the quality that carried it so far is no clear choice.
+    bool rival_nearer() const {
+        const double best = nearness(*m_best);
+        return best > kFarInWindow * m_target.window &&
+               rivalled_within(kListingRivalDb, [&](const Gap& gap) {
+                   return nearness(gap) + kBeyondListingSecs <= best;
+               });
+    }
+
+    // The sound between the chosen silence and the other silence of its pause, and the quieter
+    // music beside them; none where they bound no pause, or applause.
+    std::optional<std::pair<float, float>> pause_sound(std::size_t other) const {
+        if (other >= m_side.size() || !m_side.same_pause(other, m_at)) return std::nullopt;
+        const Gap& first = m_side[std::min(other, m_at)];
+        const Gap& second = m_side[std::max(other, m_at)];
+        const float between = level_between(first, second);
+        if (m_side.applause_db && between <= *m_side.applause_db + kApplauseSpreadDb) {
+            return std::nullopt;
+        }
+        return std::pair{between, std::min(first.before_db, second.after_db)};
+    }
+
+    // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
+    // between them is as loud as the music on one side: it may open the next track as well as
+    // close the last, and then the other silence is the boundary.
+    bool other_side_of_pause() const {
+        for (const std::size_t other : {m_at - 1, m_at + 1}) {
+            const auto sound = pause_sound(other);
+            if (sound && sound->first > sound->second - kStretchBelowMusicDb &&
+                qualifies(m_side[other]) &&
+                nearness(m_side[other]) + kNearerPauseSideSecs < nearness(*m_best)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // A dip that stands out only as one silence of such a pause is as weak as it is alone: the
+    // sound between may be the next track's quiet start, crossing from the last one's end.
+    bool weak_but_for_music() const {
+        if (judged_quality(*m_best) >= kWeakGapDb) return false;
+        for (const std::size_t other : {m_at - 1, m_at + 1}) {
+            const auto sound = pause_sound(other);
+            if (sound && sound->first > sound->second - kAlikeLevelDb) return true;
+        }
+        return false;
+    }
+
+    // A silence keeping faint sound beside one near the listing's time that goes down to the
+    // groove noise may lie inside the next track's quiet start or the last one's quiet end.
+    bool quieter_silence_near() const {
+        return m_side.quieter_silence_beside(
+            m_at, [&](std::size_t other) { return qualifies(m_side[other]); });
+    }
+
+    // Faint sound throughout a short gap or under the next track's opening; a silence of a pause
+    // is judged with the pause, where faint sound is no sign by itself.
+    bool faint_dip() const {
+        return (faint_sound_throughout(*m_best) || opens_under_faint_sound(*m_best)) &&
+               !m_side.bounds_pause(m_at);
+    }
+
+    const SideGaps& m_side;
+    const SnapTarget& m_target;
+    bool m_between_tracks_near = false;
+    const Gap* m_best = nullptr;
+    std::size_t m_at = 0;
+    double m_quality = 0.0;
+    double m_own_quality = 0.0;
+    double m_distance = 0.0;
+};
+
+}  // namespace
+
+double distance_to_expected(const Gap& gap, const SnapTarget& target) {
+    const double from_midpoint = std::abs(gap_midpoint(gap) - target.expected);
+    if (gap.end - gap.start < kLongGapWindows * target.window) return from_midpoint;
+    return std::min(from_midpoint,
+                    std::abs(cut_point(gap, target.cut_lead_secs) - target.expected));
+}
+
+std::optional<SnappedCut> snap_near(const SideGaps& side, const SnapTarget& target) {
+    NearChoice choice(side, target);
+    const Gap* best = choice.choose();
+    if (best == nullptr) return std::nullopt;
+    const WorkingCut cut{cut_point(*best, target.cut_lead_secs), choice.sure(), choice.doubts(),
+                         true};
+    return SnappedCut{cut.secs, cut_confidence(cut), cut.doubts, choice.chosen(), cut.sure};
+}
+
+std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
+                                        std::span<const Gap> candidates, double cut_lead_secs,
+                                        std::optional<float> applause_db) {
+    return snap_near({candidates, applause_db}, {expected, window, lo, hi, cut_lead_secs});
+}
+
+}  // namespace sondrel

@@ -1,0 +1,142 @@
+#pragma once
+// Every threshold of the track-boundary decisions, once, by the stage that reads it, with the
+// reason it has its value: a physical one, or the corpus figure it came from. The comments say why;
+// the values say how much.
+
+#include <cstddef>
+
+namespace sondrel {
+
+// --- Candidates: the gaps as the placement weighs them ---
+
+// How clearly a gap separates two tracks: its depth plus this many dB per tenfold length, the
+// length taken within these limits, so that a gap of several seconds beats a sub-second dip a few
+// dB deeper, and no length makes up for a gap that is not there.
+inline constexpr double kLengthDbPerDecade = 10.0;
+inline constexpr double kShortestQualitySecs = 0.1;
+inline constexpr double kLongestQualitySecs = 10.0;
+// A gap of less quality barely stands out of the music around it: a dip inside a segue or a quiet
+// passage is as likely as a pause between tracks.
+inline constexpr double kWeakGapDb = 15.0;
+// On quiet music a real gap lies only a few dB deep, yet it goes down to the side's own groove
+// noise, where a dip inside the music stays above it (real gaps lay 0.3-1.2 dB above the floor,
+// dips 1.7-6 dB); between sound heard clearly above that noise such a gap counts as a clear one.
+inline constexpr float kAtGrooveNoiseDb = 1.5F;
+inline constexpr float kHeardOverNoiseDb = 4.0F;
+// A silence whose noise lies this far over the groove noise has faint sound running through it;
+// one shorter than half a second is too short for a silence between tracks.
+inline constexpr float kFaintDipOverNoiseDb = 3.0F;
+inline constexpr double kFaintDipSecs = 0.5;
+// Sound this far above such a gap's noise on both sides is loud music the gap lies inside, and a
+// track opening less far above it opens barely out of that faint sound (the next tracks opened
+// 16-21 dB over the gap's noise after right cuts, 9 dB after the wrong one).
+inline constexpr float kLoudAroundDipDb = 14.0F;
+// Sound on either side of a gap this close in level may be one piece pausing; where both sides are
+// stereo, a piece resuming keeps its width this closely and its level more loosely, where two
+// tracks seldom match in both. Sound this much narrower than its sum is mono: its width is the
+// groove noise's and tells nothing.
+inline constexpr float kSameSoundDb = 2.0F;
+inline constexpr float kAlikeLevelDb = 3.5F;
+inline constexpr float kAlikeWidthDb = 2.0F;
+inline constexpr float kMonoWidthDb = -25.0F;
+
+// --- Evidence: pauses, applause and the music around a gap ---
+
+// Two silences around a stretch this long, this far under the louder music beside it, are one
+// pause between tracks: applause, or surface noise, with a silence on either side.
+inline constexpr double kShortestStretchSecs = 1.5;
+inline constexpr double kLongestStretchSecs = 10.0;
+inline constexpr float kStretchBelowMusicDb = 8.0F;
+// The listing puts a boundary clearly nearer one silence of such a pause than the other: as far as
+// a cut is clearly away from the listing elsewhere.
+inline constexpr double kNearerPauseSideSecs = 2.0;
+// A side is live where applause that sounds alike parts its tracks at two places or more (one may
+// be a quiet opening); a stretch no louder than the loudest applause by this much is applause too,
+// since one record's applause sounds alike at every boundary.
+inline constexpr std::size_t kFewestLivePauses = 2;
+inline constexpr float kApplauseSpreadDb = 3.0F;
+// A gap lasting much longer than another is the boundary a person takes of the two.
+inline constexpr double kMuchLongerFactor = 2.0;
+inline constexpr double kMuchLongerSecs = 1.5;
+
+// --- The choice of a gap near the listing's time ---
+
+// Another candidate this close in quality makes the choice a guess: levels measured over a few
+// seconds differ by that much between two readings of one boundary.
+inline constexpr double kRivalDb = 3.0;
+// A candidate at the listing's time rivals a choice clearly away from it within twice that:
+// nearness to the listing counts for the rest (a night ambience's pause 3.6 dB better took a
+// boundary 6.5 s from the listing's time).
+inline constexpr double kListingRivalDb = 2.0 * kRivalDb;
+// A choice in the last quarter of the window has only its quality to show for it (a pause 9.9 s
+// away took a boundary over a gap 4.4 dB weaker 4.9 s away).
+inline constexpr double kFarInWindow = 0.75;
+// A gap over twice the window long, a track's silent tail, is near where its cut point is: its
+// middle says nothing of where it ends.
+inline constexpr double kLongGapWindows = 2.0;
+
+// --- The cuts against the side's listing ---
+
+// Hidden audio after the listed tracks follows a long gap late in the listed total, with sound
+// after it; a gap that fits the side far worse than its whole length does ends no listing.
+inline constexpr double kHiddenAfterFraction = 0.9;
+inline constexpr double kHiddenMinGapSecs = 4.0;
+inline constexpr double kHiddenMinAudioSecs = 2.0;
+inline constexpr double kHiddenFitFactor = 4.0;
+// A boundary found near no gap is searched again this far around: a listed length from another
+// pressing is off by 15-40 s.
+inline constexpr double kWideSnapWindowSecs = 40.0;
+// The listing counted from one end of the side wins over the spread listing only where it lands on
+// this many more sure cuts: one more may be chance, since some gap lies near most places.
+inline constexpr std::size_t kMoreSureCuts = 2;
+// A track fits its listed length within the listing's rounding and the gaps a length may or may not
+// count: this many seconds plus this share of it.
+inline constexpr double kListingSlackSecs = 5.0;
+inline constexpr double kListingSlackShare = 0.02;
+// A side this many times longer or shorter than its listing holds other music than its tracks.
+inline constexpr double kMostListingScale = 2.0;
+// A cut this far beyond every place the listing puts its boundary is clearly away from it.
+inline constexpr double kBeyondListingSecs = 2.0;
+
+// --- The cuts without a listing ---
+
+// The best path weighs a gap's strength against a track's length: gap scores this many times the
+// log of the strength (never below the smallest), track lengths log-normal about the side's
+// average with this spread.
+inline constexpr double kGapScoreFactor = 5.0;
+inline constexpr double kMinStrength = 0.001;
+inline constexpr double kMinTrackSecs = 0.01;
+inline constexpr double kLengthSpread = 0.8;
+// A cut at a gap this long is sure when every path cutting elsewhere for it scores as much lower
+// as a gap half as strong would; a deeper gap is no surer, since a pause inside a track is
+// often deeper than the gap after a fade-out.
+inline constexpr double kClearGapSecs = 1.0;
+inline constexpr double kClearPathMargin = 3.47;
+// A count of cuts passes no stretch without a cut this many times the side's average track: two
+// tracks segued into one may lie there (at twice the average one wrong cut stayed sure).
+inline constexpr double kLongestUncutStretch = 1.75;
+// Nor one this long that a gap the path passed over would part into two tracks of at least this
+// share of the average (at 1.25 four right cuts were flagged besides; the share keeps silences in
+// a track's first seconds from counting).
+inline constexpr double kPartedStretch = 1.5;
+inline constexpr double kShortestPart = 0.25;
+// Audio after a long late gap shorter than this share of the side's average track is no track of
+// the side but a piece hidden after them (the hidden pieces were 22-27 s after 4-12 min tracks).
+inline constexpr double kHiddenTailShare = 0.25;
+// A stretch shorter than this share of the average track is too short for one.
+inline constexpr double kShortestTrack = 0.1;
+// Judging a path's cuts costs one more search per cut: beyond this many candidates they stay
+// guesses.
+inline constexpr std::size_t kMostJudgedCandidates = 48;
+
+// --- The decision ---
+
+// A doubt of each kind leaves a cut a quarter as sure: below the flag line of a default run from
+// any confidence.
+inline constexpr double kDoubtFactor = 0.25;
+// A cut without a listing is never surer than this unless its count is sure.
+inline constexpr double kPathConfidence = 0.25;
+// Neighbouring cuts and the side's ends lie at least this far apart.
+inline constexpr double kMaxSpacingSecs = 1.0;
+
+}  // namespace sondrel
