@@ -13,7 +13,7 @@
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/file_analysis.hpp"
 #include "core/analysis/release_fit.hpp"
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 #include "core/release/release.hpp"
 
 namespace sondrel::bench {

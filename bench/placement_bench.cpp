@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/analysis/analyze.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/split/cuts.hpp"
 
 namespace sondrel {

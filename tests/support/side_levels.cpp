@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel::test {
 

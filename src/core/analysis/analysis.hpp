@@ -11,7 +11,7 @@
 
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/split/cuts.hpp"
 
 namespace sondrel {

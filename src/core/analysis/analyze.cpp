@@ -8,10 +8,11 @@
 #include "core/analysis/side_listing.hpp"
 #include "core/analysis/side_warnings.hpp"
 #include "core/analysis/side_widths.hpp"
-#include "core/audio/needle_lifts.hpp"
-#include "core/audio/trim.hpp"
 #include "core/release/layout.hpp"
+#include "core/split/gap_widths.hpp"
 #include "core/split/mapping.hpp"
+#include "core/split/needle_lifts.hpp"
+#include "core/split/trim.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
@@ -381,11 +382,11 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
     // The listed tracks end where their sound does, not where the gap before the hidden audio was
     // found to start: a quiet last piece may run on into it a few dB above the groove noise.
     if (placement.hidden) {
-        placement.end_secs = faint_end_within(own ? own->envelope : analysis.envelope,
-                                              own ? own->stats : analysis.stats,
-                                              placement.end_secs - offset_of(own),
-                                              placement.hidden->start_secs - offset_of(own)) +
-                             offset_of(own);
+        placement.end_secs =
+            faint_end_within(own ? own->envelope : analysis.envelope,
+                             own ? own->stats : analysis.stats, placement.end_secs - offset_of(own),
+                             placement.hidden->start_secs - offset_of(own)) +
+            offset_of(own);
     }
 
     const AudioFormat& format = analysis.format;

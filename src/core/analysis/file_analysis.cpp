@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "core/audio/reader.hpp"
+#include "core/split/gap_search.hpp"
+#include "core/split/gap_widths.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
@@ -36,16 +38,19 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
     FileAnalysis analysis;
     analysis.stats = median_stats(envelope);
     analysis.silent = silence_mask(envelope, analysis.stats);
-    // Where the next track starts in each gap is judged again above the rumble, on levels
-    // measured around the gaps' ends.
-    const std::vector<Gap> gaps = find_gaps(envelope, analysis.stats, analysis.silent);
-    analysis.band = SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps),
-                                                    envelope_window_frames(format.sample_rate)));
-    // Whether a gap parts two different pieces is judged by their stereo width too, on sides
-    // without listed lengths only: measured then, in these stretches whichever side asks.
-    analysis.width_spans = gap_side_spans(envelope, gaps);
-    reader.reset();
-    analysis.gaps = find_gaps(envelope, analysis.stats, analysis.silent, {&analysis.band, 0});
+    {
+        // The gaps are found once; where the next track starts in each is judged again above the
+        // rumble, on levels measured around the gaps' ends.
+        const GapSearch search(envelope, analysis.stats, analysis.silent);
+        const std::vector<Gap> gaps = search.gaps({});
+        analysis.band = SONDREL_TRY(measure_band_levels(
+            *reader, gap_end_spans(envelope, gaps), envelope_window_frames(format.sample_rate)));
+        // Whether a gap parts two different pieces is judged by their stereo width too, on sides
+        // without listed lengths only: measured then, in these stretches whichever side asks.
+        analysis.width_spans = gap_side_spans(envelope, gaps);
+        reader.reset();
+        analysis.gaps = search.gaps({&analysis.band, 0});
+    }
     analysis.envelope = std::move(envelope);
     analysis.format = format;
     return analysis;

@@ -13,7 +13,7 @@
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/audio/stereo_width.hpp"
 #include "core/progress/progress.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "core/analysis/live_levels.hpp"
 #include "core/analysis/side_listing.hpp"
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 #include "core/split/cuts.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"

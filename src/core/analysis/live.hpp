@@ -16,7 +16,7 @@
 
 #include "core/analysis/analysis.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/release/release.hpp"
 
 namespace sondrel {

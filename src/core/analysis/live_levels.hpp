@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
-#include "core/audio/trim.hpp"
+#include "core/split/gaps.hpp"
+#include "core/split/trim.hpp"
 
 namespace sondrel {
 

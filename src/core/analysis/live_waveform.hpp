@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/audio/peaks.hpp"
 
 namespace sondrel {

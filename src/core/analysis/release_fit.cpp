@@ -4,7 +4,7 @@
 
 #include "core/analysis/analyze.hpp"
 #include "core/analysis/side_listing.hpp"
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 #include "core/split/mapping.hpp"
 #include "core/util/assert.hpp"
 

@@ -12,7 +12,7 @@
 #include "core/audio/audio_error.hpp"
 #include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 

@@ -6,6 +6,7 @@
 
 #include "core/audio/envelope.hpp"
 #include "core/audio/reader.hpp"
+#include "core/split/gap_widths.hpp"
 #include "core/util/try.hpp"
 
 namespace sondrel {

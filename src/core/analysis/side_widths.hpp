@@ -8,7 +8,7 @@
 
 #include "core/analysis/file_analysis.hpp"
 #include "core/audio/audio_error.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 #include "core/audio/stereo_width.hpp"
 
 namespace sondrel {

@@ -12,7 +12,6 @@
 #include "core/audio/audio_error.hpp"
 #include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
 #include "core/audio/reader.hpp"
 
 namespace sondrel {
@@ -34,15 +33,6 @@ struct StereoWidths {
     bool operator==(const StereoWidths&) const = default;
 };
 
-// Where widths are worth measuring: the seconds of sound before and after each gap long enough to
-// part two tracks.
-std::vector<WindowSpan> gap_side_spans(const Envelope& envelope, std::span<const Gap> gaps);
-
-// The windows `add_stereo_widths` reads for the long gaps of `gaps` (found in an envelope of
-// `hop_secs` windows whose window 0 is window `first_window` of the recording).
-std::vector<WindowSpan> gap_width_reach(std::span<const Gap> gaps, double hop_secs,
-                                        std::size_t first_window);
-
 // Of `spans` joined as `measure_stereo_widths` joins them, those holding a window of `reach`: the
 // windows they measure are measured as when all of `spans` are.
 std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
@@ -53,11 +43,5 @@ std::vector<WindowSpan> spans_reaching(std::vector<WindowSpan> spans,
 std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reader,
                                                               std::vector<WindowSpan> spans,
                                                               std::uint64_t window_frames);
-
-// Sets the widths before and after each long enough gap from the measured windows that `silent`
-// (one per window of the envelope the gaps were found in, whose window 0 is window `first_window`
-// of the recording) holds as sound. A gap with too little of its sound measured keeps none.
-void add_stereo_widths(std::span<Gap> gaps, double hop_secs, const std::vector<bool>& silent,
-                       std::size_t first_window, const StereoWidths& widths);
 
 }  // namespace sondrel

@@ -107,7 +107,7 @@ void rewrite_side(SideAnalysis& analysed, const SideState& side,
 
     analysed.cuts.clear();
     for (const CutState& cut : side.cuts) {
-        analysed.cuts.push_back(PlacedCut{secs(cut.frame), cut.confidence, flag(cut.flagged)});
+        analysed.cuts.push_back(PlacedCut{secs(cut.frame), cut.confidence, flag(cut.flagged), {}});
     }
     analysed.recording = side.file_index;
     analysed.start_frame = side.start;

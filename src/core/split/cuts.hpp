@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "core/audio/gaps.hpp"
 #include "core/split/doubts.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "core/audio/gaps.hpp"
-#include "core/audio/needle_lifts.hpp"
+#include "core/split/gaps.hpp"
+#include "core/split/needle_lifts.hpp"
 
 namespace sondrel {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "core/audio/gaps.hpp"
 #include "core/split/cuts.hpp"
+#include "core/split/gaps.hpp"
 #include "core/split/working_cut.hpp"
 
 namespace sondrel {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 

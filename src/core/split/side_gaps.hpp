@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 

@@ -7,6 +7,142 @@
 
 namespace sondrel {
 
+// --- Gap finding: the silences between tracks ---
+
+// A silence is a gap once it lasts half a second; silences less than a second apart are one gap
+// unless a note sounds between them; the sound around a gap is judged over the seconds on either
+// side; a real silence before the music's onset lasts a fifth of a second. Those are the levels'
+// own scales: a breath between phrases is shorter, a turn of the record longer.
+inline constexpr double kShortestGapSecs = 0.5;
+inline constexpr double kMergeGapsSecs = 1.0;
+inline constexpr double kGapContextSecs = 2.0;
+inline constexpr double kOnsetSilenceSecs = 0.2;
+// The music's onset after a gap: the first window this close to the music's level.
+inline constexpr float kOnsetBelowMusicDb = 12.0F;
+// A long stretch whose median lies this far above the floor holds quiet sound: groove noise wanders
+// less than that over a side. Half seconds within this much of the floor are groove noise: the gaps
+// of a quiet side go down that far. Quiet sound parts two gaps when it lasts this long; shorter, it
+// is a blip or the noise wandering.
+inline constexpr float kQuietStretchAboveFloorDb = 2.5F;
+inline constexpr double kGrooveChunkSecs = 0.5;
+inline constexpr float kGrooveNoiseDb = 1.5F;
+inline constexpr double kPartingSoundSecs = 2.0;
+// The edges of that sound are placed on short medians this far above the gap's noise, searched this
+// far beyond the half seconds that found it.
+inline constexpr double kEdgeChunkSecs = 0.05;
+inline constexpr float kEdgeRiseDb = 3.0F;
+inline constexpr double kEdgeReachSecs = 1.0;
+
+// Only a silent stretch this long may hold a whole quiet track.
+inline constexpr double kLongQuietStretchSecs = 30.0;
+
+// --- Evidence in a gap: notes, blips and rises in the plain levels ---
+
+// Three neighbouring windows this far above the noise are a note where the edges of faint sound
+// are sought: a click touches two at most.
+inline constexpr float kEdgeNoteDb = 8.0F;
+inline constexpr std::size_t kEdgeNoteWindows = 3;
+
+// Sound this far above the noise floor, lasting this long, is a note, not groove noise.
+inline constexpr float kNoteAboveFloorDb = 12.0F;
+inline constexpr double kNoteSecs = 0.1;
+// A note's attack stays above the threshold this long at least (crackle lasts a few milliseconds),
+// and a note too short to stay that long keeps ringing this far above the noise for all but this
+// share of a note's length, as a struck or plucked note decays.
+inline constexpr double kAttackSecs = 0.05;
+inline constexpr float kRingingAboveNoiseDb = 4.0F;
+inline constexpr double kRingingQuietShare = 0.3;
+// The windows before a gap's end this far above its noise, over a few windows, already belong to
+// the next track.
+inline constexpr float kRisingAboveNoiseDb = 3.0F;
+inline constexpr double kRisingSecs = 0.05;
+// A fade-in's first faint notes may lie this far apart.
+inline constexpr double kFaintPauseSecs = 0.5;
+// Sound this far above a gap's noise that its end was moved past leaves that end uncertain.
+inline constexpr float kBlipAboveNoiseDb = 8.0F;
+// A quiet intro inside a long stretch the silence mask heard as silent: a step up from the groove
+// noise that holds every second this far above the noise's quietest second, lies this far above it
+// over its first seconds and on the whole, and lasts this long at least. Rumble or noise growing
+// creeps up a little at a time instead.
+inline constexpr float kStepHoldDb = 3.0F;
+inline constexpr float kStepDb = 5.0F;
+inline constexpr double kStepSecs = 2.0;
+
+// --- Evidence in a gap: swells and phrases ---
+
+// A gap this long may hide the next track's faint start in its last seconds (this many, at most
+// half the gap): half-second stretches there this far above the noise before them, ending a moment
+// before the sound the gap ends at, leave its end uncertain.
+inline constexpr double kSwellGapSecs = 4.0;
+inline constexpr double kSwellReachSecs = 3.0;
+inline constexpr double kSwellChunkSecs = 0.5;
+inline constexpr double kSwellMarginSecs = 0.25;
+inline constexpr float kSwellAboveNoiseDb = 4.0F;
+// The swell rises inside those last seconds: the noise in the second before them stays within this
+// much of the gap's.
+inline constexpr double kSwellSettledSecs = 1.0;
+inline constexpr float kSwellSettledDb = 2.0F;
+// A swell held for a second is the next track rising out of the groove, not a burst of noise. It
+// starts with the earliest of the half-second stretches leading up to it that lie this far above
+// the noise: a slow swell climbs out of it a little at a time.
+inline constexpr double kSwellHeldSecs = 1.0;
+inline constexpr float kSwellRiseDb = 1.5F;
+// Above the rumble a swell stands out far more clearly, even one the plain levels never hear: a
+// long gap's band levels cover the last seconds searched and as long again of noise.
+inline constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
+// A long gap may end in the next track's quiet first phrase, sought twice as far back: it rises
+// clearly above the noise, sags back towards it and swells again, and what follows its rise lies
+// this far above the noise on the whole, for this long at least (the swell search alone looked
+// back too short a way, where the noise had already grown, and cuts landed 3.4-5.1 s late).
+inline constexpr double kPhraseReachSecs = 2.0 * kSwellReachSecs;
+inline constexpr float kPhraseAboveNoiseDb = 2.0F;
+inline constexpr double kPhraseSecs = 2.0;
+
+// --- Evidence in a gap: the band above the rumble ---
+
+// Above the rumble the groove noise is steady, so the last seconds of a gap are searched there for
+// a fade-in's first notes: its noise judged on the gap's last seconds, sound sought as far back (at
+// most half the gap), the notes as far apart as a slow beat's.
+inline constexpr double kBandNoiseSecs = 2.0;
+inline constexpr double kBandReachSecs = 2.0;
+inline constexpr double kBandPauseSecs = 1.0;
+// A note's attack lies this far above the band's groove noise for this long: a click touches a
+// window or two.
+inline constexpr float kBandAttackDb = 8.0F;
+inline constexpr double kBandAttackSecs = 0.03;
+// Music this far above the band's groove noise, held up to the gap's end, is the next track.
+inline constexpr float kBandMusicAboveNoiseDb = 8.0F;
+// The band levels are measured a little past a gap's end, for the ends a side's own levels give.
+inline constexpr double kBandPastEndSecs = 0.3;
+// A beat of ticks opening a track: this many ticks at least, this far above the band's noise, each
+// this close to the next, sought this far back from where the track's sound starts, and this many
+// times as thick as the crackle as loud heard before them (asking four times missed the one beat
+// of the corpus; crackle as loud came up to eight times a second).
+inline constexpr std::size_t kBeatTicks = 3;
+inline constexpr float kBeatTickAboveNoiseDb = 12.0F;
+inline constexpr double kBeatSpacingSecs = 0.15;
+inline constexpr double kBeatReachSecs = 0.5;
+inline constexpr double kBeatOverCrackle = 3.0;
+
+// --- Evidence in a gap: the stereo widths around it ---
+
+// Only a gap this long may part two tracks without a listing; shorter ones need no widths. The
+// width of this much sound on either side is measured, with a margin around it for the edges of
+// the gaps found again on one side of a whole-album recording, and heard from this much sound at
+// least. Channels identical to the last bit are as narrow as levels go.
+inline constexpr double kWidthGapSecs = 1.0;
+inline constexpr double kWidthContextSecs = 3.0;
+inline constexpr double kWidthMarginSecs = 0.5;
+inline constexpr double kWidthLeastSoundSecs = 1.0;
+inline constexpr double kNarrowestWidthDb = -120.0;
+
+// --- Side ends: needle lifts between the sides of a whole-album file ---
+
+// The needle is off the record for a few seconds while a side is flipped; a click while the record
+// is handled lasts a moment.
+inline constexpr double kShortestLiftSecs = 3.0;
+inline constexpr double kHandlingSecs = 0.5;
+
 // --- Candidates: the gaps as the placement weighs them ---
 
 // How clearly a gap separates two tracks: its depth plus this many dB per tenfold length, the

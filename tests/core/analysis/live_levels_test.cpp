@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/analysis/analyze.hpp"
+#include "core/split/gap_widths.hpp"
 #include "support/audio_bytes.hpp"
 #include "support/side_levels.hpp"
 #include "support/temp_dir.hpp"

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "core/split/gap_widths.hpp"
 #include "support/audio_bytes.hpp"
 #include "support/bytes.hpp"
 #include "support/temp_dir.hpp"

@@ -59,7 +59,7 @@ inline SideAnalysis side_of(const SidePlan& plan) {
     bounds.push_back(plan.end);
     for (std::size_t i = 0; i < plan.cuts.size(); ++i) {
         bool flagged = i < plan.cut_flags.size() && plan.cut_flags[i];
-        side.cuts.push_back(PlacedCut{frame_to_secs(plan.cuts[i], kRate), 0.75, flagged});
+        side.cuts.push_back(PlacedCut{frame_to_secs(plan.cuts[i], kRate), 0.75, flagged, {}});
     }
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         TrackAnalysis track;

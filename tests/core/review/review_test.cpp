@@ -22,7 +22,7 @@ TEST(Review, BuildsSidesFromAnalysis) {
         {recording_of(secs(100))},
         {SidePlan{"A", 0, 441, secs(90), {secs(30), secs(60)}, true, true, {false, true}, hidden}});
     // A side never holds more cuts than its tracks need.
-    analysis.sides[0].cuts.push_back(PlacedCut{80.0, 0.1, true});
+    analysis.sides[0].cuts.push_back(PlacedCut{80.0, 0.1, true, {}});
     Review review = review_from_analysis(analysis, default_options());
 
     ASSERT_EQ(review.sides.size(), 1u);
@@ -101,8 +101,8 @@ TEST(Review, ReportRebuildsSidesFromReviewedCuts) {
     EXPECT_EQ(side.end_frame, secs(88));
     EXPECT_EQ(side.end_secs, 88.0);
     ASSERT_EQ(side.cuts.size(), 2u);
-    EXPECT_EQ(side.cuts[0], (PlacedCut{31.5, 0.12345, false}));
-    EXPECT_EQ(side.cuts[1], (PlacedCut{60.0, 0.75, true}));
+    EXPECT_EQ(side.cuts[0], (PlacedCut{31.5, 0.12345, false, {}}));
+    EXPECT_EQ(side.cuts[1], (PlacedCut{60.0, 0.75, true, {}}));
     ASSERT_EQ(side.tracks.size(), 3u);
     EXPECT_EQ(side.tracks[0].start_frame, secs(1));
     EXPECT_EQ(side.tracks[0].end_frame, secs(31.5));

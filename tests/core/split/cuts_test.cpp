@@ -1055,7 +1055,7 @@ TEST(PlaceCuts, SnapsListedBoundariesToGaps) {
         const CutPlacement placement = place_cuts(0.0, c.end_secs, gaps, durations, options);
         ASSERT_EQ(placement.cuts.size(), 3u);
         for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(placement.cuts[i], (PlacedCut{c.gap_middles[i] + 1.0, 1.0, false}));
+            EXPECT_EQ(placement.cuts[i], (PlacedCut{c.gap_middles[i] + 1.0, 1.0, false, {}}));
         }
         EXPECT_FALSE(placement.hidden);
         EXPECT_EQ(placement.start_secs, 0.0);
@@ -1070,7 +1070,7 @@ TEST(PlaceCuts, SearchesWiderForBoundariesFarFromAnyGap) {
     const CutPlacement wide = place_cuts(0.0, 1000.0, gaps, durations, PlacementOptions{});
     ASSERT_EQ(wide.cuts.size(), 3u);
     EXPECT_EQ(wide.cuts[0], (PlacedCut{326.0, 1.0 - 0.5 * 25.0 / 40.0, true, {Doubt::found_far}}));
-    EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false}));
+    EXPECT_EQ(wide.cuts[1], (PlacedCut{501.0, 1.0, false, {}}));
 
     // No gap within 40 s: the cut stays where the listing puts it.
     const std::vector<Gap> far{gap_at(500.0), gap_at(600.0)};
@@ -1439,7 +1439,8 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
                           {800.0, 800.5, 4.0F}};
     CutPlacement placement =
         place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
+    EXPECT_EQ(placement.cuts,
+              (std::vector<PlacedCut>{{302.0, 1.0, false, {}}, {601.0, 1.0, false, {}}}));
     EXPECT_FALSE(placement.hidden);
 
     // A third gap as strong as the two: any two of them could be the cuts, so all are flagged.
@@ -1456,7 +1457,7 @@ TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     std::sort(gaps.begin(), gaps.end(),
               [](const Gap& a, const Gap& b) { return a.start < b.start; });
     placement = place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
-    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false},
+    EXPECT_EQ(placement.cuts, (std::vector<PlacedCut>{{302.0, 1.0, false, {}},
                                                       {601.0, 0.25, true, {Doubt::uncounted}}}));
 }
 
@@ -1682,7 +1683,7 @@ TEST(PlaceCuts, WithoutDurationsTakesTheSilencesAroundApplauseForOnePause) {
 TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
     std::vector<Gap> gaps{{100.0, 100.5, 5.0F}, {299.0, 302.0, 25.0F}, {598.0, 601.0, 25.0F}};
     EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
-              (std::vector<PlacedCut>{{302.0, 1.0, false}, {601.0, 1.0, false}}));
+              (std::vector<PlacedCut>{{302.0, 1.0, false, {}}, {601.0, 1.0, false, {}}}));
     for (int i = 0; i < 60; ++i) gaps.push_back({700.0 + 2.0 * i, 700.5 + 2.0 * i, 4.0F});
     EXPECT_EQ(place_cuts(0.0, 900.0, gaps, Durations(3, std::nullopt), PlacementOptions{}).cuts,
               (std::vector<PlacedCut>{{302.0, 0.25, true, {Doubt::uncounted}},
@@ -2169,22 +2170,22 @@ TEST(PlaceCuts, SidesOfOneOrNoTrackGetNoCuts) {
 }
 
 TEST(EnforceSpacing, MovesOnlyCutsTooCloseAndFlagsThem) {
-    std::vector<PlacedCut> cuts{{100.0, 0.9, false}, {100.4, 0.8, false}};
+    std::vector<PlacedCut> cuts{{100.0, 0.9, false, {}}, {100.4, 0.8, false, {}}};
     enforce_spacing(0.0, 1000.0, cuts);
-    EXPECT_EQ(cuts, (std::vector<PlacedCut>{{100.0, 0.9, false},
+    EXPECT_EQ(cuts, (std::vector<PlacedCut>{{100.0, 0.9, false, {}},
                                             {101.0, 0.0, true, {Doubt::moved_apart}}}));
 
-    std::vector<PlacedCut> early{{0.5, 0.9, false}, {500.0, 0.8, false}};
+    std::vector<PlacedCut> early{{0.5, 0.9, false, {}}, {500.0, 0.8, false, {}}};
     enforce_spacing(0.0, 1000.0, early);
     EXPECT_EQ(early, (std::vector<PlacedCut>{{1.0, 0.0, true, {Doubt::moved_apart}},
-                                             {500.0, 0.8, false}}));
+                                             {500.0, 0.8, false, {}}}));
 
-    std::vector<PlacedCut> late{{999.8, 0.9, false}};
+    std::vector<PlacedCut> late{{999.8, 0.9, false, {}}};
     enforce_spacing(0.0, 1000.0, late);
     EXPECT_EQ(late, (std::vector<PlacedCut>{{999.0, 0.0, true, {Doubt::moved_apart}}}));
 
     // On a short side the spacing shrinks to an even share.
-    std::vector<PlacedCut> crowded{{1.0, 0.5, false}, {1.0, 0.5, false}};
+    std::vector<PlacedCut> crowded{{1.0, 0.5, false, {}}, {1.0, 0.5, false, {}}};
     enforce_spacing(0.0, 1.5, crowded);
     EXPECT_DOUBLE_EQ(crowded[0].secs, 0.5);
     EXPECT_DOUBLE_EQ(crowded[1].secs, 1.0);

@@ -1,4 +1,4 @@
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 
 #include <gtest/gtest.h>
 

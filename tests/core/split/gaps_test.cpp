@@ -1,4 +1,4 @@
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,134 +44,6 @@ std::vector<Gap> gaps_heard_above_rumble(const Envelope& envelope, std::size_t f
 
 std::vector<Gap> gaps_of(const Envelope& envelope, const LevelStats& stats = kStats) {
     return find_gaps(envelope, stats, silence_mask(envelope, stats));
-}
-
-TEST(Gaps, SecondsBecomeWindowCounts) {
-    struct Case {
-        double secs;
-        double hop;
-        std::size_t windows;
-    };
-    for (Case c : {Case{0.03, 0.01, 3},
-                   {0.2, 0.01, 20},
-                   {0.5, 0.01, 50},
-                   {1.0, 0.01, 100},
-                   {2.0, 0.01, 200},
-                   {0.015, 0.01, 2},
-                   {-1.0, 0.01, 0},
-                   {1.0, 480.0 / 48000, 100}}) {
-        SCOPED_TRACE(c.secs);
-        EXPECT_EQ(windows_for_secs(c.secs, c.hop), c.windows);
-    }
-}
-
-TEST(LevelStats, FloorAndThresholdFollowTheMusic) {
-    // Music the majority at -20, one floor second at -60 (every block above -65).
-    Envelope envelope = envelope_of({{-20.0F, 1000}, {-60.0F, 100}, {-20.0F, 500}});
-    EXPECT_EQ(median_stats(envelope), (LevelStats{-60.0F, -20.0F, -48.0F}));
-
-    // Every block dips below R - 45 into digital silence: the 2nd percentile is the floor.
-    Envelope dropout;
-    dropout.hop_secs = 0.01;
-    for (int block = 0; block < 21; ++block) {
-        dropout.levels.insert(dropout.levels.end(), 2, -120.0F);
-        dropout.levels.insert(dropout.levels.end(), 8, -70.0F);
-        dropout.levels.insert(dropout.levels.end(), 90, -20.0F);
-    }
-    // Sorted: 42 windows at -120, then -70 from index 42 = round(2099 * 0.02).
-    EXPECT_EQ(median_stats(dropout), (LevelStats{-70.0F, -20.0F, -55.0F}));
-
-    EXPECT_EQ(median_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
-    EXPECT_EQ(reference_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
-    EXPECT_TRUE(silence_mask(Envelope{}, median_stats(Envelope{})).empty());
-    EXPECT_TRUE(gaps_of(Envelope{}).empty());
-}
-
-// Under music at -10 the groove noise of a second at -53 lies only 2 dB above R - 45, and its
-// windows flicker a few dB either side: it still sets the floor, not the quiet music at -38. A
-// dropout in it, or digital silence, does not.
-TEST(LevelStats, GrooveNoiseFlickeringBelowTheLineSetsTheFloor) {
-    struct Case {
-        const char* name;
-        std::vector<float> second;  // repeated to fill the second
-        float floor;
-    };
-    for (const Case& c : {
-             Case{"noise flickering 4 dB", {-53.0F, -57.0F}, -53.0F},
-             Case{"noise with a dropout", {-53.0F, -57.0F, -53.0F, -57.0F, -120.0F}, -38.0F},
-             Case{"digital silence", {-120.0F}, -38.0F},
-         }) {
-        SCOPED_TRACE(c.name);
-        Envelope envelope = envelope_of({{-10.0F, 1500}, {-38.0F, 100}});
-        for (std::size_t i = 0; i < 100; ++i) {
-            envelope.levels.push_back(c.second[i % c.second.size()]);
-        }
-        envelope.levels.insert(envelope.levels.end(), 500, -10.0F);
-        envelope.duration_secs = 0.01 * static_cast<double>(envelope.levels.size());
-        const LevelStats stats = median_stats(envelope);
-        EXPECT_EQ(stats.reference_db, -10.0F);
-        EXPECT_EQ(stats.floor_db, c.floor);
-    }
-}
-
-TEST(LevelStats, ThresholdTakesTheHighestRuleBelowTheMusic) {
-    struct Case {
-        float floor;
-        float reference;
-        float threshold;
-    };
-    for (Case c : {Case{-60.0F, -20.0F, -48.0F},     // 30 % of the way up
-                   Case{-38.0F, -20.0F, -32.0F},     // 6 dB above the floor
-                   Case{-35.0F, -20.0F, -30.0F}}) {  // 10 dB below the music
-        SCOPED_TRACE(c.floor);
-        Envelope envelope = envelope_of({{c.floor, 200}, {c.reference, 300}});
-        EXPECT_EQ(level_stats(envelope, {}, c.reference),
-                  (LevelStats{c.floor, c.reference, c.threshold}));
-    }
-}
-
-TEST(LevelStats, ReferenceComesFromTheMusicAboveTheQuietestSecond) {
-    // 1.5 s of music after 30 s of noise is too short: R is the median of everything.
-    EXPECT_EQ(reference_stats(envelope_of({{-60.0F, 3000}, {-20.0F, 150}})).reference_db, -60.0F);
-    // Ten seconds of music set R even when the noise is the majority.
-    Envelope longer = envelope_of({{-60.0F, 3000}, {-20.0F, 600}, {-18.0F, 400}});
-    EXPECT_EQ(median_stats(longer).reference_db, -60.0F);
-    EXPECT_EQ(reference_stats(longer).reference_db, -20.0F);
-}
-
-TEST(BlockMedian, TakesTheUpperMiddle) {
-    EXPECT_EQ(block_median(std::vector<float>{3.0F, 1.0F, 2.0F, 4.0F}), 3.0F);
-    EXPECT_EQ(block_median(std::vector<float>{-5.0F}), -5.0F);
-}
-
-TEST(SilenceMask, FillsClicksOfUpToThirtyMillisecondsInsideSilence) {
-    struct Case {
-        const char* levels;  // L loud, S silent
-        const char* mask;
-    };
-    for (Case c : {Case{"SSLLLSS", "1111111"},  // 3 windows: filled
-                   Case{"SLLLLS", "100001"},    // 4 windows: kept
-                   Case{"LLSSLS", "001111"},    // at window 0: kept
-                   Case{"SSLL", "1100"},        // at the end: kept
-                   Case{"SL", "10"}}) {
-        SCOPED_TRACE(c.levels);
-        Envelope envelope;
-        envelope.hop_secs = 0.01;
-        for (const char* l = c.levels; *l; ++l)
-            envelope.levels.push_back(*l == 'L' ? -20.0F : -60.0F);
-        std::vector<bool> mask;
-        for (const char* m = c.mask; *m; ++m) mask.push_back(*m == '1');
-        EXPECT_EQ(silence_mask(envelope, kStats), mask);
-    }
-    // Exactly at the threshold is not silent.
-    Envelope at = envelope_of({{-48.0F, 2}});
-    EXPECT_EQ(silence_mask(at, kStats), (std::vector<bool>{false, false}));
-}
-
-TEST(RunLengths, CoverTheMaskWithoutHoles) {
-    EXPECT_EQ(run_lengths({true, true, false, true}),
-              (std::vector<sondrel::Run>{{0, true, 2}, {2, false, 3}, {3, true, 4}}));
-    EXPECT_TRUE(run_lengths({}).empty());
 }
 
 TEST(FindGaps, ShortestGapIsHalfASecond) {
@@ -339,26 +211,49 @@ TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
     for (const Case& c : {
              Case{"plain noise", {{-60.0F, 950}}, false, 14.5},
              Case{"a swell 6 dB up for a second, then 2 dB",
-                  {{-60.0F, 700}, {-54.0F, 100}, {-58.0F, 150}}, false, 12.0},
+                  {{-60.0F, 700}, {-54.0F, 100}, {-58.0F, 150}},
+                  false,
+                  12.0},
              Case{"a slow climb by 1 dB a quarter second, then a sag to the noise",
-                  {{-60.0F, 600}, {-59.0F, 25}, {-58.0F, 25}, {-57.0F, 25}, {-56.0F, 25},
-                   {-55.0F, 25}, {-54.0F, 25}, {-53.0F, 25}, {-52.0F, 75}, {-59.0F, 100}},
-                  false, 11.0},
+                  {{-60.0F, 600},
+                   {-59.0F, 25},
+                   {-58.0F, 25},
+                   {-57.0F, 25},
+                   {-56.0F, 25},
+                   {-55.0F, 25},
+                   {-54.0F, 25},
+                   {-53.0F, 25},
+                   {-52.0F, 75},
+                   {-59.0F, 100}},
+                  false,
+                  11.0},
              Case{"a burst 6 dB up for 0.4 s, then 2 dB",
-                  {{-60.0F, 700}, {-54.0F, 40}, {-58.0F, 210}}, false, 12.0},
+                  {{-60.0F, 700}, {-54.0F, 40}, {-58.0F, 210}},
+                  false,
+                  12.0},
              Case{"a burst 6 dB up for 0.4 s, then the noise",
-                  {{-60.0F, 700}, {-54.0F, 40}, {-60.0F, 210}}, true, 14.5},
+                  {{-60.0F, 700}, {-54.0F, 40}, {-60.0F, 210}},
+                  true,
+                  14.5},
              Case{"a phrase 5 dB up 4.5 s before the music, a sag, then 2.5 dB",
-                  {{-60.0F, 500}, {-55.0F, 60}, {-59.0F, 140}, {-57.5F, 250}}, false, 10.0},
+                  {{-60.0F, 500}, {-55.0F, 60}, {-59.0F, 140}, {-57.5F, 250}},
+                  false,
+                  10.0},
              // Falling back to the noise, a phrase starts nothing, yet it may be a fade-in's
              // first, too short to place the start by: the end is uncertain. So is one rising
              // before the seconds searched for a swell.
              Case{"the same phrase falling back to the noise",
-                  {{-60.0F, 500}, {-55.0F, 60}, {-60.0F, 390}}, true, 14.5},
+                  {{-60.0F, 500}, {-55.0F, 60}, {-60.0F, 390}},
+                  true,
+                  14.5},
              Case{"a phrase 5.5 s before the music, falling back to the noise",
-                  {{-60.0F, 400}, {-53.0F, 200}, {-60.0F, 350}}, true, 14.5},
-             Case{"the same swell early in the gap", {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
-                  false, 14.5},
+                  {{-60.0F, 400}, {-53.0F, 200}, {-60.0F, 350}},
+                  true,
+                  14.5},
+             Case{"the same swell early in the gap",
+                  {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
+                  false,
+                  14.5},
              Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false, 14.5},
          }) {
         SCOPED_TRACE(c.name);
@@ -411,19 +306,24 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
     };
     for (const Case& c : {
              Case{"a note 10 dB above the noise, 0.45 s before the music",
-                  {{-60.0F, 150}, {-50.0F, 5}, {-60.0F, 45}}, 6.5},
+                  {{-60.0F, 150}, {-50.0F, 5}, {-60.0F, 45}},
+                  6.5},
              Case{"a fade rising 4 dB out of the noise, with a pause in it",
-                  {{-60.0F, 130}, {-56.0F, 20}, {-60.0F, 20}, {-56.0F, 30}}, 6.3},
+                  {{-60.0F, 130}, {-56.0F, 20}, {-60.0F, 20}, {-56.0F, 30}},
+                  6.3},
              Case{"a click over two windows", {{-60.0F, 150}, {-40.0F, 2}, {-60.0F, 48}}, 7.0},
              Case{"rumble growing for 1.5 s", {{-60.0F, 50}, {-56.0F, 150}}, 7.0},
              // The gap's median lies at the faint start's own level; its quiet part does not.
              Case{"a faint start 5 dB above the noise filling half the gap",
-                  {{-60.0F, 100}, {-55.0F, 100}}, 6.0},
-             Case{"a note 0.65 s before the music", {{-60.0F, 130}, {-50.0F, 5}, {-60.0F, 65}}, 7.0},
+                  {{-60.0F, 100}, {-55.0F, 100}},
+                  6.0},
+             Case{
+                 "a note 0.65 s before the music", {{-60.0F, 130}, {-50.0F, 5}, {-60.0F, 65}}, 7.0},
              Case{"a short note 1 dB too faint", {{-60.0F, 150}, {-53.0F, 4}, {-60.0F, 46}}, 7.0},
              // Too short to fill half of either of two neighbouring 0.1 s chunks.
              Case{"a rise of 80 ms straddling two steps",
-                  {{-60.0F, 146}, {-56.0F, 8}, {-60.0F, 46}}, 6.46},
+                  {{-60.0F, 146}, {-56.0F, 8}, {-60.0F, 46}},
+                  6.46},
          }) {
         SCOPED_TRACE(c.name);
         const auto gaps = gaps_of(gap_in_music(c.gap));
@@ -434,8 +334,8 @@ TEST(FindGaps, EndStartsAtTheFirstFaintNotesOfTheNextTrack) {
     }
     // The search never takes more than half of a short gap: a note 0.3 s into a 0.8 s gap stays
     // in the gap.
-    const auto gaps =
-        gaps_of(envelope_of({{-20.0F, 500}, {-60.0F, 30}, {-50.0F, 5}, {-60.0F, 45}, {-20.0F, 500}}));
+    const auto gaps = gaps_of(
+        envelope_of({{-20.0F, 500}, {-60.0F, 30}, {-50.0F, 5}, {-60.0F, 45}, {-20.0F, 500}}));
     ASSERT_EQ(gaps.size(), 1u);
     EXPECT_NEAR(gaps[0].end, 5.8, 1e-9);
 }
@@ -467,12 +367,18 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
              Case{"a first note, 0.8 s of noise, then more notes",
                   {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 80}, {-72.0F, 55}},
                   7.5},
-             Case{"notes 1.2 s apart", {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 120}, {-72.0F, 15}},
+             Case{"notes 1.2 s apart",
+                  {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 120}, {-72.0F, 15}},
                   7.5},
              // A click touches a window or two and, filtered, rings on in a third.
              Case{"crackle",
-                  {{-80.0F, 300}, {-50.0F, 2}, {-80.0F, 4}, {-55.0F, 3}, {-80.0F, 3},
-                   {-45.0F, 2}, {-80.0F, 86}},
+                  {{-80.0F, 300},
+                   {-50.0F, 2},
+                   {-80.0F, 4},
+                   {-55.0F, 3},
+                   {-80.0F, 3},
+                   {-45.0F, 2},
+                   {-80.0F, 86}},
                   9.0},
              Case{"sound reaching back over half the gap", {{-80.0F, 150}, {-75.0F, 250}}, 9.0},
              // A plucked note's attack stands 12 dB above the noise for 30 ms and rings away,
@@ -480,8 +386,8 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
              Case{"a plucked note 1.4 s before the end",
                   {{-80.0F, 260}, {-68.0F, 3}, {-76.0F, 10}, {-80.0F, 127}},
                   7.6},
-             Case{"the same attack stopping dead", {{-80.0F, 260}, {-68.0F, 3}, {-80.0F, 137}},
-                  9.0},
+             Case{
+                 "the same attack stopping dead", {{-80.0F, 260}, {-68.0F, 3}, {-80.0F, 137}}, 9.0},
              // A fade-in's first struck note may poke out of the noise for one window and sink
              // back until the rest rises, up to half a second later. A click as close before a
              // start the plain levels soon hear is left out.
@@ -498,14 +404,24 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
              // comes seldom; spread out, or among crackle as thick, ticks are left out.
              Case{"a beat of ticks before a start", after({{-80.0F, 340}}, beat), 8.4},
              Case{"ticks 0.2 s apart",
-                  {{-80.0F, 316}, {-66.0F, 1}, {-80.0F, 19}, {-66.0F, 1}, {-80.0F, 19},
-                   {-66.0F, 1}, {-80.0F, 3}, {-72.0F, 40}},
+                  {{-80.0F, 316},
+                   {-66.0F, 1},
+                   {-80.0F, 19},
+                   {-66.0F, 1},
+                   {-80.0F, 19},
+                   {-66.0F, 1},
+                   {-80.0F, 3},
+                   {-72.0F, 40}},
                   8.6},
              Case{"the beat after crackle as thick", after(crackle, beat), 8.6},
              Case{"a note poking out before a beat of ticks",
-                  after({{-80.0F, 295}, {-60.0F, 1}, {-80.0F, 20}},
-                        {{-66.0F, 1}, {-80.0F, 7}, {-66.0F, 1}, {-80.0F, 7}, {-66.0F, 1},
-                         {-80.0F, 7}, {-72.0F, 60}}),
+                  after({{-80.0F, 295}, {-60.0F, 1}, {-80.0F, 20}}, {{-66.0F, 1},
+                                                                     {-80.0F, 7},
+                                                                     {-66.0F, 1},
+                                                                     {-80.0F, 7},
+                                                                     {-66.0F, 1},
+                                                                     {-80.0F, 7},
+                                                                     {-72.0F, 60}}),
                   7.95},
              // The band levels are searched over the gap's last 2 s; this note started before.
              Case{"a note held from before the last 2 s",
@@ -568,12 +484,18 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     };
     for (const Case& c : {
              Case{"plain groove noise", {{-80.0F, 800}}, 13.0, false},
-             Case{"a swell 8 dB up for 1.5 s", {{-80.0F, 500}, {-72.0F, 150}, {-79.0F, 150}},
-                  10.0, false},
-             Case{"a burst 8 dB up for 0.4 s", {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 260}},
-                  13.0, true},
+             Case{"a swell 8 dB up for 1.5 s",
+                  {{-80.0F, 500}, {-72.0F, 150}, {-79.0F, 150}},
+                  10.0,
+                  false},
+             Case{"a burst 8 dB up for 0.4 s",
+                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 260}},
+                  13.0,
+                  true},
              Case{"the burst before the track heard starting",
-                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 210}, {-60.0F, 50}}, 12.55, false},
+                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 210}, {-60.0F, 50}},
+                  12.55,
+                  false},
          }) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = gap_in_music({{-60.0F, 800}});
@@ -590,8 +512,11 @@ TEST(GapEndSpans, ReachFurtherBackOverALongGapsEnd) {
     // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
     // when it lasts 4 s or more, whether or not the plain levels heard a swell there.
     const Envelope envelope = envelope_of({{-20.0F, 4000}});
-    const std::vector<Gap> gaps{{5.0, 13.0, 30.0F, true}, {15.0, 23.0}, {25.0, 27.0, 30.0F, true},
-                                {30.0, 31.0}, {33.0, 37.5}};
+    const std::vector<Gap> gaps{{5.0, 13.0, 30.0F, true},
+                                {15.0, 23.0},
+                                {25.0, 27.0, 30.0F, true},
+                                {30.0, 31.0},
+                                {33.0, 37.5}};
     EXPECT_EQ(gap_end_spans(envelope, gaps),
               (std::vector<WindowSpan>{
                   {700, 1330}, {1700, 2330}, {2500, 2730}, {3000, 3130}, {3300, 3780}}));
@@ -608,10 +533,10 @@ TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
     };
     for (const Case& c : {
              Case{"a 20 ms attack, 80 ms before the music", {{-44.0F, 2}, {-60.0F, 8}}, 5.0},
-             Case{"one window 20 dB above the noise", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 9}},
-                  5.03},
-             Case{"the same 0.3 s before the music", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 29}},
-                  5.33},
+             Case{
+                 "one window 20 dB above the noise", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 9}}, 5.03},
+             Case{
+                 "the same 0.3 s before the music", {{-60.0F, 3}, {-40.0F, 1}, {-60.0F, 29}}, 5.33},
          }) {
         SCOPED_TRACE(c.name);
         std::vector<Stretch> stretches{{-20.0F, 400}, {-60.0F, 100}};
@@ -651,10 +576,12 @@ TEST(FindGaps, EndsWhereAQuietIntroStepsUpFromTheNoise) {
              Case{"a quiet intro 6 dB above the noise", {{-60.0F, 300}, {-54.0F, 400}}, 8.0},
              Case{"noise growing by 4 dB", {{-60.0F, 300}, {-56.0F, 400}}, 12.0},
              Case{"noise growing by 4 dB, then by 7 dB more",
-                  {{-60.0F, 300}, {-56.0F, 200}, {-49.0F, 200}}, 12.0},
+                  {{-60.0F, 300}, {-56.0F, 200}, {-49.0F, 200}},
+                  12.0},
              Case{"a lead-in after digital silence", {{-120.0F, 300}, {-60.0F, 400}}, 12.0},
              Case{"a louder lead-in after the run-out and digital silence",
-                  {{-60.0F, 200}, {-120.0F, 100}, {-53.0F, 400}}, 12.0},
+                  {{-60.0F, 200}, {-120.0F, 100}, {-53.0F, 400}},
+                  12.0},
          }) {
         SCOPED_TRACE(c.name);
         const auto gaps = gaps_of(gap_in_music(c.gap));
@@ -723,8 +650,8 @@ TEST(FindGaps, GapAtTheEndUsesTheContextBeforeIt) {
 
 TEST(FindGaps, MeasureTheirGrooveNoiseAgainstTheFloor) {
     // A gap down at the floor and a dip that stays 5 dB above it, in music at -20 dB.
-    const auto gaps = gaps_of(envelope_of(
-        {{-20.0F, 500}, {-60.0F, 200}, {-20.0F, 500}, {-55.0F, 200}, {-20.0F, 500}}));
+    const auto gaps = gaps_of(
+        envelope_of({{-20.0F, 500}, {-60.0F, 200}, {-20.0F, 500}, {-55.0F, 200}, {-20.0F, 500}}));
     ASSERT_EQ(gaps.size(), 2u);
     EXPECT_EQ(gaps[0].noise_db, -60.0F);
     EXPECT_EQ(gaps[0].above_floor_db, 0.0F);

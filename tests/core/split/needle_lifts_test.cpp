@@ -1,4 +1,4 @@
-#include "core/audio/needle_lifts.hpp"
+#include "core/split/needle_lifts.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/audio/level_stats.hpp"
 
 namespace sondrel {
 

@@ -1,16 +1,11 @@
-#include "core/audio/needle_lifts.hpp"
+#include "core/split/needle_lifts.hpp"
 
 #include <cstddef>
 #include <span>
 
+#include "core/split/tuning.hpp"
+
 namespace sondrel {
-namespace {
-
-constexpr double kShortestLiftSecs = 3.0;
-constexpr double kHandlingSecs = 0.5;
-
-}  // namespace
-
 std::vector<TimeSpan> find_needle_lifts(const Envelope& envelope, const LevelStats& stats) {
     const float below = stats.floor_db - kDropoutDb;
     const std::span<const float> levels(envelope.levels);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/audio/envelope.hpp"
-#include "core/audio/gaps.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 

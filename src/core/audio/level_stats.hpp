@@ -1,13 +1,11 @@
 #pragma once
-// Adaptive level statistics of an envelope, its silence mask, and the gaps between tracks.
-// All pure functions of their inputs.
+// Adaptive level statistics of an envelope and its silence mask: how loud the music is, how loud
+// the groove noise, and which windows are silent. All pure functions of their inputs.
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <vector>
 
-#include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
 
 namespace sondrel {
@@ -28,32 +26,6 @@ struct LevelStats {
     float threshold_db = kSilenceDb - 10.0F;  // a window below this is silent
 
     bool operator==(const LevelStats&) const = default;
-};
-
-struct Gap {
-    double start = 0.0;  // seconds from the start of the recording
-    double end = 0.0;    // seconds from the start of the recording
-    float depth = 0.0F;  // dB below its surroundings, never negative
-    // Faint sound above the groove noise lies inside the gap close before its end, or was taken
-    // into it as blips: the next track may start earlier than `end`.
-    bool end_uncertain = false;
-    // The next track's first faint sound, heard only above the rumble or swelling slowly out of
-    // the noise, starts this long before `end`: a cut at the gap goes there.
-    double early_secs = 0.0;
-    // The level of the sound in the seconds before and after the gap (the medians of its windows
-    // that are not silent), which `depth` takes together.
-    float before_db = kSilenceDb;
-    float after_db = kSilenceDb;
-    // The stereo width of the sound before and after the gap (see stereo_width.hpp), where it was
-    // measured.
-    std::optional<float> before_width_db = std::nullopt;
-    std::optional<float> after_width_db = std::nullopt;
-    // The level of the groove noise inside the gap (the median of its silent windows), and how far
-    // it lies above the noise floor of the levels it was found on, where that was measured.
-    float noise_db = kSilenceDb;
-    std::optional<float> above_floor_db = std::nullopt;
-
-    bool operator==(const Gap&) const = default;
 };
 
 // One stretch of equal mask values: windows [start, end).
@@ -93,14 +65,5 @@ std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_
 
 // Consecutive equal values as runs covering the whole mask; none for an empty mask.
 std::vector<Run> run_lengths(const std::vector<bool>& mask);
-
-// The gaps in time order, not overlapping, with their depths. Where `band` holds the levels above
-// the rumble up to a gap's end, a fade-in's first notes heard there set its `early_secs`.
-std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
-                           const std::vector<bool>& mask, BandView band = {});
-
-// Where the band levels of a recording are worth measuring for its gaps: the last seconds of each,
-// more of them of a long gap, where a slow swell may rise.
-std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const Gap> gaps);
 
 }  // namespace sondrel

@@ -9,12 +9,12 @@
 namespace sondrel {
 
 struct EdgeSearch {
-    float noise_db = 0.0F;       // the groove noise's median level
-    std::size_t chunk = 1;       // windows judged together (50 ms)
-    std::size_t max_quiet = 1;   // plain noise this long ends the search
-    std::size_t reach = 0;       // the search goes at most this many windows
-    bool notes = true;           // three neighbouring windows 8 dB above the noise are sound
-    float rise_db = 3.0F;        // a chunk whose median lies this far above the noise sounds
+    float noise_db = 0.0F;      // the groove noise's median level
+    std::size_t chunk = 1;      // windows judged together (50 ms)
+    std::size_t max_quiet = 1;  // plain noise this long ends the search
+    std::size_t reach = 0;      // the search goes at most this many windows
+    bool notes = true;          // three neighbouring windows 8 dB above the noise are sound
+    float rise_db = 3.0F;       // a chunk whose median lies this far above the noise sounds
 };
 
 // Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound

@@ -1,30 +1,13 @@
-#include "core/audio/groove_stretches.hpp"
+#include "core/split/groove_stretches.hpp"
 
 #include <algorithm>
 
-#include "core/audio/gaps.hpp"
-#include "core/audio/sound_edges.hpp"
+#include "core/audio/level_stats.hpp"
+#include "core/split/sound_edges.hpp"
+#include "core/split/tuning.hpp"
 #include "core/util/level_ranks.hpp"
 
 namespace sondrel {
-namespace {
-
-// A long stretch whose median lies this far above the floor holds quiet sound; groove noise wanders
-// less than that over a side.
-constexpr float kAboveFloorDb = 2.5F;
-// Half seconds whose median lies within this much of the floor are groove noise: the gaps of a
-// quiet side go down that far.
-constexpr double kChunkSecs = 0.5;
-constexpr float kGrooveNoiseDb = 1.5F;
-// Quiet sound parts two gaps when it lasts this long; shorter, it is a blip or the noise wandering.
-constexpr double kSoundSecs = 2.0;
-// The edges of the sound are placed on 50 ms medians this far above the gap's noise, searched
-// this far beyond the half seconds that found it.
-constexpr double kEdgeChunkSecs = 0.05;
-constexpr float kEdgeRiseDb = 3.0F;
-constexpr double kEdgeReachSecs = 1.0;
-
-}  // namespace
 
 std::vector<WindowSpan> groove_noise_stretches(std::span<const float> levels, double hop_secs,
                                                float floor_db, std::size_t from, std::size_t to) {
@@ -33,14 +16,15 @@ std::vector<WindowSpan> groove_noise_stretches(std::span<const float> levels, do
     if (from == 0 || to >= levels.size()) return whole;
     if (to - from < windows_for_secs(kLongQuietStretchSecs, hop_secs)) return whole;
     const std::span<const float> inside = levels.subspan(from, to - from);
-    if (!median_at_least(inside, floor_db + kAboveFloorDb)) return whole;
+    if (!median_at_least(inside, floor_db + kQuietStretchAboveFloorDb)) return whole;
 
     // The half seconds, overlapping by half, that go down to the groove noise, joined into parts.
     // A dropout or digital silence (a lifted needle) leaves the stretch whole: what lies around it
     // is for the trimming and the side's extent to judge.
-    const std::size_t chunk = std::max<std::size_t>(windows_for_secs(kChunkSecs, hop_secs), 1);
+    const std::size_t chunk =
+        std::max<std::size_t>(windows_for_secs(kGrooveChunkSecs, hop_secs), 1);
     const std::size_t step = std::max<std::size_t>(chunk / 2, 1);
-    const std::size_t sound = windows_for_secs(kSoundSecs, hop_secs);
+    const std::size_t sound = windows_for_secs(kPartingSoundSecs, hop_secs);
     RankSelector ranks;
     std::vector<WindowSpan> parts;
     for (std::size_t at = from; at + chunk <= to; at += step) {

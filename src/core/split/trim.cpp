@@ -1,10 +1,10 @@
-#include "core/audio/trim.hpp"
+#include "core/split/trim.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "core/audio/sound_edges.hpp"
+#include "core/split/sound_edges.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/level_ranks.hpp"
 #include "core/util/numeric.hpp"
@@ -182,9 +182,9 @@ public:
         // Groove noise is steady; a stretch that leaps well above it may be quiet music, and so
         // may one that lies clearly above it for a time no lead-in groove plays: a pad or a
         // drone opening the side, or its quiet first notes.
-        bool doubtful = music && (sounds_like_music(start, *music) || rises(start, *music) ||
-                                  falls_silent(silent, start, *music) ||
-                                  unlike_lead_in_groove(start, *music));
+        bool doubtful =
+            music && (sounds_like_music(start, *music) || rises(start, *music) ||
+                      falls_silent(silent, start, *music) || unlike_lead_in_groove(start, *music));
         if (doubtful) music.reset();
         if (!music && start == first_sound) {
             start = take_in_opening_notes(silent, start, from);
@@ -384,8 +384,7 @@ private:
     // the music as well as the notes do.
     std::optional<WindowRun> left_out_after(const std::vector<bool>& silent,
                                             const std::vector<WindowRun>& scanned,
-                                            std::size_t kept_end, std::size_t end,
-                                            std::size_t to) {
+                                            std::size_t kept_end, std::size_t end, std::size_t to) {
         std::size_t last = end;
         bool audible = false;
         for (const WindowRun& run : scanned) {
@@ -781,12 +780,11 @@ private:
     // Whether the tick at window `onset` rings on over a few windows, as a struck sound does; a
     // click stops dead after a window or two. `to` bounds the search.
     bool rings(std::size_t onset, std::size_t to) const {
-        const std::size_t span =
-            std::min(std::max<std::size_t>(m_counts.w0_05, 1) + 1, to - onset);
-        const auto ringing = std::count_if(
-            m_levels.begin() + static_cast<std::ptrdiff_t>(onset),
-            m_levels.begin() + static_cast<std::ptrdiff_t>(onset + span),
-            [&](float level) { return level >= m_floor + kTickRingDb; });
+        const std::size_t span = std::min(std::max<std::size_t>(m_counts.w0_05, 1) + 1, to - onset);
+        const auto ringing =
+            std::count_if(m_levels.begin() + static_cast<std::ptrdiff_t>(onset),
+                          m_levels.begin() + static_cast<std::ptrdiff_t>(onset + span),
+                          [&](float level) { return level >= m_floor + kTickRingDb; });
         return static_cast<std::size_t>(ringing) >= kTickRingWindows;
     }
 

@@ -11,9 +11,6 @@
 
 namespace sondrel {
 
-// Only a silent stretch this long may hold a whole quiet track.
-inline constexpr double kLongQuietStretchSecs = 30.0;
-
 // The gaps in windows [from, to) of `levels` (windows of `hop_secs`), a stretch the silence mask
 // heard as silent: when it is long, lies inside the recording and on the whole clearly above the
 // groove noise at `floor_db`, the parts of it that go down to that noise, held apart by seconds of

@@ -1,0 +1,182 @@
+#include "core/audio/level_stats.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "core/util/assert.hpp"
+#include "core/util/level_ranks.hpp"
+#include "core/util/numeric.hpp"
+
+namespace sondrel {
+namespace {
+
+std::vector<float> sorted_copy(std::span<const float> levels) {
+    std::vector<float> sorted(levels.begin(), levels.end());
+    sort_total(sorted);
+    return sorted;
+}
+
+// Index round((n - 1) * fraction) of a sorted list of n > 0 values.
+std::size_t rank_at(std::size_t count, double fraction) {
+    const auto index = round_to<std::size_t>(static_cast<double>(count - 1) * fraction);
+    return std::min(index, count - 1);
+}
+
+// Element round((n - 1) * fraction) of a sorted list.
+float sorted_at(std::span<const float> sorted, double fraction) {
+    return sorted[rank_at(sorted.size(), fraction)];
+}
+
+// Where in the sorted levels the floor is taken when no whole second can give it.
+constexpr double kLowFloorFraction = 0.02;
+
+std::size_t block_windows(double hop_secs) {
+    return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
+}
+
+// Runs of mask[from, to), with absolute window indexes.
+std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
+    std::vector<Run> runs;
+    for (std::size_t start = from; start < to;) {
+        const std::size_t end = run_end(mask, start, to);
+        runs.push_back({start, mask[start], end});
+        start = end;
+    }
+    return runs;
+}
+
+// Whether any level lies below `lowest` or is NaN. One pass without an early exit, which the
+// compiler turns into vector code.
+bool dips_below(std::span<const float> levels, float lowest) {
+    bool dips = false;
+    for (const float level : levels) dips |= !(level >= lowest);
+    return dips;
+}
+
+// Floor and threshold for reference level R. The floor is the quietest whole second's median;
+// `low_level` gives the fallback when no second qualifies (the element at kLowFloorFraction of
+// the sorted levels), and is asked only then.
+template <typename LowLevel>
+LevelStats stats_for_reference(const Envelope& envelope, float reference_db, LowLevel low_level) {
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t block = block_windows(envelope.hop_secs);
+    const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
+
+    // Blocks of digital silence, or that dip into it or a dropout, never set the floor; groove
+    // noise whose windows flicker below the line does. Only a block whose median lies below the
+    // floor so far needs its median selected.
+    RankSelector ranks;
+    bool found = false;
+    float floor_db = 0.0F;
+    for (std::size_t start = 0; block <= levels.size() - start; start += block) {
+        const auto blk = levels.subspan(start, block);
+        if (found && !median_below(blk, floor_db)) continue;
+        // As may_set_floor, without finding the lowest level unless the block dips.
+        const float median = ranks.median(blk);
+        if (dips_below(blk, lowest_allowed) &&
+            !(median >= lowest_allowed && !dips_below(blk, median - kDropoutDb))) {
+            continue;
+        }
+        floor_db = median;
+        found = true;
+    }
+    if (!found) floor_db = low_level();
+
+    const float threshold =
+        std::min(reference_db - 10.0F,
+                 std::max(floor_db + 6.0F, floor_db + 0.3F * (reference_db - floor_db)));
+    return {floor_db, reference_db, threshold};
+}
+
+}  // namespace
+
+bool may_set_floor(float median_db, float lowest_db, float reference_db) {
+    const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
+    return lowest_db >= lowest_allowed ||
+           (median_db >= lowest_allowed && lowest_db >= median_db - kDropoutDb);
+}
+
+std::size_t windows_for_secs(double secs, double hop_secs) {
+    return round_to<std::size_t>(secs / hop_secs);
+}
+
+float block_median(std::span<const float> levels) {
+    return median_of(levels);
+}
+
+LevelStats median_stats(const Envelope& envelope) {
+    const std::span<const float> levels(envelope.levels);
+    if (levels.empty()) return level_stats(envelope, {}, kSilenceDb);
+    RankSelector ranks;
+    const float reference = ranks.at_rank(levels, rank_at(levels.size(), 0.5));
+    return stats_for_reference(envelope, reference, [&] {
+        return ranks.at_rank(levels, rank_at(levels.size(), kLowFloorFraction));
+    });
+}
+
+LevelStats reference_stats(const Envelope& envelope) {
+    const std::vector<float> sorted = sorted_copy(envelope.levels);
+    if (sorted.empty()) return level_stats(envelope, sorted, kSilenceDb);
+
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t block = block_windows(envelope.hop_secs);
+    float quietest = std::numeric_limits<float>::infinity();
+    for (std::size_t start = 0, length = 0; start < levels.size(); start += length) {
+        length = std::min(block, levels.size() - start);
+        quietest = std::min(quietest, block_median(levels.subspan(start, length)));
+    }
+
+    const float music_from = quietest + 10.0F;
+    const auto first_music = std::find_if(sorted.begin(), sorted.end(),
+                                          [&](float level) { return level >= music_from; });
+    const std::span<const float> music(first_music, sorted.end());
+    // Fewer than two seconds of music: the median of everything is the better guess.
+    const float reference =
+        music.size() / 2 < block ? sorted_at(sorted, 0.5) : sorted_at(music, 0.5);
+    return level_stats(envelope, sorted, reference);
+}
+
+LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
+                       float reference_db) {
+    return stats_for_reference(envelope, reference_db, [&] {
+        return sorted_levels.empty() ? kSilenceDb : sorted_at(sorted_levels, kLowFloorFraction);
+    });
+}
+
+std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats) {
+    const std::span<const float> levels(envelope.levels);
+    const std::size_t n = levels.size();
+    const float threshold = stats.threshold_db;
+    const std::size_t click = windows_for_secs(0.03, envelope.hop_secs);
+    // Runs are found on the levels and filled a word at a time.
+    std::vector<bool> mask(n);
+    for (std::size_t start = 0; start < n;) {
+        const bool silent = levels[start] < threshold;
+        std::size_t end = start + 1;
+        while (end < n && (levels[end] < threshold) == silent) ++end;
+        const bool click_inside = start != 0 && end < n && end - start <= click;
+        if (silent || click_inside) {
+            std::fill(mask.begin() + static_cast<std::ptrdiff_t>(start),
+                      mask.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        start = end;
+    }
+    return mask;
+}
+
+std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_t to) {
+    SONDREL_ASSERT(start < to && to <= mask.size(), "run starts inside the mask");
+    // Iterators step through the bits far faster than indexing each one.
+    auto at = mask.begin() + static_cast<std::ptrdiff_t>(start);
+    const auto stop = mask.begin() + static_cast<std::ptrdiff_t>(to);
+    const bool value = *at;
+    while (++at != stop && *at == value) {
+    }
+    return static_cast<std::size_t>(at - mask.begin());
+}
+
+std::vector<Run> run_lengths(const std::vector<bool>& mask) {
+    return runs_between(mask, 0, mask.size());
+}
+
+}  // namespace sondrel
