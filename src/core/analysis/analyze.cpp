@@ -5,14 +5,17 @@
 #include <filesystem>
 
 #include "core/analysis/side_band.hpp"
+#include "core/analysis/side_levels.hpp"
 #include "core/analysis/side_listing.hpp"
 #include "core/analysis/side_warnings.hpp"
 #include "core/analysis/side_widths.hpp"
 #include "core/release/layout.hpp"
+#include "core/split/gap_search.hpp"
 #include "core/split/gap_widths.hpp"
 #include "core/split/mapping.hpp"
 #include "core/split/needle_lifts.hpp"
 #include "core/split/trim.hpp"
+#include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
@@ -20,23 +23,12 @@ namespace sondrel {
 namespace {
 
 constexpr double kLengthTolerance = kLengthTolerancePercent / 100.0;
-// Hidden audio this far below the music is taken for run-out groove noise.
-constexpr float kQuietBelowReferenceDb = 10.0F;
-// Quiet hidden audio is shown this much longer than it is heard above the groove noise.
-constexpr double kQuietFadeSecs = 1.0;
-// Digital silence this long in a whole-album recording is a recorder's between two sides: the
-// needle was off the record. Groove noise flickering under the line lasts a moment.
-constexpr double kFlipSilenceSecs = 2.0;
-
 struct SideRange {
     double start_secs = 0.0;
     double end_secs = 0.0;
     std::size_t recording = 0;
     bool shares_recording = false;  // one of several sides in a whole-album recording
 };
-
-// Sound clearly this far above the groove noise is never taken for run-out groove.
-constexpr float kClearlyAboveFloorDb = 12.0F;
 
 // The music's length in a recording of one side: trimmed when asked and sound is found.
 double recorded_length(const FileAnalysis& analysis, bool trim) {
@@ -75,22 +67,6 @@ std::vector<SideRange> side_ranges(const LoadedRecordings& loaded,
         }
     }
     return ranges;
-}
-
-// Median statistics suit a recording that is mostly music. Where groove noise fills half of it or
-// more (a long run-out left playing before the flip), the median is the noise's own level and the
-// threshold, 10 dB below it, lies under the noise: nothing is silent, no side or track boundary is
-// found and the run-out is kept. Then the music's own level is the reference. A threshold at least
-// 6 dB above the floor and 10 dB below the reference leaves the median statistics as they are.
-constexpr float kMedianAboveFloorDb = 16.0F;
-
-bool median_is_noise(const LevelStats& stats) {
-    return stats.reference_db < stats.floor_db + kMedianAboveFloorDb;
-}
-
-LevelStats side_stats(const Envelope& envelope) {
-    const LevelStats stats = median_stats(envelope);
-    return median_is_noise(stats) ? reference_stats(envelope) : stats;
 }
 
 // The statistics, silence mask and gaps of a recording measured against its music's level.
@@ -142,100 +118,6 @@ std::vector<SecsRange> extent_between(const FileAnalysis& analysis, const Levels
     return ranges;
 }
 
-// One side of a whole-album recording measured on its own: its groove noise may lie well above the
-// quietest side's, and then its run-out and the gaps between its tracks pass for music.
-struct OwnSideLevels {
-    Envelope envelope;
-    LevelStats stats;
-    std::vector<bool> silent;
-    double offset_secs = 0.0;  // where the side's first window starts in the recording
-    BandView band;             // the recording's band levels, seen from the side's first window
-};
-
-// A side's levels without the digital silence a recorder may have written into the flip's gap at
-// either end: it is no groove noise of the side, and on a side of mostly quiet music it would
-// otherwise pass for its floor, leaving the side's run-out and its gaps far above it. Nor without
-// the groove beyond a flip's silence, the run-out of the side before or the lead-in of the next:
-// where that groove is quieter than the side's own, it would pass for the floor as well. Digital
-// silence lies further below the recording's music than groove noise ever does; a flip's lasts
-// seconds, and the groove beyond it stays mostly below the recording's silence threshold.
-Envelope without_recorders_silence(const Envelope& side, const LevelStats& recording) {
-    const float lowest = recording.reference_db - kBelowGrooveNoiseDb;
-    const std::vector<float>& levels = side.levels;
-    auto groove = [lowest](float level) { return level >= lowest; };
-    auto first = std::find_if(levels.begin(), levels.end(), groove);
-    auto last = std::find_if(levels.rbegin(), levels.rend(), groove).base();
-    if (first >= last) return side;
-    const auto flip_windows =
-        static_cast<std::ptrdiff_t>(std::ceil(kFlipSilenceSecs / side.hop_secs));
-    // Walking from `from` towards `to` (either way): where the levels resume after the first
-    // flip's silence when only groove lies before that silence; `from` otherwise.
-    auto past_flip = [&](auto from, auto to) {
-        for (auto at = from; at < to;) {
-            const auto silence = std::find_if_not(at, to, groove);
-            const auto sound = std::find_if(silence, to, groove);
-            if (sound - silence >= flip_windows) {
-                const std::vector<float> before(from, silence);
-                return median_of(before) < recording.threshold_db ? sound : from;
-            }
-            at = sound;
-        }
-        return from;
-    };
-    first = past_flip(first, last);
-    last = past_flip(std::make_reverse_iterator(last), std::make_reverse_iterator(first)).base();
-    Envelope kept;
-    kept.levels.assign(first, last);
-    kept.hop_secs = side.hop_secs;
-    kept.peak = side.peak;
-    kept.duration_secs = static_cast<double>(kept.levels.size()) * side.hop_secs;
-    return kept;
-}
-
-OwnSideLevels own_side_levels(const FileAnalysis& analysis, double start_secs, double end_secs) {
-    const Envelope& envelope = analysis.envelope;
-    const std::size_t count = envelope.levels.size();
-    const std::size_t from =
-        std::min(saturate_cast<std::size_t>(std::floor(start_secs / envelope.hop_secs)), count);
-    const std::size_t to = std::max(
-        from, std::min(saturate_cast<std::size_t>(std::ceil(end_secs / envelope.hop_secs)), count));
-    OwnSideLevels side;
-    side.envelope.levels.assign(envelope.levels.begin() + static_cast<std::ptrdiff_t>(from),
-                                envelope.levels.begin() + static_cast<std::ptrdiff_t>(to));
-    side.envelope.hop_secs = envelope.hop_secs;
-    side.envelope.peak = envelope.peak;
-    side.offset_secs = static_cast<double>(from) * envelope.hop_secs;
-    side.band = {&analysis.band, from};
-    side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
-                                           static_cast<double>(to - from) * envelope.hop_secs);
-    side.stats = side_stats(without_recorders_silence(side.envelope, analysis.stats));
-    side.silent = silence_mask(side.envelope, side.stats);
-    return side;
-}
-
-// Where the levels of `own`, when the side has them, start in its recording.
-double offset_of(const std::optional<OwnSideLevels>& own) {
-    return own ? own->offset_secs : 0.0;
-}
-
-std::optional<TrimResult> trim_own_side(const OwnSideLevels& side, double start_secs,
-                                        double end_secs) {
-    const double offset = side.offset_secs;
-    auto trimmed =
-        trim_side(side.envelope, side.stats, side.silent, start_secs - offset, end_secs - offset);
-    if (trimmed) {
-        trimmed->start_secs += offset;
-        trimmed->end_secs += offset;
-        for (std::optional<TimeSpan>* left : {&trimmed->left_out, &trimmed->left_out_before}) {
-            if (*left) {
-                (*left)->start_secs += offset;
-                (*left)->end_secs += offset;
-            }
-        }
-    }
-    return trimmed;
-}
-
 // Where a side ends at `end_secs` starts: at `start_secs`, or earlier at the faint sound left out
 // before it when that sound makes up the side's listed length and the side without it falls
 // short of that length beyond the tolerance, since then the faint sound is the quiet first piece
@@ -253,52 +135,58 @@ double start_keeping_quiet_opening(double start_secs, double end_secs,
     return start_secs;
 }
 
-// The gaps the cuts of a side from `start_secs` to `end_secs` are placed at (found on the side's
-// own levels when it shares its recording), with the stereo widths around those inside the side
-// when `with_widths` asks; widths that cannot be read from `file` stay unknown, and then the
-// levels alone judge the sound around a gap.
-std::vector<Gap> side_gaps(const FileAnalysis& analysis, const std::optional<OwnSideLevels>& own,
+// Widths that cannot be read from `file` stay unknown, and then the levels alone judge the sound
+// around a gap; they are read only around the gaps inside the side, seen from the levels' first
+// window as the gaps were found.
+void add_side_widths(const FileAnalysis& analysis, const SideLevels& levels,
+                     const std::filesystem::path& file, double start_secs, double end_secs,
+                     std::vector<Gap>& gaps) {
+    std::vector<Gap*> inside;
+    std::vector<Gap> inside_gaps;
+    for (Gap& gap : gaps) {
+        if (start_secs < levels.in_recording(gap.start) &&
+            levels.in_recording(gap.end) < end_secs) {
+            inside.push_back(&gap);
+            inside_gaps.push_back(gap);
+        }
+    }
+    const std::size_t first_window = levels.first_window();
+    if (auto widths = measure_side_widths(file, analysis, inside_gaps, first_window)) {
+        for (Gap* gap : inside) {
+            add_stereo_widths({gap, 1}, analysis.envelope.hop_secs, levels.silent(), first_window,
+                              *widths);
+        }
+    }
+}
+
+// The gaps the cuts of a side from `start_secs` to `end_secs` are placed at, in the recording's
+// seconds: the recording's own, or, for a side that shares its recording, those found once on the
+// side's own levels. Where the next track starts in those is judged above the rumble too: loading
+// the recording read those levels only at the ends of its own gaps, so they are read now at the
+// side's gap ends that lie elsewhere. The stereo widths around the gaps inside the side are added
+// when `with_widths` asks.
+std::vector<Gap> side_gaps(const FileAnalysis& analysis, const SideLevels& levels,
                            const std::filesystem::path* file, double start_secs, double end_secs,
                            bool with_widths) {
-    std::vector<Gap> gaps =
-        own ? find_gaps(own->envelope, own->stats, own->silent, own->band) : analysis.gaps;
-    // Where the next track starts in the side's own gaps is judged above the rumble too. Loading
-    // the recording read those levels only at the ends of its own gaps, so they are read now at
-    // the side's gap ends that lie elsewhere; they never move a gap's ends, so the gaps found
-    // already tell where to read.
-    BandLevels band;
-    if (own && file != nullptr) {
-        if (auto joined =
-                side_band_levels(*file, analysis, own->envelope, gaps, own->band.offset)) {
-            band = std::move(*joined);
+    std::vector<Gap> gaps = analysis.gaps;
+    if (levels.own()) {
+        const GapSearch search(levels.envelope(), levels.stats(), levels.silent());
+        gaps = search.gaps(levels.band());
+        BandLevels band;
+        if (file != nullptr) {
+            if (auto joined = side_band_levels(*file, analysis, levels.envelope(), gaps,
+                                               levels.first_window())) {
+                band = std::move(*joined);
+            }
         }
-        if (!band.stretches.empty()) {
-            gaps = find_gaps(own->envelope, own->stats, own->silent, {&band, own->band.offset});
-        }
+        if (!band.stretches.empty()) gaps = search.gaps({&band, levels.first_window()});
     }
-    const double offset = own ? own->offset_secs : 0.0;
     if (with_widths && file != nullptr) {
-        // Seen from the side's own first window, as its gaps were found.
-        const std::size_t first_window = own ? own->band.offset : 0;
-        const std::vector<bool>& silent = own ? own->silent : analysis.silent;
-        std::vector<Gap*> inside;
-        std::vector<Gap> inside_gaps;
-        for (Gap& gap : gaps) {
-            if (start_secs < gap.start + offset && gap.end + offset < end_secs) {
-                inside.push_back(&gap);
-                inside_gaps.push_back(gap);
-            }
-        }
-        if (auto widths = measure_side_widths(*file, analysis, inside_gaps, first_window)) {
-            for (Gap* gap : inside) {
-                add_stereo_widths({gap, 1}, analysis.envelope.hop_secs, silent, first_window,
-                                  *widths);
-            }
-        }
+        add_side_widths(analysis, levels, *file, start_secs, end_secs, gaps);
     }
     for (Gap& gap : gaps) {
-        gap.start += offset;
-        gap.end += offset;
+        gap.start = levels.in_recording(gap.start);
+        gap.end = levels.in_recording(gap.end);
     }
     return gaps;
 }
@@ -335,92 +223,72 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
     return hidden;
 }
 
-SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
-                          const SideRange& range, const FileAnalysis& analysis,
-                          const std::filesystem::path* file, const Release& release,
-                          const AnalysisOptions& options) {
-    double start = range.start_secs;
-    double end = range.end_secs;
+// Where a side's music starts and ends in its recording, as trimming finds it.
+struct SideExtent {
+    double start_secs = 0.0;
+    double end_secs = 0.0;
     bool lead_in = false;
-    bool doubtful_start = false;
-    std::optional<TimeSpan> left_out;
-    std::optional<OwnSideLevels> own;
-    if (range.shares_recording) own = own_side_levels(analysis, start, end);
-    if (options.trim) {
-        auto trimmed =
-            own ? trim_own_side(*own, start, end)
-                : trim_side(analysis.envelope, analysis.stats, analysis.silent, start, end);
-        if (trimmed) {
-            end = trimmed->end_secs;
-            start = start_keeping_quiet_opening(trimmed->start_secs, end, trimmed->left_out_before,
-                                                side_listed_secs);
-            lead_in = trimmed->lead_in;
-            doubtful_start = trimmed->doubtful_start;
-            left_out = trimmed->left_out;
-        }
-    }
+    bool doubtful_start = false;       // kept before what may be quiet music or lead-in
+    std::optional<TimeSpan> left_out;  // sound clearly above the noise after the end
+};
 
-    std::vector<std::optional<double>> durations;
-    for (const LayoutTrack& track : side.tracks) {
-        SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
-        durations.push_back(listed_secs(release.tracks[track.index].duration));
-    }
-    // Only cuts placed without listed lengths judge the gaps by the stereo widths around them.
-    const std::vector<Gap> gaps =
-        side_gaps(analysis, own, file, start, end, places_without_lengths(start, end, durations));
-    CutPlacement placement = place_cuts(start, end, gaps, durations, options.placement());
-    // A quiet stretch after a gap that never sinks to the run-out groove's noise is the fade-out of
-    // the last track, not a piece hidden after it.
+SideExtent side_extent_of(const SideLevels& levels, const SideRange& range,
+                          std::optional<double> side_listed_secs, bool trim) {
+    SideExtent extent{range.start_secs, range.end_secs};
+    if (!trim) return extent;
+    const auto trimmed = levels.trim(range.start_secs, range.end_secs);
+    if (!trimmed) return extent;
+    extent.end_secs = trimmed->end_secs;
+    extent.start_secs = start_keeping_quiet_opening(trimmed->start_secs, extent.end_secs,
+                                                    trimmed->left_out_before, side_listed_secs);
+    extent.lead_in = trimmed->lead_in;
+    extent.doubtful_start = trimmed->doubtful_start;
+    extent.left_out = trimmed->left_out;
+    return extent;
+}
+
+// The cuts of the side with the end its listed tracks have. A quiet stretch after a gap that
+// never sinks to the run-out groove's noise is the fade-out of the last track, not a piece hidden
+// after it; and the listed tracks end where their sound does, not where the gap before the hidden
+// audio was found to start: a quiet last piece may run on into it a few dB above the groove noise.
+CutPlacement place_side_cuts(const SideLevels& levels, const SideExtent& extent,
+                             double range_end_secs, std::span<const Gap> gaps,
+                             std::span<const std::optional<double>> durations,
+                             const AnalysisOptions& options) {
+    const double end = extent.end_secs;
+    CutPlacement placement =
+        place_cuts(extent.start_secs, end, gaps, durations, options.placement());
     if (placement.hidden &&
         fades_through(
-            own ? own->envelope : analysis.envelope, own ? own->stats : analysis.stats,
-            {placement.end_secs - offset_of(own), placement.hidden->start_secs - offset_of(own)},
-            end - offset_of(own), range.end_secs - offset_of(own))) {
+            levels.envelope(), levels.stats(),
+            {levels.on_levels(placement.end_secs), levels.on_levels(placement.hidden->start_secs)},
+            levels.on_levels(end), levels.on_levels(range_end_secs))) {
         placement.hidden.reset();
         placement.end_secs = end;
     }
-    // The listed tracks end where their sound does, not where the gap before the hidden audio was
-    // found to start: a quiet last piece may run on into it a few dB above the groove noise.
     if (placement.hidden) {
-        placement.end_secs =
-            faint_end_within(own ? own->envelope : analysis.envelope,
-                             own ? own->stats : analysis.stats, placement.end_secs - offset_of(own),
-                             placement.hidden->start_secs - offset_of(own)) +
-            offset_of(own);
+        placement.end_secs = levels.in_recording(faint_end_within(
+            levels.envelope(), levels.stats(), levels.on_levels(placement.end_secs),
+            levels.on_levels(placement.hidden->start_secs)));
     }
+    return placement;
+}
 
-    const AudioFormat& format = analysis.format;
-    auto frame_of = [&](double secs) {
-        return secs_to_frame(secs, format.sample_rate, format.frames);
-    };
-    auto secs_of = [&](std::uint64_t frame) {
-        return round_millis(frame_to_secs(frame, format.sample_rate));
-    };
+// The side's tracks between its boundaries: the side's start (asking for a look where it was moved
+// past lead-in or kept before what may be quiet music), each cut, and the side's end.
+void describe_tracks(const LayoutSide& side, const Release& release, const SideExtent& extent,
+                     const CutPlacement& placement,
+                     std::span<const std::optional<double>> durations, std::uint32_t sample_rate,
+                     std::uint64_t frames, SideAnalysis& result) {
+    auto frame_of = [&](double secs) { return secs_to_frame(secs, sample_rate, frames); };
     std::vector<TrackBoundary> boundaries;
     boundaries.reserve(placement.cuts.size() + 2);
-    // A start kept before what may be quiet music or lead-in asks for a look, as a moved one does.
-    boundaries.push_back({frame_of(placement.start_secs), 1.0, lead_in || doubtful_start});
+    boundaries.push_back(
+        {frame_of(placement.start_secs), 1.0, extent.lead_in || extent.doubtful_start});
     for (const PlacedCut& cut : placement.cuts) {
         boundaries.push_back({frame_of(cut.secs), cut.confidence, cut.flagged});
     }
     boundaries.push_back({frame_of(placement.end_secs), 1.0, false});
-
-    SideAnalysis result;
-    result.name = side.name;
-    result.recording = range.recording;
-    result.disc = side.tracks.empty() ? 1 : side.tracks.front().disc;
-    result.listed_secs = side_listed_secs;
-    result.lead_in = lead_in;
-    const double recorded = end - start;
-    if (side_listed_secs) {
-        const double listed = *side_listed_secs;
-        result.length_diff_secs = round_millis(recorded - listed);
-        result.length_flagged =
-            listed <= 0.0 || std::abs(recorded - listed) > kLengthTolerance * listed;
-    } else {
-        result.length_flagged = true;
-    }
-
     const std::size_t track_count =
         std::min({side.tracks.size(), boundaries.size() - 1, durations.size()});
     for (std::size_t k = 0; k < track_count; ++k) {
@@ -430,15 +298,52 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         track.position = listed.position;
         track.title = listed.title;
         track.track = side.tracks[k].index;
-        set_track_span(track, boundaries[k], boundaries[k + 1], format.sample_rate);
+        set_track_span(track, boundaries[k], boundaries[k + 1], sample_rate);
         result.tracks.push_back(std::move(track));
     }
-
-    result.hidden_audio = describe_hidden(placement, left_out, analysis, range.end_secs);
     result.start_frame = boundaries.front().frame;
     result.end_frame = boundaries.back().frame;
-    result.start_secs = secs_of(result.start_frame);
-    result.end_secs = secs_of(result.end_frame);
+    result.start_secs = round_millis(frame_to_secs(result.start_frame, sample_rate));
+    result.end_secs = round_millis(frame_to_secs(result.end_frame, sample_rate));
+}
+
+SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
+                          const SideRange& range, const FileAnalysis& analysis,
+                          const std::filesystem::path* file, const Release& release,
+                          const AnalysisOptions& options) {
+    const SideLevels levels(analysis, range.start_secs, range.end_secs, range.shares_recording);
+    const SideExtent extent = side_extent_of(levels, range, side_listed_secs, options.trim);
+    const double start = extent.start_secs;
+    const double end = extent.end_secs;
+    std::vector<std::optional<double>> durations;
+    for (const LayoutTrack& track : side.tracks) {
+        SONDREL_ASSERT(track.index < release.tracks.size(), "layout track in the release");
+        durations.push_back(listed_secs(release.tracks[track.index].duration));
+    }
+    // Only cuts placed without listed lengths judge the gaps by the stereo widths around them.
+    const std::vector<Gap> gaps = side_gaps(analysis, levels, file, start, end,
+                                            places_without_lengths(start, end, durations));
+    CutPlacement placement =
+        place_side_cuts(levels, extent, range.end_secs, gaps, durations, options);
+
+    SideAnalysis result;
+    result.name = side.name;
+    result.recording = range.recording;
+    result.disc = side.tracks.empty() ? 1 : side.tracks.front().disc;
+    result.listed_secs = side_listed_secs;
+    result.lead_in = extent.lead_in;
+    const double recorded = end - start;
+    if (side_listed_secs) {
+        const double listed = *side_listed_secs;
+        result.length_diff_secs = round_millis(recorded - listed);
+        result.length_flagged =
+            listed <= 0.0 || std::abs(recorded - listed) > kLengthTolerance * listed;
+    } else {
+        result.length_flagged = true;
+    }
+    describe_tracks(side, release, extent, placement, durations, analysis.format.sample_rate,
+                    analysis.format.frames, result);
+    result.hidden_audio = describe_hidden(placement, extent.left_out, analysis, range.end_secs);
     result.cuts = std::move(placement.cuts);
     return result;
 }

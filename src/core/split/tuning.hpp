@@ -143,6 +143,23 @@ inline constexpr double kNarrowestWidthDb = -120.0;
 inline constexpr double kShortestLiftSecs = 3.0;
 inline constexpr double kHandlingSecs = 0.5;
 
+// --- A side in its recording ---
+
+// Where groove noise fills half a recording or more (a long run-out left playing before the flip),
+// its median is the noise's own level, and a threshold under the music is needed: the median lies
+// less than this far above the floor then (a threshold at least 6 dB over the floor and 10 dB under
+// the reference leaves the median statistics as they are).
+inline constexpr float kMedianAboveFloorDb = 16.0F;
+// Digital silence this long in a whole-album recording is a recorder's between two sides: the
+// needle was off the record. Groove noise flickering under the line lasts a moment.
+inline constexpr double kFlipSilenceSecs = 2.0;
+// Hidden audio this far below the music is taken for run-out groove noise, unless it lies clearly
+// over the groove noise; quiet hidden audio is shown a second longer than it is heard, as it fades
+// on under the noise.
+inline constexpr float kQuietBelowReferenceDb = 10.0F;
+inline constexpr float kClearlyAboveFloorDb = 12.0F;
+inline constexpr double kQuietFadeSecs = 1.0;
+
 // --- Candidates: the gaps as the placement weighs them ---
 
 // How clearly a gap separates two tracks: its depth plus this many dB per tenfold length, the

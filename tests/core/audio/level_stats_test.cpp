@@ -63,7 +63,6 @@ TEST(LevelStats, FloorAndThresholdFollowTheMusic) {
     EXPECT_EQ(median_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
     EXPECT_EQ(reference_stats(Envelope{}), (LevelStats{-120.0F, -120.0F, -130.0F}));
     EXPECT_TRUE(silence_mask(Envelope{}, median_stats(Envelope{})).empty());
-    EXPECT_TRUE(gaps_of(Envelope{}).empty());
 }
 
 // Under music at -10 the groove noise of a second at -53 lies only 2 dB above R - 45, and its

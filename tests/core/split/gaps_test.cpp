@@ -46,6 +46,10 @@ std::vector<Gap> gaps_of(const Envelope& envelope, const LevelStats& stats = kSt
     return find_gaps(envelope, stats, silence_mask(envelope, stats));
 }
 
+TEST(FindGaps, AnEmptyEnvelopeHasNoGaps) {
+    EXPECT_TRUE(gaps_of(Envelope{}).empty());
+}
+
 TEST(FindGaps, ShortestGapIsHalfASecond) {
     EXPECT_TRUE(gaps_of(envelope_of({{-20.0F, 300}, {-60.0F, 49}, {-20.0F, 300}})).empty());
     const auto gaps = gaps_of(envelope_of({{-20.0F, 300}, {-60.0F, 50}, {-20.0F, 300}}));
