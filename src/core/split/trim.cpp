@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/split/sound_edges.hpp"
+#include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/level_ranks.hpp"
 #include "core/util/numeric.hpp"
@@ -60,75 +61,26 @@ private:
     std::vector<float> m_steps;
 };
 
-// Window counts of the durations the trimming steps use.
+// Window counts of the durations the trimming steps use: a decay's step, the shortest note, a loud
+// onset's fall, a short pause, the block of levels a median is judged on, a long pause, a short
+// run, the span the groove's noise is judged over, the longest lead-in.
 struct Counts {
     explicit Counts(double hop_secs)
-        : w0_05(windows_for_secs(0.05, hop_secs)),
-          w0_1(windows_for_secs(0.1, hop_secs)),
-          w0_3(windows_for_secs(0.3, hop_secs)),
-          w0_5(windows_for_secs(0.5, hop_secs)),
-          w1(windows_for_secs(1.0, hop_secs)),
-          w2(windows_for_secs(2.0, hop_secs)),
-          w5(windows_for_secs(5.0, hop_secs)),
-          w10(windows_for_secs(10.0, hop_secs)),
-          w60(windows_for_secs(60.0, hop_secs)),
+        : decay_step(windows_for_secs(kDecayStepSecs, hop_secs)),
+          shortest_note(windows_for_secs(kNoteSecs, hop_secs)),
+          onset_fall(windows_for_secs(kOnsetFallSecs, hop_secs)),
+          short_pause(windows_for_secs(kBridgedPauseSecs, hop_secs)),
+          block(windows_for_secs(kLevelBlockSecs, hop_secs)),
+          long_pause(windows_for_secs(kLongPauseSecs, hop_secs)),
+          short_run(windows_for_secs(kShortRunSecs, hop_secs)),
+          groove_span(windows_for_secs(kGrooveSpanSecs, hop_secs)),
+          longest_lead_in(windows_for_secs(kLongestLeadInStretchSecs, hop_secs)),
           hop(hop_secs) {}
 
-    std::size_t w0_05, w0_1, w0_3, w0_5, w1, w2, w5, w10, w60;
+    std::size_t decay_step, shortest_note, onset_fall, short_pause, block, long_pause, short_run,
+        groove_span, longest_lead_in;
     double hop;
 };
-
-// Sound this far above the noise floor is clearly not groove noise.
-constexpr float kClearlyAboveFloorDb = 12.0F;
-// Sound this far above it is heard over the groove noise, though it may still be noise.
-constexpr float kAudiblyAboveFloorDb = 6.0F;
-// A fade-in rises by more than this from the first to the last quarter of its stretch.
-constexpr float kFadeInRiseDb = 6.0F;
-// Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
-// be the start of a slow fade-in.
-constexpr float kSlowRiseDb = 3.0F;
-// Ticks of a beat opening the music: each this far above the noise floor, their onsets this far
-// apart, ringing on this far above the floor over this many of their first windows.
-constexpr float kTickAboveFloorDb = 20.0F;
-constexpr double kBeatMinSecs = 0.2;
-constexpr double kBeatMaxSecs = 1.0;
-constexpr float kTickRingDb = 6.0F;
-constexpr std::size_t kTickRingWindows = 3;
-// The lead-in groove leads the needle from the record's edge into the music in one turn of the
-// record at least and a few at most: this long at 33 1/3 rpm.
-constexpr double kShortestLeadInSecs = 1.8;
-constexpr double kLongestLeadInSecs = 8.0;
-// Music leaps about: its upper and lower quartiles lie at least this far apart.
-constexpr float kMusicSpreadDb = 8.0F;
-
-// A swell this long, lying this far above the run-out groove's noise, may be a quiet hidden piece.
-constexpr double kShortestSwellSecs = 2.0;
-constexpr float kSwellAboveGrooveDb = 4.0F;
-// Or the loudest tenth of its seconds lies this far above the groove's, the crackle's level, and
-// this much further above its median than the groove's does, for this long: crackle comes in
-// clusters now and then. Its tail lifts that loudest tenth this far.
-constexpr float kSwellTopAboveGrooveDb = 2.0F;
-constexpr float kGustSpreadDb = 0.5F;
-constexpr double kShortestLiftSecs = 4.0;
-constexpr float kLiftTailAboveGrooveDb = 1.0F;
-// Sound at the end of a side within this much of the noise floor may be run-out groove noise.
-constexpr float kGrooveTailAboveFloorDb = 4.0F;
-// A fade-out sinking into the run-out groove lies this far above the groove's noise, and reaches
-// it within this time.
-constexpr float kFadeTailAboveGrooveDb = 1.5F;
-constexpr double kLongestFadeTailSecs = 20.0;
-// It keeps the groove's level within this much; digital silence lies this far below the floor.
-constexpr float kGrooveTailSteadyDb = 1.5F;
-constexpr float kDigitalSilenceDb = 10.0F;
-// Music rising out of lead-in groove noise at the noise floor lies at least this far above it.
-constexpr float kLeadInRiseDb = 2.0F;
-
-// Seconds of a quiet piece before the music lie this far above the quietest of the groove noise
-// around them.
-constexpr float kHeadSwellDb = 2.0F;
-
-// A click of the record is over in this time; a hit of the music rings on far longer.
-constexpr double kLongestClickSecs = 0.02;
 
 // The start of the music after a loud onset, and whether the onset may have been a click.
 struct OpeningOnset {
@@ -193,7 +145,7 @@ public:
             // needle's bursts before the music stay dropped.
             const std::size_t faint = take_in_faint_phrases(take_in_faint_start(start, from),
                                                             last_end_before(scanned, start, from));
-            doubtful = doubtful || start - faint >= m_counts.w0_5;
+            doubtful = doubtful || start - faint >= m_counts.short_pause;
             start = faint;
         }
         // Ticks keeping time into the music are its opening beat, not the needle's clicks: they
@@ -207,7 +159,7 @@ public:
             doubtful = doubtful || note_before(silent, start, from);
             // So may a faint phrase further ahead.
             doubtful = doubtful || faint_phrase_before(start, last_end_before(scanned, start, from),
-                                                       m_counts.w10) < start;
+                                                       m_counts.groove_span) < start;
         }
         // Lead-in groove noise the silence mask heard as sound: on a quiet side its threshold may
         // lie under the noise.
@@ -233,7 +185,7 @@ public:
     // `limit`): every second of them audibly above it and none louder than the last seconds
     // before `from`. False when too little groove follows `end` to tell its level.
     bool fades_through(std::size_t from, std::size_t to, std::size_t end, std::size_t limit) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         if (from < second || to < from + second || limit < end + 2 * second) return false;
         const float noise = run_out_noise(end, limit);
         if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return false;
@@ -249,9 +201,9 @@ public:
 private:
     // The loudest second of the five before `end`, none of them before `start`.
     float loudest_second_before(std::size_t end, std::size_t start) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         float music = m_medians.of(end - second, end).value();
-        for (std::size_t at = end - second; at >= start + second && at + m_counts.w5 > end;
+        for (std::size_t at = end - second; at >= start + second && at + m_counts.short_run > end;
              at -= second) {
             music = std::max(music, m_medians.of(at - second, at).value());
         }
@@ -264,10 +216,11 @@ private:
         return m_medians.below(run.start, run.end, level);
     }
 
-    bool faint(const WindowRun& run) { return below(run, m_reference - 20.0F); }
+    bool faint(const WindowRun& run) { return below(run, m_reference - kFaintBelowMusicDb); }
 
     bool short_quiet(const WindowRun& run) {
-        return run.end - run.start <= m_counts.w5 && below(run, m_reference - 10.0F);
+        return run.end - run.start <= m_counts.short_run &&
+               below(run, m_reference - kQuietBelowMusicDb);
     }
 
     // Whether windows [from, to) before the music lie audibly above the groove noise for longer
@@ -294,8 +247,8 @@ private:
         while (quiet < count && short_quiet(runs[count - 1 - quiet])) ++quiet;
         const std::size_t last_end = runs.back().end;
         for (std::size_t j = std::max<std::size_t>(count - quiet, 1); j + 2 <= count; ++j) {
-            if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
-                below({runs[j].start, last_end}, m_reference - 15.0F)) {
+            if (runs[j].start - runs[j - 1].end >= m_counts.long_pause &&
+                below({runs[j].start, last_end}, m_reference - kGrooveBelowMusicDb)) {
                 runs.resize(j);
                 return;
             }
@@ -310,8 +263,8 @@ private:
         while (quiet < count && short_quiet(runs[quiet])) ++quiet;
         const std::size_t first_start = runs.front().start;
         for (std::size_t j = std::min(quiet, count - 1); j >= 2; --j) {
-            if (runs[j].start - runs[j - 1].end >= m_counts.w2 &&
-                below({first_start, runs[j - 1].end}, m_reference - 15.0F) &&
+            if (runs[j].start - runs[j - 1].end >= m_counts.long_pause &&
+                below({first_start, runs[j - 1].end}, m_reference - kGrooveBelowMusicDb) &&
                 !quiet_opening(first_start, runs[j].start)) {
                 runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(j));
                 return;
@@ -356,7 +309,7 @@ private:
     bool falls_silent(const std::vector<bool>& silent, std::size_t from, std::size_t to) {
         for (std::size_t at = from; at < to;) {
             const std::size_t next = run_end(silent, at, to);
-            if (silent[at] && at > from && next - at >= m_counts.w0_5) {
+            if (silent[at] && at > from && next - at >= m_counts.short_pause) {
                 const auto before = std::span(m_levels).subspan(from, at - from);
                 return m_ranks.at_rank(before, before.size() * 3 / 4) >=
                        m_floor + kClearlyAboveFloorDb;
@@ -374,7 +327,7 @@ private:
     // A stretch of sound in the mask too short for a run of the scan yet long enough for a note
     // (crackle and clicks last a few milliseconds), clearly above the groove noise.
     bool is_note(const WindowRun& run) {
-        return run.end - run.start >= std::max<std::size_t>(m_counts.w0_1, 1) &&
+        return run.end - run.start >= std::max<std::size_t>(m_counts.shortest_note, 1) &&
                clearly_above_noise(run);
     }
 
@@ -401,7 +354,7 @@ private:
             }
             at = next;
         }
-        audible = audible || notes >= m_counts.w0_5;
+        audible = audible || notes >= m_counts.short_pause;
         if (const std::size_t faint = faint_notes_end(end, to); faint > end) {
             last = std::max(last, faint);
             audible = true;
@@ -420,9 +373,9 @@ private:
     // faint as well as mimic one, so they are shown rather than kept.
     std::size_t faint_notes_end(std::size_t end, std::size_t to) {
         return faint_sound_end(end, to,
-                               {.chunk = std::max<std::size_t>(m_counts.w0_1, 1),
-                                .max_quiet = m_counts.w2,
-                                .reach = m_counts.w10,
+                               {.chunk = std::max<std::size_t>(m_counts.shortest_note, 1),
+                                .max_quiet = m_counts.long_pause,
+                                .reach = m_counts.groove_span,
                                 .notes = false,
                                 .rise_db = kAudiblyAboveFloorDb});
     }
@@ -431,9 +384,9 @@ private:
     // seconds in a row lying audibly above the groove's level, as a quiet hidden piece does that
     // the silence mask cannot hear. None when there is no such swell.
     std::optional<std::size_t> swell_end(std::size_t end, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         const std::size_t shortest = windows_for_secs(kShortestSwellSecs, m_counts.hop);
-        const std::size_t shortest_lift = windows_for_secs(kShortestLiftSecs, m_counts.hop);
+        const std::size_t shortest_lift = windows_for_secs(kShortestPeakLiftSecs, m_counts.hop);
         if (to - end < shortest) return std::nullopt;
         const float noise = groove_noise(end, to);
         const std::vector<std::optional<SecondPeaks>> peaks = second_peaks(end, to);
@@ -458,8 +411,8 @@ private:
              i < peaks.size() && lifted(peaks[i], groove, kLiftTailAboveGrooveDb); ++i) {
             *swell += second;
         }
-        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_5, 1), m_counts.w0_5,
-                                to - *swell};
+        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.short_pause, 1),
+                                m_counts.short_pause, to - *swell};
         return sound_end_after(m_levels, *swell, to, search);
     }
 
@@ -469,12 +422,12 @@ private:
     // the noise floor, with no note in it, and sound rising out of it stays above it.
     std::optional<std::size_t> after_groove_head(std::size_t start, std::size_t from,
                                                  std::size_t end) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
-        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_5, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.short_pause, 1);
         const std::size_t shortest = windows_for_secs(kShortestLeadInSecs, m_counts.hop);
         const std::size_t longest = windows_for_secs(kLongestLeadInSecs, m_counts.hop);
         if (end < start + longest + 2 * second) return std::nullopt;
-        const std::size_t before = start - std::min(m_counts.w10, start - from);
+        const std::size_t before = start - std::min(m_counts.groove_span, start - from);
         const bool groove_before = start >= before + second &&
                                    m_medians.reaches(before, start, m_floor - kDigitalSilenceDb);
         const float noise = groove_before ? m_medians.of(before, start).value()
@@ -498,10 +451,10 @@ private:
     // when the music runs on to it, or when nothing but the noise is heard. A fade-out sinking
     // slowly into the noise lies above the groove after it and stays. The walk stops at `start`.
     std::size_t before_groove_tail(std::size_t end, std::size_t start, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
-        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_5, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.short_pause, 1);
         if (end < start + 2 * second) return end;
-        const std::size_t after = std::min(end + m_counts.w10, to);
+        const std::size_t after = std::min(end + m_counts.groove_span, to);
         const bool groove_after =
             after >= end + second && m_medians.reaches(end, after, m_floor - kDigitalSilenceDb);
         const float noise = groove_after ? m_medians.of(end, after).value()
@@ -518,7 +471,7 @@ private:
     // Blocks of digital silence, such as the needle lifted to turn the record, are no groove.
     // Never below the noise floor.
     float run_out_noise(std::size_t end, std::size_t to) {
-        const std::size_t block = std::max<std::size_t>(m_counts.w5, 1);
+        const std::size_t block = std::max<std::size_t>(m_counts.short_run, 1);
         const std::size_t limit = std::min(to, end + 6 * block);
         if (limit < end + 2 * block) return groove_noise(end, limit);
         return std::max(m_floor, quietest_groove(end, limit, block).value_or(m_floor));
@@ -548,7 +501,7 @@ private:
     // None for seconds of digital silence, such as the needle lifted to turn the record: they are
     // no groove.
     std::vector<std::optional<SecondPeaks>> second_peaks(std::size_t from, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         std::vector<std::optional<SecondPeaks>> peaks;
         for (std::size_t at = from; at + second <= to; at += second) {
             if (holds_digital_silence(at, at + second)) {
@@ -597,7 +550,7 @@ private:
     // fade does above the groove it sinks into; a stretch of groove louder than its quietest
     // seconds goes on at its own level.
     bool sinks_into_groove(std::size_t from, std::size_t to, std::size_t limit) {
-        const std::size_t after = std::min(limit, to + m_counts.w2);
+        const std::size_t after = std::min(limit, to + m_counts.long_pause);
         if (from >= to || after <= to) return false;
         const float groove = m_medians.of(to, after).value();
         return m_medians.reaches(from, to, groove + kFadeTailAboveGrooveDb);
@@ -610,8 +563,8 @@ private:
     // when they never get there within a fade's length: that is no tail but more sound, left to be
     // shown.
     std::size_t take_in_fading_tail(std::size_t end, std::size_t start, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
-        const std::size_t step = std::max<std::size_t>(m_counts.w0_5, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
+        const std::size_t step = std::max<std::size_t>(m_counts.short_pause, 1);
         if (end < start + second || to < end + 2 * second) return end;
         const float noise = run_out_noise(end, to);
         if (!(noise < m_floor + kGrooveTailAboveFloorDb)) return end;
@@ -650,7 +603,7 @@ private:
     // seconds on end of it swell above its quietest second, where groove noise keeps its level.
     // None when the stretch is short or steady.
     std::optional<WindowRun> swelling_head(std::size_t start, std::size_t from) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         std::size_t head = from;
         while (head < start && m_levels[head] < m_floor - kDigitalSilenceDb) ++head;
         const std::size_t longest = windows_for_secs(kLongestLeadInSecs, m_counts.hop);
@@ -700,7 +653,7 @@ private:
                                       std::size_t limit, std::size_t to) {
         std::size_t taken = end;
         std::size_t at = end;
-        while (at < limit && at - taken < m_counts.w2) {
+        while (at < limit && at - taken < m_counts.long_pause) {
             const std::size_t next = run_end(silent, at, limit);
             const WindowRun run{at, next};
             if (!silent[at] && next < limit && is_note(run)) {
@@ -718,16 +671,16 @@ private:
     // note between them count as silence.
     std::size_t take_in_opening_notes(const std::vector<bool>& silent, std::size_t start,
                                       std::size_t from) {
-        const std::size_t note = std::max<std::size_t>(m_counts.w0_1, 1);
+        const std::size_t note = std::max<std::size_t>(m_counts.shortest_note, 1);
         std::size_t taken = start;
         std::size_t at = start;
-        while (at > from && taken - at < m_counts.w2) {
+        while (at > from && taken - at < m_counts.long_pause) {
             const bool quiet = silent[at - 1];
             std::size_t run_from = at;
             while (run_from > from && silent[run_from - 1] == quiet) --run_from;
             const WindowRun run{run_from, at};
             const std::size_t length = run.end - run.start;
-            if (!quiet && length >= note && length < m_counts.w1 && clearly_above_noise(run)) {
+            if (!quiet && length >= note && length < m_counts.block && clearly_above_noise(run)) {
                 taken = widen_start(run.start, from);
                 at = taken;
             } else {
@@ -743,8 +696,8 @@ private:
     // stop dead, fall at random and seldom so close together.
     std::size_t opening_beat(std::size_t start, std::size_t from) const {
         const float tick_level = m_floor + kTickAboveFloorDb;
-        const std::size_t longest_tick = std::max<std::size_t>(m_counts.w0_1, 1);
-        const std::size_t tail = std::max<std::size_t>(m_counts.w0_05, 1);
+        const std::size_t longest_tick = std::max<std::size_t>(m_counts.shortest_note, 1);
+        const std::size_t tail = std::max<std::size_t>(m_counts.decay_step, 1);
         const std::size_t closest = windows_for_secs(kBeatMinSecs, m_counts.hop);
         const std::size_t farthest = windows_for_secs(kBeatMaxSecs, m_counts.hop);
         std::size_t next = start;  // the onset after the tick being sought
@@ -780,7 +733,8 @@ private:
     // Whether the tick at window `onset` rings on over a few windows, as a struck sound does; a
     // click stops dead after a window or two. `to` bounds the search.
     bool rings(std::size_t onset, std::size_t to) const {
-        const std::size_t span = std::min(std::max<std::size_t>(m_counts.w0_05, 1) + 1, to - onset);
+        const std::size_t span =
+            std::min(std::max<std::size_t>(m_counts.decay_step, 1) + 1, to - onset);
         const auto ringing =
             std::count_if(m_levels.begin() + static_cast<std::ptrdiff_t>(onset),
                           m_levels.begin() + static_cast<std::ptrdiff_t>(onset + span),
@@ -798,7 +752,7 @@ private:
     // first notes of a fade-in: the quietest median of its seconds, so that the fade does not
     // raise the noise it is judged against. Never below the noise floor.
     float lead_in_noise(std::size_t from, std::size_t to) {
-        const std::size_t second = std::max<std::size_t>(m_counts.w1, 1);
+        const std::size_t second = std::max<std::size_t>(m_counts.block, 1);
         if (to - from <= second) return groove_noise(from, to);
         float quietest = m_medians.of(from, from + second).value();
         for (std::size_t at = from + second; at + second <= to; at += second) {
@@ -810,11 +764,11 @@ private:
     // The first notes of a fade-in or a quiet intro that lie at the level of the groove noise
     // before them.
     std::size_t take_in_faint_start(std::size_t start, std::size_t from) {
-        const std::size_t noise_from = start - std::min(m_counts.w10, start - from);
+        const std::size_t noise_from = start - std::min(m_counts.groove_span, start - from);
         if (noise_from == start) return start;
         const float noise = lead_in_noise(noise_from, start);
-        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.w0_1, 1), m_counts.w0_5,
-                                m_counts.w5};
+        const EdgeSearch search{noise, std::max<std::size_t>(m_counts.shortest_note, 1),
+                                m_counts.short_pause, m_counts.short_run};
         return sound_start_before(m_levels, from, start, search);
     }
 
@@ -822,7 +776,7 @@ private:
     // the sound after it: a quiet intro pausing before the music. `start` when there is none.
     std::size_t take_in_faint_phrases(std::size_t start, std::size_t lo) {
         for (;;) {
-            const std::size_t phrase = faint_phrase_before(start, lo, m_counts.w2);
+            const std::size_t phrase = faint_phrase_before(start, lo, m_counts.long_pause);
             if (phrase == start) return start;
             start = phrase;
         }
@@ -834,25 +788,25 @@ private:
     // silent, with half a second of that groove before it. Groove noise keeps its level, and
     // crackle or the needle's thump is over far sooner. `start` when there is no such phrase.
     std::size_t faint_phrase_before(std::size_t start, std::size_t lo, std::size_t farthest) {
-        const std::size_t noise_from = start - std::min(m_counts.w10, start - lo);
+        const std::size_t noise_from = start - std::min(m_counts.groove_span, start - lo);
         const std::optional<float> groove =
-            quietest_groove(noise_from, start, std::max<std::size_t>(m_counts.w1, 1));
+            quietest_groove(noise_from, start, std::max<std::size_t>(m_counts.block, 1));
         if (!groove) return start;
         const float noise = std::max(m_floor, *groove);
-        const std::size_t chunk = std::max<std::size_t>(m_counts.w0_1, 1);
+        const std::size_t chunk = std::max<std::size_t>(m_counts.shortest_note, 1);
         const std::size_t pause = std::min(farthest, start - lo);
         const EdgeSearch plain{noise, chunk, 0, pause, true, kHeadSwellDb};
         const std::size_t end = sound_end_before(m_levels, lo, start, plain);
-        if (end <= start - pause || end + m_counts.w0_5 > start) return start;
+        if (end <= start - pause || end + m_counts.short_pause > start) return start;
         const EdgeSearch phrase{noise, chunk, chunk, end - lo, true, kHeadSwellDb};
         const std::size_t begin = sound_start_before(m_levels, lo, end, phrase);
-        if (end - begin < m_counts.w1 || !m_medians.reaches(begin, end, noise + kHeadSwellDb)) {
+        if (end - begin < m_counts.block || !m_medians.reaches(begin, end, noise + kHeadSwellDb)) {
             return start;
         }
         // It rises out of the groove as well: a step from louder groove noise, such as the
         // run-out of the side before with no lift of the needle between, is no phrase.
-        const std::size_t before = std::min(m_counts.w0_5, begin - lo);
-        if (before < m_counts.w0_5 || holds_digital_silence(begin - before, begin) ||
+        const std::size_t before = std::min(m_counts.short_pause, begin - lo);
+        if (before < m_counts.short_pause || holds_digital_silence(begin - before, begin) ||
             !m_medians.below(begin - before, begin, noise + kHeadSwellDb)) {
             return start;
         }
@@ -872,15 +826,15 @@ private:
     // The last notes of a fade-out that lie at the level of the run-out groove after them.
     std::size_t take_in_faint_end(std::size_t end, std::size_t to) {
         return faint_sound_end(end, to,
-                               {.chunk = std::max<std::size_t>(m_counts.w0_1, 1),
-                                .max_quiet = m_counts.w0_5,
-                                .reach = m_counts.w2});
+                               {.chunk = std::max<std::size_t>(m_counts.shortest_note, 1),
+                                .max_quiet = m_counts.short_pause,
+                                .reach = m_counts.long_pause});
     }
 
     // Where the sound after `end` that `search` finds ends, judged against the run-out groove's
     // noise over the 10 s after `end`; `end` when nothing follows it.
     std::size_t faint_sound_end(std::size_t end, std::size_t to, EdgeSearch search) {
-        const std::size_t noise_to = end + std::min(m_counts.w10, to - end);
+        const std::size_t noise_to = end + std::min(m_counts.groove_span, to - end);
         if (noise_to == end) return end;
         search.noise_db = groove_noise(end, noise_to);
         return sound_end_after(m_levels, end, to, search);
@@ -888,16 +842,16 @@ private:
 
     // Take in the fade-in that the silence mask counted as silent.
     std::size_t widen_start(std::size_t start, std::size_t from) const {
-        while (start > from && m_levels[start - 1] > m_floor + 3.0F) --start;
+        while (start > from && m_levels[start - 1] > m_floor + kDecayAboveFloorDb) --start;
         return start;
     }
 
     // Take in the decay, in steps no longer than 50 ms.
     std::size_t widen_end(std::size_t end, std::size_t to) const {
         for (;;) {
-            const std::size_t limit = std::min(end + m_counts.w0_05, to);
+            const std::size_t limit = std::min(end + m_counts.decay_step, to);
             std::size_t i = end;
-            while (i < limit && !(m_levels[i] > m_floor + 3.0F)) ++i;
+            while (i < limit && !(m_levels[i] > m_floor + kDecayAboveFloorDb)) ++i;
             if (i == limit) return end;
             end = i + 1;
         }
@@ -906,12 +860,12 @@ private:
     // End where a full second of near silence begins, when one follows within 5 s.
     std::size_t extend_to_quiet_second(std::size_t end, std::size_t to) const {
         const std::size_t count = m_levels.size();
-        if (count < m_counts.w1) return end;
-        const std::size_t limit = std::min({end + m_counts.w5, to, count - m_counts.w1});
-        const float quiet = m_reference - 45.0F;
+        if (count < m_counts.block) return end;
+        const std::size_t limit = std::min({end + m_counts.short_run, to, count - m_counts.block});
+        const float quiet = m_reference - kBelowGrooveNoiseDb;
         for (std::size_t c = end; c <= limit; ++c) {
             const auto first = m_levels.begin() + static_cast<std::ptrdiff_t>(c);
-            const auto last = first + static_cast<std::ptrdiff_t>(m_counts.w1);
+            const auto last = first + static_cast<std::ptrdiff_t>(m_counts.block);
             if (std::all_of(first, last, [quiet](float level) { return level < quiet; })) return c;
         }
         return end;
@@ -929,13 +883,13 @@ private:
         const float top =
             *std::max_element(m_levels.begin() + static_cast<std::ptrdiff_t>(start),
                               m_levels.begin() + static_cast<std::ptrdiff_t>(onset_end));
-        if (!(top >= m_reference && top - before >= 30.0F)) return kept;
-        const std::size_t limit = std::min(start + m_counts.w0_3, end);
+        if (!(top >= m_reference && top - before >= kLoudOnsetRiseDb)) return kept;
+        const std::size_t limit = std::min(start + m_counts.onset_fall, end);
         for (std::size_t i = start + 1; i < limit; ++i) {
-            if (m_levels[i] >= m_reference - 20.0F) continue;
+            if (m_levels[i] >= m_reference - kFaintBelowMusicDb) continue;
             const std::size_t sounding = i - start;
             if (sounding <= longest_click()) return {i, false};
-            return {start, sounding < std::max<std::size_t>(m_counts.w0_1, 1)};
+            return {start, sounding < std::max<std::size_t>(m_counts.shortest_note, 1)};
         }
         return kept;
     }
@@ -948,9 +902,9 @@ private:
     // Where the music begins after a stretch of lead-in groove noise at the start, if there is one.
     std::optional<std::size_t> lead_in_end(std::size_t start, std::size_t end) {
         const Counts& w = m_counts;
-        const float music = m_reference - 10.0F;
-        if (end < w.w2) return std::nullopt;
-        const std::size_t last = std::min(end - w.w2, start + w.w60);
+        const float music = m_reference - kQuietBelowMusicDb;
+        if (end < w.long_pause) return std::nullopt;
+        const std::size_t last = std::min(end - w.long_pause, start + w.longest_lead_in);
         if (start > last) return std::nullopt;
 
         // Narrow down the onset of music-level sound: 2 s, then 0.5 s, then 0.1 s, then one window.
@@ -961,14 +915,14 @@ private:
             }
             return std::nullopt;
         };
-        const auto i = first_reaching(start, last + 1, w.w2);
+        const auto i = first_reaching(start, last + 1, w.long_pause);
         if (!i) return std::nullopt;
-        const auto j = first_reaching(*i, *i + w.w2, w.w0_5);
+        const auto j = first_reaching(*i, *i + w.long_pause, w.short_pause);
         if (!j) return std::nullopt;
-        const auto k = first_reaching(*j, *j + w.w0_5, w.w0_1);
+        const auto k = first_reaching(*j, *j + w.short_pause, w.shortest_note);
         if (!k) return std::nullopt;
         std::optional<std::size_t> onset;
-        for (std::size_t x = *k; x < std::min(*k + w.w0_1, m_levels.size()); ++x) {
+        for (std::size_t x = *k; x < std::min(*k + w.shortest_note, m_levels.size()); ++x) {
             if (m_levels[x] >= music) {
                 onset = x;
                 break;
@@ -976,23 +930,23 @@ private:
         }
         if (!onset) return std::nullopt;
         std::size_t q = *onset;
-        while (q > start && m_levels[q - 1] >= m_reference - 15.0F) --q;
+        while (q > start && m_levels[q - 1] >= m_reference - kGrooveBelowMusicDb) --q;
         if (q == start) return std::nullopt;
 
         const std::size_t length = q - start;
-        if (length < w.w0_5 || length > w.w60) return std::nullopt;
+        if (length < w.short_pause || length > w.longest_lead_in) return std::nullopt;
         const float noise = m_medians.of(start, q).value();
         if (noise > music) return std::nullopt;
-        if (noise > m_reference - 15.0F) {
+        if (noise > m_reference - kGrooveBelowMusicDb) {
             // Groove noise this loud must at least flutter like noise.
             const auto steps = m_medians.of_steps(start, q);
-            if (!steps || !(*steps >= 2.5F)) return std::nullopt;
+            if (!steps || !(*steps >= kGrooveFlutterDb)) return std::nullopt;
         }
         // Music fading in rises; groove noise stays level.
         const std::size_t middle = start + length / 2;
         const auto first_half = m_medians.of(start, middle);
         const auto second_half = m_medians.of(middle, q);
-        if (!first_half || !second_half || !(*first_half + 6.0F >= *second_half)) {
+        if (!first_half || !second_half || !(*first_half + kFadeInRiseDb >= *second_half)) {
             return std::nullopt;
         }
         // A fade-in rises steadily, so its halves may differ little while its ends differ a lot.
@@ -1018,8 +972,8 @@ private:
 std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silent, std::size_t from,
                                  std::size_t to) {
     SONDREL_ASSERT(from <= to && to <= silent.size(), "trim range lies inside the envelope");
-    const std::size_t bridge = windows_for_secs(0.5, hop_secs);
-    const std::size_t shortest = windows_for_secs(1.0, hop_secs);
+    const std::size_t bridge = windows_for_secs(kBridgedPauseSecs, hop_secs);
+    const std::size_t shortest = windows_for_secs(kShortestRunSecs, hop_secs);
 
     std::vector<WindowRun> runs;
     bool in_sound = false;
@@ -1053,11 +1007,12 @@ std::vector<SoundSpan> sound_spans(const Envelope& envelope, const LevelStats& s
     const float reference = stats.reference_db;
     std::vector<SoundSpan> spans;
     for (const WindowRun& run : trim_scan(envelope.hop_secs, silent, from, to)) {
-        bool loud = medians.reaches(run.start, run.end, reference - 20.0F);
+        bool loud = medians.reaches(run.start, run.end, reference - kFaintBelowMusicDb);
         if (!loud) {
             SONDREL_ASSERT(chunk != 0, "chunk size must be non-zero");
             for (std::size_t c = run.start; c < run.end && !loud; c += chunk) {
-                loud = medians.reaches(c, std::min(c + chunk, run.end), reference - 10.0F);
+                loud = medians.reaches(c, std::min(c + chunk, run.end),
+                                       reference - kQuietBelowMusicDb);
             }
         }
         spans.push_back({window_secs(run.start, envelope), window_secs(run.end, envelope), loud});
@@ -1085,7 +1040,7 @@ double faint_end_within(const Envelope& envelope, const LevelStats& stats, doubl
     const std::size_t from = window_at(std::ceil(end_secs / envelope.hop_secs), count);
     const std::size_t to = window_at(std::floor(limit_secs / envelope.hop_secs), count);
     const Counts counts(envelope.hop_secs);
-    const std::size_t second = std::max<std::size_t>(counts.w1, 1);
+    const std::size_t second = std::max<std::size_t>(counts.block, 1);
     if (to < from + 2 * second) return end_secs;
     // The gap's noise: its quietest second, never below the noise floor.
     LevelMedians medians(envelope.levels);
@@ -1093,7 +1048,7 @@ double faint_end_within(const Envelope& envelope, const LevelStats& stats, doubl
     for (std::size_t at = from + second; at + second <= to; at += second) {
         noise = std::min(noise, medians.of(at, at + second).value());
     }
-    const std::size_t chunk = std::max<std::size_t>(counts.w0_5, 1);
+    const std::size_t chunk = std::max<std::size_t>(counts.short_pause, 1);
     const EdgeSearch search{std::max(noise, stats.floor_db), chunk, chunk, to - from};
     const std::size_t end = sound_end_after(envelope.levels, from, to, search);
     return end == from ? end_secs : window_secs(end, envelope);

@@ -160,6 +160,82 @@ inline constexpr float kQuietBelowReferenceDb = 10.0F;
 inline constexpr float kClearlyAboveFloorDb = 12.0F;
 inline constexpr double kQuietFadeSecs = 1.0;
 
+// --- Trimming: a side's lead-in and run-out ---
+
+// The trimming's own scales. A run of sound lasts a second at least, with pauses shorter than half
+// a second bridged; a decay is taken in by steps of a moment, a loud onset falls quiet within a
+// fraction of a second when it is the needle's click, runs are judged on whole seconds, a pause of
+// two seconds parts the run-out's bursts from the music, a short quiet run lasts a few seconds, the
+// groove's noise is judged over ten, and a lead-in stretch is never over a minute.
+inline constexpr double kShortestRunSecs = 1.0;
+inline constexpr double kBridgedPauseSecs = 0.5;
+inline constexpr double kDecayStepSecs = 0.05;
+inline constexpr double kOnsetFallSecs = 0.3;
+inline constexpr double kLevelBlockSecs = 1.0;
+inline constexpr double kLongPauseSecs = 2.0;
+inline constexpr double kShortRunSecs = 5.0;
+inline constexpr double kGrooveSpanSecs = 10.0;
+inline constexpr double kLongestLeadInStretchSecs = 60.0;
+// Runs this far under the music are faint (dropped at the side's ends), this far quiet (run-out
+// bursts, the music's onset after lead-in) and this far at the groove's level; a window this far
+// over the floor is still the music's decay; a loud onset rises this far over the window before it.
+inline constexpr float kFaintBelowMusicDb = 20.0F;
+inline constexpr float kQuietBelowMusicDb = 10.0F;
+inline constexpr float kGrooveBelowMusicDb = 15.0F;
+inline constexpr float kDecayAboveFloorDb = 3.0F;
+inline constexpr float kLoudOnsetRiseDb = 30.0F;
+// Lead-in groove noise as loud as quiet music must at least flutter like noise, window to window.
+inline constexpr float kGrooveFlutterDb = 2.5F;
+// Sound this far above it is heard over the groove noise, though it may still be noise.
+inline constexpr float kAudiblyAboveFloorDb = 6.0F;
+// A fade-in rises by more than this from the first to the last quarter of its stretch.
+inline constexpr float kFadeInRiseDb = 6.0F;
+// Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
+// be the start of a slow fade-in.
+inline constexpr float kSlowRiseDb = 3.0F;
+// Ticks of a beat opening the music: each this far above the noise floor, their onsets this far
+// apart, ringing on this far above the floor over this many of their first windows.
+inline constexpr float kTickAboveFloorDb = 20.0F;
+inline constexpr double kBeatMinSecs = 0.2;
+inline constexpr double kBeatMaxSecs = 1.0;
+inline constexpr float kTickRingDb = 6.0F;
+inline constexpr std::size_t kTickRingWindows = 3;
+// The lead-in groove leads the needle from the record's edge into the music in one turn of the
+// record at least and a few at most: this long at 33 1/3 rpm.
+inline constexpr double kShortestLeadInSecs = 1.8;
+inline constexpr double kLongestLeadInSecs = 8.0;
+// Music leaps about: its upper and lower quartiles lie at least this far apart.
+inline constexpr float kMusicSpreadDb = 8.0F;
+
+// A swell this long, lying this far above the run-out groove's noise, may be a quiet hidden piece.
+inline constexpr double kShortestSwellSecs = 2.0;
+inline constexpr float kSwellAboveGrooveDb = 4.0F;
+// Or the loudest tenth of its seconds lies this far above the groove's, the crackle's level, and
+// this much further above its median than the groove's does, for this long: crackle comes in
+// clusters now and then. Its tail lifts that loudest tenth this far.
+inline constexpr float kSwellTopAboveGrooveDb = 2.0F;
+inline constexpr float kGustSpreadDb = 0.5F;
+inline constexpr double kShortestPeakLiftSecs = 4.0;
+inline constexpr float kLiftTailAboveGrooveDb = 1.0F;
+// Sound at the end of a side within this much of the noise floor may be run-out groove noise.
+inline constexpr float kGrooveTailAboveFloorDb = 4.0F;
+// A fade-out sinking into the run-out groove lies this far above the groove's noise, and reaches
+// it within this time.
+inline constexpr float kFadeTailAboveGrooveDb = 1.5F;
+inline constexpr double kLongestFadeTailSecs = 20.0;
+// It keeps the groove's level within this much; digital silence lies this far below the floor.
+inline constexpr float kGrooveTailSteadyDb = 1.5F;
+inline constexpr float kDigitalSilenceDb = 10.0F;
+// Music rising out of lead-in groove noise at the noise floor lies at least this far above it.
+inline constexpr float kLeadInRiseDb = 2.0F;
+
+// Seconds of a quiet piece before the music lie this far above the quietest of the groove noise
+// around them.
+inline constexpr float kHeadSwellDb = 2.0F;
+
+// A click of the record is over in this time; a hit of the music rings on far longer.
+inline constexpr double kLongestClickSecs = 0.02;
+
 // --- Candidates: the gaps as the placement weighs them ---
 
 // How clearly a gap separates two tracks: its depth plus this many dB per tenfold length, the
