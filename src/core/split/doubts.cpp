@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, kDoubtCount> kNames{
     "found_far",
     "not_found",
     "uncounted",
+    "likely_pause",
     "crossing",
     "ending_elsewhere",
     "no_gap",

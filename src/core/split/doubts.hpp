@@ -36,6 +36,7 @@ enum class Doubt : std::uint8_t {
     not_found,             // no gap anywhere near: placed where the listing puts it
     // The cut without a listing.
     uncounted,         // which boundary it is rests on a count that is not sure
+    likely_pause,      // much longer than the side's gaps, inside what would be one track
     crossing,          // a dip where one piece crosses into the next
     ending_elsewhere,  // the tracks ending at a long late gap would place it elsewhere
     no_gap,            // no gap left for it: the middle of the longest stretch

@@ -65,6 +65,46 @@ double longest_uncut_stretch(const UnlistedSide& side) {
     return kLongestUncutStretch * side.average();
 }
 
+// Whether the silence from candidate `first` to `last` lasts much longer than every other gap of
+// the side that stands out as a gap does, and the side has such gaps to tell it by.
+bool much_longer_than_the_side_gaps(const SideGaps& gaps, std::size_t first, std::size_t last) {
+    const double length = gaps[last].end - gaps[first].start;
+    bool others = false;
+    for (std::size_t j = 0; j < gaps.size(); ++j) {
+        if ((j >= first && j <= last) || judged_quality(gaps[j]) < kWeakGapDb) continue;
+        if (length < kMuchLongerFactor * (gaps[j].end - gaps[j].start)) return false;
+        others = true;
+    }
+    return others;
+}
+
+// A silence much longer than the side's other gaps stands out for its length, and is taken for a
+// boundary whatever the tracks' lengths: yet a piece may hold a pause that long. Where, without a
+// cut at it, it lies inside one stretch (from `from` to `to`) no longer than a track may be, and
+// parts that stretch into two pieces each shorter than the side's average track, it is as likely
+// that piece's pause as a boundary. A silence near either end of that stretch is where a track
+// ends or opens, not a pause inside one. A side of two tracks has a stricter rule of its own: its
+// cut must stand out above every other place to cut.
+bool likely_pause(const UnlistedSide& side, std::size_t first, std::size_t last, double from,
+                  double to) {
+    if (side.needed() < 2) return false;
+    const SideGaps& gaps = side.gaps;
+    const double average = side.average();
+    const double before = gaps[first].start - from;
+    const double after = to - gaps[last].end;
+    return much_longer_than_the_side_gaps(gaps, first, last) &&
+           to - from <= kPartedStretch * average && std::max(before, after) < average &&
+           std::min(before, after) >= kShortestPart * average;
+}
+
+// Whether gap `k` of a side whose every gap is a cut may be a pause inside the track from the gap
+// before it to the gap after it.
+bool likely_pause_among_cuts(const UnlistedSide& side, std::size_t k) {
+    const double from = k == 0 ? side.start_secs : side.point(k - 1);
+    const double to = k + 1 < side.gaps.size() ? side.point(k + 1) : side.end_secs;
+    return likely_pause(side, k, k, from, to);
+}
+
 // Marks the cuts at `points` (in time order) reached from the side's end across cuts `clear`
 // holds true for (by index), and across no stretch without a cut longer than `longest`.
 template <class Clear>
@@ -85,8 +125,13 @@ void count_from_end(std::span<const double> points, double end_secs, double long
 // track may be a pause in a quiet opening or ending, with the boundary hidden in a segue elsewhere.
 std::vector<bool> counted_from_either_end(const UnlistedSide& side) {
     const std::span<const Gap> gaps = side.gaps.gaps;
+    // A gap that may be a pause inside a track is no clear boundary: a segue then hides one.
+    auto clear_gap = [&](std::size_t k) {
+        return clear_by_itself(gaps[k]) && !likely_pause_among_cuts(side, k);
+    };
     // Where every gap is clear by itself, no segue hides a boundary: no stretch is too long.
-    const bool all_clear = std::ranges::all_of(gaps, clear_by_itself);
+    bool all_clear = true;
+    for (std::size_t k = 0; k < gaps.size(); ++k) all_clear = all_clear && clear_gap(k);
     const double longest = all_clear ? kInfinity : longest_uncut_stretch(side);
     const double shortest = kShortestTrack * side.average();
     std::vector<double> points;
@@ -94,7 +139,7 @@ std::vector<bool> counted_from_either_end(const UnlistedSide& side) {
     auto clear = [&](std::size_t k) {
         const double before = points[k] - (k == 0 ? side.start_secs : points[k - 1]);
         const double after = (k + 1 < points.size() ? points[k + 1] : side.end_secs) - points[k];
-        return clear_by_itself(gaps[k]) && std::min(before, after) >= shortest;
+        return clear_gap(k) && std::min(before, after) >= shortest;
     };
     std::vector<bool> counted(gaps.size(), false);
     double stretch_start = side.start_secs;
@@ -146,6 +191,7 @@ std::vector<WorkingCut> cut_every_gap(const UnlistedSide& side) {
     for (std::size_t k = 0; k < side.gaps.size(); ++k) {
         cuts.push_back(side.cut_at(k));
         if (counted[k]) cuts.back().doubts.remove(Doubt::uncounted);
+        if (likely_pause_among_cuts(side, k)) cuts.back().doubts.add(Doubt::likely_pause);
     }
     return cuts;
 }
@@ -168,6 +214,16 @@ std::vector<bool> no_boundary_at(const UnlistedSide& side) {
     }
     if (pauses_left < side.needed()) barred.assign(side.gaps.size(), false);
     return barred;
+}
+
+// The candidates of the pause a cut at candidate `taken` takes: its silence, and the neighbour that
+// bounds one pause with it.
+std::pair<std::size_t, std::size_t> pause_span(const SideGaps& gaps, std::size_t taken) {
+    std::size_t first = taken;
+    std::size_t last = taken;
+    if (first > 0 && gaps.same_pause(first - 1, taken)) --first;
+    if (last + 1 < gaps.size() && gaps.same_pause(taken, last + 1)) ++last;
+    return {first, last};
 }
 
 // A long gap late in the side, with sound after it, may end the listed tracks as it does before
@@ -211,6 +267,25 @@ public:
 
     const PathSearch::Path& path() const { return m_path; }
 
+    // Whether the path's cut at `row` may as well be a pause inside one track: so it is where the
+    // best path that does not cut at it leaves it inside one track's stretch.
+    bool likely_pause(std::size_t row) const {
+        const auto [first, last] = pause_span(m_side.gaps, m_path.chosen[row]);
+        if (!much_longer_than_the_side_gaps(m_side.gaps, first, last)) return false;
+        std::vector<bool> barred = no_boundary_at(m_side);
+        for (std::size_t j = first; j <= last; ++j) barred[j] = true;
+        const PathSearch::Path other = m_side.search(std::move(barred)).best(m_side.needed());
+        if (other.chosen.empty()) return false;
+        double from = m_side.start_secs;
+        double to = m_side.end_secs;
+        for (const std::size_t j : other.chosen) {
+            const double point = m_side.point(j);
+            if (point <= m_side.gaps[first].start) from = std::max(from, point);
+            if (point >= m_side.gaps[last].end) to = std::min(to, point);
+        }
+        return sondrel::likely_pause(m_side, first, last, from, to);
+    }
+
     // Which of the path's cuts the count makes sure.
     std::vector<bool> counted() const {
         const std::size_t rows = m_path.chosen.size();
@@ -248,7 +323,7 @@ private:
 
     bool clear(std::size_t row) const {
         return m_judged && !inside_a_track(m_side, m_path.chosen[row]) &&
-               clear_without_listing(row);
+               clear_without_listing(row) && !likely_pause(row);
     }
 
     // The stretch up to the path's cut at `row` (up to the side's end when `row` is past the last)
@@ -315,11 +390,7 @@ bool PathCount::stands_above_pauses(const Gap& pause, std::size_t first, std::si
 // pause is as long as both with the sound between.
 bool PathCount::clear_without_listing(std::size_t row) const {
     const SideGaps& gaps = m_side.gaps;
-    const std::size_t taken = m_path.chosen[row];
-    std::size_t first = taken;
-    std::size_t last = taken;
-    if (first > 0 && gaps.same_pause(first - 1, taken)) --first;
-    if (last + 1 < gaps.size() && gaps.same_pause(taken, last + 1)) ++last;
+    const auto [first, last] = pause_span(gaps, m_path.chosen[row]);
     if (gaps[last].end - gaps[first].start < kClearGapSecs) return false;
     Gap pause = gaps[first];
     pause.end = gaps[last].end;
@@ -371,6 +442,7 @@ std::vector<WorkingCut> cut_on_best_path(const UnlistedSide& side) {
         const std::size_t at = count.path().chosen[row];
         cuts.push_back(side.cut_at(at));
         if (counted[row]) cuts.back().doubts.remove(Doubt::uncounted);
+        if (count.likely_pause(row)) cuts.back().doubts.add(Doubt::likely_pause);
         doubt_path_cut(side, at, cuts.back());
     }
     return cuts;

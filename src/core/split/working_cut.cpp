@@ -45,6 +45,7 @@ constexpr Kind kind_of(Doubt doubt) {
         case Doubt::found_far:
         case Doubt::not_found:
         case Doubt::uncounted:
+        case Doubt::likely_pause:
         case Doubt::crossing:
         case Doubt::ending_elsewhere:
         case Doubt::no_gap:
@@ -58,8 +59,8 @@ constexpr Kind kind_of(Doubt doubt) {
 double path_confidence(const WorkingCut& cut) {
     const DoubtSet& doubts = cut.doubts;
     double confidence = cut.sure;
-    if (doubts.has(Doubt::uncounted) || doubts.has(Doubt::crossing) ||
-        doubts.has(Doubt::quieter_silence_beside)) {
+    if (doubts.has(Doubt::uncounted) || doubts.has(Doubt::likely_pause) ||
+        doubts.has(Doubt::crossing) || doubts.has(Doubt::quieter_silence_beside)) {
         confidence *= kPathConfidence;
     }
     if (doubts.has(Doubt::ending_elsewhere)) confidence = std::min(confidence, kPathConfidence);

@@ -2267,5 +2267,38 @@ TEST(PlacesWithoutLengths, OnlyWhenSeveralTracksLackLengthsTheSideCannotFillIn) 
     }
 }
 
+// Without listed lengths, a silence longer than every other gap of the side, inside what would
+// otherwise be one track of the side's length, is as likely a pause inside that track as a
+// boundary: its cut is never sure, and the count of the cuts after it neither. Where the stretch
+// around it would be two tracks, it is a gap like the others.
+TEST(PlaceCuts, WithoutDurationsALongPauseInsideATracksLengthIsNeverSure) {
+    struct Case {
+        const char* name;
+        std::vector<Gap> gaps;
+        std::vector<PlacedCut> cuts;
+    };
+    for (const Case& c : {
+             // Four tracks of 300 s; the second boundary is a segue, the last track holds a pause.
+             Case{"a pause supplying the gap a segue left out",
+                  {silence(298.7, 300.0, 25.0F, -20.0F, -26.0F),
+                   silence(897.8, 900.0, 25.0F, -26.0F, -14.0F),
+                   silence(1045.0, 1050.0, 25.0F, -20.0F, -16.0F)},
+                  {{300.0, 1.0, false, {}},
+                   {900.0, 0.25, true, {Doubt::uncounted}},
+                   {1050.0, 0.25, true, {Doubt::uncounted, Doubt::likely_pause}}}},
+             // The same pause with the stretch around it two tracks long: a gap like the others.
+             Case{"a long gap with two tracks' length around it",
+                  {silence(298.7, 300.0, 25.0F, -20.0F, -26.0F),
+                   silence(597.8, 600.0, 25.0F, -26.0F, -14.0F),
+                   silence(1045.0, 1050.0, 25.0F, -20.0F, -16.0F)},
+                  {{300.0, 1.0, false, {}}, {600.0, 1.0, false, {}}, {1050.0, 1.0, false, {}}}},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            place_cuts(0.0, 1200.0, c.gaps, Durations(4, std::nullopt), PlacementOptions{}).cuts,
+            c.cuts);
+    }
+}
+
 }  // namespace
 }  // namespace sondrel
