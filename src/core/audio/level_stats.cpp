@@ -34,17 +34,6 @@ std::size_t block_windows(double hop_secs) {
     return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
 }
 
-// Runs of mask[from, to), with absolute window indexes.
-std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
-    std::vector<Run> runs;
-    for (std::size_t start = from; start < to;) {
-        const std::size_t end = run_end(mask, start, to);
-        runs.push_back({start, mask[start], end});
-        start = end;
-    }
-    return runs;
-}
-
 // Whether any level lies below `lowest` or is NaN. One pass without an early exit, which the
 // compiler turns into vector code.
 bool dips_below(std::span<const float> levels, float lowest) {
@@ -173,6 +162,16 @@ std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_
     while (++at != stop && *at == value) {
     }
     return static_cast<std::size_t>(at - mask.begin());
+}
+
+std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
+    std::vector<Run> runs;
+    for (std::size_t start = from; start < to;) {
+        const std::size_t end = run_end(mask, start, to);
+        runs.push_back({start, mask[start], end});
+        start = end;
+    }
+    return runs;
 }
 
 std::vector<Run> run_lengths(const std::vector<bool>& mask) {

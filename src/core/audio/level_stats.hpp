@@ -63,6 +63,9 @@ std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats
 // value, or `to`. Requires start < to <= mask.size().
 std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_t to);
 
+// The runs of mask[from, to), with the mask's own window indexes.
+std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to);
+
 // Consecutive equal values as runs covering the whole mask; none for an empty mask.
 std::vector<Run> run_lengths(const std::vector<bool>& mask);
 

@@ -17,17 +17,6 @@ std::size_t add_up_to(std::size_t a, std::size_t b, std::size_t limit) {
     return b > limit - a ? limit : a + b;
 }
 
-// Runs of mask[from, to), with absolute window indexes.
-std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {
-    std::vector<Run> runs;
-    for (std::size_t start = from; start < to;) {
-        const std::size_t end = run_end(mask, start, to);
-        runs.push_back({start, mask[start], end});
-        start = end;
-    }
-    return runs;
-}
-
 float median_or(RankSelector& ranks, std::span<const float> values, float fallback) {
     return values.empty() ? fallback : ranks.median(values);
 }

@@ -5,22 +5,15 @@
 #include <limits>
 #include <vector>
 
+#include "core/audio/level_segments.hpp"
+
 namespace sondrel {
 namespace {
 
-// Levels in stretches of one value each: {{-20, 1000}, {-60, 100}} is 10 s at -20 then 1 s at -60.
-struct Stretch {
-    float level;
-    std::size_t windows;
-};
+using test::Stretch;
 
 Envelope envelope_of(const std::vector<Stretch>& stretches) {
-    Envelope envelope;
-    for (const Stretch& s : stretches)
-        envelope.levels.insert(envelope.levels.end(), s.windows, s.level);
-    envelope.hop_secs = 0.01;
-    envelope.duration_secs = static_cast<double>(envelope.levels.size()) * 0.01;
-    return envelope;
+    return test::envelope_in_windows(stretches);
 }
 
 // 5 s of music at -20 dB, the gap's stretches, then 5 s of music again.
