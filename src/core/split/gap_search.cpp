@@ -4,7 +4,10 @@
 #include <limits>
 
 #include "core/split/groove_stretches.hpp"
+#include "core/split/notes.hpp"
 #include "core/split/sound_edges.hpp"
+#include "core/split/swells.hpp"
+#include "core/split/tick_beat.hpp"
 #include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/level_ranks.hpp"
@@ -40,7 +43,6 @@ struct GapWindows {
           context(windows_for_secs(kGapContextSecs, hop)),
           onset_silence(windows_for_secs(kOnsetSilenceSecs, hop)),
           note(at_least_one(windows_for_secs(kNoteSecs, hop))),
-          attack(at_least_one(windows_for_secs(kAttackSecs, hop))),
           rising(at_least_one(windows_for_secs(kRisingSecs, hop))),
           faint_pause(windows_for_secs(kFaintPauseSecs, hop)),
           second(at_least_one(windows_for_secs(1.0, hop))),
@@ -50,64 +52,9 @@ struct GapWindows {
           hop_secs(hop) {}
 
     std::size_t shortest_gap, merge, context, onset_silence;
-    std::size_t note, attack, rising, faint_pause;
+    std::size_t note, rising, faint_pause;
     std::size_t second, half_second, step_shortest, long_quiet;
     double hop_secs;
-};
-
-// Tells notes from clicks and blips in the groove noise between tracks. A note rises clearly
-// above the floor (its median at the note level or more) and either stays above the threshold for
-// a note's length, or has an attack and rings on above the noise around it for a note's length
-// from its start, like a struck or plucked note decaying. A flutter of blips falls back to the
-// noise between them, and a pop stops dead.
-class NoteFinder {
-public:
-    NoteFinder(std::span<const float> levels, const std::vector<bool>& mask, float note_level,
-               const GapWindows& windows)
-        : m_levels(levels), m_mask(mask), m_note_level(note_level), m_windows(windows) {}
-
-    bool is_note(const Run& run, float noise_db) const {
-        const std::size_t length = run.end - run.start;
-        const std::size_t note = m_windows.note;
-        if (run.silent || length < m_windows.attack) return false;
-        if (median_below(m_levels.subspan(run.start, length), m_note_level)) return false;
-        if (length >= note) return true;
-        if (run.start + note > m_levels.size()) return false;
-        // A note decays: the window after its attack still sounds. A pop stops dead.
-        if (!(m_levels[run.end] >= noise_db + kRingingAboveNoiseDb)) return false;
-        const auto quiet = static_cast<std::size_t>(static_cast<double>(note) * kRingingQuietShare);
-        return m_ranks.at_rank(m_levels.subspan(run.start, note), quiet) >=
-               noise_db + kRingingAboveNoiseDb;
-    }
-
-    // Whether mask[from, to) holds a note.
-    bool holds_note(std::size_t from, std::size_t to, float noise_db) const {
-        for (const Run& run : runs_between(m_mask, from, to)) {
-            if (is_note(run, noise_db)) return true;
-        }
-        return false;
-    }
-
-    // Whether the sound in mask[from, to) is a burst: as long as a note's attack and clearly above
-    // the floor, but stopping dead. Crackle lasts a window or two; a burst this long may be a
-    // struck first note of the next track.
-    bool holds_burst(std::size_t from, std::size_t to, float noise_db) const {
-        for (const Run& run : runs_between(m_mask, from, to)) {
-            if (!run.silent && run.end - run.start >= m_windows.attack &&
-                !median_below(m_levels.subspan(run.start, run.end - run.start), m_note_level) &&
-                !is_note(run, noise_db)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    std::span<const float> m_levels;
-    const std::vector<bool>& m_mask;
-    float m_note_level;
-    const GapWindows& m_windows;
-    mutable RankSelector m_ranks;
 };
 
 // The stages that find the gaps and judge their ends on the plain levels.
@@ -118,7 +65,7 @@ public:
           m_stats(stats),
           m_mask(mask),
           m_windows(envelope.hop_secs),
-          m_notes(m_levels, mask, stats.floor_db + kNoteAboveFloorDb, m_windows) {}
+          m_notes(m_levels, stats.floor_db, envelope.hop_secs) {}
 
     // Silences less than a second apart are one gap, unless music sounds between them.
     std::vector<FoundGap> silences() const {
@@ -126,7 +73,8 @@ public:
         for (const Run& run : run_lengths(m_mask)) {
             if (!run.silent || run.end - run.start < m_windows.shortest_gap) continue;
             if (!kept.empty() && run.start - kept.back().silent_end < m_windows.merge &&
-                !m_notes.holds_note(kept.back().silent_end, run.start, noise_in(kept.back()))) {
+                !m_notes.holds_note(m_mask, kept.back().silent_end, run.start,
+                                    noise_in(kept.back()))) {
                 kept.back().silent_end = run.end;
             } else {
                 kept.push_back(gap_of(run.start, run.end));
@@ -330,9 +278,7 @@ struct StartWindows {
         : band_noise(windows_for_secs(kBandNoiseSecs, hop)),
           band_reach(windows_for_secs(kBandReachSecs, hop)),
           band_pause(windows_for_secs(kBandPauseSecs, hop)),
-          band_attack(at_least_one(windows_for_secs(kBandAttackSecs, hop))),
           beat_reach(windows_for_secs(kBeatReachSecs, hop)),
-          beat_spacing(windows_for_secs(kBeatSpacingSecs, hop)),
           swell_gap(windows_for_secs(kSwellGapSecs, hop)),
           swell_reach(windows_for_secs(kSwellReachSecs, hop)),
           swell_chunk(at_least_one(windows_for_secs(kSwellChunkSecs, hop))),
@@ -344,9 +290,15 @@ struct StartWindows {
           phrase_reach(windows_for_secs(kPhraseReachSecs, hop)),
           phrase_shortest(windows_for_secs(kPhraseSecs, hop)) {}
 
-    std::size_t band_noise, band_reach, band_pause, band_attack, beat_reach, beat_spacing;
+    std::size_t band_noise, band_reach, band_pause, beat_reach;
     std::size_t swell_gap, swell_reach, swell_chunk, swell_step, swell_margin, swell_settled;
     std::size_t swell_held, swell_band, phrase_reach, phrase_shortest;
+};
+
+// What the evidence says of where the next track starts in a gap.
+struct StartJudgement {
+    bool uncertain = false;      // it may start before the gap's end
+    std::size_t sound_from = 0;  // where its first sound was heard
 };
 
 // Where the sound above the rumble that reaches a gap's end begins, and where a first note heard
@@ -367,11 +319,12 @@ public:
           m_mask(mask),
           m_gap_windows(envelope.hop_secs),
           m_windows(envelope.hop_secs),
-          m_notes(m_levels, mask, stats.floor_db + kNoteAboveFloorDb, m_gap_windows),
-          m_band(band) {}
+          m_notes(m_levels, stats.floor_db, envelope.hop_secs),
+          m_band(band),
+          m_band_beat(band_beat_rule(envelope.hop_secs)) {}
 
     // Whether the next track may start before the gap's end, and where its first sound lies.
-    std::pair<bool, std::size_t> judge(const FoundGap& gap) const;
+    StartJudgement judge(const FoundGap& gap) const;
 
 private:
     Swell swell_in(std::span<const float> heard, std::size_t start, std::size_t end,
@@ -391,8 +344,6 @@ private:
                                           std::size_t found, float band_noise) const;
     std::size_t band_poke(std::span<const float> levels, std::size_t from, std::size_t found,
                           float band_noise) const;
-    std::size_t beat_before(std::span<const float> band_levels, std::size_t found,
-                            float noise) const;
     float quietest_band_noise(std::span<const float> band_levels) const;
 
     std::span<const float> m_levels;
@@ -401,6 +352,7 @@ private:
     StartWindows m_windows;
     NoteFinder m_notes;
     BandView m_band;
+    BeatRule m_band_beat;
     mutable RankSelector m_ranks;
     mutable std::vector<float> m_steady;
 };
@@ -420,27 +372,16 @@ Swell StartEvidence::swell_in(std::span<const float> heard, std::size_t start, s
         median_at_least(heard.subspan(from - settled, settled), noise + kSwellSettledDb)) {
         return swell;
     }
-    const float above = noise + kSwellAboveNoiseDb;
-    std::size_t at = from;
-    while (at + w.swell_chunk + w.swell_margin <= end &&
-           !median_at_least(heard.subspan(at, w.swell_chunk), above)) {
-        at += w.swell_step;
-    }
-    if (at + w.swell_chunk + w.swell_margin > end) return swell;
-    swell = {true, false, at, noise, at};
-    std::size_t last = at;
-    while (last + w.swell_step + w.swell_chunk <= end &&
-           median_at_least(heard.subspan(last + w.swell_step, w.swell_chunk), above)) {
-        last += w.swell_step;
-    }
-    swell.held = last + w.swell_chunk - at >= w.swell_held;
-    const std::size_t lowest = std::max(start, at - std::min(at, w.swell_reach));
-    while (swell.rise >= lowest + w.swell_step &&
-           median_at_least(heard.subspan(swell.rise - w.swell_step, w.swell_chunk),
-                           noise + kSwellRiseDb)) {
-        swell.rise -= w.swell_step;
-    }
-    return swell;
+    // The first swell, a moment before the sound the gap ends at; it rises out of the noise where
+    // the chunks before it climb a little above the noise at a time.
+    const std::vector<SwellRun> runs =
+        swell_runs(heard, from, end, noise, {w.swell_chunk, w.swell_step, kSwellAboveNoiseDb});
+    if (runs.empty() || runs.front().from + w.swell_chunk + w.swell_margin > end) return swell;
+    const SwellRun& run = runs.front();
+    const std::size_t lowest = std::max(start, run.from - std::min(run.from, w.swell_reach));
+    const std::size_t rise =
+        swell_rise(heard, lowest, run.from, noise, {w.swell_chunk, w.swell_step, kSwellRiseDb});
+    return {true, run.to - run.from >= w.swell_held, run.from, noise, rise};
 }
 
 // Above the rumble a swell stands out far more clearly, even one the plain levels never hear.
@@ -501,7 +442,7 @@ std::size_t StartEvidence::first_attack_before(const FoundGap& gap, std::size_t 
 // before the music, where noise that grew stays up. Where nothing else of the track was heard
 // before the gap's end, either leaves it uncertain. A first note heard above the rumble before all
 // that starts the track, however far before the rest it lies.
-std::pair<bool, std::size_t> StartEvidence::judge(const FoundGap& gap) const {
+StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     const std::size_t start = gap.start;
     const std::size_t end = gap.judged_end;
     const BandStart heard = band_sound_start(start, end);
@@ -521,7 +462,7 @@ std::pair<bool, std::size_t> StartEvidence::judge(const FoundGap& gap) const {
     const std::size_t burst_from =
         std::max(start, sound_from - std::min(sound_from, m_gap_windows.context));
     const bool uncertain = absorbs_blip(gap.silent_end, sound_from, gap.noise_db) ||
-                           m_notes.holds_burst(burst_from, sound_from, gap.noise_db) ||
+                           m_notes.holds_burst(m_mask, burst_from, sound_from, gap.noise_db) ||
                            swell_before(start, sound_from).found || unheard_start;
     return {uncertain, std::min(sound_from, heard.note)};
 }
@@ -568,7 +509,7 @@ std::size_t StartEvidence::band_found(std::span<const float> steady, std::size_t
 std::optional<std::size_t> StartEvidence::band_pluck(std::span<const float> levels,
                                                      std::size_t from, std::size_t found,
                                                      float band_noise) const {
-    const std::size_t attack = m_windows.band_attack;
+    const std::size_t attack = kPastClickWindows;
     const std::size_t note = m_gap_windows.note;
     for (std::size_t i = from + 1; i + attack + note <= found; ++i) {
         if (!(levels[i - 1] < band_noise + kRisingAboveNoiseDb)) continue;
@@ -618,46 +559,22 @@ BandStart StartEvidence::band_sound_start(std::size_t start, std::size_t end) co
     if (const auto pluck = band_pluck(part.levels, from, found, band_noise)) {
         return {part.first + found, part.first + *pluck};
     }
-    // A track may open with a beat of ticks, each as short as crackle.
+    // A track may open with a beat of ticks, each as short as crackle; taken in where the gap holds
+    // only crackle, it moves the cut within the gap.
     const std::size_t beat =
-        found >= from + m_windows.beat_reach ? beat_before(part.levels, found, band_noise) : found;
+        found >= from + m_windows.beat_reach
+            ? beat_start(part.levels, found - m_windows.beat_reach, found, band_noise, m_band_beat)
+            : found;
     if (end - (part.first + found) >= m_gap_windows.faint_pause) {
         found = band_poke(part.levels, from, found, band_noise);
     }
     return {part.first + found, part.first + std::min(found, beat)};
 }
 
-// Where a beat of ticks leading up to `found` in the band levels begins, a hi-hat's or a shaker's:
-// `found` when there is none. Each tick is as short as crackle; what tells them from it is that
-// they come closely one after another, far more often than the crackle heard before rises as high.
-// Taken in where the gap holds only crackle, it moves the cut within the gap.
-std::size_t StartEvidence::beat_before(std::span<const float> band_levels, std::size_t found,
-                                       float noise) const {
-    const float loud = noise + kBeatTickAboveNoiseDb;
-    const std::size_t from = found - m_windows.beat_reach;
-    if (from == 0) return found;  // no crackle heard before to judge the ticks by
-    const auto crackle =
-        std::count_if(band_levels.begin(), band_levels.begin() + static_cast<std::ptrdiff_t>(from),
-                      [&](float level) { return level >= loud; });
-    const double per_window = static_cast<double>(crackle) / static_cast<double>(from);
-    std::size_t beat = found;
-    std::size_t ticks = 0;
-    std::size_t last = found;
-    for (std::size_t i = found; i-- > from;) {
-        if (!(band_levels[i] >= loud)) continue;
-        if (last - i > m_windows.beat_spacing) break;
-        last = i;
-        ++ticks;
-        const double as_crackle = kBeatOverCrackle * per_window * static_cast<double>(found - i);
-        if (ticks >= kBeatTicks && static_cast<double>(ticks) >= as_crackle) beat = i;
-    }
-    return beat;
-}
-
 // The gap's record with its depth and the sound around it: depth is the median of the sound around
 // it less the median of its silence.
 Gap gap_record(const Envelope& envelope, const LevelStats& stats, const std::vector<bool>& mask,
-               const FoundGap& gap, std::size_t sound_from, bool uncertain) {
+               const FoundGap& gap, const StartJudgement& judged) {
     const std::size_t n = envelope.levels.size();
     const std::size_t context = windows_for_secs(kGapContextSecs, envelope.hop_secs);
     std::vector<float> around;
@@ -685,8 +602,8 @@ Gap gap_record(const Envelope& envelope, const LevelStats& stats, const std::vec
     return {secs(gap.quiet_from),
             end,
             depth > 0.0F ? depth : 0.0F,
-            uncertain,
-            end - secs(sound_from),
+            judged.uncertain,
+            end - secs(judged.sound_from),
             before_db,
             after_db,
             std::nullopt,
@@ -711,8 +628,7 @@ std::vector<Gap> GapSearch::gaps(BandView band) const {
     std::vector<Gap> gaps;
     gaps.reserve(m_found.size());
     for (const FoundGap& gap : m_found) {
-        const auto [uncertain, sound_from] = evidence.judge(gap);
-        gaps.push_back(gap_record(m_envelope, m_stats, m_mask, gap, sound_from, uncertain));
+        gaps.push_back(gap_record(m_envelope, m_stats, m_mask, gap, evidence.judge(gap)));
     }
     return gaps;
 }

@@ -17,7 +17,7 @@ bool sounds(std::span<const float> levels, std::size_t from, std::size_t to, std
     std::size_t loud = 0;
     for (std::size_t i = from; i < notes_to; ++i) {
         loud = levels[i] >= note ? loud + 1 : 0;
-        if (loud >= kEdgeNoteWindows) return true;
+        if (loud >= kPastClickWindows) return true;
     }
     return median_at_least(levels.subspan(from, to - from), search.noise_db + search.rise_db);
 }
@@ -62,7 +62,8 @@ void walk_back(std::span<const float> levels, std::size_t lo, std::size_t end,
     const std::size_t step = std::max<std::size_t>(chunk / 2, 1);
     for (std::size_t at = end; at > limit;) {
         const std::size_t from = at - std::min(chunk, at - limit);
-        const std::size_t notes_to = search.notes ? std::min(at + kEdgeNoteWindows - 1, end) : from;
+        const std::size_t notes_to =
+            search.notes ? std::min(at + kPastClickWindows - 1, end) : from;
         if (!visit(Chunk{from, at, notes_to, std::min(step, at - from)})) return;
         at -= std::min(step, at - limit);
     }
@@ -79,7 +80,7 @@ void walk_on(std::span<const float> levels, std::size_t begin, std::size_t hi,
     const std::size_t step = std::max<std::size_t>(chunk / 2, 1);
     for (std::size_t at = begin; at < limit;) {
         const std::size_t to = at + std::min(chunk, limit - at);
-        const std::size_t notes_to = search.notes ? std::min(to + kEdgeNoteWindows - 1, hi) : at;
+        const std::size_t notes_to = search.notes ? std::min(to + kPastClickWindows - 1, hi) : at;
         if (!visit(Chunk{at, to, notes_to, std::min(step, to - at)})) return;
         at += std::min(step, limit - at);
     }

@@ -13,7 +13,7 @@ struct EdgeSearch {
     std::size_t chunk = 1;      // windows judged together (50 ms)
     std::size_t max_quiet = 1;  // plain noise this long ends the search
     std::size_t reach = 0;      // the search goes at most this many windows
-    bool notes = true;          // three neighbouring windows 8 dB above the noise are sound
+    bool notes = true;          // a note's attack (past a click's length) counts as sound
     float rise_db = 3.0F;       // a chunk whose median lies this far above the noise sounds
 };
 
@@ -21,7 +21,7 @@ struct EdgeSearch {
 // above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between
 // its parts; `end` when the windows just before it are plain noise. Sound is a chunk (chunks
 // overlap by half) whose median rises `rise_db` above the noise, or, when `notes` is set, three
-// neighbouring windows 8 dB above it (a note, not a click).
+// neighbouring windows past a click's length clearly above it (a note's attack).
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search);
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/split/notes.hpp"
 #include "core/split/sound_edges.hpp"
+#include "core/split/swells.hpp"
+#include "core/split/tick_beat.hpp"
 #include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/level_ranks.hpp"
@@ -102,6 +105,7 @@ public:
         : m_levels(envelope.levels),
           m_counts(envelope.hop_secs),
           m_medians(envelope.levels),
+          m_notes(envelope.levels, stats.floor_db, envelope.hop_secs),
           m_floor(stats.floor_db),
           m_reference(stats.reference_db) {}
 
@@ -324,11 +328,9 @@ private:
         return m_medians.reaches(run.start, run.end, m_floor + kClearlyAboveFloorDb);
     }
 
-    // A stretch of sound in the mask too short for a run of the scan yet long enough for a note
-    // (crackle and clicks last a few milliseconds), clearly above the groove noise.
-    bool is_note(const WindowRun& run) {
-        return run.end - run.start >= std::max<std::size_t>(m_counts.shortest_note, 1) &&
-               clearly_above_noise(run);
+    // A stretch of sound in the mask that is a note, judged against the noise floor.
+    bool is_note(const WindowRun& run) const {
+        return m_notes.is_note(Run{run.start, false, run.end}, m_floor);
     }
 
     // The stretch from the side's end to the last sound after it, when that sound may be music: a
@@ -392,17 +394,16 @@ private:
         const std::vector<std::optional<SecondPeaks>> peaks = second_peaks(end, to);
         const std::optional<SecondPeaks> groove = median_peaks(peaks);
         std::optional<std::size_t> swell;
-        std::size_t loud_from = end;
+        for (const SwellRun& run :
+             swell_runs(m_levels, end, to, noise, {second, second, kSwellAboveNoiseDb})) {
+            if (run.to - run.from >= shortest) swell = run.to;
+        }
         std::size_t lifted_from = end;
         for (std::size_t at = end, i = 0; at + second <= to; at += second, ++i) {
-            if (!m_medians.reaches(at, at + second, noise + kSwellAboveGrooveDb)) {
-                loud_from = at + second;
-            }
             if (!lifted(peaks[i], groove, kSwellTopAboveGrooveDb)) {
                 lifted_from = at + second;
-            }
-            if (at + second - loud_from >= shortest || at + second - lifted_from >= shortest_lift) {
-                swell = at + second;
+            } else if (at + second - lifted_from >= shortest_lift) {
+                swell = std::max(swell.value_or(at + second), at + second);
             }
         }
         if (!swell) return std::nullopt;
@@ -612,15 +613,10 @@ private:
         for (std::size_t at = head; at + second <= start; at += second) {
             quietest = std::min(quietest, m_medians.of(at, at + second).value());
         }
-        const float swell = quietest + kHeadSwellDb;
         const std::size_t shortest = windows_for_secs(kShortestSwellSecs, m_counts.hop);
-        std::size_t run_from = head;
-        for (std::size_t at = head; at + second <= start; at += second) {
-            if (!m_medians.reaches(at, at + second, swell)) {
-                run_from = at + second;
-            } else if (at + second - run_from >= shortest) {
-                return WindowRun{head, start};
-            }
+        for (const SwellRun& run :
+             swell_runs(m_levels, head, start, quietest, {second, second, kPhraseAboveNoiseDb})) {
+            if (run.to - run.from >= shortest) return WindowRun{head, start};
         }
         return std::nullopt;
     }
@@ -671,7 +667,6 @@ private:
     // note between them count as silence.
     std::size_t take_in_opening_notes(const std::vector<bool>& silent, std::size_t start,
                                       std::size_t from) {
-        const std::size_t note = std::max<std::size_t>(m_counts.shortest_note, 1);
         std::size_t taken = start;
         std::size_t at = start;
         while (at > from && taken - at < m_counts.long_pause) {
@@ -679,8 +674,7 @@ private:
             std::size_t run_from = at;
             while (run_from > from && silent[run_from - 1] == quiet) --run_from;
             const WindowRun run{run_from, at};
-            const std::size_t length = run.end - run.start;
-            if (!quiet && length >= note && length < m_counts.block && clearly_above_noise(run)) {
+            if (!quiet && run.end - run.start < m_counts.block && is_note(run)) {
                 taken = widen_start(run.start, from);
                 at = taken;
             } else {
@@ -690,56 +684,14 @@ private:
         return taken;
     }
 
-    // Where a beat of short ticks leading into the music at `start` begins: at least two ticks
-    // before it, each far above the groove noise and ringing on, the onsets a steady beat apart
-    // with no pause before the music. `start` when there is no such beat. Clicks of the record
-    // stop dead, fall at random and seldom so close together.
+    // Where a beat of short ticks leading into the music at `start` begins, each far above the
+    // groove noise and ringing on, the onsets a steady beat apart with no pause before the music;
+    // `start` when there is no such beat. Clicks of the record stop dead, fall at random and seldom
+    // so close together.
     std::size_t opening_beat(std::size_t start, std::size_t from) const {
-        const float tick_level = m_floor + kTickAboveFloorDb;
-        const std::size_t longest_tick = std::max<std::size_t>(m_counts.shortest_note, 1);
-        const std::size_t tail = std::max<std::size_t>(m_counts.decay_step, 1);
-        const std::size_t closest = windows_for_secs(kBeatMinSecs, m_counts.hop);
-        const std::size_t farthest = windows_for_secs(kBeatMaxSecs, m_counts.hop);
-        std::size_t next = start;  // the onset after the tick being sought
-        std::size_t shortest = std::numeric_limits<std::size_t>::max();
-        std::size_t longest = 0;
-        std::size_t ticks = 0;
-        std::size_t first = start;
-        while (next > from) {
-            // The tick before `next`: its loud windows, drops shorter than `tail` bridged.
-            std::size_t at = next;
-            while (at > from && !(m_levels[at - 1] >= tick_level)) --at;
-            if (at == from || next - at > farthest) break;
-            std::size_t onset = at - 1;
-            for (std::size_t i = onset; i > from && onset - (i - 1) <= tail;) {
-                --i;
-                if (m_levels[i] >= tick_level) onset = i;
-            }
-            const std::size_t spacing = next - onset;
-            if (at - onset > longest_tick || spacing < closest || spacing > farthest ||
-                !rings(onset, next)) {
-                break;
-            }
-            shortest = std::min(shortest, spacing);
-            longest = std::max(longest, spacing);
-            ++ticks;
-            first = onset;
-            next = onset;
-        }
-        if (ticks < 2 || longest > 2 * shortest) return start;
-        return widen_start(first, from);
-    }
-
-    // Whether the tick at window `onset` rings on over a few windows, as a struck sound does; a
-    // click stops dead after a window or two. `to` bounds the search.
-    bool rings(std::size_t onset, std::size_t to) const {
-        const std::size_t span =
-            std::min(std::max<std::size_t>(m_counts.decay_step, 1) + 1, to - onset);
-        const auto ringing =
-            std::count_if(m_levels.begin() + static_cast<std::ptrdiff_t>(onset),
-                          m_levels.begin() + static_cast<std::ptrdiff_t>(onset + span),
-                          [&](float level) { return level >= m_floor + kTickRingDb; });
-        return static_cast<std::size_t>(ringing) >= kTickRingWindows;
+        const std::size_t beat =
+            beat_start(m_levels, from, start, m_floor, opening_beat_rule(m_counts.hop));
+        return beat < start ? widen_start(beat, from) : start;
     }
 
     // The level of the groove noise in windows [from, to): their median, but never below the noise
@@ -795,19 +747,20 @@ private:
         const float noise = std::max(m_floor, *groove);
         const std::size_t chunk = std::max<std::size_t>(m_counts.shortest_note, 1);
         const std::size_t pause = std::min(farthest, start - lo);
-        const EdgeSearch plain{noise, chunk, 0, pause, true, kHeadSwellDb};
+        const EdgeSearch plain{noise, chunk, 0, pause, true, kPhraseAboveNoiseDb};
         const std::size_t end = sound_end_before(m_levels, lo, start, plain);
         if (end <= start - pause || end + m_counts.short_pause > start) return start;
-        const EdgeSearch phrase{noise, chunk, chunk, end - lo, true, kHeadSwellDb};
+        const EdgeSearch phrase{noise, chunk, chunk, end - lo, true, kPhraseAboveNoiseDb};
         const std::size_t begin = sound_start_before(m_levels, lo, end, phrase);
-        if (end - begin < m_counts.block || !m_medians.reaches(begin, end, noise + kHeadSwellDb)) {
+        if (end - begin < m_counts.block ||
+            !m_medians.reaches(begin, end, noise + kPhraseAboveNoiseDb)) {
             return start;
         }
         // It rises out of the groove as well: a step from louder groove noise, such as the
         // run-out of the side before with no lift of the needle between, is no phrase.
         const std::size_t before = std::min(m_counts.short_pause, begin - lo);
         if (before < m_counts.short_pause || holds_digital_silence(begin - before, begin) ||
-            !m_medians.below(begin - before, begin, noise + kHeadSwellDb)) {
+            !m_medians.below(begin - before, begin, noise + kPhraseAboveNoiseDb)) {
             return start;
         }
         return begin;
@@ -888,15 +841,10 @@ private:
         for (std::size_t i = start + 1; i < limit; ++i) {
             if (m_levels[i] >= m_reference - kFaintBelowMusicDb) continue;
             const std::size_t sounding = i - start;
-            if (sounding <= longest_click()) return {i, false};
+            if (sounding <= kClickWindows) return {i, false};
             return {start, sounding < std::max<std::size_t>(m_counts.shortest_note, 1)};
         }
         return kept;
-    }
-
-    // The most windows a click of the record touches: it lasts a few milliseconds.
-    std::size_t longest_click() const {
-        return std::max<std::size_t>(windows_for_secs(kLongestClickSecs, m_counts.hop), 2);
     }
 
     // Where the music begins after a stretch of lead-in groove noise at the start, if there is one.
@@ -962,6 +910,7 @@ private:
     const std::vector<float>& m_levels;
     Counts m_counts;
     LevelMedians m_medians;
+    NoteFinder m_notes;
     RankSelector m_ranks;
     float m_floor;
     float m_reference;

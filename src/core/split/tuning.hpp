@@ -38,10 +38,14 @@ inline constexpr double kLongQuietStretchSecs = 30.0;
 
 // --- Evidence in a gap: notes, blips and rises in the plain levels ---
 
-// Three neighbouring windows this far above the noise are a note where the edges of faint sound
-// are sought: a click touches two at most.
+// A click of the record touches two 10 ms windows at most (crackle one or two, the needle's drop
+// is over within them): sound over one window more is a note's attack or a hit. The silence mask
+// fills loud runs one window longer, where a click's tail spills into a third window.
+inline constexpr std::size_t kClickWindows = 2;
+inline constexpr std::size_t kPastClickWindows = kClickWindows + 1;
+// Windows past a click's length this far above the noise are a note where the edges of faint
+// sound are sought.
 inline constexpr float kEdgeNoteDb = 8.0F;
-inline constexpr std::size_t kEdgeNoteWindows = 3;
 
 // Sound this far above the noise floor, lasting this long, is a note, not groove noise.
 inline constexpr float kNoteAboveFloorDb = 12.0F;
@@ -70,32 +74,43 @@ inline constexpr double kStepSecs = 2.0;
 
 // --- Evidence in a gap: swells and phrases ---
 
+// A swell (swells.hpp), in a gap or after a side's end, lies this far above the groove noise's
+// median; a faint phrase, or a quiet piece's seconds before a side's start, this far above the
+// quietest groove noise around it (a quiet phrase rises that little, and the quietest noise lies
+// under the median).
+inline constexpr float kSwellAboveNoiseDb = 4.0F;
+inline constexpr float kPhraseAboveNoiseDb = 2.0F;
+// A swell in a gap places the next track's start, so it is judged on half seconds a quarter apart;
+// at a side's ends it is only shown or warned about, and whole seconds do.
+inline constexpr double kSwellChunkSecs = 0.5;
+// A swell in a gap is held for a second: the next track's music follows it at the gap's end. At a
+// side's ends nothing follows to confirm it, and it lasts two.
+inline constexpr double kSwellHeldSecs = 1.0;
+inline constexpr double kShortestSwellSecs = 2.0;
+
 // A gap this long may hide the next track's faint start in its last seconds (this many, at most
-// half the gap): half-second stretches there this far above the noise before them, ending a moment
-// before the sound the gap ends at, leave its end uncertain.
+// half the gap): a swell there, ending a moment before the sound the gap ends at, leaves its end
+// uncertain.
 inline constexpr double kSwellGapSecs = 4.0;
 inline constexpr double kSwellReachSecs = 3.0;
-inline constexpr double kSwellChunkSecs = 0.5;
 inline constexpr double kSwellMarginSecs = 0.25;
-inline constexpr float kSwellAboveNoiseDb = 4.0F;
 // The swell rises inside those last seconds: the noise in the second before them stays within this
 // much of the gap's.
 inline constexpr double kSwellSettledSecs = 1.0;
 inline constexpr float kSwellSettledDb = 2.0F;
-// A swell held for a second is the next track rising out of the groove, not a burst of noise. It
-// starts with the earliest of the half-second stretches leading up to it that lie this far above
-// the noise: a slow swell climbs out of it a little at a time.
-inline constexpr double kSwellHeldSecs = 1.0;
+// A held swell is the next track rising out of the groove, not a burst of noise. It starts with the
+// earliest of the half-second stretches leading up to it that lie this far above the noise: a slow
+// swell climbs out of it a little at a time.
 inline constexpr float kSwellRiseDb = 1.5F;
 // Above the rumble a swell stands out far more clearly, even one the plain levels never hear: a
 // long gap's band levels cover the last seconds searched and as long again of noise.
 inline constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
 // A long gap may end in the next track's quiet first phrase, sought twice as far back: it rises
 // clearly above the noise, sags back towards it and swells again, and what follows its rise lies
-// this far above the noise on the whole, for this long at least (the swell search alone looked
-// back too short a way, where the noise had already grown, and cuts landed 3.4-5.1 s late).
+// as far above the noise as a faint phrase on the whole, for this long at least (the swell search
+// alone looked back too short a way, where the noise had already grown, and cuts landed 3.4-5.1 s
+// late).
 inline constexpr double kPhraseReachSecs = 2.0 * kSwellReachSecs;
-inline constexpr float kPhraseAboveNoiseDb = 2.0F;
 inline constexpr double kPhraseSecs = 2.0;
 
 // --- Evidence in a gap: the band above the rumble ---
@@ -106,23 +121,38 @@ inline constexpr double kPhraseSecs = 2.0;
 inline constexpr double kBandNoiseSecs = 2.0;
 inline constexpr double kBandReachSecs = 2.0;
 inline constexpr double kBandPauseSecs = 1.0;
-// A note's attack lies this far above the band's groove noise for this long: a click touches a
-// window or two.
+// A note's attack lies this far above the band's groove noise for longer than a click.
 inline constexpr float kBandAttackDb = 8.0F;
-inline constexpr double kBandAttackSecs = 0.03;
 // Music this far above the band's groove noise, held up to the gap's end, is the next track.
 inline constexpr float kBandMusicAboveNoiseDb = 8.0F;
 // The band levels are measured a little past a gap's end, for the ends a side's own levels give.
 inline constexpr double kBandPastEndSecs = 0.3;
-// A beat of ticks opening a track: this many ticks at least, this far above the band's noise, each
-// this close to the next, sought this far back from where the track's sound starts, and this many
-// times as thick as the crackle as loud heard before them (asking four times missed the one beat
-// of the corpus; crackle as loud came up to eight times a second).
-inline constexpr std::size_t kBeatTicks = 3;
-inline constexpr float kBeatTickAboveNoiseDb = 12.0F;
-inline constexpr double kBeatSpacingSecs = 0.15;
+// A beat of ticks opening a track (see "A beat of ticks") is sought this far back from where the
+// band hears the track's sound start.
 inline constexpr double kBeatReachSecs = 0.5;
+
+// --- Evidence: a beat of ticks (one detector, two kinds of levels) ---
+
+// Above the rumble, where the band hears the next track start, the groove noise is steady and
+// crackle touches a window now and then: every window this far above the band's noise counts,
+// each within this long of the next (a hi-hat's or a shaker's quick ticks), this many at least,
+// and this many times as thick as the crackle as loud heard before them (asking four times missed
+// the one beat of the corpus; crackle as loud came up to eight times a second).
+inline constexpr float kBandTickAboveNoiseDb = 12.0F;
+inline constexpr double kBandTickSpacingSecs = 0.15;
+inline constexpr std::size_t kBandBeatTicks = 3;
 inline constexpr double kBeatOverCrackle = 3.0;
+// In the plain levels at a side's start rumble swells under the ticks and no groove noise before
+// tells crackle's thickness: a tick lies far above the noise floor instead and rings on this far
+// above it over this many of its first windows (its decay's dips up to this long bridged), and the
+// ticks' onsets keep a steady pulse this far apart, this many of them at least, as a count-in does.
+inline constexpr float kOpeningTickAboveFloorDb = 20.0F;
+inline constexpr float kTickRingDb = 6.0F;
+inline constexpr std::size_t kTickRingWindows = 3;
+inline constexpr double kTickRingSecs = 0.05;
+inline constexpr double kOpeningBeatClosestSecs = 0.2;
+inline constexpr double kOpeningBeatFarthestSecs = 1.0;
+inline constexpr std::size_t kOpeningBeatTicks = 2;
 
 // --- Evidence in a gap: the stereo widths around it ---
 
@@ -193,13 +223,6 @@ inline constexpr float kFadeInRiseDb = 6.0F;
 // Groove noise keeps its level; a stretch whose last quarter lies this far above its first may
 // be the start of a slow fade-in.
 inline constexpr float kSlowRiseDb = 3.0F;
-// Ticks of a beat opening the music: each this far above the noise floor, their onsets this far
-// apart, ringing on this far above the floor over this many of their first windows.
-inline constexpr float kTickAboveFloorDb = 20.0F;
-inline constexpr double kBeatMinSecs = 0.2;
-inline constexpr double kBeatMaxSecs = 1.0;
-inline constexpr float kTickRingDb = 6.0F;
-inline constexpr std::size_t kTickRingWindows = 3;
 // The lead-in groove leads the needle from the record's edge into the music in one turn of the
 // record at least and a few at most: this long at 33 1/3 rpm.
 inline constexpr double kShortestLeadInSecs = 1.8;
@@ -207,12 +230,10 @@ inline constexpr double kLongestLeadInSecs = 8.0;
 // Music leaps about: its upper and lower quartiles lie at least this far apart.
 inline constexpr float kMusicSpreadDb = 8.0F;
 
-// A swell this long, lying this far above the run-out groove's noise, may be a quiet hidden piece.
-inline constexpr double kShortestSwellSecs = 2.0;
-inline constexpr float kSwellAboveGrooveDb = 4.0F;
-// Or the loudest tenth of its seconds lies this far above the groove's, the crackle's level, and
-// this much further above its median than the groove's does, for this long: crackle comes in
-// clusters now and then. Its tail lifts that loudest tenth this far.
+// A swell after a side's end may be a quiet hidden piece. So may seconds whose loudest tenth lies
+// this far above the groove's, the crackle's level, and this much further above their median than
+// the groove's does, for this long: crackle comes in clusters now and then. Its tail lifts that
+// loudest tenth this far.
 inline constexpr float kSwellTopAboveGrooveDb = 2.0F;
 inline constexpr float kGustSpreadDb = 0.5F;
 inline constexpr double kShortestPeakLiftSecs = 4.0;
@@ -228,13 +249,6 @@ inline constexpr float kGrooveTailSteadyDb = 1.5F;
 inline constexpr float kDigitalSilenceDb = 10.0F;
 // Music rising out of lead-in groove noise at the noise floor lies at least this far above it.
 inline constexpr float kLeadInRiseDb = 2.0F;
-
-// Seconds of a quiet piece before the music lie this far above the quietest of the groove noise
-// around them.
-inline constexpr float kHeadSwellDb = 2.0F;
-
-// A click of the record is over in this time; a hit of the music rings on far longer.
-inline constexpr double kLongestClickSecs = 0.02;
 
 // --- Candidates: the gaps as the placement weighs them ---
 
