@@ -159,85 +159,117 @@ std::vector<Cluster> clusters_of(std::span<const Gap> gaps, std::span<const Time
     return clusters;
 }
 
+// The best path of boundaries through the clusters by track counts: a table of the best score
+// with boundary j at cluster i, each side weighed by how near its cluster count comes to its
+// tracks less one, and by whether it is far shorter than listed.
+class CountPath {
+public:
+    CountPath(const std::vector<Cluster>& clusters, std::span<const std::uint64_t> track_counts,
+              const ListedSides& listed)
+        : m_clusters(clusters),
+          m_counts(track_counts),
+          m_listed(listed),
+          m_boundaries(track_counts.size() - 1),
+          m_score(m_boundaries * clusters.size()),
+          m_from(m_boundaries * clusters.size(), 0) {}
+
+    // The clusters the best path picks, in time order; none when no path reaches the end.
+    std::vector<Gap> chosen() {
+        fill();
+        const std::optional<std::size_t> last = best_last();
+        if (!last) return {};
+        std::vector<std::size_t> picked(m_boundaries);
+        std::size_t at = *last;
+        for (std::size_t j = m_boundaries; j-- > 0;) {
+            picked[j] = at;
+            at = m_from[cell(j, at)];
+        }
+        std::vector<Gap> result;
+        for (std::size_t i : picked) result.push_back(as_gap(m_clusters[i]));
+        return result;
+    }
+
+private:
+    std::size_t cell(std::size_t j, std::size_t i) const { return j * m_clusters.size() + i; }
+
+    Score weight(std::size_t i) const {
+        return Score{m_clusters[i].lifted ? std::size_t{1} : std::size_t{0}, 0,
+                     std::log(std::fmax(m_clusters[i].strength, kMinStrength))};
+    }
+
+    // Side `side` running from `from_secs` to `to_secs` with `between` clusters inside.
+    Score side_fit(std::size_t side, double between, double from_secs, double to_secs) const {
+        const std::uint64_t count = m_counts[side];
+        const double expected_inside = static_cast<double>(count == 0 ? 0 : count - 1);
+        const bool too_short = m_listed.far_too_short(side, to_secs - from_secs);
+        return Score{0, too_short ? std::size_t{1} : std::size_t{0},
+                     -std::log(2.0) * std::abs(between - expected_inside)};
+    }
+
+    void fill() {
+        const std::size_t n = m_clusters.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            m_score[cell(0, i)] = weight(i) + side_fit(0, static_cast<double>(i),
+                                                       m_listed.music_start, m_clusters[i].start);
+        }
+        for (std::size_t j = 1; j < m_boundaries; ++j) {
+            for (std::size_t i = j; i < n; ++i) {
+                for (std::size_t l = j - 1; l < i; ++l) {
+                    const Score& previous = m_score[cell(j - 1, l)];
+                    if (!previous.reached()) continue;
+                    const double between = static_cast<double>(i - l - 1);
+                    const Score value =
+                        previous + weight(i) +
+                        side_fit(j, between, m_clusters[l].end, m_clusters[i].start);
+                    if (m_score[cell(j, i)] < value) {
+                        m_score[cell(j, i)] = value;
+                        m_from[cell(j, i)] = l;
+                    }
+                }
+            }
+        }
+    }
+
+    // The cluster of the last boundary on the best path; the later one on a tie.
+    std::optional<std::size_t> best_last() const {
+        const std::size_t n = m_clusters.size();
+        std::optional<std::size_t> last;
+        Score best;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Score& previous = m_score[cell(m_boundaries - 1, i)];
+            if (!previous.reached()) continue;
+            const double after = static_cast<double>(n - 1 - i);
+            const Score value = previous + side_fit(m_counts.size() - 1, after, m_clusters[i].end,
+                                                    m_listed.music_end);
+            if (!last || !(value < best)) {
+                last = i;
+                best = value;
+            }
+        }
+        return last;
+    }
+
+    const std::vector<Cluster>& m_clusters;
+    std::span<const std::uint64_t> m_counts;
+    const ListedSides& m_listed;
+    std::size_t m_boundaries;
+    std::vector<Score> m_score;
+    std::vector<std::size_t> m_from;
+};
+
 // The boundary clusters by track counts: each side should hold one cluster fewer than its
 // tracks; sides far shorter than listed and clusters without a needle lift are avoided first.
 std::vector<Gap> choose_by_counts(std::span<const Gap> gaps,
                                   std::span<const std::uint64_t> side_track_counts,
                                   std::span<const TimeSpan> lifts, const ListedSides& listed) {
-    const std::size_t side_count = side_track_counts.size();
-    if (side_count <= 1) return {};
-
+    if (side_track_counts.size() <= 1) return {};
     const std::vector<Cluster> clusters = clusters_of(gaps, lifts);
-    const std::size_t boundaries = side_count - 1;
-    const std::size_t cluster_count = clusters.size();
-    std::vector<Gap> result;
-    if (boundaries >= cluster_count) {
-        for (const Cluster& cluster : clusters) {
-            result.push_back(as_gap(cluster));
-        }
+    if (side_track_counts.size() - 1 >= clusters.size()) {
+        std::vector<Gap> result;
+        for (const Cluster& cluster : clusters) result.push_back(as_gap(cluster));
         return result;
     }
-
-    const double ln2 = std::log(2.0);
-    auto weight = [&](std::size_t i) {
-        return Score{clusters[i].lifted ? std::size_t{1} : std::size_t{0}, 0,
-                     std::log(std::fmax(clusters[i].strength, kMinStrength))};
-    };
-    // Side `side` running from `from_secs` to `to_secs` with `between` clusters inside.
-    auto side_fit = [&](std::size_t side, double between, double from_secs, double to_secs) {
-        const std::uint64_t count = side_track_counts[side];
-        const double expected_inside = static_cast<double>(count == 0 ? 0 : count - 1);
-        const bool too_short = listed.far_too_short(side, to_secs - from_secs);
-        return Score{0, too_short ? std::size_t{1} : std::size_t{0},
-                     -ln2 * std::abs(between - expected_inside)};
-    };
-    // score[j * M + i]: best score with boundary j at cluster i; from[...]: its predecessor.
-    std::vector<Score> score(boundaries * cluster_count);
-    std::vector<std::size_t> from(boundaries * cluster_count, 0);
-    auto cell = [&](std::size_t j, std::size_t i) { return j * cluster_count + i; };
-
-    for (std::size_t i = 0; i < cluster_count; ++i) {
-        score[cell(0, i)] =
-            weight(i) + side_fit(0, static_cast<double>(i), listed.music_start, clusters[i].start);
-    }
-    for (std::size_t j = 1; j < boundaries; ++j) {
-        for (std::size_t i = j; i < cluster_count; ++i) {
-            for (std::size_t l = j - 1; l < i; ++l) {
-                const Score& previous = score[cell(j - 1, l)];
-                if (!previous.reached()) continue;
-                const double between = static_cast<double>(i - l - 1);
-                const Score value =
-                    previous + weight(i) + side_fit(j, between, clusters[l].end, clusters[i].start);
-                if (score[cell(j, i)] < value) {
-                    score[cell(j, i)] = value;
-                    from[cell(j, i)] = l;
-                }
-            }
-        }
-    }
-    std::optional<std::size_t> last;
-    Score best;
-    for (std::size_t i = 0; i < cluster_count; ++i) {
-        const Score& previous = score[cell(boundaries - 1, i)];
-        if (!previous.reached()) continue;
-        const double after = static_cast<double>(cluster_count - 1 - i);
-        const Score value =
-            previous + side_fit(side_count - 1, after, clusters[i].end, listed.music_end);
-        if (!last || !(value < best)) {
-            last = i;
-            best = value;
-        }
-    }
-    if (!last) return result;
-
-    std::vector<std::size_t> picked(boundaries);
-    std::size_t at = *last;
-    for (std::size_t j = boundaries; j-- > 0;) {
-        picked[j] = at;
-        at = from[cell(j, at)];
-    }
-    for (std::size_t i : picked) result.push_back(as_gap(clusters[i]));
-    return result;
+    return CountPath(clusters, side_track_counts, listed).chosen();
 }
 
 }  // namespace

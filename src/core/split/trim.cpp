@@ -119,12 +119,7 @@ public:
         if (runs.empty()) return std::nullopt;
 
         std::size_t start = widen_start(runs.front().start, from);
-        std::size_t end = widen_end(runs.back().end, to);
-        end = take_in_closing_notes(silent, end, next_run_start(scanned, runs.back().end, to), to);
-        end = take_in_faint_end(end, to);
-        end = before_groove_tail(end, start, to);
-        end = take_in_fading_tail(end, start, to);
-        end = extend_to_quiet_second(end, to);
+        const std::size_t end = music_end(silent, scanned, runs.back().end, start, to);
         const std::size_t first_sound = start;
         // A loud hit after short notes is one more note of the music's opening, not the click of
         // the needle dropping into the groove.
@@ -152,18 +147,10 @@ public:
             doubtful = doubtful || start - faint >= m_counts.short_pause;
             start = faint;
         }
-        // Ticks keeping time into the music are its opening beat, not the needle's clicks: they
-        // are kept, and the start asks for a look.
         if (!music) {
-            const std::size_t beat = opening_beat(start, from);
-            doubtful = doubtful || beat < start;
-            start = beat;
-            // A note clearly above the groove noise left out before the start, too far ahead of
-            // the music to join it, may be its first: the start asks for a look.
-            doubtful = doubtful || note_before(silent, start, from);
-            // So may a faint phrase further ahead.
-            doubtful = doubtful || faint_phrase_before(start, last_end_before(scanned, start, from),
-                                                       m_counts.groove_span) < start;
+            const OpeningOnset opening = take_in_opening_beat(silent, scanned, start, from);
+            start = opening.start;
+            doubtful = doubtful || opening.doubtful;
         }
         // Lead-in groove noise the silence mask heard as sound: on a quiet side its threshold may
         // lie under the noise.
@@ -183,6 +170,32 @@ public:
                 TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
         }
         return result;
+    }
+
+    // Where the music ends: the last run widened, with its closing notes, a faint end and a fading
+    // tail taken in and the groove's tail left out, up to a quiet second.
+    std::size_t music_end(const std::vector<bool>& silent, const std::vector<WindowRun>& scanned,
+                          std::size_t last_run_end, std::size_t start, std::size_t to) {
+        std::size_t end = widen_end(last_run_end, to);
+        end = take_in_closing_notes(silent, end, next_run_start(scanned, last_run_end, to), to);
+        end = take_in_faint_end(end, to);
+        end = before_groove_tail(end, start, to);
+        end = take_in_fading_tail(end, start, to);
+        return extend_to_quiet_second(end, to);
+    }
+
+    // Ticks keeping time into the music are its opening beat, not the needle's clicks: they are
+    // kept, and the start asks for a look. So it does for a note clearly above the groove noise
+    // left out before the start, too far ahead of the music to join it, which may be its first,
+    // and for a faint phrase further ahead.
+    OpeningOnset take_in_opening_beat(const std::vector<bool>& silent,
+                                      const std::vector<WindowRun>& scanned, std::size_t start,
+                                      std::size_t from) {
+        const std::size_t beat = opening_beat(start, from);
+        const bool doubtful = beat < start || note_before(silent, beat, from) ||
+                              faint_phrase_before(beat, last_end_before(scanned, beat, from),
+                                                  m_counts.groove_span) < beat;
+        return {beat, doubtful};
     }
 
     // Whether windows [from, to) fade on above the run-out groove's noise after `end` (up to
