@@ -13,18 +13,9 @@
 #include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/split/gaps.hpp"
+#include "core/split/plain_gaps.hpp"
 
 namespace sondrel {
-
-// A gap as the silences and the plain levels place it, in windows.
-struct FoundGap {
-    std::size_t start = 0;       // where the silence mask fell silent
-    std::size_t silent_end = 0;  // where the silences ended, before the onset was sought
-    std::size_t judged_end = 0;  // where the next track's sound starts in the plain levels
-    std::size_t end = 0;  // the same, or a later gap's end where this one's reached past its start
-    std::size_t quiet_from = 0;  // where the faint end of the sound before it dies away
-    float noise_db = 0.0F;       // the median of its levels up to where its end was judged
-};
 
 // The gaps of one envelope: found once, judged with or without band levels.
 class GapSearch {

@@ -3,17 +3,10 @@
 #include <algorithm>
 
 #include "core/split/gap_search.hpp"
+#include "core/split/gap_windows.hpp"
 #include "core/split/tuning.hpp"
 
 namespace sondrel {
-namespace {
-
-// a + b, at most `limit` (a <= limit).
-std::size_t add_up_to(std::size_t a, std::size_t b, std::size_t limit) {
-    return b > limit - a ? limit : a + b;
-}
-
-}  // namespace
 
 std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                            const std::vector<bool>& mask, BandView band) {
