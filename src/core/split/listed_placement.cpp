@@ -399,12 +399,45 @@ void end_listing_later(std::span<const Gap> gaps, double end_secs, const ListedS
     }
 }
 
+// Whether boundary `k` was found nowhere while a neighbour's wider search took a gap whose pause
+// reaches within the wider search's window of where the listing puts `k`: the neighbour's gap may
+// be this boundary's, the search kept from it only by the bound between the two.
+bool lost_gap_to_neighbour(const ListedSide& side, const LaidCuts& laid, std::size_t k) {
+    if (laid.found[k] != Found::nowhere) return false;
+    const double window = std::max(side.options.snap_window_secs, kWideSnapWindowSecs);
+    const double expected = laid.expected[k];
+    for (const std::size_t n : {k - 1, k + 1}) {
+        if (n >= laid.cuts.size() ||
+            (laid.found[n] != Found::wide && laid.found[n] != Found::wide_in_doubt)) {
+            continue;
+        }
+        for (std::size_t j = 0; j < side.gaps.size(); ++j) {
+            const Gap& gap = side.gaps[j];
+            if (side.gaps.same_pause(j, laid.candidate[n]) &&
+                std::max({0.0, gap.start - expected, expected - gap.end}) <= window) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether cuts `first` and `first + 1` are both clear finds of the wider search that no boundary
+// beside them, found nowhere, may have lost its gap to.
+bool counted_wide_finds(const ListedSide& side, const LaidCuts& laid, std::size_t first) {
+    const std::size_t second = first + 1;
+    return laid.found[first] == Found::wide && laid.found[second] == Found::wide &&
+           !(first > 0 && lost_gap_to_neighbour(side, laid, first - 1)) &&
+           !(second + 1 < laid.cuts.size() && lost_gap_to_neighbour(side, laid, second + 1));
+}
+
 // Judges every cut by the lengths the listing gives the tracks on either side of it. A cut near
 // where the listing puts it that makes one of them too long and the other too short is far from
 // it: a guess. A cut the wider search found after one track whose listed length is wrong is sure
 // when the track on its other side, reaching to the side's end or a sure cut, fits its listing;
 // so are two clear finds of the wider search with a track between them that fits its listing,
-// which two gaps found apart would hardly do by chance.
+// which two gaps found apart would hardly do by chance, unless a boundary beside them found none
+// though gaps lay within its reach.
 void judge_against_listing(const ListedSide& side, double end_secs, LaidCuts& laid) {
     std::vector<WorkingCut>& cuts = laid.cuts;
     const std::vector<Found>& found = laid.found;
@@ -429,8 +462,8 @@ void judge_against_listing(const ListedSide& side, double end_secs, LaidCuts& la
         } else if (found[i] == Found::wide) {
             const bool fits = (before == 0.0 && sure_end[i]) || (after == 0.0 && sure_end[i + 2]);
             const bool fits_between_finds =
-                (before == 0.0 && i > 0 && found[i - 1] == Found::wide) ||
-                (after == 0.0 && i + 1 < cuts.size() && found[i + 1] == Found::wide);
+                (before == 0.0 && i > 0 && counted_wide_finds(side, laid, i - 1)) ||
+                (after == 0.0 && i + 1 < cuts.size() && counted_wide_finds(side, laid, i));
             if (fits || fits_between_finds) cuts[i].doubts.remove(Doubt::found_far);
         }
     }

@@ -1150,6 +1150,38 @@ TEST(PlaceCuts, TrustsTwoWideFindsATrackApartThatFitsItsListing) {
     }
 }
 
+TEST(PlaceCuts, TwoWideFindsBesideABoundaryThatLostItsGapStayGuesses) {
+    // The second track is listed 35 s short: its boundary finds no gap, and the wider searches of
+    // the next two boundaries find gaps a track apart that fits the fourth track's listing. Where
+    // the pause of the first find lies within the wider search's reach of the boundary found
+    // nowhere, that boundary may have lost its gap to it, and the listing be laid one boundary
+    // off: both finds stay guesses. Out of that reach they vouch for each other.
+    struct Case {
+        const char* name;
+        Durations durations;
+        double lost_at;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"their gap within the lost boundary's reach",
+                  {100.0, 50.0, 60.0, 70.0, 200.0},
+                  150.0,
+                  true},
+             Case{"their gap out of its reach", {100.0, 20.0, 90.0, 70.0, 200.0}, 120.0, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(100.0), gap_at(185.0), gap_at(255.0)};
+        const CutPlacement placement = place_cuts(0.0, 480.0, gaps, c.durations, {});
+        EXPECT_EQ(positions(placement), (std::vector<double>{101.0, c.lost_at, 186.0, 256.0}));
+        ASSERT_EQ(placement.cuts.size(), 4u);
+        EXPECT_EQ(placement.cuts[1].doubts, (DoubtSet{Doubt::not_found}));
+        for (const std::size_t i : {2u, 3u}) {
+            EXPECT_EQ(placement.cuts[i].flagged, c.flagged);
+            EXPECT_EQ(placement.cuts[i].doubts.has(Doubt::found_far), c.flagged);
+        }
+    }
+}
+
 TEST(PlaceCuts, ACutTakingTheNextBoundarysGapIsAGuessWhereThatBoundaryFindsNone) {
     // The second track is listed 22 s too long: its cut lands at the gap after the 18 s third
     // track, and the third boundary finds no gap anywhere. Where a gap lies unclaimed before that
