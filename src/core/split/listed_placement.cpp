@@ -489,6 +489,48 @@ void doubt_against_whole_side(const ListedSide& side, double end_secs, const Lis
     }
 }
 
+// The side from `start_secs` to where its listed tracks end, over the candidates found there.
+ListedSide side_until(double start_secs, double listing_end, std::span<const Gap> candidates,
+                      std::span<const double> durations, double total,
+                      const PlacementOptions& options) {
+    const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
+    const double scale = total > 0.0 ? (listing_end - start_secs) / total : 1.0;
+    return {start_secs, listing_end, durations, total, scale, SideGaps::of(candidates, needed),
+            options};
+}
+
+// How many cuts of the listing laid on the side up to `listing_end` land near a gap.
+std::size_t landed_until(double start_secs, double listing_end, std::span<const Gap> gaps,
+                         std::span<const double> durations, double total,
+                         const PlacementOptions& options) {
+    const std::vector<Gap> candidates = gaps_within(gaps, start_secs, listing_end);
+    const LaidCuts laid =
+        lay_listing(side_until(start_secs, listing_end, candidates, durations, total, options));
+    return laid.found.size() -
+           static_cast<std::size_t>(std::ranges::count(laid.found, Found::nowhere));
+}
+
+// Sound after the long gap about as long as the last listed track may be that track, and the gap
+// its boundary, as on a live side whose listed lengths leave out the applause after each track.
+// Where the listing laid over the whole side lands near a gap at clearly more boundaries than laid
+// up to that gap (one more may be chance), the sound is the last track: no hidden audio follows.
+void keep_last_track(double start_secs, double end_secs, std::span<const Gap> gaps,
+                     std::span<const double> durations, double total,
+                     const PlacementOptions& options, ListingEnd& ending) {
+    if (!ending.gap || durations.empty() || total <= 0.0) return;
+    const double whole_scale = (end_secs - start_secs) / total;
+    if (listing_misfit(end_secs - ending.hidden->start_secs, durations.back(), whole_scale) !=
+        0.0) {
+        return;
+    }
+    const std::size_t up_to_gap =
+        landed_until(start_secs, ending.end_secs, gaps, durations, total, options);
+    const std::size_t whole = landed_until(start_secs, end_secs, gaps, durations, total, options);
+    if (whole >= up_to_gap + kMoreSureCuts) {
+        ending = ListingEnd{std::nullopt, end_secs, std::nullopt};
+    }
+}
+
 }  // namespace
 
 ListedCuts place_with_durations(double start_secs, double end_secs, std::span<const Gap> gaps,
@@ -497,13 +539,11 @@ ListedCuts place_with_durations(double start_secs, double end_secs, std::span<co
     double total = 0.0;
     for (double duration : durations) total += duration;
     ListingEnd ending = listing_end(start_secs, end_secs, gaps, durations, total);
+    keep_last_track(start_secs, end_secs, gaps, durations, total, options, ending);
 
     const std::vector<Gap> candidates = gaps_within(gaps, start_secs, ending.end_secs);
-    const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
-    const double scale = total > 0.0 ? (ending.end_secs - start_secs) / total : 1.0;
-    ListedSide side{start_secs, ending.end_secs, durations,
-                    total,      scale,           SideGaps::of(candidates, needed),
-                    options};
+    const ListedSide side =
+        side_until(start_secs, ending.end_secs, candidates, durations, total, options);
 
     LaidCuts laid = lay_listing(side);
     doubt_split_pauses(side, laid);

@@ -330,7 +330,9 @@ inline constexpr double kHiddenFitFactor = 4.0;
 // pressing is off by 15-40 s.
 inline constexpr double kWideSnapWindowSecs = 40.0;
 // The listing counted from one end of the side wins over the spread listing only where it lands on
-// this many more sure cuts: one more may be chance, since some gap lies near most places.
+// this many more sure cuts, and the listing laid over the whole side over the one ending before
+// hidden audio only where it lands near gaps at this many more boundaries: one more may be chance,
+// since some gap lies near most places.
 inline constexpr std::size_t kMoreSureCuts = 2;
 // A track fits its listed length within the listing's rounding and the gaps a length may or may not
 // count: this many seconds plus this share of it.

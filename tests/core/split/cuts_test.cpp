@@ -1461,6 +1461,38 @@ TEST(PlaceCuts, DoubtsTheLastCutWhenTheSoundAfterALongGapMayBeTheLastTrack) {
     }
 }
 
+TEST(PlaceCuts, ALiveSidesLastTrackAfterALongApplauseGapIsNoHiddenAudio) {
+    // A live side of five tracks whose listed lengths leave out the applause between them (the
+    // second is also listed 21 s short). The applause before the last track is a silence of
+    // 4.5 s late in the listing, long enough to start hidden audio; but the sound after it is as
+    // long as the last listed track, and the listing laid over the whole side lands near gaps at
+    // three boundaries where laid up to that silence it lands at one: the sound is the last
+    // track, and every cut lands at its applause. Sound after it far longer or shorter than the
+    // last track is hidden audio, and the listing, laid a boundary off, leaves only guesses.
+    const std::vector<Gap> gaps{over_noise(64.0, 64.5, 25.0F, -15.0F, -34.0F, -44.0F, 3.0F),
+                                over_noise(69.0, 70.0, 24.0F, -34.0F, -11.0F, -41.0F, 7.0F),
+                                over_noise(141.5, 142.5, 22.0F, -19.0F, -34.0F, -43.0F, 4.0F),
+                                over_noise(145.0, 147.0, 25.0F, -34.0F, -14.0F, -40.0F, 7.5F),
+                                over_noise(206.5, 207.5, 27.0F, -16.0F, -35.0F, -44.0F, 3.5F),
+                                over_noise(210.5, 212.5, 18.0F, -35.0F, -21.0F, -41.0F, 7.0F),
+                                over_noise(284.0, 288.5, 21.0F, -18.0F, -20.0F, -40.0F, 7.5F)};
+    const Durations durations{62.0, 51.0, 60.0, 73.0, 64.0};
+    const CutPlacement live = place_cuts(4.0, 352.0, gaps, durations, {});
+    EXPECT_FALSE(live.hidden);
+    EXPECT_EQ(live.end_secs, 352.0);
+    EXPECT_EQ(positions(live), (std::vector<double>{70.0, 147.0, 207.5, 288.5}));
+    for (const PlacedCut& cut : live.cuts) EXPECT_FALSE(cut.flagged);
+
+    for (const double end_secs : {400.0, 330.0}) {
+        SCOPED_TRACE(end_secs);
+        const CutPlacement hidden = place_cuts(4.0, end_secs, gaps, durations, {});
+        EXPECT_EQ(hidden.hidden, (SecsRange{288.5, end_secs}));
+        ASSERT_EQ(hidden.cuts.size(), 4u);
+        EXPECT_EQ(hidden.cuts[1].doubts, (DoubtSet{Doubt::not_found}));
+        for (const std::size_t i : {1u, 2u, 3u}) EXPECT_TRUE(hidden.cuts[i].flagged);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsChoosesTheStrongGapsAndFlagsDoubtfulOnes) {
     // Three tracks, five candidates: the two long deep gaps win over three faint ones, so clearly
     // that the cuts need no listing to be sure.
