@@ -11,8 +11,8 @@
 
 #include "core/analysis/live_levels.hpp"
 #include "core/analysis/side_listing.hpp"
-#include "core/split/trim.hpp"
 #include "core/split/cuts.hpp"
+#include "core/split/trim.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
@@ -56,6 +56,21 @@ constexpr float kSoundAboveGrooveDb = 6.0f;
 // opening under the rumble stand out there, and the hiss left strays less than the whole groove
 // noise (a second of it lies within 1 dB of the side's quietest stretch of it).
 constexpr float kBandSoundAboveGrooveDb = 6.0f;
+// Faint sound under that line keeps the last side going too: a hidden piece can open for many
+// seconds within 1-2 dB of the groove noise, crackle and all. Steady groove noise keeps the median
+// of a few seconds within a few tenths of a dB of its own level, where music, however far under
+// it, lifts every second it plays in. The noise is measured over the first seconds of the quiet
+// after the side's sound (a fade's tail there only raises it, so that less is taken for sound)...
+constexpr FaintSound kFaintSound{
+    // ... long enough to measure its spread as well as its level; an odd count has a true median,
+    .reference_secs = 7,
+    // ... and sound is a run of seconds heard before the automatic stop could cut into it,
+    .run_secs = 5,
+    // ... lying over twice the widest wander of steady groove noise's five-second medians above it,
+    .above_db = 0.5f,
+    // ... or well outside the measured spread of a noisier groove's seconds.
+    .spreads = 3.0f,
+};
 // The side's groove noise is heard where the needle surely is in the groove: between the side's
 // start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
 // groove at least this long before it) and in the first seconds after the music (a run-out groove
@@ -194,8 +209,8 @@ struct SideBreakRule {
     double search_from;
 
     // The end of the side's last sound before a break that ends it; none when no break does. The
-    // last side is judged by the quiet since its last sound alone: sound after a long silence, such
-    // as a faint hidden track, takes it up again.
+    // last side is judged by the quiet since its last sound alone, faint sound in it included:
+    // sound after a long silence, such as a faint hidden track, takes it up again.
     std::optional<double> end_after(double side_start, double music_end, double next_onset) const {
         if (next_onset - music_end < kShortestSideBreakSecs) return std::nullopt;
         const auto quiet_in = [&](LiveLevels& of, float above_groove_db) {
@@ -204,23 +219,24 @@ struct SideBreakRule {
         };
         const std::vector<TimeSpan> quiet = quiet_in_both(quiet_in(levels, kSoundAboveGrooveDb),
                                                           quiet_in(band, kBandSoundAboveGrooveDb));
-        auto tried = quiet.begin();
         if (last_side) {
             if (quiet.empty() || quiet.back().end_secs < next_onset) return std::nullopt;
-            tried = quiet.end() - 1;
+            const double sound_end = after_faint_sound(quiet.back().start_secs, next_onset);
+            if (!ends_side(side_start, sound_end, next_onset)) return std::nullopt;
+            return sound_end;
         }
-        for (auto stretch = tried; stretch != quiet.end(); ++stretch) {
-            if (ends_side(side_start, stretch->start_secs, stretch->end_secs))
-                return stretch->start_secs;
+        for (const TimeSpan& stretch : quiet) {
+            if (ends_side(side_start, stretch.start_secs, stretch.end_secs))
+                return stretch.start_secs;
         }
         return std::nullopt;
     }
 
     // Whether the side, its music last ending in `span`, is over at `now` because the arm is up:
-    // the needle has been off the record for a while, after its run-out groove, and nothing has
-    // sounded above the side's groove noise for as long as a certain break. The run-out groove
-    // between is no music, though it is sound against the quieter input once the arm is up; the end
-    // is then where the side's sound ended.
+    // the needle has been off the record for a while, after its run-out groove, and
+    // nothing has sounded above the side's groove noise (nor faintly in it) for as long as a
+    // certain break. The run-out groove between is no music, though it is sound against the
+    // quieter input once the arm is up; the end is then where the side's sound ended.
     std::optional<double> end_with_the_arm_up(double side_start, const SoundSpan& span,
                                               double now) const {
         if (span.end_secs - side_start < min_side_secs) return std::nullopt;
@@ -236,11 +252,19 @@ struct SideBreakRule {
         // Without levels above the rumble (a recording read from a file) they add nothing.
         if (const auto above_rumble = last_sound_in(band, kBandSoundAboveGrooveDb))
             sound_end = std::max(sound_end, *above_rumble);
+        sound_end = after_faint_sound(sound_end, now);
         if (now - sound_end < kCertainSideBreakSecs) return std::nullopt;
         return sound_end;
     }
 
 private:
+    // Where the last side's quiet since its sound ended at `sound_end` begins, after any faint
+    // sound in it before `now`: heard above the rumble where the recording gives those levels.
+    double after_faint_sound(double sound_end, double now) const {
+        const LiveLevels& of = band.empty() ? levels : band;
+        return of.last_faint_sound(sound_end, now, kFaintSound).value_or(sound_end);
+    }
+
     bool ends_side(double side_start, double sound_end, double next_sound) const {
         const double pause = next_sound - sound_end;
         if (pause < kShortestSideBreakSecs) return false;

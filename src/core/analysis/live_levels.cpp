@@ -148,6 +148,28 @@ float LiveLevels::quietest_stretch_within(double start_secs, double end_secs, do
     return quietest;
 }
 
+std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end_secs,
+                                                   const FaintSound& faint) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    const std::size_t reference = std::max<std::size_t>(faint.reference_secs, 1);
+    const std::size_t run = std::max<std::size_t>(faint.run_secs, 1);
+    if (last - first < reference + run) return std::nullopt;
+    const std::span<const float> medians = std::span(m_block_median).subspan(first, last - first);
+    const float noise_db = median_of(medians.first(reference));
+    std::vector<float> distances;
+    distances.reserve(reference);
+    for (const float median : medians.first(reference)) {
+        distances.push_back(std::abs(median - noise_db));
+    }
+    const float line = noise_db + std::max(faint.above_db, faint.spreads * median_of(distances));
+    for (std::size_t at = medians.size() - run + 1; at-- > reference;) {
+        if (median_of(medians.subspan(at, run)) >= line) {
+            return static_cast<double>((first + at + run) * m_block) * m_hop_secs;
+        }
+    }
+    return std::nullopt;
+}
+
 std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_secs,
                                                float level_db) const {
     std::vector<TimeSpan> quiet;

@@ -18,6 +18,18 @@
 
 namespace sondrel {
 
+// How faint sound is told from the steady noise it sits in: over whole one-second blocks, the
+// first `reference_secs` of a quiet stretch give the noise's level (the median of their medians)
+// and its spread (the median distance of their medians from that level); sound is a later run of
+// `run_secs` blocks whose level (the median of their medians) lies above the noise's level by
+// `above_db`, or by `spreads` times the spread when that is more.
+struct FaintSound {
+    std::size_t reference_secs = 1;
+    std::size_t run_secs = 1;
+    float above_db = 0.0f;
+    float spreads = 0.0f;
+};
+
 class LiveLevels {
 public:
     // Takes in what `envelope` adds to the snapshots seen before; a snapshot that does not continue
@@ -25,6 +37,8 @@ public:
     bool follow(std::span<const float> levels, double hop_secs);
     bool follow(const Envelope& envelope) { return follow(envelope.levels, envelope.hop_secs); }
 
+    // No level has been seen.
+    bool empty() const { return m_levels.empty(); }
     // reference_stats of the last snapshot followed.
     LevelStats stats() const;
     // The smallest median level of the snapshot's consecutive one-second chunks (the last may be
@@ -44,6 +58,10 @@ public:
     // [start, end) seconds; +infinity when none fits.
     float quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
                                   double step_secs);
+    // The end of the last run of faint sound (see FaintSound) in [start, end) seconds, its noise
+    // measured at the start; none when no run is, or the stretch is too short to tell.
+    std::optional<double> last_faint_sound(double start_secs, double end_secs,
+                                           const FaintSound& faint) const;
     // The stretches of [start, end) seconds in which no whole one-second block has a median of
     // `level_db` or more, in time order: each runs from `start` or the end of such a block to the
     // start of the next one or `end`.

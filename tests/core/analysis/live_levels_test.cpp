@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -145,6 +146,56 @@ TEST(LiveLevels, QuietestStretchLiesWhollyInsideTheRange) {
     EXPECT_EQ(kept.quietest_stretch_within(8.1, 8.8, 0.5, 0.1), -40.0f);
     EXPECT_EQ(kept.quietest_stretch_within(3.0, 3.3, 0.5, 0.1),
               std::numeric_limits<float>::infinity());
+}
+
+// Faint sound in steady noise: a run of seconds whose median lies above the noise measured over
+// the range's first seconds, by a fixed margin or by a multiple of the noise's own spread. The
+// sound ends with the last run whose median is up.
+TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
+    constexpr FaintSound kFaint{
+        .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
+    // One level per second of 100 windows, wobbling by 1 dB from window to window.
+    const auto seconds = [](const std::vector<float>& medians) {
+        std::vector<float> levels;
+        for (const float median : medians) {
+            for (int i = 0; i < 100; ++i) levels.push_back(median + (i % 2 == 0 ? 1.0f : -1.0f));
+        }
+        LiveLevels kept;
+        kept.follow(levels, kHop);
+        return kept;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> medians;
+        double from;
+        std::optional<double> sound_end;
+    };
+    const std::vector<Case> cases{
+        {"steady noise", {-61, -61, -61, -61, -61, -61, -61, -61, -61}, 0.0, std::nullopt},
+        {"a run 1 dB up", {-61, -61, -61, -61, -60, -60, -60, -61, -61}, 0.0, 8.0},
+        {"one second up is no run", {-61, -61, -61, -61, -60, -61, -61, -61}, 0.0, std::nullopt},
+        {"a run a few tenths up", {-61, -61, -61, -60.7f, -60.7f, -60.7f, -61}, 0.0, std::nullopt},
+        {"the last run counts", {-61, -61, -61, -60, -60, -60, -61, -61, -60, -60, -60}, 0.0, 11.0},
+        // The noise wanders by 0.5 dB from second to second: 1 dB is within its spread.
+        {"a run 1 dB up in wavering noise",
+         {-61, -60.5f, -61.5f, -60, -60, -60, -61},
+         0.0,
+         std::nullopt},
+        // A fade's tail at the start raises the noise's level only by its share.
+        {"a fade's tail first", {-50, -61, -61, -60, -60, -60}, 0.0, 6.0},
+        // The seconds before the range's start are not its noise.
+        {"the noise measured from the start",
+         {-70, -70, -70, -61, -61, -61, -61, -61, -61},
+         3.0,
+         std::nullopt},
+        {"too short to tell", {-61, -61, -61, -60, -60}, 0.0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveLevels kept = seconds(c.medians);
+        const double end = static_cast<double>(c.medians.size());
+        EXPECT_EQ(kept.last_faint_sound(c.from, end, kFaint), c.sound_end);
+    }
 }
 
 }  // namespace

@@ -516,6 +516,7 @@ enum class Stretch {
     Soft,         // soft music
     Groove,       // groove noise
     UnderRumble,  // a quiet opening at the level of the rumble, clear above it
+    Faint,  // a piece opening 1 dB over the groove noise, in the plain levels and above the rumble
 };
 
 struct SoftStretchCase {
@@ -541,6 +542,8 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
         {"a faint piece after 22 s of groove noise", 22.0, 20.0, Stretch::Soft},
         {"26 s of groove noise", 0.0, 26.0, Stretch::Groove},
         {"a quiet opening under the rumble after a short gap", 2.5, 26.0, Stretch::UnderRumble},
+        // No second of it lies clearly above the groove noise before the stop would come.
+        {"a faint piece 1 dB over the groove noise after 19 s of it", 19.0, 16.0, Stretch::Faint},
     };
     const Release release = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
     for (const SoftStretchCase& c : cases) {
@@ -554,6 +557,8 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
             timeline.add(c.gap_secs, kSilenceDb);
             if (c.kind == Stretch::Soft) {
                 timeline.phrases(c.stretch_secs, kSoftMusicDb);
+            } else if (c.kind == Stretch::Faint) {
+                timeline.add(c.stretch_secs, kSilenceDb + 1.0f);
             } else {
                 const std::optional<float> band =
                     c.kind == Stretch::UnderRumble
