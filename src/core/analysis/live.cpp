@@ -44,8 +44,10 @@ constexpr double kQuietBreakSecs = 5.0;
 // break lies this far below the side's groove noise (its quietest second, or its lead-in). Without
 // that it is a silence in the groove, such as the one before a hidden track, and the side goes on.
 constexpr float kLiftedBelowGrooveDb = 10.0f;
-// How long the needle must have been off the record before the arm counts as up.
-constexpr double kArmUpSecs = 5.0;
+// The arm counts as up once a whole second of the last this many lies as far under the groove as a
+// lifted needle's quiet: as soon as the recording's quietest second shows the lift, so that the
+// run-out groove, now sound against it, never takes back a side already ended after its music.
+constexpr double kArmUpSecs = 2.0;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
@@ -233,7 +235,7 @@ struct SideBreakRule {
     }
 
     // Whether the side, its music last ending in `span`, is over at `now` because the arm is up:
-    // the needle has been off the record for a while, after its run-out groove, and
+    // the needle has lately been off the record for a whole second, after its run-out groove, and
     // nothing has sounded above the side's groove noise (nor faintly in it) for as long as a
     // certain break. The run-out groove between is no music, though it is sound against the
     // quieter input once the arm is up; the end is then where the side's sound ended.
@@ -241,7 +243,7 @@ struct SideBreakRule {
                                               double now) const {
         if (span.end_secs - side_start < min_side_secs) return std::nullopt;
         const float played = levels.quietest_second_within(side_start, span.end_secs);
-        const float lately = levels.loudest_second_within(now - kArmUpSecs, now);
+        const float lately = levels.quietest_second_within(now - kArmUpSecs, now);
         if (std::isinf(lately) || !(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
         // The run-out may have run into the span: the groove is judged before the arm went up.
         const auto last_sound_in = [&](LiveLevels& of, float above_groove_db) {

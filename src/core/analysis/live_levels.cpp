@@ -110,15 +110,6 @@ float LiveLevels::quietest_second_within(double start_secs, double end_secs) con
     return quietest;
 }
 
-float LiveLevels::loudest_second_within(double start_secs, double end_secs) const {
-    const auto [first, last] = blocks_within(start_secs, end_secs);
-    float loudest = -std::numeric_limits<float>::infinity();
-    for (std::size_t i = first; i < last; ++i) {
-        if (total_less(loudest, m_block_median[i])) loudest = m_block_median[i];
-    }
-    return loudest;
-}
-
 std::optional<double> LiveLevels::last_second_above(double start_secs, double end_secs,
                                                     float level_db) const {
     const auto [first, last] = blocks_within(start_secs, end_secs);

@@ -47,9 +47,6 @@ public:
     // The smallest median of the whole one-second blocks lying inside [start, end) seconds;
     // +infinity when none does.
     float quietest_second_within(double start_secs, double end_secs) const;
-    // The largest median of the whole one-second blocks lying inside [start, end) seconds;
-    // -infinity when none does.
-    float loudest_second_within(double start_secs, double end_secs) const;
     // The end of the last whole one-second block inside [start, end) seconds whose median is at
     // least `level_db`; none when no block is.
     std::optional<double> last_second_above(double start_secs, double end_secs,

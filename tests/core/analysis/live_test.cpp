@@ -498,7 +498,8 @@ TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
     constexpr float kGrooveDb = -55.0f;
     constexpr float kArmUpDb = -75.0f;
     const Release release = release_of({{"A1", 60}, {"A2", 60}});
-    for (const double run_out_secs : {3.0, 10.0, 15.0}) {
+    // A run-out turning 20 s and more: the side has ended before the arm lifts, and stays so.
+    for (const double run_out_secs : {3.0, 10.0, 15.0, 22.0}) {
         SCOPED_TRACE(run_out_secs);
         Timeline timeline;
         timeline.add(5, kGrooveDb).add(60, kQuietMusicDb).add(3, kGrooveDb).add(57, kQuietMusicDb);
