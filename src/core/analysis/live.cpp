@@ -58,6 +58,9 @@ constexpr float kSoundAboveGrooveDb = 6.0f;
 // opening under the rumble stand out there, and the hiss left strays less than the whole groove
 // noise (a second of it lies within 1 dB of the side's quietest stretch of it).
 constexpr float kBandSoundAboveGrooveDb = 6.0f;
+// The sound of the second still being recorded counts once this much of it is in: a piece starting
+// just before a refresh takes back "finished" at once, where crackle never fills half of it.
+constexpr double kUnfinishedSecondSecs = 0.25;
 // Faint sound under that line keeps the last side going too: a hidden piece can open for many
 // seconds within 1-2 dB of the groove noise, crackle and all. Steady groove noise keeps the median
 // of a few seconds within a few tenths of a dB of its own level, where music, however far under
@@ -217,7 +220,8 @@ struct SideBreakRule {
         if (next_onset - music_end < kShortestSideBreakSecs) return std::nullopt;
         const auto quiet_in = [&](LiveLevels& of, float above_groove_db) {
             const float groove = groove_db(of, side_start, music_end, next_onset);
-            return of.quiet_within(music_end, next_onset, groove + above_groove_db);
+            return of.quiet_within(music_end, next_onset, groove + above_groove_db,
+                                   kUnfinishedSecondSecs);
         };
         const std::vector<TimeSpan> quiet = quiet_in_both(quiet_in(levels, kSoundAboveGrooveDb),
                                                           quiet_in(band, kBandSoundAboveGrooveDb));

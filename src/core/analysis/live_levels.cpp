@@ -161,8 +161,8 @@ std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end
     return std::nullopt;
 }
 
-std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_secs,
-                                               float level_db) const {
+std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_secs, float level_db,
+                                               double unfinished_secs) const {
     std::vector<TimeSpan> quiet;
     if (!(end_secs > start_secs)) return quiet;
     const auto [first, last] = blocks_within(start_secs, end_secs);
@@ -174,8 +174,27 @@ std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_sec
         if (block_start > from) quiet.push_back({from, block_start});
         from = block_start + block_secs;
     }
+    if (unfinished_reaches(start_secs, end_secs, level_db, unfinished_secs)) {
+        const double unfinished_start = static_cast<double>(m_block_median.size()) * block_secs;
+        if (unfinished_start > from) quiet.push_back({from, unfinished_start});
+        return quiet;
+    }
     if (end_secs > from) quiet.push_back({from, end_secs});
     return quiet;
+}
+
+bool LiveLevels::unfinished_reaches(double start_secs, double end_secs, float level_db,
+                                    double unfinished_secs) const {
+    const std::size_t whole = m_block_median.size() * m_block;
+    const std::size_t least =
+        std::max<std::size_t>(windows_for_secs(unfinished_secs, m_hop_secs), 1);
+    if (m_levels.size() - whole < least) return false;
+    // The range must hold the unfinished second whole, up to the last window seen.
+    const double seen_secs = static_cast<double>(m_levels.size()) * m_hop_secs;
+    if (static_cast<double>(whole) * m_hop_secs < start_secs ||
+        end_secs + m_hop_secs / 2.0 < seen_secs)
+        return false;
+    return median_of(std::span(m_levels).subspan(whole)) >= level_db;
 }
 
 LevelStats LiveLevels::stats() const {

@@ -61,8 +61,10 @@ public:
                                            const FaintSound& faint) const;
     // The stretches of [start, end) seconds in which no whole one-second block has a median of
     // `level_db` or more, in time order: each runs from `start` or the end of such a block to the
-    // start of the next one or `end`.
-    std::vector<TimeSpan> quiet_within(double start_secs, double end_secs, float level_db) const;
+    // start of the next one or `end`. The windows after the last whole block, once they hold
+    // `unfinished_secs` (and the range holds them all), are judged as one more block.
+    std::vector<TimeSpan> quiet_within(double start_secs, double end_secs, float level_db,
+                                       double unfinished_secs) const;
     // level_between of the last snapshot followed.
     float level_between(double start_secs, double end_secs);
     // The median level of windows [from, to) of the last snapshot followed (a non-empty range
@@ -77,6 +79,9 @@ private:
     // The whole one-second blocks lying inside [start, end) seconds, as block indices [first,
     // last).
     std::pair<std::size_t, std::size_t> blocks_within(double start_secs, double end_secs) const;
+    // Whether the windows after the last whole block reach `level_db` as quiet_within judges them.
+    bool unfinished_reaches(double start_secs, double end_secs, float level_db,
+                            double unfinished_secs) const;
     void restart(double hop_secs);
     void add_blocks();
 

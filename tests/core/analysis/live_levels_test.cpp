@@ -131,7 +131,35 @@ TEST(LiveLevels, QuietWithinRunsBetweenTheSecondsThatReachTheLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         SCOPED_TRACE(c.to);
-        EXPECT_EQ(kept.quiet_within(c.from, c.to, -35.0f), c.quiet);
+        EXPECT_EQ(kept.quiet_within(c.from, c.to, -35.0f, 0.25), c.quiet);
+    }
+}
+
+// The second still being recorded: judged once a quarter second of it is in and the range holds
+// it whole, up to the last window seen.
+TEST(LiveLevels, QuietWithinJudgesTheUnfinishedSecondOnceAQuarterIsIn) {
+    struct Case {
+        const char* name;
+        std::size_t windows;  // after 10 s of noise
+        float level;
+        double from;
+        double to;
+        std::vector<TimeSpan> quiet;
+    };
+    const std::vector<Case> cases{
+        {"sound in a tenth of a second", 10, -30.0f, 0.0, 10.1, {{0.0, 10.1}}},
+        {"sound in a third of a second", 33, -30.0f, 0.0, 10.33, {{0.0, 10.0}}},
+        {"noise in a third of a second", 33, -60.0f, 0.0, 10.33, {{0.0, 10.33}}},
+        {"the range starts inside it", 33, -30.0f, 10.1, 10.33, {{10.1, 10.33}}},
+        {"the range ends before the last window", 33, -30.0f, 0.0, 10.2, {{0.0, 10.2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> levels(1'000, -60.0f);
+        levels.insert(levels.end(), c.windows, c.level);
+        LiveLevels kept;
+        kept.follow(first_windows(levels, levels.size()));
+        EXPECT_EQ(kept.quiet_within(c.from, c.to, -35.0f, 0.25), c.quiet);
     }
 }
 

@@ -601,6 +601,26 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
     }
 }
 
+// The last side (1:00 + 1:00) plays 5-125.4 s with a 3 s gap; a hidden track starts 19.6 s after
+// its music, in the second the view would have said finished: the sound already recorded of that
+// second keeps it from saying so.
+TEST(LiveView, NeverSaysFinishedOnceAHiddenTrackHasSounded) {
+    const Release release = release_of({{"A1", 60}, {"A2", 60}});
+    Timeline timeline;
+    timeline.add(5, kSilenceDb).add(60, kMusicDb).add(3, kSilenceDb).add(57.4, kMusicDb);
+    timeline.add(19.6, kSilenceDb).add(30, kMusicDb).add(30, kSilenceDb);
+    for (const bool with_band : {true, false}) {
+        SCOPED_TRACE(with_band);
+        LiveAnalysis following;
+        for (double now = 140.0; now <= 176.0; now += 0.1) {
+            SCOPED_TRACE(now);
+            const LiveView view =
+                following.update(timeline.first(now, with_band), release, default_options());
+            EXPECT_FALSE(view.finished);
+        }
+    }
+}
+
 // Recorded into one file: side A (2:00 + 1:00) plays from 5 s, its second track opening with 24 s
 // of soft music after a 2.5 s gap; its run-out, the turn-over, side B (one 1:00 track).
 TEST(LiveView, NeverEndsASideInsideAQuietOpening) {
