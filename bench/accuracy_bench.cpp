@@ -3,10 +3,10 @@
 // default options, and its cuts, trims and hidden audio are judged against the truth.
 //
 // accuracy_bench [CORPUS_DIR] [-v]; the folder defaults to $SONDREL_CORPUS. -v lists every cut more
-// than 50 ms off or flagged, every stretch of music in no track and every side end that keeps
-// run-out. The row "listed" repeats "with gap" for the sides whose every track has a listed
-// length. With ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps of every side
-// (with the sound's levels around them) and with ACCURACY_TRACKS every track.
+// than 50 ms off or flagged (with the doubts kept on it), every stretch of music in no track and
+// every side end that keeps run-out. The row "listed" repeats "with gap" for the sides whose every
+// track has a listed length. With ACCURACY_ALL set it lists every cut, with ACCURACY_GAPS the gaps
+// of every side (with the sound's levels around them) and with ACCURACY_TRACKS every track.
 //
 // Today's figures are printed beside the baseline bench/accuracy-baseline.txt holds for the
 // corpus's folder name, where it holds one; --baseline-lines prints today's figures as lines of
@@ -320,11 +320,18 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose, Output outpu
             if (kind != "segue" && listed) totals.listed.add(distance, flagged);
             if (verbose &&
                 (distance > kRight || flagged || std::getenv("ACCURACY_ALL") != nullptr)) {
+                std::string doubts;
+                if (k - 1 < side.cuts.size()) {
+                    for (const sondrel::Doubt doubt : side.cuts[k - 1].doubts.list()) {
+                        doubts += ' ';
+                        doubts += sondrel::doubt_name(doubt);
+                    }
+                }
                 std::printf(
                     "  %s side %s cut %zu (%s): %.2f in truth %.2f-%.2f, off %.2f, "
-                    "confidence %.2f%s\n",
+                    "confidence %.2f%s%s\n",
                     album.c_str(), name.c_str(), k, kind.c_str(), secs, lo, hi, distance,
-                    confidence, flagged ? " flagged" : "");
+                    confidence, flagged ? " flagged" : "", doubts.c_str());
             }
         }
     }

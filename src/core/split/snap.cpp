@@ -215,12 +215,13 @@ private:
 
     // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
     // between them is as loud as the music on one side: it may open the next track as well as
-    // close the last, and then the other silence is the boundary.
+    // close the last, and then the other silence is the boundary. Only where it could part two
+    // tracks by itself: a weak dip there (in the applause after the music, say) is no boundary.
     bool other_side_of_pause() const {
         for (const std::size_t other : {m_at - 1, m_at + 1}) {
             const auto sound = pause_sound(other);
             if (sound && sound->first > sound->second - kStretchBelowMusicDb &&
-                qualifies(m_side[other]) &&
+                qualifies(m_side[other]) && judged_quality(m_side[other]) >= kWeakGapDb &&
                 nearness(m_side[other]) + kNearerPauseSideSecs < nearness(*m_best)) {
                 return true;
             }

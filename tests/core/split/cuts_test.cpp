@@ -321,25 +321,31 @@ TEST(BestGapNear, DoubtsTheFarSilenceOfAPauseThatMayHoldTheNextTracksOpening) {
     // fade-out: one pause by the quiet stretch between them. The deep silence wins by its quality.
     // Where that stretch is as loud as the fade-out, it may be the next track's quiet opening, and
     // where the listing puts the boundary clearly nearer the first silence, that one may be the
-    // boundary: the cut is a guess. Applause-quiet sound between, or the listing at the deep
-    // silence, keeps it sure.
+    // boundary: the cut is a guess. Applause-quiet sound between, the listing at the deep
+    // silence, or a first silence too weak to part two tracks by itself (a dip in the applause
+    // after the music, 0.6 s at 10 dB) keeps it sure.
     struct Case {
         const char* name;
         float between_db;
         double expected;
+        double first_start;
+        float first_depth;
         bool doubtful;
     };
     for (const Case& c :
-         {Case{"an opening between, listed at the first silence", -40.0F, 96.0, true},
-          Case{"an opening between, listed between them", -40.0F, 98.5, false},
-          Case{"an opening between, listed at the second", -40.0F, 100.5, false},
-          Case{"quiet sound between, listed at the first", -50.0F, 96.0, false}}) {
+         {Case{"an opening between, listed at the first silence", -40.0F, 96.0, 95.0, 14.0F, true},
+          Case{"an opening between, listed between them", -40.0F, 98.5, 95.0, 14.0F, false},
+          Case{"an opening between, listed at the second", -40.0F, 100.5, 95.0, 14.0F, false},
+          Case{"quiet sound between, listed at the first", -50.0F, 96.0, 95.0, 14.0F, false},
+          Case{"a weak dip first, listed at it", -40.0F, 97.7, 97.4, 10.0F, false}}) {
         SCOPED_TRACE(c.name);
-        const std::vector<Gap> gaps{silence(95.0, 98.0, 14.0F, -38.0F, c.between_db),
-                                    silence(100.0, 101.0, 26.0F, c.between_db, kMusicDb)};
+        const std::vector<Gap> gaps{
+            silence(c.first_start, 98.0, c.first_depth, -38.0F, c.between_db),
+            silence(100.0, 101.0, 26.0F, c.between_db, kMusicDb)};
         auto chosen = best_gap_near(c.expected, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 101.0);
+        EXPECT_EQ(chosen->doubts.has(Doubt::other_side_of_pause), c.doubtful);
         EXPECT_EQ(chosen->doubtful(), c.doubtful);
     }
 }
