@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, kDoubtCount> kNames{
     "quieter_silence_beside",
     "piece_goes_on",
     "end_uncertain",
+    "in_fade_in",
     "beyond_listing",
     "opens_in_gap",
     "other_laying",

@@ -51,7 +51,8 @@ Gap gap_record(const Envelope& envelope, const LevelStats& stats, const std::vec
             std::nullopt,
             std::nullopt,
             noise_db,
-            noise_db - stats.floor_db};
+            noise_db - stats.floor_db,
+            judged.in_fade};
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ struct Gap {
     // it lies above the noise floor of the levels it was found on, where that was measured.
     float noise_db = kSilenceDb;
     std::optional<float> above_floor_db = std::nullopt;
+    // Where the cut goes, a fade-in of the next track already runs: its start was not found.
+    bool in_fade_in = false;
 
     bool operator==(const Gap&) const = default;
 };

@@ -80,6 +80,7 @@ public:
             {m_side.piece_goes_on_past(m_at, [&](const Gap& gap) { return qualifies(gap); }),
              Doubt::piece_goes_on},
             {m_best->end_uncertain, Doubt::end_uncertain},
+            {m_best->in_fade_in, Doubt::in_fade_in},
         };
         DoubtSet doubts;
         for (const auto& [fired, doubt] : detectors) {

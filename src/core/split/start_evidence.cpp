@@ -125,7 +125,10 @@ StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     const bool uncertain = absorbs_blip(gap.silent_end, sound_from, gap.noise_db) ||
                            m_notes.holds_burst(m_mask, burst_from, sound_from, gap.noise_db) ||
                            swell_before(start, sound_from).found || unheard_start;
-    return {uncertain, std::min(sound_from, heard.note)};
+    const std::size_t first = std::min(sound_from, heard.note);
+    const bool fade = fade_running_at(m_levels, start, first,
+                                      {m_windows.fade_second, kFadeRunningDb, kFadeLeapDb});
+    return {uncertain, first, fade};
 }
 
 // The median of the quietest half second of band levels, half seconds overlapping by half;

@@ -1,5 +1,6 @@
 #include "core/split/swells.hpp"
 
+#include "core/split/gap_windows.hpp"
 #include "core/util/level_ranks.hpp"
 
 namespace sondrel {
@@ -20,6 +21,20 @@ std::vector<SwellRun> swell_runs(std::span<const float> levels, std::size_t from
         }
     }
     return runs;
+}
+
+bool fade_running_at(std::span<const float> levels, std::size_t from, std::size_t at,
+                     const FadeRule& rule) {
+    const std::size_t second = rule.second;
+    const std::size_t half = at_least_one(second / 2);
+    if (at < from + 2 * second || at + half > levels.size()) return false;
+    RankSelector ranks;
+    const float tail = ranks.median(levels.subspan(at - second, second));
+    if (ranks.median(levels.subspan(at, half)) > tail + rule.leap_db) return false;
+    for (std::size_t begin = from; begin + 2 * second <= at; begin += half) {
+        if (ranks.median(levels.subspan(begin, second)) + rule.above_db <= tail) return true;
+    }
+    return false;
 }
 
 std::size_t swell_rise(std::span<const float> levels, std::size_t lowest, std::size_t at,

@@ -102,6 +102,14 @@ inline constexpr float kSwellSettledDb = 2.0F;
 // earliest of the half-second stretches leading up to it that lie this far above the noise: a slow
 // swell climbs out of it a little at a time.
 inline constexpr float kSwellRiseDb = 1.5F;
+// Where the next track's start was not found, a cut whose last second before it stands this far
+// over the gap's quietest second lies inside a fade-in already running: groove noise keeps its
+// level, and crackle is too sparse to lift a second's median.
+inline constexpr double kFadeRunningSecs = 1.0;
+inline constexpr float kFadeRunningDb = 4.0F;
+// A fade-in goes on rising a few dB a second; music that starts after faint sound (a quiet lead,
+// pre-echo) leaps 20 dB and more.
+inline constexpr float kFadeLeapDb = 6.0F;
 // Above the rumble a swell stands out far more clearly, even one the plain levels never hear: a
 // long gap's band levels cover the last seconds searched and as long again of noise.
 inline constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;

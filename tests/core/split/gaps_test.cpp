@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
 #include "core/audio/level_segments.hpp"
+#include "core/audio/level_stats.hpp"
+#include "core/split/cuts.hpp"
 
 namespace sondrel {
 namespace {
@@ -732,6 +735,68 @@ TEST(FindGaps, QuietTrackIsFoundAgainstTheSidesOwnFloor) {
         EXPECT_NEAR(gaps[0].end, 8.0, 0.05);
         EXPECT_NEAR(gaps[1].start, 43.0, 0.05);
         EXPECT_NEAR(gaps[1].end, 46.0, 0.05);
+    }
+}
+
+// A side's levels window by window: 60 s of music, then the groove noise at -52 dB for 2.5 s, the
+// next track's opening (`opening`, sound from 62.5 s) and 60 s of music again; every level wavers
+// as sound does, the noise by 3 dB and music by 4.
+Envelope wavering_side(const std::vector<float>& opening) {
+    Envelope envelope;
+    envelope.hop_secs = 0.01;
+    auto push = [&](float level, float spread) {
+        const double at = static_cast<double>(envelope.levels.size());
+        envelope.levels.push_back(level + spread * static_cast<float>(std::sin(at * 2.39996)));
+    };
+    for (int w = 0; w < 6000; ++w) push(-18.0F, 4.0F);
+    for (int w = 0; w < 250; ++w) push(-52.0F, 3.0F);
+    for (const float level : opening) push(level, 3.0F);
+    for (int w = 0; w < 6000; ++w) push(-18.0F, 4.0F);
+    envelope.duration_secs = static_cast<double>(envelope.levels.size()) * envelope.hop_secs;
+    return envelope;
+}
+
+// A linear fade over `secs` into a quiet opening at `opening_db`, heard over the groove noise,
+// then 20 s of that opening.
+std::vector<float> fade_in(double secs, float opening_db) {
+    std::vector<float> levels;
+    const auto windows = static_cast<std::size_t>(secs * 100.0);
+    for (std::size_t w = 0; w < windows; ++w) {
+        const double gain = (static_cast<double>(w) + 0.5) / static_cast<double>(windows);
+        levels.push_back(
+            static_cast<float>(10.0 * std::log10(std::pow(10.0, -5.2) +
+                                                 gain * gain * std::pow(10.0, opening_db / 10.0))));
+    }
+    levels.insert(levels.end(), 2000, opening_db);
+    return levels;
+}
+
+// A slow fade-in into a quiet opening climbs out of the groove noise seconds before it passes the
+// silence threshold. Where its rise is found, the cut goes there; where it is not (a 12 s fade,
+// heard 3 dB over the noise about 2.8 s in, while the gap runs on past 10 s), the cut lies inside
+// the fade, with its first seconds left to the track before: a guess (in_fade_in), whatever else
+// is doubted of it. Faint sound before music that leaps in, or plain noise, is no fade.
+TEST(FindGaps, ACutInsideAFadeInWhoseStartWasNotFoundIsAGuess) {
+    struct Case {
+        const char* name;
+        std::vector<float> opening;
+        bool in_fade;
+    };
+    std::vector<float> faint_lead(200, -47.0F);
+    for (const Case& c : {Case{"a 12 s fade, its start not found", fade_in(12.0, -40.0F), true},
+                          Case{"a 9 s fade, its start found", fade_in(9.0, -40.0F), false},
+                          Case{"faint sound, then music", faint_lead, false},
+                          Case{"groove noise", std::vector<float>(200, -52.0F), false}}) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = wavering_side(c.opening);
+        const LevelStats stats = reference_stats(envelope);
+        const std::vector<Gap> gaps = find_gaps(envelope, stats, silence_mask(envelope, stats));
+        ASSERT_EQ(gaps.size(), 1U);
+        EXPECT_EQ(gaps[0].in_fade_in, c.in_fade);
+        const double at = cut_point(gaps[0], 0.0);
+        const auto chosen = best_gap_near(at, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->doubts.has(Doubt::in_fade_in), c.in_fade);
     }
 }
 

@@ -41,5 +41,32 @@ TEST(SwellRise, FindsWhereTheSwellLeadingUpToAPointBegins) {
     EXPECT_EQ(swell_rise(levels, 35, 40, -60.0F, rule), 40U);  // no chunk fits before it
 }
 
+// A fade-in already runs at a point where the second before it lies 4 dB or more over the quietest
+// second before that, and the sound goes on from there without leaping 6 dB (seconds of ten
+// windows here, judged from window 0 to window 60).
+TEST(FadeRunningAt, WhereTheSecondBeforeStandsOverTheNoiseAndTheSoundGoesOnSmoothly) {
+    const FadeRule rule{10, 4.0F, 6.0F};
+    struct Case {
+        const char* name;
+        std::vector<Stretch> stretches;
+        bool running;
+    };
+    for (const Case& c :
+         {Case{
+              "a fade climbing on", {{-60.0F, 30}, {-58.0F, 20}, {-55.0F, 10}, {-52.0F, 20}}, true},
+          Case{"groove noise", {{-60.0F, 80}}, false},
+          Case{"a faint lead before music that leaps in",
+               {{-60.0F, 30}, {-55.0F, 30}, {-40.0F, 20}},
+               false},
+          Case{"a rise of 3 dB", {{-60.0F, 50}, {-57.0F, 10}, {-56.0F, 20}}, false},
+          Case{"sound at one level, then a little louder", {{-55.0F, 60}, {-52.0F, 20}}, false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fade_running_at(levels_of(c.stretches), 0, 60, rule), c.running);
+    }
+    // Only the sound from `from` on counts as the noise.
+    EXPECT_FALSE(fade_running_at(levels_of({{-60.0F, 20}, {-55.0F, 60}}), 20, 60, rule));
+    EXPECT_TRUE(fade_running_at(levels_of({{-60.0F, 20}, {-55.0F, 60}}), 0, 60, rule));
+}
+
 }  // namespace
 }  // namespace sondrel
