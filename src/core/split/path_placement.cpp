@@ -35,9 +35,12 @@ struct UnlistedSide {
         return {start_secs,       end_secs, gaps.gaps, track_count, options.cut_lead_secs,
                 std::move(barred)};
     }
-    // Every cut is a guess by its count, unless the count is found sure.
+    // Every cut is a guess by its count, unless the count is found sure; and a cut at the end of a
+    // gap the next track may open inside before it is a guess wherever it is counted.
     WorkingCut cut_at(std::size_t j) const {
-        return {point(j), depth_factor(as_judged(gaps[j])), {Doubt::uncounted}, false};
+        WorkingCut cut{point(j), depth_factor(as_judged(gaps[j])), {Doubt::uncounted}, false};
+        if (gaps[j].end_uncertain) cut.doubts.add(Doubt::end_uncertain);
+        return cut;
     }
 };
 

@@ -60,7 +60,8 @@ double path_confidence(const WorkingCut& cut) {
     const DoubtSet& doubts = cut.doubts;
     double confidence = cut.sure;
     if (doubts.has(Doubt::uncounted) || doubts.has(Doubt::likely_pause) ||
-        doubts.has(Doubt::crossing) || doubts.has(Doubt::quieter_silence_beside)) {
+        doubts.has(Doubt::crossing) || doubts.has(Doubt::quieter_silence_beside) ||
+        doubts.has(Doubt::end_uncertain)) {
         confidence *= kPathConfidence;
     }
     if (doubts.has(Doubt::ending_elsewhere)) confidence = std::min(confidence, kPathConfidence);

@@ -105,6 +105,12 @@ Gap silence(double start, double end, float depth, float before_db, float after_
     return gap;
 }
 
+// `gap` with the next track maybe opening inside it before its end.
+Gap ending_uncertain(Gap gap) {
+    gap.end_uncertain = true;
+    return gap;
+}
+
 // A silence with its own noise at `noise_db`, `above_floor_db` over the side's groove noise, and
 // the stereo widths of the sound around it when measured.
 Gap over_noise(double start, double end, float depth, float before_db, float after_db,
@@ -1626,6 +1632,11 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
                   {part(250.0, 2.0, 25.0F, -20.0F, -26.0F), part(500.0, 3.0, 25.0F, -31.0F, -22.0F),
                    part(937.5, 15.0, 30.0F, -24.0F, -19.0F)},
                   {false, false, false}},
+             Case{"a gap the next track may open inside before its end",
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F),
+                   ending_uncertain(part(500.0, 6.0, 35.0F, -31.0F, -22.0F)),
+                   part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
+                  {true, false, true}},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
@@ -1637,6 +1648,7 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
             EXPECT_EQ(cut.secs, c.gaps[i].end);
             EXPECT_EQ(cut.flagged, !c.sure[i]);
             EXPECT_EQ(cut.confidence, (c.sure[i] ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
+            EXPECT_EQ(cut.doubts.has(Doubt::end_uncertain), c.gaps[i].end_uncertain);
         }
     }
 }
