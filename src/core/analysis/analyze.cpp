@@ -135,6 +135,20 @@ double start_keeping_quiet_opening(double start_secs, double end_secs,
     return start_secs;
 }
 
+// Where a side starting at `start_secs` ends: at `end_secs`, or later where faint sound running on
+// after it ends, when the side falls short of its listed length: the quiet close of its last piece
+// then lies under the groove noise's level the trimming left out, within that shortfall. Sound
+// clearly above the noise left out after the end is shown on its own instead.
+double end_keeping_quiet_close(const SideLevels& levels, double start_secs, double end_secs,
+                               double range_end_secs, std::optional<double> side_listed_secs) {
+    if (!side_listed_secs) return end_secs;
+    const double shortfall = *side_listed_secs - (end_secs - start_secs);
+    if (shortfall < kQuietCloseShortfallSecs) return end_secs;
+    const double limit = std::min(range_end_secs, end_secs + shortfall);
+    return levels.in_recording(quiet_close_within(
+        levels.envelope(), levels.stats(), levels.on_levels(end_secs), levels.on_levels(limit)));
+}
+
 // Widths that cannot be read from `file` stay unknown, and then the levels alone judge the sound
 // around a gap; they are read only around the gaps inside the side, seen from the levels' first
 // window as the gaps were found.
@@ -241,6 +255,10 @@ SideExtent side_extent_of(const SideLevels& levels, const SideRange& range,
     extent.end_secs = trimmed->end_secs;
     extent.start_secs = start_keeping_quiet_opening(trimmed->start_secs, extent.end_secs,
                                                     trimmed->left_out_before, side_listed_secs);
+    if (!trimmed->left_out) {
+        extent.end_secs = end_keeping_quiet_close(levels, extent.start_secs, extent.end_secs,
+                                                  range.end_secs, side_listed_secs);
+    }
     extent.lead_in = trimmed->lead_in;
     extent.doubtful_start = trimmed->doubtful_start;
     extent.left_out = trimmed->left_out;

@@ -87,6 +87,31 @@ std::optional<TrimResult> trim_music(TrimLevels& side, const Envelope& envelope,
     return result;
 }
 
+// Where sound above the quietest second of `stretch` (never below the noise floor) ends, walking
+// on from the stretch's start: up to a short pause, or across pauses of any length to the
+// stretch's end, where only a note's steady level, not its attack, counts as sound, since a
+// crackle's attack is no note. The stretch's start when no sound follows it.
+double end_above_quietest_second(const Envelope& envelope, const LevelStats& stats,
+                                 const TimeSpan& stretch, bool across_pauses) {
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from = window_at(std::ceil(stretch.start_secs / envelope.hop_secs), count);
+    const std::size_t to = window_at(std::floor(stretch.end_secs / envelope.hop_secs), count);
+    const TrimWindows counts(envelope.hop_secs);
+    const std::size_t second = std::max<std::size_t>(counts.block, 1);
+    if (to < from + 2 * second) return stretch.start_secs;
+    LevelMedians medians(envelope.levels);
+    float noise = medians.of(from, from + second).value();
+    for (std::size_t at = from + second; at + second <= to; at += second) {
+        noise = std::min(noise, medians.of(at, at + second).value());
+    }
+    const std::size_t chunk = std::max<std::size_t>(counts.short_pause, 1);
+    EdgeSearch search{std::max(noise, stats.floor_db), chunk, across_pauses ? to - from : chunk,
+                      to - from};
+    search.notes = !across_pauses;
+    const std::size_t end = sound_end_after(envelope.levels, from, to, search);
+    return end == from ? stretch.start_secs : window_secs(end, envelope);
+}
+
 }  // namespace
 
 std::vector<WindowRun> trim_scan(double hop_secs, const std::vector<bool>& silent, std::size_t from,
@@ -156,22 +181,12 @@ bool fades_through(const Envelope& envelope, const LevelStats& stats, const Time
 
 double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
                         double limit_secs) {
-    const std::size_t count = envelope.levels.size();
-    const std::size_t from = window_at(std::ceil(end_secs / envelope.hop_secs), count);
-    const std::size_t to = window_at(std::floor(limit_secs / envelope.hop_secs), count);
-    const TrimWindows counts(envelope.hop_secs);
-    const std::size_t second = std::max<std::size_t>(counts.block, 1);
-    if (to < from + 2 * second) return end_secs;
-    // The gap's noise: its quietest second, never below the noise floor.
-    LevelMedians medians(envelope.levels);
-    float noise = medians.of(from, from + second).value();
-    for (std::size_t at = from + second; at + second <= to; at += second) {
-        noise = std::min(noise, medians.of(at, at + second).value());
-    }
-    const std::size_t chunk = std::max<std::size_t>(counts.short_pause, 1);
-    const EdgeSearch search{std::max(noise, stats.floor_db), chunk, chunk, to - from};
-    const std::size_t end = sound_end_after(envelope.levels, from, to, search);
-    return end == from ? end_secs : window_secs(end, envelope);
+    return end_above_quietest_second(envelope, stats, {end_secs, limit_secs}, false);
+}
+
+double quiet_close_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
+                          double limit_secs) {
+    return end_above_quietest_second(envelope, stats, {end_secs, limit_secs}, true);
 }
 
 std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& stats,

@@ -69,6 +69,12 @@ std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& 
 double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
                         double limit_secs);
 
+// Where the faint close of a piece running on from `end_secs` ends, up to `limit_secs`: the last
+// sound above the quietest second of the stretch, across pauses of any length. `end_secs` when
+// none follows.
+double quiet_close_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
+                          double limit_secs);
+
 // Whether the sound of `stretch` fades on above the run-out groove's noise after `end_secs` (up
 // to `limit_secs`): every second of it audibly above that noise and no louder than the music
 // before it, as the dip of a fade-out does, where a gap before a piece hidden after the music goes

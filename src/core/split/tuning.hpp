@@ -197,6 +197,10 @@ inline constexpr double kFlipSilenceSecs = 2.0;
 inline constexpr float kQuietBelowReferenceDb = 10.0F;
 inline constexpr float kClearlyAboveFloorDb = 12.0F;
 inline constexpr double kQuietFadeSecs = 1.0;
+// A side this much shorter than its listing may have lost the quiet close of its last piece to the
+// trimming: listed lengths add up to a side's recording within a few seconds (corpus sides whose
+// faint close was cut fell 11-16 s short).
+inline constexpr double kQuietCloseShortfallSecs = 5.0;
 
 // --- Trimming: a side's lead-in and run-out ---
 

@@ -494,6 +494,40 @@ TEST(AnalyzeRecordings, KeepsAQuietFirstPieceTheListingCounts) {
     }
 }
 
+// The close of a last piece: its music, a 4 s pause at the groove noise, and 6 s of faint notes
+// 3.5 dB above that noise, under the silence threshold and too faint to be shown as sound left
+// out, before the run-out. Where the side without them falls short of its listed length the last
+// track keeps them, up to their end; where the listing counts no more than the loud music, the
+// side ends there.
+TEST(AnalyzeRecordings, KeepsAQuietCloseTheListingCounts) {
+    struct Case {
+        const char* name;
+        int last_listed_secs;
+        double end;
+    };
+    const std::vector<Case> cases{
+        {"listed with the faint notes", 95, 193.0},
+        {"listed as long as the loud music", 80, 183.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Release release =
+            release_of({listed_track("A1", 100), listed_track("A2", c.last_listed_secs)});
+        const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                     {100.0, kMusic},
+                                                     {2.0, kFloor},
+                                                     {80.0, kMusic},
+                                                     {4.0, kFloor},
+                                                     {6.0, kFloor + 3.5F},
+                                                     {20.0, kFloor}});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_NEAR(side.end_secs, c.end, 0.05);
+        EXPECT_FALSE(side.hidden_audio.has_value());
+    }
+}
+
 TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
     const FileAnalysis album = recording_of({{1.0, kFloor},
                                              {100.0, kMusic},
