@@ -146,7 +146,7 @@ bool opens_under_faint_sound(const Gap& gap) {
 bool may_open_unheard_in(const Gap& gap) {
     const bool above_groove_noise = gap.above_floor_db && *gap.above_floor_db > kAtGrooveNoiseDb;
     return faint_sound_in(gap) ||
-           (above_groove_noise && gap.early_secs == 0.0 && opens_barely_above(gap));
+           (above_groove_noise && gap.early_secs < kSwellHeldSecs && opens_barely_above(gap));
 }
 
 bool faint_sound_throughout(const Gap& gap) {

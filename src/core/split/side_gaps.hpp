@@ -41,7 +41,8 @@ bool opens_barely_above(const Gap& gap);
 // Faint sound through the gap and a next track opening barely above it: the track may open
 // anywhere under that sound.
 bool opens_under_faint_sound(const Gap& gap);
-// Whether the next track may open unheard inside the gap.
+// Whether the next track may open unheard inside the gap: no first sound of it swelled there for
+// as long as a swell is held (an attack's rise is heard at any opening).
 bool may_open_unheard_in(const Gap& gap);
 // A dip too short for a silence between tracks with faint sound through it.
 bool faint_sound_throughout(const Gap& gap);

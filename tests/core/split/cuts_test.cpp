@@ -823,8 +823,9 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
     // noise, faint sound runs through it: the next track may open under it where the listing
     // says, and the cut at its end is a guess. So it is where its noise stays 2.4 dB above the
     // groove noise and the next track opens only 6 dB above that, unless the gap heard that
-    // track's first sound. A gap down to the groove noise, one cut within 2 s of the listing, or
-    // one starting beyond it, is sure.
+    // track's first sound swell for a second: the half second of its attack is no opening heard.
+    // A gap down to the groove noise, one cut within 2 s of the listing, or one starting beyond it,
+    // is sure.
     auto gap = [](double start, double end, float above_floor_db, float after_db = -28.0F,
                   double early_secs = 0.0) {
         Gap faint = silence(start, end, 14.0F, -18.0F, after_db);
@@ -845,13 +846,15 @@ TEST(PlaceCuts, FlagsACutFarBeyondTheListingInAGapWithFaintSoundThroughIt) {
           Case{"starting beyond the listing", gap(200.5, 204.5, 3.4F), false},
           Case{"a quiet opening over the gap's sound", gap(199.5, 204.5, 2.4F, -38.0F), true},
           Case{"a loud opening over the gap's sound", gap(199.5, 204.5, 2.4F), false},
-          Case{"its opening heard in the gap", gap(199.5, 205.5, 2.4F, -38.0F, 1.0), false}}) {
+          Case{"its opening heard in the gap", gap(199.5, 205.5, 2.4F, -38.0F, 1.0), false},
+          Case{"only its attack heard in the gap", gap(199.5, 205.0, 2.4F, -38.0F, 0.5), true}}) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
             place_cuts(0.0, 400.0, std::vector<Gap>{c.gap}, Durations{200.0, 200.0}, {});
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.gap.end - c.gap.early_secs);
         EXPECT_EQ(placement.cuts[0].flagged, c.flagged);
+        EXPECT_EQ(placement.cuts[0].doubts.has(Doubt::opens_in_gap), c.flagged);
     }
 }
 
