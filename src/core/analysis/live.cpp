@@ -48,6 +48,9 @@ constexpr float kLiftedBelowGrooveDb = 10.0f;
 // lifted needle's quiet: as soon as the recording's quietest second shows the lift, so that the
 // run-out groove, now sound against it, never takes back a side already ended after its music.
 constexpr double kArmUpSecs = 2.0;
+// A lifted needle's quiet is the input's own steady noise: a second within this of the quiet with
+// the arm up now is that quiet again (the turn-over before the side), its level barely wandering.
+constexpr float kSameLiftDb = 3.0f;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
@@ -246,12 +249,17 @@ struct SideBreakRule {
     std::optional<double> end_with_the_arm_up(double side_start, const SoundSpan& span,
                                               double now) const {
         if (span.end_secs - side_start < min_side_secs) return std::nullopt;
-        const float played = levels.quietest_second_within(side_start, span.end_secs);
         const float lately = levels.quietest_second_within(now - kArmUpSecs, now);
-        if (std::isinf(lately) || !(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
+        if (std::isinf(lately)) return std::nullopt;
+        const bool lift_before = lifted_before(side_start, span, lately);
+        const double from = lift_before ? lift_end(side_start, span, lately) : side_start;
+        const float played = levels.quietest_second_within(from, span.end_secs);
+        if (!(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
         // The run-out may have run into the span: the groove is judged before the arm went up.
         const auto last_sound_in = [&](LiveLevels& of, float above_groove_db) {
-            const float groove = needle_down_groove_db(of, side_start, span.end_secs, now);
+            const float lifted = lift_before ? of.quietest_second_within(now - kArmUpSecs, now)
+                                             : std::numeric_limits<float>::quiet_NaN();
+            const float groove = needle_down_groove_db(of, from, span.end_secs, now, lifted);
             return of.last_second_above(span.start_secs, now, groove + above_groove_db);
         };
         double sound_end = last_sound_in(levels, kSoundAboveGrooveDb).value_or(span.end_secs);
@@ -294,12 +302,42 @@ private:
     }
 
     // The groove while the side played: its quietest second, or its lead-in. The seconds after the
-    // music only tell a lead-in from the lifted needle's quiet: the arm may be up in them.
+    // music only tell a lead-in from the lifted needle's quiet: the arm may be up in them. A
+    // lead-in matching the quiet of a needle lifted now, `lifted_db`, is that quiet: the needle
+    // dropped as the side's music began.
     float needle_down_groove_db(LiveLevels& of, double side_start, double music_end,
-                                double next_onset) const {
+                                double next_onset,
+                                float lifted_db = std::numeric_limits<float>::quiet_NaN()) const {
         const float played = of.quietest_second_within(side_start, music_end);
         const float nearby = std::min(played, run_out_groove_db(of, music_end, next_onset));
-        return std::min(played, lead_in_groove_db(of, side_start, nearby));
+        const float lead = lead_in_groove_db(of, side_start, nearby);
+        if (std::abs(lead - lifted_db) <= kSameLiftDb) return played;
+        return std::min(played, lead);
+    }
+
+    // Where the quiet before `span` that matches the needle lifted now, `lifted_db`, last ends:
+    // the turn-over's lift, after which the side's own sound begins.
+    double lift_end(double side_start, const SoundSpan& span, float lifted_db) const {
+        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb)
+            .value_or(side_start);
+    }
+
+    // Whether the quiet before the side's last music, `span`, that matches the needle lifted now
+    // (its lead-in, or seconds before the span) is rather the turn-over's lift than the side's
+    // groove: only when the span ends in a run-out (its last seconds at the side's groove, the
+    // quietest it played, before the arm went up) and that groove lies under the music as groove
+    // noise does (above the rumble, where music stands out best). Else the quiet now may be a gap
+    // in the groove, as quiet as the lead-in groove or a gap before.
+    bool lifted_before(double side_start, const SoundSpan& span, float lifted_db) const {
+        const double from = lift_end(side_start, span, lifted_db);
+        if (!(span.end_secs - kRunOutGrooveSecs > from)) return false;
+        const float played = levels.quietest_second_within(from, span.end_secs);
+        if (levels.last_second_above(span.end_secs - kRunOutGrooveSecs, span.end_secs,
+                                     played + kSameLiftDb))
+            return false;
+        LiveLevels& clear = band.empty() ? levels : band;
+        return clear.level_between(from, span.end_secs) >=
+               clear.quietest_second_within(from, span.end_secs) + kMusicAboveFloorDb;
     }
 
     // The groove just before the side's music; none (+infinity) where it lies as far under the

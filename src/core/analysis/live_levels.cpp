@@ -121,6 +121,17 @@ std::optional<double> LiveLevels::last_second_above(double start_secs, double en
     return std::nullopt;
 }
 
+std::optional<double> LiveLevels::last_second_near(double start_secs, double end_secs,
+                                                   float level_db, float within_db) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    for (std::size_t i = last; i-- > first;) {
+        if (std::abs(m_block_median[i] - level_db) <= within_db) {
+            return static_cast<double>((i + 1) * m_block) * m_hop_secs;
+        }
+    }
+    return std::nullopt;
+}
+
 float LiveLevels::quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
                                           double step_secs) {
     const std::size_t count = m_levels.size();

@@ -51,6 +51,10 @@ public:
     // least `level_db`; none when no block is.
     std::optional<double> last_second_above(double start_secs, double end_secs,
                                             float level_db) const;
+    // The end of the last whole one-second block inside [start, end) seconds whose median lies
+    // within `within_db` of `level_db`; none when no block does.
+    std::optional<double> last_second_near(double start_secs, double end_secs, float level_db,
+                                           float within_db) const;
     // The smallest median of the stretches of `chunk_secs` (one every `step_secs`) lying inside
     // [start, end) seconds; +infinity when none fits.
     float quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,

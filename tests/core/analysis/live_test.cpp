@@ -513,6 +513,64 @@ TEST(LiveView, FinishesTheLastSideAfterItsMusicNotItsRunOut) {
     }
 }
 
+// Recorded into one file, a quiet record (music at -32 dB over groove noise at -55 dB): side A
+// (1:00 + 1:00) plays 5-125 s with a 3 s gap, its run-out turns 3 s, the needle is off the record
+// for 12 s and drops onto side B (1:00 + 1:00) just as its music starts, without a lead-in groove;
+// side B plays with a 3 s gap, its run-out turns for a few seconds, then the arm is up. The quiet
+// before side B's music is the lifted needle's, no groove: the recording is finished 20 s after
+// side B's music, not 20 s after its run-out.
+TEST(LiveView, FinishesAfterTheMusicThoughTheLastSideHadNoLeadIn) {
+    constexpr float kQuietMusicDb = -32.0f;
+    constexpr float kGrooveDb = -55.0f;
+    constexpr float kArmUpDb = -75.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}, {"B1", 60}, {"B2", 60}});
+    for (const double run_out_secs : {3.0, 10.0}) {
+        for (const bool with_band : {false, true}) {
+            SCOPED_TRACE(testing::Message() << run_out_secs << " s run-out, band " << with_band);
+            Timeline timeline;
+            timeline.add(5, kGrooveDb).add(60, kQuietMusicDb).add(3, kGrooveDb);
+            timeline.add(57, kQuietMusicDb).add(3, kGrooveDb).add(12, kArmUpDb, 0.0f);
+            timeline.add(60, kQuietMusicDb).add(3, kGrooveDb).add(57, kQuietMusicDb);
+            const double last_music = timeline.duration();
+            timeline.add(run_out_secs, kGrooveDb).add(40, kArmUpDb, 0.0f);
+            LiveAnalysis following;
+            for (double now = last_music - 5.0; now <= timeline.duration(); now += 1.0) {
+                SCOPED_TRACE(now);
+                const LiveView view =
+                    following.update(timeline.first(now, with_band), release, default_options());
+                EXPECT_EQ(view.finished, now >= last_music + 20.0);
+            }
+        }
+    }
+}
+
+// A loud last side without a second of groove noise while it plays: a lead-in groove of 2 s, the
+// first track (30 s of loud music, then 28 s of music 8 dB softer), a 3 s gap as quiet as the
+// lead-in, the second track, its run-out, the arm up. The gap's quiet matches the lead-in's, as a
+// lifted needle's would match a lead-in it dropped on: yet it is a gap in the groove, and the
+// soft music before it is sound against that groove. Nothing finishes before the last music.
+TEST(LiveView, TakesAGapAsQuietAsTheLeadInForGrooveNotALift) {
+    constexpr float kGrooveDb = -55.0f;
+    constexpr float kArmUpDb = -80.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}});
+    for (const bool with_band : {false, true}) {
+        SCOPED_TRACE(with_band);
+        Timeline timeline;
+        timeline.add(2, kGrooveDb).add(30, kMusicDb + 10.0f).add(28, kMusicDb + 2.0f);
+        timeline.add(3, kGrooveDb).add(57, kMusicDb + 10.0f);
+        const double last_music = timeline.duration();
+        timeline.add(5, kGrooveDb).add(40, kArmUpDb, 0.0f);
+        LiveAnalysis following;
+        for (double now = 40.0; now <= timeline.duration(); now += 0.5) {
+            SCOPED_TRACE(now);
+            const LiveView view =
+                following.update(timeline.first(now, with_band), release, default_options());
+            if (now < last_music + 20.0) EXPECT_FALSE(view.finished);
+        }
+        EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+    }
+}
+
 enum class Stretch {
     Soft,         // soft music
     Groove,       // groove noise
