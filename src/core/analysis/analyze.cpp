@@ -223,6 +223,10 @@ std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
     const bool quiet = level_between(analysis.envelope, start, end) < quiet_below;
     // Quiet sound fades on under the groove noise: it is shown a second longer, within the side.
     if (quiet) end = std::max(end, std::min(end + kQuietFadeSecs, limit_secs));
+    // A quiet piece after a long gap may open under the groove noise's level, where the silence
+    // mask took its first seconds (sparse notes, a slow swell) for part of the gap: it is shown
+    // from where the listed tracks end, so that what is left out of every track is all named.
+    if (quiet && !trimmed_off) start = placement.end_secs;
 
     auto snapped_secs = [&](double secs) {
         return round_millis(frame_to_secs(secs_to_frame(secs, format.sample_rate, format.frames),

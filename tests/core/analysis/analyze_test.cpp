@@ -394,6 +394,35 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
     }
 }
 
+// A quiet piece after a long gap may open under the groove noise's level, its first seconds only a
+// tick now and then that the silence mask takes for clicks: the gap seems to end where its louder
+// close begins. The warning names the stretch from where the listed tracks end, so that its opening
+// is not left out of every track unnamed.
+TEST(AnalyzeRecordings, NamesAQuietPieceAfterALongGapFromTheListedTracksEnd) {
+    constexpr float kQuietFloor = -50.0F;
+    std::vector<test::LevelPiece> pieces{{1.0, kQuietFloor},
+                                         {100.0, kMusic},
+                                         {2.0, kQuietFloor},
+                                         {100.0, kMusic},
+                                         {10.0, kQuietFloor}};
+    for (int tick = 0; tick < 12; ++tick) {
+        pieces.push_back({0.02, -30.0F});
+        pieces.push_back({0.98, kQuietFloor});
+    }
+    // Its close, above the silence threshold and yet quiet: under the music by far.
+    pieces.insert(pieces.end(), {{8.0, -39.0F}, {1.0, kQuietFloor}});
+    const Release release = release_of({listed_track("A1", 110), listed_track("A2", 110)});
+    auto result = analyze_recordings(loaded_of({recording_of(pieces)}), release, {});
+    ASSERT_TRUE(result) << result.error().message();
+    const SideAnalysis& side = result->sides[0];
+    ASSERT_TRUE(side.hidden_audio);
+    EXPECT_TRUE(side.hidden_audio->quiet);
+    EXPECT_EQ(side.hidden_audio->start_secs, side.end_secs);
+    EXPECT_EQ(result->warnings,
+              std::vector<std::string>{
+                  "side A: left out quiet sound at 3:23\u20133:54, probably run-out groove"});
+}
+
 // A side of two tracks listed 100 s each, with `after` following their music, analysed and
 // checked for its last track ending with it at `end`; none when the analysis failed.
 std::optional<SideAnalysis> side_ending_two_listed_tracks(
