@@ -198,9 +198,13 @@ void judge_album(const fs::path& dir, Totals& totals, bool verbose, Output outpu
             }
             covered[side.recording].push_back({track.start_secs, track.end_secs});
         }
-        if (side.hidden_audio) {
-            const Interval stretch{side.hidden_audio->start_secs, side.hidden_audio->end_secs};
-            (side.hidden_audio->quiet ? warned : covered)[side.recording].push_back(stretch);
+        // Audible hidden audio is written as a track from the side's end, the gap before it
+        // included; quiet hidden audio is only named in a warning.
+        if (side.hidden_audio && side.hidden_audio->quiet) {
+            warned[side.recording].push_back(
+                {side.hidden_audio->start_secs, side.hidden_audio->end_secs});
+        } else if (side.hidden_audio) {
+            covered[side.recording].push_back({side.end_secs, side.hidden_audio->end_secs});
         }
         // A moved or doubtful start marks the first track for review.
         if (!side.tracks.empty() && side.tracks.front().needs_review) {
