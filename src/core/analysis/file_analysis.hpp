@@ -24,8 +24,10 @@ struct FileAnalysis {
     std::vector<bool> silent;  // one per envelope window, clicks filled
     std::vector<Gap> gaps;     // in time order
     AudioFormat format;
-    LevelStats stats;  // median_stats of the envelope: what `silent` and `gaps` were made with
-    BandLevels band;   // the levels above the rumble around the ends of the gaps
+    // median_stats of the envelope: what `silent` was made with, and `gaps` unless gap_stats
+    // sought them against the music's level.
+    LevelStats stats;
+    BandLevels band;  // the levels above the rumble around the ends of the gaps
     // Where the stereo widths around the long gaps are measured, when a side placed without
     // listed lengths asks for them.
     std::vector<WindowSpan> width_spans;

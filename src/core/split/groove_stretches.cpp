@@ -12,8 +12,9 @@ namespace sondrel {
 std::vector<WindowSpan> groove_noise_stretches(std::span<const float> levels, double hop_secs,
                                                float floor_db, std::size_t from, std::size_t to) {
     const std::vector<WindowSpan> whole{{from, to}};
-    // Lead-in and run-out are for the trimming to judge.
-    if (from == 0 || to >= levels.size()) return whole;
+    // The run-out is for the trimming to judge. A stretch from the recording's first window holds
+    // the lead-in, and may hold a quiet first track after it, whose gap places the first cut.
+    if (to >= levels.size()) return whole;
     if (to - from < windows_for_secs(kLongQuietStretchSecs, hop_secs)) return whole;
     const std::span<const float> inside = levels.subspan(from, to - from);
     if (!median_at_least(inside, floor_db + kQuietStretchAboveFloorDb)) return whole;

@@ -385,6 +385,23 @@ TEST(AnalyzeFile, CutsASlowFadeInWhereItLeavesTheGrooveNoise) {
     }
 }
 
+TEST(AnalyzeFile, FindsTheGapsOfASideMostlyOfGrooveNoise) {
+    // Two short pieces with a 3 s gap between them, then a long run-out: the groove noise fills
+    // most of the side, so the median lies at the noise and the median's threshold under the
+    // floor. The gap is still found, against the music's level; the trimming keeps the median's.
+    auto analysis = analyze_hissing_side(60.0, [](double t) {
+        return t >= 2.0 && t < 19.0 && (t < 8.0 || t >= 11.0) ? tone(0.03, 440.0, t) : 0.0;
+    });
+    ASSERT_TRUE(analysis) << analysis.error().message();
+    ASSERT_LT(analysis->stats.threshold_db, analysis->stats.floor_db);
+    ASSERT_FALSE(analysis->gaps.empty());
+    const auto between = std::ranges::find_if(
+        analysis->gaps, [](const Gap& gap) { return gap.start > 2.5 && gap.end < 18.5; });
+    ASSERT_NE(between, analysis->gaps.end());
+    EXPECT_NEAR(between->start, 8.0, 0.02);
+    EXPECT_NEAR(between->end, 11.0, 0.02);
+}
+
 TEST(LiveEnvelope, MatchesTheEnvelopeOfTheSameFile) {
     // A recording pushed as decoded floats in random blocks gives the same finished levels, bit
     // for bit, as reading the file.

@@ -669,8 +669,9 @@ TEST(FindGaps, DepthIsNeverNegative) {
 }
 
 // A long stretch under the silence threshold that lies well above the groove noise holds quiet
-// sound: only its parts that go down to the noise are gaps. Silence at the noise, a stretch too
-// short to hold a track, one holding a lifted needle and the run-out stay whole.
+// sound: only its parts that go down to the noise are gaps, from the lead-in on too. Silence at
+// the noise, a stretch too short to hold a track, one holding a lifted needle and the run-out stay
+// whole.
 TEST(FindGaps, LongQuietStretchIsGapsOnlyWhereItGoesDownToTheGrooveNoise) {
     struct Expected {
         double start;
@@ -681,6 +682,7 @@ TEST(FindGaps, LongQuietStretchIsGapsOnlyWhereItGoesDownToTheGrooveNoise) {
         std::vector<Stretch> stretch;  // after 5 s of music
         bool music_after;              // 5 s more, or the recording ends
         std::vector<Expected> gaps;
+        bool music_before = true;  // 5 s, or the recording starts with the stretch
     };
     const std::vector<Case> cases{
         {"a quiet track between two gaps",
@@ -701,10 +703,16 @@ TEST(FindGaps, LongQuietStretchIsGapsOnlyWhereItGoesDownToTheGrooveNoise) {
          true,
          {{5.0, 45.0}}},
         {"the run-out", {{-52.0F, 4000}}, false, {{5.0, 45.0}}},
+        {"the lead-in before a quiet first track",
+         {{-60.0F, 300}, {-52.0F, 4000}, {-60.0F, 300}},
+         true,
+         {{0.0, 3.0}, {43.0, 46.0}},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Stretch> stretches{{-20.0F, 500}};
+        std::vector<Stretch> stretches;
+        if (c.music_before) stretches.push_back({-20.0F, 500});
         stretches.insert(stretches.end(), c.stretch.begin(), c.stretch.end());
         if (c.music_after) stretches.push_back({-20.0F, 500});
         const std::vector<Gap> gaps = gaps_of(envelope_of(stretches));
