@@ -19,6 +19,7 @@ constexpr std::array<std::string_view, kDoubtCount> kNames{
     "piece_goes_on",
     "end_uncertain",
     "in_fade_in",
+    "lone_note",
     "beyond_listing",
     "opens_in_gap",
     "other_laying",

@@ -23,6 +23,7 @@ enum class Doubt : std::uint8_t {
     piece_goes_on,           // the music before it goes on at its level past it
     end_uncertain,           // the next track may start before the gap's end
     in_fade_in,              // a fade-in already runs at the cut: its start was not found
+    lone_note,               // placed at one faint note heard long before the rest of the track
     // The cut against the listing of the whole side.
     beyond_listing,        // clearly beyond every place the listing puts it, another gap among them
     opens_in_gap,          // the next track may open unheard inside the gap, cut beyond the listing

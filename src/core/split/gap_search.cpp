@@ -52,7 +52,8 @@ Gap gap_record(const Envelope& envelope, const LevelStats& stats, const std::vec
             std::nullopt,
             noise_db,
             noise_db - stats.floor_db,
-            judged.in_fade};
+            judged.in_fade,
+            judged.lone_note};
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ struct Gap {
     std::optional<float> above_floor_db = std::nullopt;
     // Where the cut goes, a fade-in of the next track already runs: its start was not found.
     bool in_fade_in = false;
+    // The next track's start, where the cut goes, rests on one faint note heard above the rumble
+    // a second or more before the rest of it.
+    bool lone_note = false;
 
     bool operator==(const Gap&) const = default;
 };

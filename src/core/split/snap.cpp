@@ -81,6 +81,7 @@ public:
              Doubt::piece_goes_on},
             {m_best->end_uncertain, Doubt::end_uncertain},
             {m_best->in_fade_in, Doubt::in_fade_in},
+            {m_best->lone_note, Doubt::lone_note},
         };
         DoubtSet doubts;
         for (const auto& [fired, doubt] : detectors) {

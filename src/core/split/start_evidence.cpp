@@ -102,7 +102,8 @@ std::size_t StartEvidence::first_attack_before(const FoundGap& gap, std::size_t 
 // falls back to the noise before the gap's end: a fade-in's first phrase may sag for seconds
 // before the music, where noise that grew stays up. Where nothing else of the track was heard
 // before the gap's end, either leaves it uncertain. A first note heard above the rumble before all
-// that starts the track, however far before the rest it lies.
+// that starts the track, however far before the rest it lies; one lying a second or more before
+// it stands alone, and starts it only as a guess.
 StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     const std::size_t start = gap.start;
     const std::size_t end = gap.judged_end;
@@ -128,7 +129,9 @@ StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     const std::size_t first = std::min(sound_from, heard.note);
     const bool fade = fade_running_at(m_levels, start, first,
                                       {m_windows.fade_second, kFadeRunningDb, kFadeLeapDb});
-    return {uncertain, first, fade};
+    const bool lone_note =
+        heard.note < sound_from && sound_from - heard.note >= m_windows.lone_note;
+    return {uncertain, first, fade, lone_note};
 }
 
 // The median of the quietest half second of band levels, half seconds overlapping by half;

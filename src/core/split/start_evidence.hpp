@@ -48,11 +48,12 @@ struct StartWindows {
           swell_band(windows_for_secs(kSwellBandSecs, hop)),
           phrase_reach(windows_for_secs(kPhraseReachSecs, hop)),
           phrase_shortest(windows_for_secs(kPhraseSecs, hop)),
-          fade_second(windows_for_secs(kFadeRunningSecs, hop)) {}
+          fade_second(windows_for_secs(kFadeRunningSecs, hop)),
+          lone_note(windows_for_secs(kLoneNoteSecs, hop)) {}
 
     std::size_t band_noise, band_reach, band_pause, beat_reach;
     std::size_t swell_gap, swell_reach, swell_chunk, swell_step, swell_margin, swell_settled;
-    std::size_t swell_held, swell_band, phrase_reach, phrase_shortest, fade_second;
+    std::size_t swell_held, swell_band, phrase_reach, phrase_shortest, fade_second, lone_note;
 };
 
 // What the evidence says of where the next track starts in a gap.
@@ -60,6 +61,7 @@ struct StartJudgement {
     bool uncertain = false;      // it may start before the gap's end
     std::size_t sound_from = 0;  // where its first sound was heard
     bool in_fade = false;        // a fade-in already runs where its sound was first heard
+    bool lone_note = false;      // it was first heard as one note long before the rest of it
 };
 
 // Where the sound above the rumble that reaches a gap's end begins, and where a first note heard

@@ -110,6 +110,12 @@ inline constexpr float kFadeRunningDb = 4.0F;
 // A fade-in goes on rising a few dB a second; music that starts after faint sound (a quiet lead,
 // pre-echo) leaps 20 dB and more.
 inline constexpr float kFadeLeapDb = 6.0F;
+// A first note heard above the rumble this long before anything else of the next track stands as
+// far apart as two gaps merged into one may (kMergeGapsSecs): it may as well be a faint last note
+// of the track before, so it places the start only as a guess. A fade-in's next notes, and a
+// plucked note's, come sooner (the one such note of the corpora lay 1.8 s before the rest of the
+// next track and 0.44 s before it began, in a segue; the next longest, 0.8 s).
+inline constexpr double kLoneNoteSecs = 1.0;
 // Above the rumble a swell stands out far more clearly, even one the plain levels never hear: a
 // long gap's band levels cover the last seconds searched and as long again of noise.
 inline constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;

@@ -439,6 +439,41 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
     }
 }
 
+// A first note heard above the rumble a second or more before anything else of the next track
+// stands alone: the cut goes there, but as a guess (lone_note), since it may as well be a faint
+// last note of the track before. A note followed sooner by the rest of the track, or a fade-in,
+// places the start without that doubt.
+TEST(FindGaps, ACutAtALoneFaintNoteIsAGuess) {
+    struct Case {
+        const char* name;
+        std::vector<Stretch> band;  // the gap's band levels, in order
+        double start;
+        bool lone;
+    };
+    for (const Case& c : {
+             Case{"a plucked note 1.4 s before the rest",
+                  {{-80.0F, 260}, {-68.0F, 3}, {-76.0F, 10}, {-80.0F, 127}},
+                  7.6,
+                  true},
+             Case{"a first note 0.95 s before more notes",
+                  {{-80.0F, 250}, {-70.0F, 15}, {-80.0F, 80}, {-72.0F, 55}},
+                  7.5,
+                  false},
+             Case{"a fade-in rising 5 dB for 1.2 s", {{-80.0F, 280}, {-75.0F, 120}}, 7.8, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, 400}});
+        const auto gaps = gaps_heard_above_rumble(envelope, 500, c.band);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_NEAR(sound_from(gaps[0]), c.start, 0.025);
+        EXPECT_EQ(gaps[0].lone_note, c.lone);
+        const auto chosen = best_gap_near(cut_point(gaps[0], 0.0), 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->doubts.has(Doubt::lone_note), c.lone);
+        EXPECT_EQ(chosen->confidence < 0.3, c.lone);
+    }
+}
+
 TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
     // The same 4 s gap of rumble at -60, with band levels measured over its last 2 s and past its
     // end: groove noise at -80, then the next track. A quiet track that fills more than two thirds
