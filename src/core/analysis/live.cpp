@@ -51,6 +51,12 @@ constexpr double kArmUpSecs = 2.0;
 // A lifted needle's quiet is the input's own steady noise: a second within this of the quiet with
 // the arm up now is that quiet again (the turn-over before the side), its level barely wandering.
 constexpr float kSameLiftDb = 3.0f;
+// A lifted needle feeds the input nothing but its own steady noise: no tick, no swell of the
+// groove's wear or rumble, so the 10 ms levels of a second of it lie within a few tenths of a dB of
+// one another (the distance between their quartiles: about 0.2-0.3 dB). Groove noise never lies so
+// still, however hiss-heavy: its crackle and swells spread a second's quartiles 1.2 dB and more
+// apart. A second whose quartiles lie closer than this is the needle off the record.
+constexpr float kLiftedSpreadDb = 0.75f;
 // A sound run is music only this far above the quietest second.
 constexpr float kMusicAboveFloorDb = 10.0f;
 // What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
@@ -315,19 +321,30 @@ private:
         return std::min(played, lead);
     }
 
+    // The end of the last whole second before `span` whose quiet matches the needle lifted now,
+    // `lifted_db`; none when no second does.
+    std::optional<double> last_lifted_second(double side_start, const SoundSpan& span,
+                                             float lifted_db) const {
+        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb);
+    }
+
     // Where the quiet before `span` that matches the needle lifted now, `lifted_db`, last ends:
-    // the turn-over's lift, after which the side's own sound begins.
+    // the turn-over's lift, after which the side's own sound begins. The lift runs on into the
+    // second after its last whole one: the side is judged from where its quiet ends, never from a
+    // second still holding it.
     double lift_end(double side_start, const SoundSpan& span, float lifted_db) const {
-        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb)
-            .value_or(side_start);
+        const std::optional<double> second = last_lifted_second(side_start, span, lifted_db);
+        if (!second) return side_start;
+        return levels.level_holds_until(*second, span.start_secs, lifted_db, kSameLiftDb);
     }
 
     // Whether the quiet before the side's last music, `span`, that matches the needle lifted now
     // (its lead-in, or seconds before the span) is rather the turn-over's lift than the side's
     // groove: only when the span ends in a run-out (its last seconds at the side's groove, the
-    // quietest it played, before the arm went up) and that groove lies under the music as groove
-    // noise does (above the rumble, where music stands out best). Else the quiet now may be a gap
-    // in the groove, as quiet as the lead-in groove or a gap before.
+    // quietest it played, before the arm went up), and that quiet lies as still as only a lifted
+    // needle's does, or the side's groove lies under its music as groove noise does (above the
+    // rumble, where music stands out best). Else the quiet now may be a gap in the groove, as
+    // quiet as the lead-in groove or a gap before.
     bool lifted_before(double side_start, const SoundSpan& span, float lifted_db) const {
         const double from = lift_end(side_start, span, lifted_db);
         if (!(span.end_secs - kRunOutGrooveSecs > from)) return false;
@@ -335,6 +352,9 @@ private:
         if (levels.last_second_above(span.end_secs - kRunOutGrooveSecs, span.end_secs,
                                      played + kSameLiftDb))
             return false;
+        if (const std::optional<double> second = last_lifted_second(side_start, span, lifted_db);
+            second && lifted_still(levels, *second - 1.0, *second))
+            return true;
         LiveLevels& clear = band.empty() ? levels : band;
         return clear.level_between(from, span.end_secs) >=
                clear.quietest_second_within(from, span.end_secs) + kMusicAboveFloorDb;
@@ -348,6 +368,11 @@ private:
                                        side_start, kGrooveStretchSecs, kGrooveStepSecs);
         return lead <= groove_db - kLiftedBelowGrooveDb ? std::numeric_limits<float>::infinity()
                                                         : lead;
+    }
+
+    // Whether the plain levels of [start, end) seconds lie as still as a lifted needle's quiet.
+    static bool lifted_still(const LiveLevels& of, double start, double end) {
+        return of.spread_between(start, end) <= kLiftedSpreadDb;
     }
 
     // The first seconds after the music: its run-out, or the gap before the next piece.

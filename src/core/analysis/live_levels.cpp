@@ -132,6 +132,31 @@ std::optional<double> LiveLevels::last_second_near(double start_secs, double end
     return std::nullopt;
 }
 
+std::size_t LiveLevels::window_at(double secs) const {
+    return std::min(saturate_cast<std::size_t>(std::floor(std::max(secs, 0.0) / m_hop_secs + 1e-6)),
+                    m_levels.size());
+}
+
+float LiveLevels::spread_between(double start_secs, double end_secs) const {
+    if (!(m_hop_secs > 0.0)) return std::numeric_limits<float>::quiet_NaN();
+    const std::size_t from = window_at(start_secs);
+    const std::size_t to = window_at(end_secs);
+    if (from >= to) return std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> sorted(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
+                              m_levels.begin() + static_cast<std::ptrdiff_t>(to));
+    sort_total(sorted);
+    return sorted_at(sorted, 0.75) - sorted_at(sorted, 0.25);
+}
+
+double LiveLevels::level_holds_until(double start_secs, double end_secs, float level_db,
+                                     float within_db) const {
+    if (!(m_hop_secs > 0.0) || !(end_secs > start_secs)) return end_secs;
+    std::size_t at = window_at(start_secs);
+    const std::size_t to = window_at(end_secs);
+    while (at < to && std::abs(m_levels[at] - level_db) <= within_db) ++at;
+    return at < to ? static_cast<double>(at) * m_hop_secs : end_secs;
+}
+
 float LiveLevels::quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
                                           double step_secs) {
     const std::size_t count = m_levels.size();

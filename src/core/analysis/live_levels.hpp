@@ -55,6 +55,14 @@ public:
     // within `within_db` of `level_db`; none when no block does.
     std::optional<double> last_second_near(double start_secs, double end_secs, float level_db,
                                            float within_db) const;
+    // How far apart the levels of windows [floor(start / hop), floor(end / hop)) lie: the distance
+    // between their lower and upper quartiles, which a click or two leaves as it is. NaN when the
+    // range holds no window.
+    float spread_between(double start_secs, double end_secs) const;
+    // Where the windows from `start` seconds on stop lying within `within_db` of `level_db`: the
+    // start of the first window before `end` that does not, else `end`.
+    double level_holds_until(double start_secs, double end_secs, float level_db,
+                             float within_db) const;
     // The smallest median of the stretches of `chunk_secs` (one every `step_secs`) lying inside
     // [start, end) seconds; +infinity when none fits.
     float quietest_stretch_within(double start_secs, double end_secs, double chunk_secs,
@@ -86,6 +94,9 @@ private:
     // Whether the windows after the last whole block reach `level_db` as quiet_within judges them.
     bool unfinished_reaches(double start_secs, double end_secs, float level_db,
                             double unfinished_secs) const;
+    // The window at `secs`: the one it starts, for a time on a window's edge whatever the
+    // rounding; at most the number of windows.
+    std::size_t window_at(double secs) const;
     void restart(double hop_secs);
     void add_blocks();
 

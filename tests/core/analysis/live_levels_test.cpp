@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -224,6 +225,28 @@ TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
         const double end = static_cast<double>(c.medians.size());
         EXPECT_EQ(kept.last_faint_sound(c.from, end, kFaint), c.sound_end);
     }
+}
+
+// The spread of a stretch is the distance between the quartiles of its levels, so that a click or
+// two leaves it as it is; where a level holds is found window by window, past the whole seconds.
+TEST(LiveLevels, TellsASecondsSpreadAndWhereALevelHolds) {
+    std::vector<float> levels;
+    // 1.5 s at a steady -80 dB, then 1.5 s wobbling by 1 dB around -52 with a click in each second.
+    for (int i = 0; i < 150; ++i) levels.push_back(i % 2 == 0 ? -80.1f : -79.9f);
+    for (int i = 0; i < 150; ++i)
+        levels.push_back(i % 37 == 0 ? -30.0f : -53.0f + static_cast<float>(i % 3));
+    LiveLevels kept;
+    kept.follow(levels, kHop);
+    EXPECT_NEAR(kept.spread_between(0.0, 1.0), 0.2f, 1e-4f);
+    EXPECT_NEAR(kept.spread_between(2.0, 3.0), 2.0f, 1e-4f);
+    // Half quiet, half groove.
+    EXPECT_GT(kept.spread_between(1.0, 2.0), 20.0f);
+    EXPECT_TRUE(std::isnan(kept.spread_between(1.0, 1.0)));
+    EXPECT_TRUE(std::isnan(kept.spread_between(3.0, 4.0)));
+
+    EXPECT_NEAR(kept.level_holds_until(1.0, 3.0, -80.0f, 3.0f), 1.5, 1e-9);
+    EXPECT_NEAR(kept.level_holds_until(0.0, 1.2, -80.0f, 3.0f), 1.2, 1e-9);
+    EXPECT_NEAR(kept.level_holds_until(1.0, 3.0, -60.0f, 3.0f), 1.0, 1e-9);
 }
 
 }  // namespace

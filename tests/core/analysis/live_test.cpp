@@ -544,6 +544,46 @@ TEST(LiveView, FinishesAfterTheMusicThoughTheLastSideHadNoLeadIn) {
     }
 }
 
+// Recorded into one file, a hiss-heavy record (groove noise at -52 dB): side A (2:30 + 2:30) plays
+// from 5 s, its run-out turns 20 s, the needle is off the record for 12-14 s (the input's own
+// noise, as steady as only a lifted needle's is) and drops onto side B's lead-in; side B
+// (1:00 + 1:00) plays music whose highs stand only a few dB over the groove's hiss, its run-out
+// turns 10 s, then the arm is up. Side B's stretch of the recording begins in side A's run-out, so
+// the lift lies inside it. That quiet is the turn-over's lift, though little but its stillness
+// tells it from a gap in the groove: side B's groove is judged after it, from where it ends rather
+// than from the second it ends in. The recording is finished 20 s after side B's music.
+TEST(LiveView, FinishesAfterTheMusicOfAHissHeavyLastSide) {
+    constexpr float kGrooveDb = -52.0f;
+    constexpr float kArmUpDb = -80.0f;
+    constexpr float kPlayedDb = -38.0f;
+    // Above the rumble: the groove at kGrooveDb - kBandBelowDb, the music 3 dB over it.
+    constexpr float kPlayedBandDb = kGrooveDb - kBandBelowDb + 3.0f;
+    const Release release = release_of({{"A1", 150}, {"A2", 150}, {"B1", 60}, {"B2", 60}});
+    for (const double lift_secs : {12.0, 12.5, 13.7}) {
+        SCOPED_TRACE(testing::Message() << lift_secs << " s lift");
+        Timeline timeline;
+        timeline.add(5, kGrooveDb).add(150, kMusicDb).add(3, kGrooveDb).add(147, kMusicDb);
+        timeline.add(20, kGrooveDb).add(lift_secs, kArmUpDb, 0.0f);
+        timeline.add(2, kGrooveDb).add(60, kPlayedDb, 1.0f, kPlayedBandDb).add(3, kGrooveDb);
+        timeline.add(57, kPlayedDb, 1.0f, kPlayedBandDb);
+        const double last_music = timeline.duration();
+        timeline.add(10, kGrooveDb).add(40, kArmUpDb, 0.0f);
+        LiveAnalysis following;
+        for (double now = last_music - 5.0; now <= timeline.duration(); now += 1.0) {
+            SCOPED_TRACE(now);
+            const LiveView view =
+                following.update(timeline.first(now, true), release, default_options());
+            // The quiet is judged in whole seconds of side B's own stretch.
+            if (now < last_music + 20.0) {
+                EXPECT_FALSE(view.finished);
+            }
+            if (now >= last_music + 21.0) {
+                EXPECT_TRUE(view.finished);
+            }
+        }
+    }
+}
+
 // A loud last side without a second of groove noise while it plays: a lead-in groove of 2 s, the
 // first track (30 s of loud music, then 28 s of music 8 dB softer), a 3 s gap as quiet as the
 // lead-in, the second track, its run-out, the arm up. The gap's quiet matches the lead-in's, as a
