@@ -257,6 +257,12 @@ struct SideBreakRule {
         if (span.end_secs - side_start < min_side_secs) return std::nullopt;
         const float lately = levels.quietest_second_within(now - kArmUpSecs, now);
         if (std::isinf(lately)) return std::nullopt;
+        // Only the needle off the record lies that still: a second half run-out groove, half
+        // lifted quiet, or a groove quieter than the side's quietest second yet, is no lift.
+        const std::optional<double> lately_end =
+            levels.last_second_near(now - kArmUpSecs, now, lately, 0.0f);
+        if (!lately_end || !lifted_still(levels, *lately_end - 1.0, *lately_end))
+            return std::nullopt;
         const bool lift_before = lifted_before(side_start, span, lately);
         const double from = lift_before ? lift_end(side_start, span, lately) : side_start;
         const float played = levels.quietest_second_within(from, span.end_secs);

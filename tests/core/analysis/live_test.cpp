@@ -584,6 +584,36 @@ TEST(LiveView, FinishesAfterTheMusicOfAHissHeavyLastSide) {
     }
 }
 
+// A last side (1:00 + 1:00) over a groove whose noise wanders by 3 dB: a lead-in, the first track,
+// a 3 s gap, the second track (30 s loud, then a 25 s quiet coda 12 dB over the groove noise), a
+// 10 s run-out, then the arm up. The gap matches the run-out's level as a lift matches the quiet
+// with the arm up, and the coda lies more than 10 dB over the run-out: yet a second of run-out
+// groove is no lifted needle, which lies still. Nothing finishes within 20 s of the coda.
+TEST(LiveView, TakesNoSecondOfRunOutGrooveForTheArmUp) {
+    constexpr float kGrooveDb = -46.0f;
+    constexpr float kCodaDb = -34.0f;
+    constexpr float kArmUpDb = -80.0f;
+    const Release release = release_of({{"A1", 60}, {"A2", 60}});
+    for (const bool with_band : {false, true}) {
+        SCOPED_TRACE(with_band);
+        Timeline timeline;
+        timeline.add(2, kGrooveDb, 3.0f).add(60, kMusicDb).add(3, kGrooveDb, 3.0f);
+        timeline.add(30, kMusicDb).add(25, kCodaDb);
+        const double last_music = timeline.duration();
+        timeline.add(10, kGrooveDb, 3.0f).add(40, kArmUpDb, 0.0f);
+        LiveAnalysis following;
+        for (double now = last_music - 5.0; now <= timeline.duration(); now += 0.5) {
+            SCOPED_TRACE(now);
+            const LiveView view =
+                following.update(timeline.first(now, with_band), release, default_options());
+            if (now < last_music + 20.0) {
+                EXPECT_FALSE(view.finished);
+            }
+        }
+        EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+    }
+}
+
 // A loud last side without a second of groove noise while it plays: a lead-in groove of 2 s, the
 // first track (30 s of loud music, then 28 s of music 8 dB softer), a 3 s gap as quiet as the
 // lead-in, the second track, its run-out, the arm up. The gap's quiet matches the lead-in's, as a
