@@ -51,6 +51,11 @@ constexpr double kArmUpSecs = 2.0;
 // A lifted needle's quiet is the input's own steady noise: a second within this of the quiet with
 // the arm up now is that quiet again (the turn-over before the side), its level barely wandering.
 constexpr float kSameLiftDb = 3.0f;
+// The turn-over's lift lasts while the record is turned: the arm raised, the record lifted, turned
+// and laid down, the arm lowered (the quickest turn-overs take about 8 s). A quiet between a
+// side's tracks at the level of the lift now but shorter than this is their gap, however steady
+// its noise.
+constexpr double kTurnOverLiftSecs = 5.0;
 // A lifted needle feeds the input nothing but its own steady noise: no tick, no swell of the
 // groove's wear or rumble, so the 10 ms levels of a second of it lie within a few tenths of a dB of
 // one another (the distance between their quartiles: about 0.2-0.3 dB). Groove noise never lies so
@@ -328,10 +333,11 @@ private:
     }
 
     // The end of the last whole second before `span` whose quiet matches the needle lifted now,
-    // `lifted_db`; none when no second does.
+    // `lifted_db`, for as long as a turn-over lifts it; none when no second does.
     std::optional<double> last_lifted_second(double side_start, const SoundSpan& span,
                                              float lifted_db) const {
-        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb);
+        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb,
+                                       kTurnOverLiftSecs);
     }
 
     // Where the quiet before `span` that matches the needle lifted now, `lifted_db`, last ends:

@@ -122,12 +122,22 @@ std::optional<double> LiveLevels::last_second_above(double start_secs, double en
 }
 
 std::optional<double> LiveLevels::last_second_near(double start_secs, double end_secs,
-                                                   float level_db, float within_db) const {
+                                                   float level_db, float within_db,
+                                                   double min_run_secs) const {
     const auto [first, last] = blocks_within(start_secs, end_secs);
+    const double block_secs = static_cast<double>(m_block) * m_hop_secs;
+    if (!(block_secs > 0.0)) return std::nullopt;
+    const auto run_blocks = std::max<std::size_t>(
+        saturate_cast<std::size_t>(std::ceil(min_run_secs / block_secs - 1e-9)), 1);
+    std::size_t run = 0;
+    std::optional<std::size_t> run_end;
     for (std::size_t i = last; i-- > first;) {
-        if (std::abs(m_block_median[i] - level_db) <= within_db) {
-            return static_cast<double>((i + 1) * m_block) * m_hop_secs;
+        if (std::abs(m_block_median[i] - level_db) > within_db) {
+            run = 0;
+            continue;
         }
+        if (run++ == 0) run_end = i + 1;
+        if (run >= run_blocks) return static_cast<double>(*run_end * m_block) * m_hop_secs;
     }
     return std::nullopt;
 }

@@ -52,9 +52,10 @@ public:
     std::optional<double> last_second_above(double start_secs, double end_secs,
                                             float level_db) const;
     // The end of the last whole one-second block inside [start, end) seconds whose median lies
-    // within `within_db` of `level_db`; none when no block does.
+    // within `within_db` of `level_db` and ends a run of such blocks lasting `min_run_secs` or
+    // more; none when no block does.
     std::optional<double> last_second_near(double start_secs, double end_secs, float level_db,
-                                           float within_db) const;
+                                           float within_db, double min_run_secs = 0.0) const;
     // How far apart the levels of windows [floor(start / hop), floor(end / hop)) lie: the distance
     // between their lower and upper quartiles, which a click or two leaves as it is. NaN when the
     // range holds no window.

@@ -177,22 +177,23 @@ TEST(LiveLevels, QuietestStretchLiesWhollyInsideTheRange) {
               std::numeric_limits<float>::infinity());
 }
 
+// One level per second of 100 windows, wobbling by 1 dB from window to window.
+LiveLevels seconds_at(const std::vector<float>& medians) {
+    std::vector<float> levels;
+    for (const float median : medians) {
+        for (int i = 0; i < 100; ++i) levels.push_back(median + (i % 2 == 0 ? 1.0f : -1.0f));
+    }
+    LiveLevels kept;
+    kept.follow(levels, kHop);
+    return kept;
+}
+
 // Faint sound in steady noise: a run of seconds whose median lies above the noise measured over
 // the range's first seconds, by a fixed margin or by a multiple of the noise's own spread. The
 // sound ends with the last run whose median is up.
 TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
     constexpr FaintSound kFaint{
         .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
-    // One level per second of 100 windows, wobbling by 1 dB from window to window.
-    const auto seconds = [](const std::vector<float>& medians) {
-        std::vector<float> levels;
-        for (const float median : medians) {
-            for (int i = 0; i < 100; ++i) levels.push_back(median + (i % 2 == 0 ? 1.0f : -1.0f));
-        }
-        LiveLevels kept;
-        kept.follow(levels, kHop);
-        return kept;
-    };
     struct Case {
         const char* name;
         std::vector<float> medians;
@@ -221,9 +222,33 @@ TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const LiveLevels kept = seconds(c.medians);
+        const LiveLevels kept = seconds_at(c.medians);
         const double end = static_cast<double>(c.medians.size());
         EXPECT_EQ(kept.last_faint_sound(c.from, end, kFaint), c.sound_end);
+    }
+}
+
+// The last second near a level is found where a run of such seconds lasts long enough: a shorter
+// run is passed over for an earlier one.
+TEST(LiveLevels, FindsTheLastSecondNearALevelEndingALongEnoughRun) {
+    struct Case {
+        const char* name;
+        std::vector<float> medians;
+        double min_run_secs;
+        std::optional<double> end;
+    };
+    const std::vector<Case> cases{
+        {"any second", {-20, -80, -79, -20, -81, -20}, 0.0, 5.0},
+        {"a run of two", {-20, -80, -79, -20, -81, -20}, 2.0, 3.0},
+        {"a run of two within 3 dB only", {-20, -80, -75, -20, -81, -20}, 2.0, std::nullopt},
+        {"no run long enough", {-20, -80, -79, -20, -81, -20}, 3.0, std::nullopt},
+        {"a run at the range's end", {-20, -81, -80, -80}, 3.0, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveLevels kept = seconds_at(c.medians);
+        const double end = static_cast<double>(c.medians.size());
+        EXPECT_EQ(kept.last_second_near(0.0, end, -80.0f, 3.0f, c.min_run_secs), c.end);
     }
 }
 

@@ -641,6 +641,42 @@ TEST(LiveView, TakesAGapAsQuietAsTheLeadInForGrooveNotALift) {
     }
 }
 
+// A side whose groove noise is as steady as a lifted needle's quiet (a plain hiss, no crackle), its
+// arm up only at the end: a lead-in of that hiss, two tracks with a 2 s gap of it between, a third
+// opening with 24 s of soft phrases over it, 2 s more of it and 4 s of music, its run-out. Though
+// the gap between the tracks is as quiet and as still as the hiss just before the last music, it
+// is no turn-over: the quiet intro is sound, and nothing finishes until 20 s after the music,
+// wherever the input's one-second blocks fall.
+TEST(LiveView, TakesNoShortSteadyGapForTheTurnOversLift) {
+    constexpr float kHissDb = -60.0f;
+    constexpr float kLoudDb = -12.0f;
+    constexpr float kIntroDb = -34.0f;
+    const Release release = release_of({{"A1", 27}, {"A2", 27}, {"A3", 28}});
+    for (const double before_drop : {0.0, 0.3, 0.6, 0.9}) {
+        SCOPED_TRACE(before_drop);
+        Timeline timeline;
+        if (before_drop > 0.0) timeline.add(before_drop, kSilenceDb, 0.0f);
+        timeline.add(2, kHissDb, 0.0f).add(25, kLoudDb).add(2, kHissDb, 0.0f).add(25, kLoudDb);
+        timeline.add(2, kHissDb, 0.0f);
+        for (int phrase = 0; phrase < 10; ++phrase)
+            timeline.add(0.7, kHissDb, 0.0f).add(1.5, kIntroDb);
+        timeline.add(2, kHissDb, 0.0f).add(4, kLoudDb);
+        const double last_music = timeline.duration();
+        timeline.add(4, kHissDb, 0.0f).add(30, kSilenceDb, 0.0f);
+        for (const bool with_band : {false, true}) {
+            SCOPED_TRACE(with_band);
+            LiveAnalysis following;
+            for (double now = 5.0; now <= timeline.duration(); now += 0.3) {
+                SCOPED_TRACE(now);
+                const LiveView view =
+                    following.update(timeline.first(now, with_band), release, default_options());
+                if (now < last_music + 19.9) EXPECT_FALSE(view.finished);
+            }
+            EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+        }
+    }
+}
+
 enum class Stretch {
     Soft,         // soft music
     Groove,       // groove noise
