@@ -130,6 +130,23 @@ void expect_turned_over(const LiveView& view, double a_end, double a_slack, doub
     EXPECT_NEAR(*view.sides[1].start_secs, b_start, 0.05);
 }
 
+// Follows `timeline` from `from_secs` to its end, one snapshot every `step_secs`, as recorded (with
+// the levels above the rumble) or as read from a file: the view never says finished before
+// `until_secs`, and says so once the whole recording is in.
+void expect_unfinished_until(const Timeline& timeline, const Release& release, bool with_band,
+                             double from_secs, double step_secs, double until_secs) {
+    LiveAnalysis following;
+    for (double now = from_secs; now <= timeline.duration(); now += step_secs) {
+        SCOPED_TRACE(now);
+        const LiveView view =
+            following.update(timeline.first(now, with_band), release, default_options());
+        if (now < until_secs) {
+            EXPECT_FALSE(view.finished);
+        }
+    }
+    EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+}
+
 TEST(LevelBetween, TakesTheUpperMedianOfTheWindowsOrLowestWhenEmpty) {
     const Envelope envelope{.levels = {-50.0f, -10.0f, -30.0f, -20.0f, -40.0f},
                             .hop_secs = kHop,
@@ -601,16 +618,8 @@ TEST(LiveView, TakesNoSecondOfRunOutGrooveForTheArmUp) {
         timeline.add(30, kMusicDb).add(25, kCodaDb);
         const double last_music = timeline.duration();
         timeline.add(10, kGrooveDb, 3.0f).add(40, kArmUpDb, 0.0f);
-        LiveAnalysis following;
-        for (double now = last_music - 5.0; now <= timeline.duration(); now += 0.5) {
-            SCOPED_TRACE(now);
-            const LiveView view =
-                following.update(timeline.first(now, with_band), release, default_options());
-            if (now < last_music + 20.0) {
-                EXPECT_FALSE(view.finished);
-            }
-        }
-        EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+        expect_unfinished_until(timeline, release, with_band, last_music - 5.0, 0.5,
+                                last_music + 20.0);
     }
 }
 
@@ -630,14 +639,7 @@ TEST(LiveView, TakesAGapAsQuietAsTheLeadInForGrooveNotALift) {
         timeline.add(3, kGrooveDb).add(57, kMusicDb + 10.0f);
         const double last_music = timeline.duration();
         timeline.add(5, kGrooveDb).add(40, kArmUpDb, 0.0f);
-        LiveAnalysis following;
-        for (double now = 40.0; now <= timeline.duration(); now += 0.5) {
-            SCOPED_TRACE(now);
-            const LiveView view =
-                following.update(timeline.first(now, with_band), release, default_options());
-            if (now < last_music + 20.0) EXPECT_FALSE(view.finished);
-        }
-        EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+        expect_unfinished_until(timeline, release, with_band, 40.0, 0.5, last_music + 20.0);
     }
 }
 
@@ -665,14 +667,7 @@ TEST(LiveView, TakesNoShortSteadyGapForTheTurnOversLift) {
         timeline.add(4, kHissDb, 0.0f).add(30, kSilenceDb, 0.0f);
         for (const bool with_band : {false, true}) {
             SCOPED_TRACE(with_band);
-            LiveAnalysis following;
-            for (double now = 5.0; now <= timeline.duration(); now += 0.3) {
-                SCOPED_TRACE(now);
-                const LiveView view =
-                    following.update(timeline.first(now, with_band), release, default_options());
-                if (now < last_music + 19.9) EXPECT_FALSE(view.finished);
-            }
-            EXPECT_TRUE(following.update(timeline.all(), release, default_options()).finished);
+            expect_unfinished_until(timeline, release, with_band, 5.0, 0.3, last_music + 19.9);
         }
     }
 }
