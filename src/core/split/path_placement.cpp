@@ -35,11 +35,15 @@ struct UnlistedSide {
         return {start_secs,       end_secs, gaps.gaps, track_count, options.cut_lead_secs,
                 std::move(barred)};
     }
-    // Every cut is a guess by its count, unless the count is found sure; and a cut at the end of a
-    // gap the next track may open inside before it is a guess wherever it is counted.
+    // Every cut is a guess by its count, unless the count is found sure; and a cut where the next
+    // track's start is unsure (it may open inside the gap before its end, a fade-in already runs
+    // at the cut, or the cut rests on one faint note long before the rest) is a guess wherever it
+    // is counted, as it is against a listing.
     WorkingCut cut_at(std::size_t j) const {
         WorkingCut cut{point(j), depth_factor(as_judged(gaps[j])), {Doubt::uncounted}, false};
         if (gaps[j].end_uncertain) cut.doubts.add(Doubt::end_uncertain);
+        if (gaps[j].in_fade_in) cut.doubts.add(Doubt::in_fade_in);
+        if (gaps[j].lone_note) cut.doubts.add(Doubt::lone_note);
         return cut;
     }
 };

@@ -61,7 +61,8 @@ double path_confidence(const WorkingCut& cut) {
     double confidence = cut.sure;
     if (doubts.has(Doubt::uncounted) || doubts.has(Doubt::likely_pause) ||
         doubts.has(Doubt::crossing) || doubts.has(Doubt::quieter_silence_beside) ||
-        doubts.has(Doubt::end_uncertain)) {
+        doubts.has(Doubt::end_uncertain) || doubts.has(Doubt::in_fade_in) ||
+        doubts.has(Doubt::lone_note)) {
         confidence *= kPathConfidence;
     }
     if (doubts.has(Doubt::ending_elsewhere)) confidence = std::min(confidence, kPathConfidence);

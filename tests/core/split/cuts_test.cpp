@@ -111,6 +111,18 @@ Gap ending_uncertain(Gap gap) {
     return gap;
 }
 
+// `gap` whose cut lies inside a fade-in whose start was not found.
+Gap inside_fade_in(Gap gap) {
+    gap.in_fade_in = true;
+    return gap;
+}
+
+// `gap` whose cut rests on one faint note heard long before the rest of the next track.
+Gap at_lone_note(Gap gap) {
+    gap.lone_note = true;
+    return gap;
+}
+
 // A silence with its own noise at `noise_db`, `above_floor_db` over the side's groove noise, and
 // the stereo widths of the sound around it when measured.
 Gap over_noise(double start, double end, float depth, float before_db, float after_db,
@@ -1640,6 +1652,16 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
                    ending_uncertain(part(500.0, 6.0, 35.0F, -31.0F, -22.0F)),
                    part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
                   {true, false, true}},
+             Case{"a cut inside a fade-in whose start was not found",
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F),
+                   inside_fade_in(part(500.0, 6.0, 35.0F, -31.0F, -22.0F)),
+                   part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
+                  {true, false, true}},
+             Case{"a cut at a lone faint note long before its track",
+                  {part(250.0, 2.0, 25.0F, -20.0F, -26.0F),
+                   at_lone_note(part(500.0, 6.0, 35.0F, -31.0F, -22.0F)),
+                   part(750.0, 3.0, 30.0F, -24.0F, -19.0F)},
+                  {true, false, true}},
          }) {
         SCOPED_TRACE(c.name);
         const CutPlacement placement =
@@ -1652,6 +1674,8 @@ TEST(PlaceCuts, WithoutDurationsTrustsAsManyClearGapsAsBoundariesBetweenDifferen
             EXPECT_EQ(cut.flagged, !c.sure[i]);
             EXPECT_EQ(cut.confidence, (c.sure[i] ? 1.0 : 0.25) * depth_factor(c.gaps[i]));
             EXPECT_EQ(cut.doubts.has(Doubt::end_uncertain), c.gaps[i].end_uncertain);
+            EXPECT_EQ(cut.doubts.has(Doubt::in_fade_in), c.gaps[i].in_fade_in);
+            EXPECT_EQ(cut.doubts.has(Doubt::lone_note), c.gaps[i].lone_note);
         }
     }
 }
