@@ -268,8 +268,9 @@ struct SideBreakRule {
             levels.last_second_near(now - kArmUpSecs, now, lately, 0.0f);
         if (!lately_end || !lifted_still(levels, *lately_end - 1.0, *lately_end))
             return std::nullopt;
-        const bool lift_before = lifted_before(side_start, span, lately);
-        const double from = lift_before ? lift_end(side_start, span, lately) : side_start;
+        const QuietBefore quiet = quiet_before(side_start, span, lately);
+        const bool lift_before = lifted_before(quiet, span);
+        const double from = lift_before ? quiet.end_secs : side_start;
         const float played = levels.quietest_second_within(from, span.end_secs);
         if (!(lately <= played - kLiftedBelowGrooveDb)) return std::nullopt;
         // The run-out may have run into the span: the groove is judged before the arm went up.
@@ -332,22 +333,19 @@ private:
         return std::min(played, lead);
     }
 
-    // The end of the last whole second before `span` whose quiet matches the needle lifted now,
-    // `lifted_db`, for as long as a turn-over lifts it; none when no second does.
-    std::optional<double> last_lifted_second(double side_start, const SoundSpan& span,
-                                             float lifted_db) const {
-        return levels.last_second_near(side_start, span.start_secs, lifted_db, kSameLiftDb,
-                                       kTurnOverLiftSecs);
-    }
-
-    // Where the quiet before `span` that matches the needle lifted now, `lifted_db`, last ends:
-    // the turn-over's lift, after which the side's own sound begins. The lift runs on into the
-    // second after its last whole one: the side is judged from where its quiet ends, never from a
-    // second still holding it.
-    double lift_end(double side_start, const SoundSpan& span, float lifted_db) const {
-        const std::optional<double> second = last_lifted_second(side_start, span, lifted_db);
-        if (!second) return side_start;
-        return levels.level_holds_until(*second, span.start_secs, lifted_db, kSameLiftDb);
+    // The quiet before `span` that matches the needle lifted now, `lifted_db`, for as long as a
+    // turn-over lifts it: the end of its last whole second, and where it ends. The lift runs on
+    // into the second after its last whole one: the side is judged from where its quiet ends, never
+    // from a second still holding it. Without such a quiet, no second and the side's start.
+    struct QuietBefore {
+        std::optional<double> last_second;
+        double end_secs = 0.0;
+    };
+    QuietBefore quiet_before(double side_start, const SoundSpan& span, float lifted_db) const {
+        const std::optional<double> second = levels.last_second_near(
+            side_start, span.start_secs, lifted_db, kSameLiftDb, kTurnOverLiftSecs);
+        if (!second) return {std::nullopt, side_start};
+        return {second, levels.level_holds_until(*second, span.start_secs, lifted_db, kSameLiftDb)};
     }
 
     // Whether the quiet before the side's last music, `span`, that matches the needle lifted now
@@ -357,15 +355,14 @@ private:
     // needle's does, or the side's groove lies under its music as groove noise does (above the
     // rumble, where music stands out best). Else the quiet now may be a gap in the groove, as
     // quiet as the lead-in groove or a gap before.
-    bool lifted_before(double side_start, const SoundSpan& span, float lifted_db) const {
-        const double from = lift_end(side_start, span, lifted_db);
+    bool lifted_before(const QuietBefore& quiet, const SoundSpan& span) const {
+        const double from = quiet.end_secs;
         if (!(span.end_secs - kRunOutGrooveSecs > from)) return false;
         const float played = levels.quietest_second_within(from, span.end_secs);
         if (levels.last_second_above(span.end_secs - kRunOutGrooveSecs, span.end_secs,
                                      played + kSameLiftDb))
             return false;
-        if (const std::optional<double> second = last_lifted_second(side_start, span, lifted_db);
-            second && lifted_still(levels, *second - 1.0, *second))
+        if (quiet.last_second && lifted_still(levels, *quiet.last_second - 1.0, *quiet.last_second))
             return true;
         LiveLevels& clear = band.empty() ? levels : band;
         return clear.level_between(from, span.end_secs) >=
