@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/split/gap_levels.hpp"
 #include "core/split/gaps.hpp"
 
 namespace sondrel::test {
@@ -25,7 +26,8 @@ FileAnalysis recording_of(const std::vector<LevelPiece>& pieces) {
     analysis.format = AudioFormat{frames, kRate, 2, 16, Container::Wav, false};
     analysis.stats = median_stats(analysis.envelope);
     analysis.silent = silence_mask(analysis.envelope, analysis.stats);
-    analysis.gaps = find_gaps(analysis.envelope, analysis.stats, analysis.silent);
+    const GapLevels gap_levels(analysis.envelope, analysis.stats, analysis.silent);
+    analysis.gaps = find_gaps(analysis.envelope, gap_levels.stats(), gap_levels.silent());
     return analysis;
 }
 

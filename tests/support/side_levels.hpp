@@ -1,6 +1,7 @@
 #pragma once
 // Loaded recordings built from stretches of constant level, analysed the way loading analyses a
-// file (median statistics, silence mask, gaps), for tests that need no audio.
+// file (median statistics, silence mask, gaps sought with the gap statistics), for tests that need
+// no audio.
 
 #include <cstdint>
 #include <initializer_list>

@@ -10,6 +10,7 @@
 #include "core/analysis/side_warnings.hpp"
 #include "core/analysis/side_widths.hpp"
 #include "core/release/layout.hpp"
+#include "core/split/gap_levels.hpp"
 #include "core/split/gap_search.hpp"
 #include "core/split/gap_widths.hpp"
 #include "core/split/mapping.hpp"
@@ -67,22 +68,6 @@ std::vector<SideRange> side_ranges(const LoadedRecordings& loaded,
         }
     }
     return ranges;
-}
-
-// The statistics, silence mask and gaps of a recording measured against its music's level.
-struct MusicLevels {
-    LevelStats stats;
-    std::vector<bool> silent;
-    std::vector<Gap> gaps;
-};
-
-MusicLevels music_levels(const FileAnalysis& analysis) {
-    const Envelope& envelope = analysis.envelope;
-    MusicLevels levels;
-    levels.stats = reference_stats(envelope);
-    levels.silent = silence_mask(envelope, levels.stats);
-    levels.gaps = find_gaps(envelope, levels.stats, levels.silent, {&analysis.band, 0});
-    return levels;
 }
 
 // What the sides of a whole-album recording are found with.
@@ -329,7 +314,13 @@ void describe_tracks(const LayoutSide& side, const Release& release, const SideE
     result.end_secs = round_millis(frame_to_secs(result.end_frame, sample_rate));
 }
 
-SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
+// A side's analysis, with the gaps its cuts were placed at (in the recording's seconds).
+struct AnalysedSide {
+    SideAnalysis side;
+    std::vector<Gap> gaps;
+};
+
+AnalysedSide analyze_side(const LayoutSide& side, std::optional<double> side_listed_secs,
                           const SideRange& range, const FileAnalysis& analysis,
                           const std::filesystem::path* file, const Release& release,
                           const AnalysisOptions& options) {
@@ -343,8 +334,8 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
         durations.push_back(listed_secs(release.tracks[track.index].duration));
     }
     // Only cuts placed without listed lengths judge the gaps by the stereo widths around them.
-    const std::vector<Gap> gaps = side_gaps(analysis, levels, file, start, end,
-                                            places_without_lengths(start, end, durations));
+    std::vector<Gap> gaps = side_gaps(analysis, levels, file, start, end,
+                                      places_without_lengths(start, end, durations));
     CutPlacement placement =
         place_side_cuts(levels, extent, range.end_secs, gaps, durations, options);
 
@@ -367,7 +358,31 @@ SideAnalysis analyze_side(const LayoutSide& side, std::optional<double> side_lis
                     analysis.format.frames, result);
     result.hidden_audio = describe_hidden(placement, extent.left_out, analysis, range.end_secs);
     result.cuts = std::move(placement.cuts);
-    return result;
+    return {std::move(result), std::move(gaps)};
+}
+
+// The gaps a recording shows and a review places cuts at: those found on the recording's levels,
+// or, where its sides share it, each side's own, sought with that side's statistics: against the
+// whole recording's, a side whose groove noise lies above the quietest side's has no gap at all.
+std::vector<std::vector<Gap>> recording_gaps(const LoadedRecordings& loaded,
+                                             std::span<const SideRange> ranges,
+                                             std::vector<AnalysedSide>& sides) {
+    std::vector<std::vector<Gap>> gaps;
+    for (const FileAnalysis& analysis : loaded.analyses) gaps.push_back(analysis.gaps);
+    std::vector<bool> shared(gaps.size(), false);
+    for (std::size_t i = 0; i < sides.size(); ++i) {
+        const std::size_t recording = ranges[i].recording;
+        if (!ranges[i].shares_recording) continue;
+        if (!shared[recording]) gaps[recording].clear();
+        shared[recording] = true;
+        std::vector<Gap>& into = gaps[recording];
+        into.insert(into.end(), std::make_move_iterator(sides[i].gaps.begin()),
+                    std::make_move_iterator(sides[i].gaps.end()));
+    }
+    for (std::vector<Gap>& of_recording : gaps) {
+        std::ranges::stable_sort(of_recording, {}, &Gap::start);
+    }
+    return gaps;
 }
 
 }  // namespace
@@ -393,19 +408,23 @@ std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings&
     Analysis analysis;
     const std::size_t analysed = std::min(side_count, ranges.size());
     analysis.missing_sides = side_count - analysed;
+    std::vector<AnalysedSide> sides;
     for (std::size_t i = 0; i < analysed; ++i) {
         SONDREL_ASSERT(ranges[i].recording < file_count, "side range in a loaded recording");
         const std::size_t recording = ranges[i].recording;
         const std::filesystem::path* file =
             recording < loaded.files.size() ? &loaded.files[recording] : nullptr;
-        analysis.sides.push_back(analyze_side(listing.sides[i], listing.side_secs[i], ranges[i],
-                                              loaded.analyses[recording], file, release, options));
+        sides.push_back(analyze_side(listing.sides[i], listing.side_secs[i], ranges[i],
+                                     loaded.analyses[recording], file, release, options));
     }
 
+    std::vector<std::vector<Gap>> gaps = recording_gaps(loaded, ranges, sides);
+    for (AnalysedSide& side : sides) analysis.sides.push_back(std::move(side.side));
     const std::size_t recordings = std::min(loaded.files.size(), loaded.analyses.size());
     for (std::size_t i = 0; i < recordings; ++i) {
         const FileAnalysis& file = loaded.analyses[i];
-        analysis.recordings.push_back({loaded.files[i], file.gaps, file.envelope, file.format});
+        analysis.recordings.push_back(
+            {loaded.files[i], std::move(gaps[i]), file.envelope, file.format});
     }
     analysis.warnings = side_warnings(analysis.sides, analysis.missing_sides);
     return analysis;
@@ -414,12 +433,9 @@ std::expected<Analysis, AnalyzeError> analyze_recordings(const LoadedRecordings&
 std::vector<SecsRange> side_extent(const FileAnalysis& analysis,
                                    std::span<const std::optional<double>> side_secs,
                                    std::span<const std::uint64_t> side_track_counts) {
-    if (median_is_noise(analysis.stats)) {
-        const MusicLevels music = music_levels(analysis);
-        return extent_between(analysis, {music.stats, music.silent, music.gaps}, side_secs,
-                              side_track_counts);
-    }
-    return extent_between(analysis, {analysis.stats, analysis.silent, analysis.gaps}, side_secs,
+    // The recording's gaps were sought with these statistics while it was loaded.
+    const GapLevels levels(analysis.envelope, analysis.stats, analysis.silent);
+    return extent_between(analysis, {levels.stats(), levels.silent(), analysis.gaps}, side_secs,
                           side_track_counts);
 }
 

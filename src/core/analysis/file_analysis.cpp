@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/audio/reader.hpp"
+#include "core/split/gap_levels.hpp"
 #include "core/split/gap_search.hpp"
 #include "core/split/gap_widths.hpp"
 #include "core/util/assert.hpp"
@@ -42,11 +43,8 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
         // The gaps are found once; where the next track starts in each is judged again above the
         // rumble, on levels measured around the gaps' ends. The trimming keeps judging the side's
         // ends on the median's levels.
-        const LevelStats gap_levels = gap_stats(envelope, analysis.stats);
-        std::vector<bool> gap_silent;
-        if (gap_levels != analysis.stats) gap_silent = silence_mask(envelope, gap_levels);
-        const GapSearch search(envelope, gap_levels,
-                               gap_levels != analysis.stats ? gap_silent : analysis.silent);
+        const GapLevels gap_levels(envelope, analysis.stats, analysis.silent);
+        const GapSearch search(envelope, gap_levels.stats(), gap_levels.silent());
         const std::vector<Gap> gaps = search.gaps({});
         analysis.band = SONDREL_TRY(measure_band_levels(
             *reader, gap_end_spans(envelope, gaps), envelope_window_frames(format.sample_rate)));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "core/split/gap_levels.hpp"
 #include "core/split/tuning.hpp"
 #include "core/util/numeric.hpp"
 
@@ -52,15 +53,6 @@ Envelope without_recorders_silence(const Envelope& side, const LevelStats& recor
 
 }  // namespace
 
-bool median_is_noise(const LevelStats& stats) {
-    return stats.reference_db < stats.floor_db + kMedianAboveFloorDb;
-}
-
-LevelStats side_stats(const Envelope& envelope) {
-    const LevelStats stats = median_stats(envelope);
-    return median_is_noise(stats) ? reference_stats(envelope) : stats;
-}
-
 SideLevels::SideLevels(const FileAnalysis& analysis, double start_secs, double end_secs,
                        bool shares_recording)
     : m_analysis(analysis) {
@@ -80,7 +72,9 @@ SideLevels::SideLevels(const FileAnalysis& analysis, double start_secs, double e
     side.first_window = from;
     side.envelope.duration_secs = std::min(envelope.duration_secs - side.offset_secs,
                                            static_cast<double>(to - from) * envelope.hop_secs);
-    side.stats = side_stats(without_recorders_silence(side.envelope, analysis.stats));
+    // The side's ends are judged with the statistics its gaps are sought with.
+    const Envelope groove = without_recorders_silence(side.envelope, analysis.stats);
+    side.stats = gap_stats(groove, median_stats(groove));
     side.silent = silence_mask(side.envelope, side.stats);
     m_own = std::move(side);
 }

@@ -14,12 +14,6 @@
 
 namespace sondrel {
 
-// The statistics a recording or a side is judged with: the median's, unless groove noise fills
-// half of it or more, then the music's own.
-LevelStats side_stats(const Envelope& envelope);
-// Whether groove noise fills half the levels the statistics came from.
-bool median_is_noise(const LevelStats& stats);
-
 class SideLevels {
 public:
     // The levels of the side from `start_secs` to `end_secs` of `analysis`'s recording: its own

@@ -125,10 +125,6 @@ LevelStats reference_stats(const Envelope& envelope) {
     return level_stats(envelope, sorted, reference);
 }
 
-LevelStats gap_stats(const Envelope& envelope, const LevelStats& median) {
-    return median.threshold_db < median.floor_db ? reference_stats(envelope) : median;
-}
-
 LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
                        float reference_db) {
     return stats_for_reference(envelope, reference_db, [&] {

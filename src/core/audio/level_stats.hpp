@@ -47,12 +47,6 @@ LevelStats median_stats(const Envelope& envelope);
 // all levels when that music lasts less than two seconds).
 LevelStats reference_stats(const Envelope& envelope);
 
-// The statistics the gaps between tracks are sought with: `median` (median_stats of the
-// envelope), unless its threshold lies under its noise floor. The median is then the groove noise's
-// own level, not the music's, and every window of that noise would count as sound, leaving a side
-// without a single gap: the music's level (reference_stats) sets the threshold instead.
-LevelStats gap_stats(const Envelope& envelope, const LevelStats& median);
-
 // Floor and threshold for reference level R; `sorted_levels` is the envelope's levels sorted
 // ascending.
 LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,

@@ -189,11 +189,11 @@ inline constexpr double kHandlingSecs = 0.5;
 
 // --- A side in its recording ---
 
-// Where groove noise fills half a recording or more (a long run-out left playing before the flip),
-// its median is the noise's own level, and a threshold under the music is needed: the median lies
-// less than this far above the floor then (a threshold at least 6 dB over the floor and 10 dB under
-// the reference leaves the median statistics as they are).
-inline constexpr float kMedianAboveFloorDb = 16.0F;
+// Every side's gaps are sought on its own levels, with its median's statistics unless groove noise
+// fills half of it or more (a long run-out, a quiet ambience): the median is then the noise's level
+// and the threshold falls under the floor, so the music's own level sets it (gap_levels.hpp). The
+// rule has no number of its own: where the threshold lies against the floor tells. A margin above
+// the floor instead moved sides whose music lies only a little over their rumble (cuts 38-123 s off).
 // Digital silence this long in a whole-album recording is a recorder's between two sides: the
 // needle was off the record. Groove noise flickering under the line lasts a moment.
 inline constexpr double kFlipSilenceSecs = 2.0;

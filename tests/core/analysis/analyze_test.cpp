@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -217,9 +218,10 @@ TEST(AnalyzeRecordings, ReportsSidesAWholeAlbumRecordingDoesNotHold) {
               "found only 2 of 4 sides in the recording; the rest are missing");
 }
 
-TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
+TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAndSeeksItsGapsAgainstItsOwnNoise) {
     // Side A's groove noise at -45 dB lies 17 dB above side B's, so against the album's floor it
-    // passes for music: its 20 s run-out and the gap between its tracks would be kept.
+    // passes for music: its 20 s run-out and the gap between its tracks would be kept, and the
+    // recording would show no gap on side A, for a review to snap a cut to or place cuts at.
     constexpr float kNoisyA = -45.0F;
     constexpr float kQuietB = -62.0F;
     const FileAnalysis album = recording_of({{1.0, kNoisyA},
@@ -250,6 +252,19 @@ TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAgainstItsOwnNoise) {
     ASSERT_EQ(b.cuts.size(), 1u);
     EXPECT_NEAR(b.cuts[0].secs, 346.0, 0.02);
     EXPECT_FALSE(b.cuts[0].flagged);
+
+    ASSERT_EQ(result->recordings.size(), 1u);
+    const std::vector<Gap>& gaps = result->recordings[0].gaps;
+    EXPECT_TRUE(std::ranges::is_sorted(gaps, {}, &Gap::start));
+    for (const double between_tracks : {102.0, 345.0}) {
+        SCOPED_TRACE(between_tracks);
+        EXPECT_EQ(std::ranges::count_if(gaps,
+                                        [&](const Gap& gap) {
+                                            return gap.start < between_tracks &&
+                                                   between_tracks < gap.end;
+                                        }),
+                  1);
+    }
 }
 
 TEST(AnalyzeRecordings, TrimsTheRunOutOfAQuietSideBeforeTheRecordersSilence) {
