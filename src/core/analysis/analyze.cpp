@@ -192,20 +192,22 @@ std::vector<Gap> side_gaps(const FileAnalysis& analysis, const SideLevels& level
 
 std::optional<HiddenAudio> describe_hidden(const CutPlacement& placement,
                                            const std::optional<TimeSpan>& left_out,
-                                           const FileAnalysis& analysis, double limit_secs) {
+                                           const SideLevels& levels, const AudioFormat& format,
+                                           double limit_secs) {
     std::optional<SecsRange> stretch = placement.hidden;
     const bool trimmed_off = !stretch && left_out;
     if (trimmed_off) stretch = SecsRange{left_out->start_secs, left_out->end_secs};
     if (!stretch) return std::nullopt;
     auto [start, end] = *stretch;
-    const AudioFormat& format = analysis.format;
-    // Sound after a long gap is quiet only when it is neither near the music's level nor clearly
-    // above the groove noise; sound trimmed off the end is shown as a track only at music level.
-    const float music_below = analysis.stats.reference_db - kQuietBelowReferenceDb;
+    // Sound after a long gap is quiet only when it is neither near the side's music level nor
+    // clearly above its groove noise; sound trimmed off the end is shown as a track only at music
+    // level.
+    const LevelStats& stats = levels.stats();
+    const float music_below = stats.reference_db - kQuietBelowReferenceDb;
     const float quiet_below =
-        trimmed_off ? music_below
-                    : std::min(music_below, analysis.stats.floor_db + kClearlyAboveFloorDb);
-    const bool quiet = level_between(analysis.envelope, start, end) < quiet_below;
+        trimmed_off ? music_below : std::min(music_below, stats.floor_db + kClearlyAboveFloorDb);
+    const bool quiet = level_between(levels.envelope(), levels.on_levels(start),
+                                     levels.on_levels(end)) < quiet_below;
     // Quiet sound fades on under the groove noise: it is shown a second longer, within the side.
     if (quiet) end = std::max(end, std::min(end + kQuietFadeSecs, limit_secs));
     // A quiet piece after a long gap may open under the groove noise's level, where the silence
@@ -356,7 +358,8 @@ AnalysedSide analyze_side(const LayoutSide& side, std::optional<double> side_lis
     }
     describe_tracks(side, release, extent, placement, durations, analysis.format.sample_rate,
                     analysis.format.frames, result);
-    result.hidden_audio = describe_hidden(placement, extent.left_out, analysis, range.end_secs);
+    result.hidden_audio =
+        describe_hidden(placement, extent.left_out, levels, analysis.format, range.end_secs);
     result.cuts = std::move(placement.cuts);
     return {std::move(result), std::move(gaps)};
 }

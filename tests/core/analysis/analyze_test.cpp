@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "support/side_levels.hpp"
@@ -26,6 +27,28 @@ FileAnalysis side_of(double secs) {
                          {2.0, kFloor},
                          {secs / 2 - 1, kMusic},
                          {1.0, kFloor}});
+}
+
+// A whole album whose side A's groove noise lies 17 dB above side B's: two 100 s tracks a side,
+// 2 s apart, `a_run_out` after side A's tracks, then the flip's digital silence; analysed against
+// four listed tracks of 100 s.
+constexpr float kNoisyA = -45.0F;
+constexpr float kQuietB = -62.0F;
+
+std::expected<Analysis, AnalyzeError> noisy_a_quiet_b_album(
+    std::initializer_list<test::LevelPiece> a_run_out) {
+    std::vector<test::LevelPiece> pieces{
+        {1.0, kNoisyA}, {100.0, kMusic}, {2.0, kNoisyA}, {100.0, kMusic}};
+    pieces.insert(pieces.end(), a_run_out);
+    pieces.insert(pieces.end(), {{20.0, -80.0F},  // the flip
+                                 {1.0, kQuietB},
+                                 {100.0, kMusic},
+                                 {2.0, kQuietB},
+                                 {100.0, kMusic},
+                                 {10.0, kQuietB}});
+    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100),
+                                        listed_track("B1", 100), listed_track("B2", 100)});
+    return analyze_recordings(loaded_of({recording_of(pieces)}), release, {});
 }
 
 std::string error_text(const std::expected<Analysis, AnalyzeError>& result) {
@@ -219,25 +242,10 @@ TEST(AnalyzeRecordings, ReportsSidesAWholeAlbumRecordingDoesNotHold) {
 }
 
 TEST(AnalyzeRecordings, TrimsEachSideOfAWholeAlbumAndSeeksItsGapsAgainstItsOwnNoise) {
-    // Side A's groove noise at -45 dB lies 17 dB above side B's, so against the album's floor it
+    // Side A's groove noise lies 17 dB above side B's, so against the album's floor it
     // passes for music: its 20 s run-out and the gap between its tracks would be kept, and the
     // recording would show no gap on side A, for a review to snap a cut to or place cuts at.
-    constexpr float kNoisyA = -45.0F;
-    constexpr float kQuietB = -62.0F;
-    const FileAnalysis album = recording_of({{1.0, kNoisyA},
-                                             {100.0, kMusic},
-                                             {2.0, kNoisyA},
-                                             {100.0, kMusic},
-                                             {20.0, kNoisyA},  // run-out groove
-                                             {20.0, -80.0F},   // the flip
-                                             {1.0, kQuietB},
-                                             {100.0, kMusic},
-                                             {2.0, kQuietB},
-                                             {100.0, kMusic},
-                                             {10.0, kQuietB}});
-    const Release release = release_of({listed_track("A1", 100), listed_track("A2", 100),
-                                        listed_track("B1", 100), listed_track("B2", 100)});
-    auto result = analyze_recordings(loaded_of({album}), release, {});
+    auto result = noisy_a_quiet_b_album({{20.0, kNoisyA}});  // run-out groove
     ASSERT_TRUE(result) << result.error().message();
     ASSERT_EQ(result->sides.size(), 2u);
     const SideAnalysis& a = result->sides[0];
@@ -407,6 +415,23 @@ TEST(AnalyzeRecordings, ShowsSoundAfterTheListedTracks) {
         EXPECT_EQ(side.audible_hidden_audio().has_value(), !c.hidden.quiet);
         EXPECT_EQ(result->warnings, std::vector<std::string>{c.warning});
     }
+}
+
+TEST(AnalyzeRecordings, JudgesSoundAfterASidesTracksAgainstItsOwnNoiseInAWholeAlbum) {
+    // After side A's listed tracks, a stretch 9 dB over side A's groove noise: not clearly above
+    // it, so quiet, run-out groove most likely. Against side B's groove noise, 17 dB quieter, it
+    // would pass for a hidden track.
+    auto result = noisy_a_quiet_b_album({{10.0, kNoisyA}, {18.0, kNoisyA + 9.0F}, {10.0, kNoisyA}});
+    ASSERT_TRUE(result) << result.error().message();
+    ASSERT_EQ(result->sides.size(), 2u);
+    const SideAnalysis& a = result->sides[0];
+    EXPECT_NEAR(a.end_secs, 203.0, 0.02);
+    ASSERT_TRUE(a.hidden_audio);
+    EXPECT_TRUE(a.hidden_audio->quiet);
+    EXPECT_FALSE(a.audible_hidden_audio());
+    const std::string run_out =
+        "side A: left out quiet sound at 3:23\u20133:52, probably run-out groove";
+    EXPECT_NE(std::ranges::find(result->warnings, run_out), result->warnings.end());
 }
 
 // A quiet piece after a long gap may open under the groove noise's level, its first seconds only a
