@@ -9,6 +9,19 @@
 namespace sondrel {
 namespace {
 
+// Each window the quietest of it and its neighbours: crackle touches a window or two and has
+// nothing of a note's sustain.
+void steady_levels(std::span<const float> levels, std::vector<float>& steady) {
+    const std::size_t size = levels.size();
+    steady.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t lo = i == 0 ? 0 : i - 1;
+        steady[i] =
+            *std::min_element(levels.begin() + static_cast<std::ptrdiff_t>(lo),
+                              levels.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, size)));
+    }
+}
+
 // Whether any level lies below `lowest` or is NaN.
 bool dips_below(std::span<const float> levels, float lowest) {
     bool dips = false;
@@ -107,7 +120,7 @@ std::size_t StartEvidence::first_attack_before(const FoundGap& gap, std::size_t 
 StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     const std::size_t start = gap.start;
     const std::size_t end = gap.judged_end;
-    const BandStart heard = band_sound_start(start, end);
+    const BandStart heard = band_sound_start(gap);
     std::size_t sound_from = first_attack_before(gap, std::min(end, heard.sound));
     bool band_swell_unheld = false;
     if (const Swell swell = swell_before(start, sound_from); swell.held) {
@@ -203,21 +216,31 @@ std::size_t StartEvidence::band_poke(std::span<const float> levels, std::size_t 
     return found;
 }
 
-BandStart StartEvidence::band_sound_start(std::size_t start, std::size_t end) const {
-    const std::size_t length = end - start;
+// The band's groove noise in a gap: the level the quieter third of its last seconds' steady levels
+// stays under, as a fade-in may fill the rest; or, where more of the gap was measured after the
+// track before died away, the quieter third of all of it where that is lower, as a slow fade-in
+// may fill more than two thirds of the last seconds.
+float StartEvidence::band_noise_in(const FoundGap& gap, std::size_t length) const {
+    float noise = m_ranks.at_rank(m_steady, m_steady.size() / 3);
+    const std::size_t end = gap.judged_end;
+    const BandLevels::Part measured = m_band.ending_at(
+        std::max(gap.quiet_from, end - std::min(length, m_windows.swell_band)), end);
+    if (measured.levels.size() > m_steady.size()) {
+        steady_levels(measured.levels, m_measured_steady);
+        noise = std::min(noise, m_ranks.at_rank(m_measured_steady, m_measured_steady.size() / 3));
+    }
+    return noise;
+}
+
+BandStart StartEvidence::band_sound_start(const FoundGap& gap) const {
+    const std::size_t end = gap.judged_end;
+    const std::size_t length = end - gap.start;
     const BandLevels::Part part =
         m_band.ending_at(end - std::min(length, m_windows.band_noise), end);
     const std::size_t size = part.levels.size();
     if (size == 0) return {end, end};
-    m_steady.resize(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::size_t lo = i == 0 ? 0 : i - 1;
-        m_steady[i] = *std::min_element(
-            part.levels.begin() + static_cast<std::ptrdiff_t>(lo),
-            part.levels.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, size)));
-    }
-    // The noise is the level the quieter third stays under: a fade-in may fill the rest.
-    const float band_noise = m_ranks.at_rank(m_steady, size / 3);
+    steady_levels(part.levels, m_steady);
+    const float band_noise = band_noise_in(gap, length);
     const std::size_t reach = std::min({m_windows.band_reach, length / 2, size});
     const std::size_t from = size - reach;
     std::size_t found = band_found(m_steady, from, reach, band_noise);

@@ -100,7 +100,8 @@ private:
     bool swell_falling_back(std::size_t start, std::size_t end) const;
     bool absorbs_blip(std::size_t from, std::size_t to, float noise) const;
     std::size_t first_attack_before(const FoundGap& gap, std::size_t sound_from) const;
-    BandStart band_sound_start(std::size_t start, std::size_t end) const;
+    BandStart band_sound_start(const FoundGap& gap) const;
+    float band_noise_in(const FoundGap& gap, std::size_t length) const;
     std::size_t band_found(std::span<const float> steady, std::size_t from, std::size_t reach,
                            float band_noise) const;
     std::optional<std::size_t> band_pluck(std::span<const float> levels, std::size_t from,
@@ -118,6 +119,7 @@ private:
     BeatRule m_band_beat;
     mutable RankSelector m_ranks;
     mutable std::vector<float> m_steady;
+    mutable std::vector<float> m_measured_steady;
 };
 
 }  // namespace sondrel

@@ -504,6 +504,36 @@ TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
     }
 }
 
+TEST(FindGaps, SlowFadeInFillingTheLastSecondsIsJudgedOnTheWholeGapsNoise) {
+    // 5 s of music, a 4 s gap of plain rumble at -60, music again at 9 s. Above the rumble the
+    // groove noise lies at -80 and a slow fade-in fills 80 % of the gap's last 2 s: 4 dB up from
+    // 7.4 s, 8 dB up from 7.7 s. Judged on those 2 s alone its first 0.3 s count as noise and the
+    // cut goes 0.3 s late; where the band levels reach back over the gap's start, its noise is
+    // judged on all of them and the cut goes where the fade leaves the noise, with no doubt.
+    struct Case {
+        const char* name;
+        std::size_t measured_from;  // the band levels' first window
+        double start;
+    };
+    for (const Case& c : {
+             Case{"measured from the gap's start", 500, 7.4},
+             Case{"measured over the last 2 s only", 700, 7.7},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, 400}});
+        const std::vector<Stretch> band{
+            {-80.0F, 240 - (c.measured_from - 500)}, {-76.0F, 30}, {-72.0F, 130}, {-30.0F, 30}};
+        const auto gaps = gaps_heard_above_rumble(envelope, c.measured_from, band);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
+        EXPECT_NEAR(sound_from(gaps[0]), c.start, 0.025);
+        const auto chosen = best_gap_near(cut_point(gaps[0], 0.0), 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_NEAR(chosen->secs, c.start, 0.025);
+        EXPECT_TRUE(chosen->doubts.empty());
+    }
+}
+
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
