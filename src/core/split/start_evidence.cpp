@@ -241,10 +241,17 @@ BandStart StartEvidence::band_sound_start(const FoundGap& gap) const {
     if (size == 0) return {end, end};
     steady_levels(part.levels, m_steady);
     const float band_noise = band_noise_in(gap, length);
-    const std::size_t reach = std::min({m_windows.band_reach, length / 2, size});
+    std::size_t reach = std::min({m_windows.band_reach, length / 2, size});
+    std::size_t found = band_found(m_steady, size - reach, reach, band_noise);
+    // Sound reaching back to where the search stops is noise growing, not a track beginning. The
+    // search stops at half the gap, where the track before may still die away; where it had died
+    // away before the measured seconds began, all of them are the gap's, and a quiet opening
+    // filling more than half of it is sought as far back as they go.
+    if (found < size - reach + m_gap_windows.note && part.first > gap.quiet_from) {
+        reach = std::min(m_windows.band_reach, size);
+        found = band_found(m_steady, size - reach, reach, band_noise);
+    }
     const std::size_t from = size - reach;
-    std::size_t found = band_found(m_steady, from, reach, band_noise);
-    // Sound reaching back to where the search stops is noise growing, not a track beginning.
     if (found < from + m_gap_windows.note) return {end, end};
     if (const auto pluck = band_pluck(part.levels, from, found, band_noise)) {
         return {part.first + found, part.first + *pluck};

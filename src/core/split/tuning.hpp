@@ -132,8 +132,9 @@ inline constexpr double kPhraseSecs = 2.0;
 // Above the rumble the groove noise is steady, so the last seconds of a gap are searched there for
 // a fade-in's first notes: its noise judged on the gap's last seconds, or on all of a long gap that
 // was measured where that is quieter (a slow fade-in filled 80 % of the last seconds and lifted
-// their noise 3 dB, a cut 0.31 s late), sound sought as far back (at most half the gap), the notes
-// as far apart as a slow beat's.
+// their noise 3 dB, a cut 0.31 s late), sound sought as far back (at most half the gap, unless the
+// track before had died away before them: a quiet opening filled 62 % of a segue's gap, a cut
+// 1.46 s late), the notes as far apart as a slow beat's.
 inline constexpr double kBandNoiseSecs = 2.0;
 inline constexpr double kBandReachSecs = 2.0;
 inline constexpr double kBandPauseSecs = 1.0;

@@ -504,6 +504,17 @@ TEST(FindGaps, NextTrackFillingMostOfTheBandLevelsStartsWhereItLeavesTheNoise) {
     }
 }
 
+// The one gap's next track starts at `start`, and the cut chosen there is placed at it with no
+// doubt.
+void expect_sure_cut_at(const std::vector<Gap>& gaps, double start) {
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_NEAR(sound_from(gaps[0]), start, 0.025);
+    const auto chosen = best_gap_near(cut_point(gaps[0], 0.0), 10.0, 0.0, 1000.0, gaps, 0.0);
+    ASSERT_TRUE(chosen);
+    EXPECT_NEAR(chosen->secs, start, 0.025);
+    EXPECT_TRUE(chosen->doubts.empty());
+}
+
 TEST(FindGaps, SlowFadeInFillingTheLastSecondsIsJudgedOnTheWholeGapsNoise) {
     // 5 s of music, a 4 s gap of plain rumble at -60, music again at 9 s. Above the rumble the
     // groove noise lies at -80 and a slow fade-in fills 80 % of the gap's last 2 s: 4 dB up from
@@ -524,13 +535,43 @@ TEST(FindGaps, SlowFadeInFillingTheLastSecondsIsJudgedOnTheWholeGapsNoise) {
         const std::vector<Stretch> band{
             {-80.0F, 240 - (c.measured_from - 500)}, {-76.0F, 30}, {-72.0F, 130}, {-30.0F, 30}};
         const auto gaps = gaps_heard_above_rumble(envelope, c.measured_from, band);
-        ASSERT_EQ(gaps.size(), 1u);
-        EXPECT_DOUBLE_EQ(gaps[0].end, 9.0);
-        EXPECT_NEAR(sound_from(gaps[0]), c.start, 0.025);
-        const auto chosen = best_gap_near(cut_point(gaps[0], 0.0), 10.0, 0.0, 1000.0, gaps, 0.0);
-        ASSERT_TRUE(chosen);
-        EXPECT_NEAR(chosen->secs, c.start, 0.025);
-        EXPECT_TRUE(chosen->doubts.empty());
+        expect_sure_cut_at(gaps, c.start);
+        EXPECT_DOUBLE_EQ(gaps.at(0).end, 9.0);
+    }
+}
+
+TEST(FindGaps, QuietOpeningFillingMostOfAGapIsSoughtBackToWhereTheTrackBeforeDiedAway) {
+    // 5 s of music, a gap of plain rumble at -60, music again. Above the rumble, over the gap's
+    // last seconds, groove noise at -80, then the next track's quiet opening up to the gap's end:
+    // notes 10 dB up with short breaths between, filling more than half the gap. Where the track
+    // before had died away before the measured seconds, the opening starts the track however far
+    // back it reaches in them; where those seconds reach the gap's start, the track before may
+    // still die away in them, and sound reaching back past half the gap leaves the end where it
+    // was.
+    struct Case {
+        const char* name;
+        std::size_t gap;       // windows
+        std::size_t measured;  // windows of band levels up to the gap's end
+        std::size_t noise;     // of them, before the opening
+        double start;
+    };
+    for (const Case& c : {
+             Case{"a 2.7 s gap measured over its last 2 s", 270, 200, 34, 6.05},
+             Case{"a 1.9 s gap measured whole", 190, 190, 70, 6.9},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = gap_in_music({{-60.0F, c.gap}});
+        std::vector<Stretch> band{{-80.0F, c.noise}};
+        for (std::size_t filled = c.noise; filled < c.measured;) {
+            const bool note = band.back().level < -75.0F;
+            band.push_back({note ? -70.0F : -80.0F,
+                            std::min<std::size_t>(note ? 35 : 10, c.measured - filled)});
+            filled += band.back().windows;
+        }
+        band.push_back({-30.0F, 30});  // the music after the gap's end
+        const auto gaps = gaps_heard_above_rumble(envelope, 500 + c.gap - c.measured, band);
+        expect_sure_cut_at(gaps, c.start);
+        EXPECT_DOUBLE_EQ(gaps.at(0).start, 5.0);
     }
 }
 
