@@ -90,6 +90,13 @@ constexpr FaintSound kFaintSound{
     // ... or well outside the measured spread of a noisier groove's seconds.
     .spreads = 3.0f,
 };
+// Faint sound is also a run of those seconds lying this far over the quietest second the side
+// played with the needle in the groove (a gap between its tracks, or just after its music): the
+// noise measured after the sound may hold the sound's own faint tail, which then hides under it.
+// Steady groove noise keeps such a run within about a dB of that second (26 s of it put into a
+// last side stopped every recording of two tuning sets at 1 dB, not all at 0.5 dB); a faint last
+// track's tail 2-4.5 dB over the groove is heard up to 4 dB.
+constexpr float kFaintOverGrooveDb = 2.0f;
 // The side's groove noise is heard where the needle surely is in the groove: between the side's
 // start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
 // groove at least this long before it) and in the first seconds after the music (a run-out groove
@@ -241,7 +248,9 @@ struct SideBreakRule {
                                                           quiet_in(band, kBandSoundAboveGrooveDb));
         if (last_side) {
             if (quiet.empty() || quiet.back().end_secs < next_onset) return std::nullopt;
-            const double sound_end = after_faint_sound(quiet.back().start_secs, next_onset);
+            const double sound_end = after_faint_sound(
+                quiet.back().start_secs, next_onset,
+                played_groove_second(faint_levels(), side_start, music_end, next_onset));
             if (!ends_side(side_start, sound_end, next_onset)) return std::nullopt;
             return sound_end;
         }
@@ -284,17 +293,36 @@ struct SideBreakRule {
         // Without levels above the rumble (a recording read from a file) they add nothing.
         if (const auto above_rumble = last_sound_in(band, kBandSoundAboveGrooveDb))
             sound_end = std::max(sound_end, *above_rumble);
-        sound_end = after_faint_sound(sound_end, now);
+        // The span runs on into the run-out groove; the quiet after it is the arm's.
+        sound_end = after_faint_sound(sound_end, now,
+                                      faint_levels().quietest_second_within(from, span.end_secs));
         if (now - sound_end < kCertainSideBreakSecs) return std::nullopt;
         return sound_end;
     }
 
 private:
+    // Faint sound is heard above the rumble where the recording gives those levels.
+    const LiveLevels& faint_levels() const { return band.empty() ? levels : band; }
+
     // Where the last side's quiet since its sound ended at `sound_end` begins, after any faint
-    // sound in it before `now`: heard above the rumble where the recording gives those levels.
-    double after_faint_sound(double sound_end, double now) const {
-        const LiveLevels& of = band.empty() ? levels : band;
-        return of.last_faint_sound(sound_end, now, kFaintSound).value_or(sound_end);
+    // sound in it before `now`: against the noise after the sound, or against `groove_db`, the
+    // quietest second of faint_levels the side played with the needle in the groove.
+    double after_faint_sound(double sound_end, double now, float groove_db) const {
+        const LiveLevels& of = faint_levels();
+        const double faint = of.last_faint_sound(sound_end, now, kFaintSound).value_or(sound_end);
+        const std::optional<double> over_groove = of.last_run_end_above(
+            sound_end, now, groove_db + kFaintOverGrooveDb, kFaintSound.run_secs);
+        return std::max(faint, over_groove.value_or(sound_end));
+    }
+
+    // The quietest second the side played with the needle surely in the groove, as groove_db
+    // finds its noise: in its music (a gap between tracks) or in the first seconds after it (the
+    // gap before a last piece, or the run-out).
+    static float played_groove_second(const LiveLevels& of, double side_start, double music_end,
+                                      double next_onset) {
+        return std::min(of.quietest_second_within(side_start, music_end),
+                        of.quietest_second_within(
+                            music_end, std::min(music_end + kRunOutGrooveSecs, next_onset)));
     }
 
     bool ends_side(double side_start, double sound_end, double next_sound) const {

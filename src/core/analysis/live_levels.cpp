@@ -207,6 +207,23 @@ std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end
     return std::nullopt;
 }
 
+std::optional<double> LiveLevels::last_run_end_above(double start_secs, double end_secs,
+                                                     float level_db, std::size_t run_secs) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    const std::size_t run = std::max<std::size_t>(run_secs, 1);
+    if (last - first < run) return std::nullopt;
+    const std::span<const float> medians = std::span(m_block_median).subspan(first, last - first);
+    for (std::size_t at = medians.size() - run + 1; at-- > 0;) {
+        if (!(median_of(medians.subspan(at, run)) >= level_db)) continue;
+        // The run's median reaches the level, so some block of it does: the sound ends with the
+        // last such block, not with the run's quieter seconds after it.
+        std::size_t end = at + run;
+        while (!(medians[end - 1] >= level_db)) --end;
+        return static_cast<double>((first + end) * m_block) * m_hop_secs;
+    }
+    return std::nullopt;
+}
+
 std::vector<TimeSpan> LiveLevels::quiet_within(double start_secs, double end_secs, float level_db,
                                                double unfinished_secs) const {
     std::vector<TimeSpan> quiet;

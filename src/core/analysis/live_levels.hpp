@@ -72,6 +72,11 @@ public:
     // measured at the start; none when no run is, or the stretch is too short to tell.
     std::optional<double> last_faint_sound(double start_secs, double end_secs,
                                            const FaintSound& faint) const;
+    // The end of the last whole one-second block inside [start, end) seconds whose median reaches
+    // `level_db` and that lies in a run of `run_secs` blocks whose median (of their medians)
+    // reaches it too; none when no run does.
+    std::optional<double> last_run_end_above(double start_secs, double end_secs, float level_db,
+                                             std::size_t run_secs) const;
     // The stretches of [start, end) seconds in which no whole one-second block has a median of
     // `level_db` or more, in time order: each runs from `start` or the end of such a block to the
     // start of the next one or `end`. The windows after the last whole block, once they hold

@@ -188,19 +188,30 @@ LiveLevels seconds_at(const std::vector<float>& medians) {
     return kept;
 }
 
+// Where sound ends in seconds of the given medians, searched from `from` to their end.
+struct SoundEndCase {
+    const char* name;
+    std::vector<float> medians;
+    double from;
+    std::optional<double> sound_end;
+};
+
+template <typename SoundEnd>
+void expect_sound_ends(const std::vector<SoundEndCase>& cases, SoundEnd sound_end) {
+    for (const SoundEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LiveLevels kept = seconds_at(c.medians);
+        EXPECT_EQ(sound_end(kept, c.from, static_cast<double>(c.medians.size())), c.sound_end);
+    }
+}
+
 // Faint sound in steady noise: a run of seconds whose median lies above the noise measured over
 // the range's first seconds, by a fixed margin or by a multiple of the noise's own spread. The
 // sound ends with the last run whose median is up.
 TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
     constexpr FaintSound kFaint{
         .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
-    struct Case {
-        const char* name;
-        std::vector<float> medians;
-        double from;
-        std::optional<double> sound_end;
-    };
-    const std::vector<Case> cases{
+    const std::vector<SoundEndCase> cases{
         {"steady noise", {-61, -61, -61, -61, -61, -61, -61, -61, -61}, 0.0, std::nullopt},
         {"a run 1 dB up", {-61, -61, -61, -61, -60, -60, -60, -61, -61}, 0.0, 8.0},
         {"one second up is no run", {-61, -61, -61, -61, -60, -61, -61, -61}, 0.0, std::nullopt},
@@ -220,12 +231,29 @@ TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
          std::nullopt},
         {"too short to tell", {-61, -61, -61, -60, -60}, 0.0, std::nullopt},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const LiveLevels kept = seconds_at(c.medians);
-        const double end = static_cast<double>(c.medians.size());
-        EXPECT_EQ(kept.last_faint_sound(c.from, end, kFaint), c.sound_end);
-    }
+    expect_sound_ends(cases, [&](const LiveLevels& kept, double from, double end) {
+        return kept.last_faint_sound(from, end, kFaint);
+    });
+}
+
+// Sound over a known line: the last run of seconds whose median reaches it, wherever in the range
+// it lies, ending with the run's last second that reaches the line.
+TEST(LiveLevels, FindsTheLastRunOfSecondsOverALine) {
+    const std::vector<SoundEndCase> cases{
+        {"steady noise under the line", {-61, -61, -61, -61, -61, -61}, 0.0, std::nullopt},
+        {"a run at the range's start", {-58, -58, -58, -61, -61, -61}, 0.0, 3.0},
+        {"ends with its last second up", {-61, -58, -61, -58, -61, -61}, 0.0, 4.0},
+        {"one second up is no run", {-61, -61, -58, -61, -61, -61}, 0.0, std::nullopt},
+        {"the last run counts", {-58, -58, -58, -61, -61, -58, -58, -61}, 0.0, 7.0},
+        {"seconds before the range are left out",
+         {-58, -58, -58, -61, -61, -61},
+         2.0,
+         std::nullopt},
+        {"too short to tell", {-58, -58}, 0.0, std::nullopt},
+    };
+    expect_sound_ends(cases, [](const LiveLevels& kept, double from, double end) {
+        return kept.last_run_end_above(from, end, -59.0f, 3);
+    });
 }
 
 // The last second near a level is found where a run of such seconds lasts long enough: a shorter

@@ -760,6 +760,26 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
     }
 }
 
+// A last side whose last track is faint throughout: after a loud first track and a 3 s gap, 20 s
+// at 8 dB over the groove noise, then a tail of 6 s only 3 dB over it (under the line that sound
+// clears, and the first seconds of the quiet after the louder part, so the noise measured there is
+// the tail's own), then the run-out groove, the arm up. The tail is sound against the groove the
+// side played in its gap: nothing finishes until 20 s after the tail, a second's rounding aside.
+TEST(LiveView, HearsAFaintLastTailAboveTheSidesGroove) {
+    const Release release = release_of({{"A1", 100}, {"A2", 26}});
+    for (const double lead_in : {2.0, 2.5}) {
+        Timeline timeline;
+        timeline.add(lead_in, kSilenceDb).add(100, kMusicDb).add(3, kSilenceDb);
+        timeline.add(20, kSilenceDb + 8.0f).add(6, kSilenceDb + 3.0f);
+        const double tail_end = timeline.duration();
+        timeline.add(25, kSilenceDb).add(30, kLiftedDb, 0.0f);
+        for (const bool with_band : {false, true}) {
+            SCOPED_TRACE(testing::Message() << lead_in << (with_band ? " with the band" : ""));
+            expect_unfinished_until(timeline, release, with_band, 100.0, 0.5, tail_end + 19.0);
+        }
+    }
+}
+
 // The last side (1:00 + 1:00) plays 5-125.4 s with a 3 s gap; a hidden track starts 19.6 s after
 // its music, in the second the view would have said finished: the sound already recorded of that
 // second keeps it from saying so.
