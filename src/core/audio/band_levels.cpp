@@ -5,7 +5,9 @@
 
 #include "core/audio/decode.hpp"
 #include "core/audio/envelope.hpp"
+#include "core/audio/group_sums.hpp"
 #include "core/audio/high_pass.hpp"
+#include "core/audio/stretch_reader.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/try.hpp"
 
@@ -22,8 +24,6 @@ constexpr double kSettleSecs = 0.03;
 // fade-in's first notes hold lies mostly below its half, and the filter then runs on a tenth of
 // the frames or fewer.
 constexpr double kBandRate = 4000.0;
-// Groups of frames read at a time.
-constexpr std::uint64_t kGroupsPerRead = 512;
 
 // Frames averaged into one filtered sample.
 std::size_t frames_per_sample(std::uint32_t sample_rate) {
@@ -36,43 +36,16 @@ HighPassCoefficients band_filter(std::uint32_t sample_rate, std::size_t step) {
                                  static_cast<double>(sample_rate) / static_cast<double>(step));
 }
 
-// The sums of `step` frames of every channel, of the interleaved samples of a block (a partial
-// group at its end is left out). Integers are summed exactly, which the compiler vectorises.
-template <typename Sample, typename Sum>
-void sum_frames(std::span<const Sample> samples, std::size_t channels, std::size_t step,
+// The sums of `step` frames of every channel, of the interleaved float samples of a block (a
+// partial group at its end is left out): in order, in double, then rounded to a float.
+void sum_frames(std::span<const float> samples, std::size_t channels, std::size_t step,
                 std::vector<float>& out) {
     const std::size_t group = channels * step;
     for (std::size_t at = 0; at + group <= samples.size(); at += group) {
-        Sum sum = 0;
-        for (std::size_t k = 0; k < group; ++k) sum += static_cast<Sum>(samples[at + k]);
+        double sum = 0;
+        for (std::size_t k = 0; k < group; ++k) sum += static_cast<double>(samples[at + k]);
         out.push_back(static_cast<float>(sum));
     }
-}
-
-// Frames [from, to) of the recording (fewer at its end), as sums of `step` frames of every channel.
-// Read a few thousand frames at a time, whole groups each: one block of a long stretch would be
-// fresh memory to fault in and clear, costing more than the reading.
-std::expected<void, AudioError> read_sums(AudioReader& reader, std::uint64_t from, std::uint64_t to,
-                                          std::size_t step, std::vector<float>& sums) {
-    sums.clear();
-    SONDREL_TRY(reader.seek(from));
-    const std::size_t channels = std::max<std::size_t>(reader.format().channels, 1);
-    const std::uint64_t chunk = std::uint64_t{step} * kGroupsPerRead;
-    for (std::uint64_t at = from; at < to;) {
-        const std::uint64_t wanted = std::min(chunk, to - at);
-        const SampleBlock block = SONDREL_TRY(reader.read(wanted));
-        std::size_t samples = 0;
-        if (const auto* ints = block.ints()) {
-            sum_frames<std::int32_t, std::int64_t>(*ints, channels, step, sums);
-            samples = ints->size();
-        } else if (const auto* floats = block.floats()) {
-            sum_frames<float, double>(*floats, channels, step, sums);
-            samples = floats->size();
-        }
-        if (samples < wanted * channels) break;
-        at += wanted;
-    }
-    return {};
 }
 
 }  // namespace
@@ -144,6 +117,8 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
     // Whole groups of frames before the first window, for the filter to settle.
     const std::uint64_t settle =
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
+    const std::size_t channels = std::max<std::size_t>(format.channels, 1);
+    StretchReader stretches(reader);
     BandLevels band;
     std::vector<float> sums;
     for (const WindowSpan& span : joined_spans(std::move(spans))) {
@@ -151,7 +126,11 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
         if (from >= format.frames) break;
         const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
         const std::uint64_t lead = std::min(settle, from / step * step);
-        SONDREL_TRY(read_sums(reader, from - lead, to, step, sums));
+        sums.clear();
+        SONDREL_TRY(stretches.read_groups(from - lead, to, step, [&](const SampleChunk& chunk) {
+            sum_groups(chunk.ints, channels * step, sums);
+            sum_frames(chunk.floats, channels, step, sums);
+        }));
 
         HighPassFilter filtered{filter};
         const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());

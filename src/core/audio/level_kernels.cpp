@@ -68,4 +68,32 @@ IntLevelKernel int_level_kernel(SampleLayout layout, KernelPath path) {
     }
 }
 
+namespace {
+
+template <unsigned Width, ByteOrder Order>
+void portable_unpack(const std::uint8_t* bytes, std::int32_t* out, std::size_t count,
+                     unsigned shift) {
+    unpack_ints(bytes, out, count, Width, Order, 32 - shift);
+}
+
+}  // namespace
+
+UnpackKernel unpack_kernel(SampleLayout layout, KernelPath path) {
+    SONDREL_ASSERT(layout.slot_bytes >= 2 && layout.slot_bytes <= 4,
+                   "sample slots are 2, 3 or 4 bytes");
+    if (path == KernelPath::Avx2) return avx2_unpack_kernel(layout);
+    const bool little = layout.order == ByteOrder::Little;
+    switch (layout.slot_bytes) {
+        case 2:
+            return little ? portable_unpack<2, ByteOrder::Little>
+                          : portable_unpack<2, ByteOrder::Big>;
+        case 3:
+            return little ? portable_unpack<3, ByteOrder::Little>
+                          : portable_unpack<3, ByteOrder::Big>;
+        default:
+            return little ? portable_unpack<4, ByteOrder::Little>
+                          : portable_unpack<4, ByteOrder::Big>;
+    }
+}
+
 }  // namespace sondrel

@@ -1,7 +1,8 @@
 #pragma once
 // The inner loop of the level envelope over integer samples as the file stores them: unpacking,
-// the sum of squares and the extremes in one pass. A vector version runs where the processor has
-// AVX2; the portable one everywhere else. Both give exactly the same sums: they are integers.
+// the sum of squares and the extremes in one pass; and the unpacking alone, for the stretches read
+// around gaps. A vector version runs where the processor has AVX2; the portable one everywhere
+// else. Both give exactly the same results: they are integers.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,16 @@ KernelPath best_kernel_path();
 
 // The AVX2 kernel for `layout` (defined in its own unit with the AVX2 target).
 IntLevelKernel avx2_int_level_kernel(SampleLayout layout);
+
+// Unpacks `count` samples of a layout from `bytes` to `out`, each shifted as above: the integers
+// unpack_ints gives.
+using UnpackKernel = void (*)(const std::uint8_t* bytes, std::int32_t* out, std::size_t count,
+                              unsigned shift);
+
+// The unpacking for `layout` on `path`, under the same rule as int_level_kernel.
+UnpackKernel unpack_kernel(SampleLayout layout, KernelPath path);
+
+// The AVX2 unpacking for `layout`.
+UnpackKernel avx2_unpack_kernel(SampleLayout layout);
 
 }  // namespace sondrel

@@ -102,7 +102,39 @@ __attribute__((target("avx2"), aligned(64))) void avx2_kernel(const std::uint8_t
     levels.hi = high;
 }
 
+template <unsigned Width, ByteOrder Order>
+__attribute__((target("avx2"))) void avx2_unpack(const std::uint8_t* bytes, std::int32_t* out,
+                                                 std::size_t count, unsigned shift) {
+    static constexpr std::array<char, 32> kMask = lane_shuffle<Width, Order>();
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask.data()));
+    const __m128i shift_count = _mm_cvtsi32_si128(static_cast<int>(shift));
+    // Steps of eight samples loaded as in avx2_kernel, never reading past the samples given.
+    std::size_t i = 0;
+    while ((count - i) * Width >= 4 * Width + 16) {
+        const std::uint8_t* p = bytes + i * Width;
+        const __m256i raw = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * Width)), 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_sra_epi32(_mm256_shuffle_epi8(raw, mask), shift_count));
+        i += 8;
+    }
+    for (; i < count; ++i) out[i] = scalar_sample<Width, Order>(bytes + i * Width, shift);
+}
+
 }  // namespace
+
+UnpackKernel avx2_unpack_kernel(SampleLayout layout) {
+    const bool little = layout.order == ByteOrder::Little;
+    switch (layout.slot_bytes) {
+        case 2:
+            return little ? avx2_unpack<2, ByteOrder::Little> : avx2_unpack<2, ByteOrder::Big>;
+        case 3:
+            return little ? avx2_unpack<3, ByteOrder::Little> : avx2_unpack<3, ByteOrder::Big>;
+        default:
+            return little ? avx2_unpack<4, ByteOrder::Little> : avx2_unpack<4, ByteOrder::Big>;
+    }
+}
 
 IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
     const bool little = layout.order == ByteOrder::Little;
@@ -120,6 +152,10 @@ IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
 
 IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
     return int_level_kernel(layout, KernelPath::Portable);
+}
+
+UnpackKernel avx2_unpack_kernel(SampleLayout layout) {
+    return unpack_kernel(layout, KernelPath::Portable);
 }
 
 #endif

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "core/audio/group_sums.hpp"
 #include "core/audio/high_pass.hpp"
+#include "core/audio/stretch_reader.hpp"
 #include "core/util/numeric.hpp"
 #include "core/util/try.hpp"
 
@@ -38,18 +40,17 @@ struct HighPass {
     }
 };
 
-// The sums of `step` frames of each channel of interleaved two-channel samples, as the channels'
-// sum and difference (a partial group at the end is left out). Integers are summed exactly.
-template <typename Sample, typename Sum>
-void channel_sums(std::span<const Sample> samples, std::size_t step, std::vector<float>& sums,
-                  std::vector<float>& differences) {
+// The sums of `step` frames of each channel of interleaved two-channel float samples, as the
+// channels' sum and difference (a partial group at the end is left out).
+void float_channel_sums(std::span<const float> samples, std::size_t step, std::vector<float>& sums,
+                        std::vector<float>& differences) {
     const std::size_t group = 2 * step;
     for (std::size_t at = 0; at + group <= samples.size(); at += group) {
-        Sum left = 0;
-        Sum right = 0;
+        double left = 0;
+        double right = 0;
         for (std::size_t k = 0; k < group; k += 2) {
-            left += static_cast<Sum>(samples[at + k]);
-            right += static_cast<Sum>(samples[at + k + 1]);
+            left += static_cast<double>(samples[at + k]);
+            right += static_cast<double>(samples[at + k + 1]);
         }
         sums.push_back(static_cast<float>(left + right));
         differences.push_back(static_cast<float>(left - right));
@@ -81,6 +82,7 @@ std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reade
     // Whole groups of frames before the first window, for the filters to settle.
     const std::uint64_t settle =
         static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
+    StretchReader stretches(reader);
     std::vector<float> sums;
     std::vector<float> differences;
     for (const WindowSpan& span : joined_spans(std::move(spans))) {
@@ -88,15 +90,12 @@ std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reade
         if (from >= format.frames) break;
         const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
         const std::uint64_t lead = std::min(settle, from / step * step);
-        SONDREL_TRY(reader.seek(from - lead));
-        const SampleBlock block = SONDREL_TRY(reader.read(to - from + lead));
         sums.clear();
         differences.clear();
-        if (const auto* ints = block.ints()) {
-            channel_sums<std::int32_t, std::int64_t>(*ints, step, sums, differences);
-        } else if (const auto* floats = block.floats()) {
-            channel_sums<float, double>(*floats, step, sums, differences);
-        }
+        SONDREL_TRY(stretches.read_groups(from - lead, to, step, [&](const SampleChunk& chunk) {
+            sum_channel_groups(chunk.ints, step, sums, differences);
+            float_channel_sums(chunk.floats, step, sums, differences);
+        }));
 
         HighPass sum(rate);
         HighPass difference(rate);

@@ -27,10 +27,14 @@ const char* path_name(KernelPath path) {
     return path == KernelPath::Avx2 ? "AVX2" : "portable";
 }
 
-IntLevels reference_levels(const std::uint8_t* bytes, std::size_t count, SampleLayout layout,
-                           unsigned bits) {
+std::vector<std::int32_t> reference_samples(const std::uint8_t* bytes, std::size_t count,
+                                            SampleLayout layout, unsigned bits) {
     std::vector<std::int32_t> samples(count);
     unpack_ints(bytes, samples.data(), count, layout.slot_bytes, layout.order, bits);
+    return samples;
+}
+
+IntLevels reference_levels(const std::vector<std::int32_t>& samples) {
     IntLevels levels;
     for (std::int32_t x : samples) {
         levels.sum_squares += static_cast<std::uint64_t>(std::int64_t{x} * x);
@@ -41,8 +45,9 @@ IntLevels reference_levels(const std::uint8_t* bytes, std::size_t count, SampleL
 }
 
 // Every layout a reader hands out, at lengths around the vector step and its tail, from aligned
-// and unaligned starts, with random bytes and with every sample at the negative extreme.
-TEST(IntLevelKernel, EveryPathGivesTheExactSumsAndExtremes) {
+// and unaligned starts, with random bytes and with every sample at the negative extreme: the
+// level kernels' sums and extremes, and the unpacking's samples.
+TEST(IntLevelKernel, EveryPathGivesTheExactSamplesSumsAndExtremes) {
     struct Case {
         unsigned slot_bytes;
         unsigned bits;
@@ -69,7 +74,9 @@ TEST(IntLevelKernel, EveryPathGivesTheExactSumsAndExtremes) {
                             }
                         }
                         const std::uint8_t* data = bytes.data() + offset;
-                        const IntLevels want = reference_levels(data, count, layout, c.bits);
+                        const std::vector<std::int32_t> samples =
+                            reference_samples(data, count, layout, c.bits);
+                        const IntLevels want = reference_levels(samples);
                         for (KernelPath path : paths_here()) {
                             SCOPED_TRACE(testing::Message()
                                          << path_name(path) << ", " << c.bits << " bits in "
@@ -82,6 +89,12 @@ TEST(IntLevelKernel, EveryPathGivesTheExactSumsAndExtremes) {
                             EXPECT_EQ(got.sum_squares, want.sum_squares);
                             EXPECT_EQ(got.lo, want.lo);
                             EXPECT_EQ(got.hi, want.hi);
+                            // Past the samples: unpacking writes none beyond them.
+                            std::vector<std::int32_t> unpacked(count + 1, 12345);
+                            unpack_kernel(layout, path)(data, unpacked.data(), count, 32 - c.bits);
+                            EXPECT_EQ(unpacked.back(), 12345);
+                            unpacked.pop_back();
+                            EXPECT_EQ(unpacked, samples);
                         }
                     }
                 }
