@@ -1,6 +1,7 @@
 #include "core/audio/level_stats.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "core/util/assert.hpp"
@@ -10,10 +11,16 @@
 namespace sondrel {
 namespace {
 
-std::vector<float> sorted_copy(std::span<const float> levels) {
-    std::vector<float> sorted(levels.begin(), levels.end());
-    sort_total(sorted);
-    return sorted;
+// How many levels lie from the first at or above `music_from` on in the total order: those at or
+// above it, and the NaNs of positive sign sorted after them, or none when no level reaches it.
+std::size_t music_windows(std::span<const float> levels, float music_from) {
+    std::size_t at_least = 0;
+    std::size_t positive_nans = 0;
+    for (const float level : levels) {
+        at_least += level >= music_from ? 1 : 0;
+        positive_nans += std::isnan(level) && !std::signbit(level) ? 1 : 0;
+    }
+    return at_least == 0 ? 0 : at_least + positive_nans;
 }
 
 // Index round((n - 1) * fraction) of a sorted list of n > 0 values.
@@ -104,25 +111,26 @@ LevelStats median_stats(const Envelope& envelope) {
 }
 
 LevelStats reference_stats(const Envelope& envelope) {
-    const std::vector<float> sorted = sorted_copy(envelope.levels);
-    if (sorted.empty()) return level_stats(envelope, sorted, kSilenceDb);
-
     const std::span<const float> levels(envelope.levels);
+    if (levels.empty()) return level_stats(envelope, {}, kSilenceDb);
+
+    // The few ranks wanted are selected, not found by sorting every level.
+    RankSelector ranks;
     const std::size_t block = block_windows(envelope.hop_secs);
     float quietest = std::numeric_limits<float>::infinity();
     for (std::size_t start = 0, length = 0; start < levels.size(); start += length) {
         length = std::min(block, levels.size() - start);
-        quietest = std::min(quietest, block_median(levels.subspan(start, length)));
+        quietest = std::min(quietest, ranks.median(levels.subspan(start, length)));
     }
 
-    const float music_from = quietest + 10.0F;
-    const auto first_music = std::find_if(sorted.begin(), sorted.end(),
-                                          [&](float level) { return level >= music_from; });
-    const std::span<const float> music(first_music, sorted.end());
+    const std::size_t count = levels.size();
+    const std::size_t music = music_windows(levels, quietest + 10.0F);
     // Fewer than two seconds of music: the median of everything is the better guess.
-    const float reference =
-        music.size() / 2 < block ? sorted_at(sorted, 0.5) : sorted_at(music, 0.5);
-    return level_stats(envelope, sorted, reference);
+    const std::size_t rank =
+        music / 2 < block ? rank_at(count, 0.5) : count - music + rank_at(music, 0.5);
+    return stats_for_reference(envelope, ranks.at_rank(levels, rank), [&] {
+        return ranks.at_rank(levels, rank_at(count, kLowFloorFraction));
+    });
 }
 
 LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,

@@ -110,6 +110,28 @@ TEST(LevelStats, ReferenceComesFromTheMusicAboveTheQuietestSecond) {
     EXPECT_EQ(reference_stats(longer).reference_db, -20.0F);
 }
 
+// The music's median is a rank in the total order of every level, as a sorted copy gives it: NaNs
+// of negative sign sort below the noise and are none of the music, those of positive sign sort
+// above it and are part of it.
+TEST(LevelStats, ReferenceIsTheMusicsRankInTheTotalOrder) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float odd;  // every 7th window of the music
+        std::size_t quieter;
+        std::size_t louder;  // windows at -20 and -18 dB after 30 s of noise at -60
+        float reference_db;
+    };
+    for (Case c : {Case{-nan, 320, 280, -20.0F},    // the louder part a minority of the music
+                   Case{nan, 320, 280, -18.0F},     // ... the upper half with the NaNs
+                   Case{-nan, 105, 105, -60.0F},    // under two seconds of music: every level's
+                   Case{nan, 105, 105, -18.0F}}) {  // over two with the NaNs
+        SCOPED_TRACE(testing::Message() << c.odd << " " << c.quieter << " " << c.louder);
+        Envelope envelope = envelope_of({{-60.0F, 3000}, {-20.0F, c.quieter}, {-18.0F, c.louder}});
+        for (std::size_t w = 3000; w < envelope.levels.size(); w += 7) envelope.levels[w] = c.odd;
+        EXPECT_EQ(reference_stats(envelope).reference_db, c.reference_db);
+    }
+}
+
 TEST(BlockMedian, TakesTheUpperMiddle) {
     EXPECT_EQ(block_median(std::vector<float>{3.0F, 1.0F, 2.0F, 4.0F}), 3.0F);
     EXPECT_EQ(block_median(std::vector<float>{-5.0F}), -5.0F);
