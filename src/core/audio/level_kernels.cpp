@@ -33,6 +33,11 @@ void portable_kernel(const std::uint8_t* bytes, std::size_t count, unsigned shif
     levels.hi = hi;
 }
 
+struct PortableKernels {
+    template <unsigned Width, ByteOrder Order>
+    static constexpr IntLevelKernel of = portable_kernel<Width, Order>;
+};
+
 }  // namespace
 
 bool avx2_available() {
@@ -52,20 +57,7 @@ IntLevelKernel int_level_kernel(SampleLayout layout, KernelPath path) {
     SONDREL_ASSERT(layout.slot_bytes >= 2 && layout.slot_bytes <= 4,
                    "sample slots are 2, 3 or 4 bytes");
     if (path == KernelPath::Avx2) return avx2_int_level_kernel(layout);
-    const bool little = layout.order == ByteOrder::Little;
-    switch (layout.slot_bytes) {
-        case 2:
-            return little ? portable_kernel<2, ByteOrder::Little>
-                          : portable_kernel<2, ByteOrder::Big>;
-        case 3:
-            return little ? portable_kernel<3, ByteOrder::Little>
-                          : portable_kernel<3, ByteOrder::Big>;
-        case 4:
-            return little ? portable_kernel<4, ByteOrder::Little>
-                          : portable_kernel<4, ByteOrder::Big>;
-        default:
-            internal_assertion("sample slots are 2, 3 or 4 bytes");
-    }
+    return kernel_for_layout<PortableKernels>(layout);
 }
 
 namespace {
@@ -76,24 +68,18 @@ void portable_unpack(const std::uint8_t* bytes, std::int32_t* out, std::size_t c
     unpack_ints(bytes, out, count, Width, Order, 32 - shift);
 }
 
+struct PortableUnpacks {
+    template <unsigned Width, ByteOrder Order>
+    static constexpr UnpackKernel of = portable_unpack<Width, Order>;
+};
+
 }  // namespace
 
 UnpackKernel unpack_kernel(SampleLayout layout, KernelPath path) {
     SONDREL_ASSERT(layout.slot_bytes >= 2 && layout.slot_bytes <= 4,
                    "sample slots are 2, 3 or 4 bytes");
     if (path == KernelPath::Avx2) return avx2_unpack_kernel(layout);
-    const bool little = layout.order == ByteOrder::Little;
-    switch (layout.slot_bytes) {
-        case 2:
-            return little ? portable_unpack<2, ByteOrder::Little>
-                          : portable_unpack<2, ByteOrder::Big>;
-        case 3:
-            return little ? portable_unpack<3, ByteOrder::Little>
-                          : portable_unpack<3, ByteOrder::Big>;
-        default:
-            return little ? portable_unpack<4, ByteOrder::Little>
-                          : portable_unpack<4, ByteOrder::Big>;
-    }
+    return kernel_for_layout<PortableUnpacks>(layout);
 }
 
 }  // namespace sondrel

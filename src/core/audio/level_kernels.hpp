@@ -50,4 +50,22 @@ UnpackKernel unpack_kernel(SampleLayout layout, KernelPath path);
 // The AVX2 unpacking for `layout`.
 UnpackKernel avx2_unpack_kernel(SampleLayout layout);
 
+// The instance of a family of kernels for a layout's slot (2, 3 or else 4 bytes) and byte order:
+// `Family::of<Width, Order>` names each.
+template <typename Family>
+auto kernel_for_layout(SampleLayout layout) {
+    const bool little = layout.order == ByteOrder::Little;
+    switch (layout.slot_bytes) {
+        case 2:
+            return little ? Family::template of<2, ByteOrder::Little>
+                          : Family::template of<2, ByteOrder::Big>;
+        case 3:
+            return little ? Family::template of<3, ByteOrder::Little>
+                          : Family::template of<3, ByteOrder::Big>;
+        default:
+            return little ? Family::template of<4, ByteOrder::Little>
+                          : Family::template of<4, ByteOrder::Big>;
+    }
+}
+
 }  // namespace sondrel

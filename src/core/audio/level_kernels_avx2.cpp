@@ -122,30 +122,24 @@ __attribute__((target("avx2"))) void avx2_unpack(const std::uint8_t* bytes, std:
     for (; i < count; ++i) out[i] = scalar_sample<Width, Order>(bytes + i * Width, shift);
 }
 
+struct Avx2Kernels {
+    template <unsigned Width, ByteOrder Order>
+    static constexpr IntLevelKernel of = avx2_kernel<Width, Order>;
+};
+
+struct Avx2Unpacks {
+    template <unsigned Width, ByteOrder Order>
+    static constexpr UnpackKernel of = avx2_unpack<Width, Order>;
+};
+
 }  // namespace
 
 UnpackKernel avx2_unpack_kernel(SampleLayout layout) {
-    const bool little = layout.order == ByteOrder::Little;
-    switch (layout.slot_bytes) {
-        case 2:
-            return little ? avx2_unpack<2, ByteOrder::Little> : avx2_unpack<2, ByteOrder::Big>;
-        case 3:
-            return little ? avx2_unpack<3, ByteOrder::Little> : avx2_unpack<3, ByteOrder::Big>;
-        default:
-            return little ? avx2_unpack<4, ByteOrder::Little> : avx2_unpack<4, ByteOrder::Big>;
-    }
+    return kernel_for_layout<Avx2Unpacks>(layout);
 }
 
 IntLevelKernel avx2_int_level_kernel(SampleLayout layout) {
-    const bool little = layout.order == ByteOrder::Little;
-    switch (layout.slot_bytes) {
-        case 2:
-            return little ? avx2_kernel<2, ByteOrder::Little> : avx2_kernel<2, ByteOrder::Big>;
-        case 3:
-            return little ? avx2_kernel<3, ByteOrder::Little> : avx2_kernel<3, ByteOrder::Big>;
-        default:
-            return little ? avx2_kernel<4, ByteOrder::Little> : avx2_kernel<4, ByteOrder::Big>;
-    }
+    return kernel_for_layout<Avx2Kernels>(layout);
 }
 
 #else
