@@ -46,6 +46,18 @@ std::int32_t scalar_sample(const std::uint8_t* b, unsigned shift) {
     return static_cast<std::int32_t>(word) >> shift;
 }
 
+// Eight samples from `p`, right-aligned and sign-extended: the upper lane is loaded 16 bytes wide
+// from the fifth sample on, so a step needs 4 × Width + 16 bytes in front of it.
+template <unsigned Width>
+__attribute__((target("avx2"), always_inline)) inline __m256i load_eight(const std::uint8_t* p,
+                                                                         __m256i mask,
+                                                                         __m128i shift_count) {
+    const __m256i raw = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * Width)), 1);
+    return _mm256_sra_epi32(_mm256_shuffle_epi8(raw, mask), shift_count);
+}
+
 // Aligned to a cache line so that the hot loop keeps its place whatever else the program holds:
 // the same loop shifted by 16 bytes by an unrelated change measured 15 % slower.
 template <unsigned Width, ByteOrder Order>
@@ -60,15 +72,10 @@ __attribute__((target("avx2"), aligned(64))) void avx2_kernel(const std::uint8_t
     __m256i lo = _mm256_set1_epi32(levels.lo);
     __m256i hi = _mm256_set1_epi32(levels.hi);
 
-    // A step takes eight samples; its upper lane is loaded 16 bytes wide from the fifth sample on,
-    // so a step needs 4 × Width + 16 bytes in front of it, never reading past the samples given.
+    // A step takes eight samples (see load_eight), never reading past the samples given.
     std::size_t i = 0;
     while ((count - i) * Width >= 4 * Width + 16) {
-        const std::uint8_t* p = bytes + i * Width;
-        const __m256i raw = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * Width)), 1);
-        const __m256i v = _mm256_sra_epi32(_mm256_shuffle_epi8(raw, mask), shift_count);
+        const __m256i v = load_eight<Width>(bytes + i * Width, mask, shift_count);
         // Signed 32 × 32 → 64-bit products of the even and the odd samples.
         sum_even = _mm256_add_epi64(sum_even, _mm256_mul_epi32(v, v));
         const __m256i odd = _mm256_srli_epi64(v, 32);
@@ -111,12 +118,8 @@ __attribute__((target("avx2"))) void avx2_unpack(const std::uint8_t* bytes, std:
     // Steps of eight samples loaded as in avx2_kernel, never reading past the samples given.
     std::size_t i = 0;
     while ((count - i) * Width >= 4 * Width + 16) {
-        const std::uint8_t* p = bytes + i * Width;
-        const __m256i raw = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * Width)), 1);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_sra_epi32(_mm256_shuffle_epi8(raw, mask), shift_count));
+                            load_eight<Width>(bytes + i * Width, mask, shift_count));
         i += 8;
     }
     for (; i < count; ++i) out[i] = scalar_sample<Width, Order>(bytes + i * Width, shift);
