@@ -21,10 +21,11 @@ namespace {
 
 // Share of a side's listed length that must have played before a silence may end it.
 constexpr double kListedSideMinShare = 0.6;
-// A silence shorter than this never ends a side; one at least this long ends the last side, and
-// any side where the needle left the groove in it. The last side ends the recording (the program
-// stops soon after), and a side that has not yet played about its listed length is likely still in
-// a quiet passage, a pause or a long fade: those end only on the longer silence.
+// A silence shorter than this never ends a side; one at least this long ends the last side once
+// its listing has no track still to come, and any side where the needle left the groove in it. The
+// last side ends the recording (the program stops soon after), and a side that has not yet played
+// about its listed length is likely still in a quiet passage, a pause or a long fade: those end
+// only on the longer silence.
 constexpr double kShortestSideBreakSecs = 8.0;
 constexpr double kCertainSideBreakSecs = 20.0;
 // Between two sides the needle is lifted to turn the record over; a silence in the groove, however
@@ -227,6 +228,9 @@ struct SideBreakRule {
     // The gaps between a side's start and a music end, found against the side's own levels until
     // then: those of the next side, perhaps another pressing far quieter, must not hide them.
     std::function<std::size_t(double side_start, double music_end)> gaps_played;
+    // Whether the side's listing has tracks still to come after a music end: a silence in the
+    // groove before its last track is due is a pause between pieces, however long.
+    std::function<bool(double side_start, double music_end)> listed_tracks_to_come;
     std::span<const SoundSpan> noise;
     LiveLevels& levels;
     // The levels above the rumble; they hold no seconds where the recording gives none.
@@ -331,7 +335,8 @@ private:
         const double played = sound_end - side_start;
         if (played < min_side_secs) return false;
         if (pause >= kCertainSideBreakSecs) {
-            return last_side || pause >= kUnliftedTurnOverSecs ||
+            return (last_side && !listed_tracks_to_come(side_start, sound_end)) ||
+                   pause >= kUnliftedTurnOverSecs ||
                    needle_lifted(side_start, sound_end, next_sound);
         }
         if (played < short_break_from_secs) return false;
@@ -503,6 +508,20 @@ void follow_playing_side(LiveSide& side, std::span<const Gap> gaps, double now_s
         }
         t = *track.start_secs;
     }
+}
+
+// Whether the side that started at `side_start` has listed tracks still to come after music
+// ending at `music_end`: its last track, followed as while the side plays, is due to begin later
+// than the snap window past that end (within it, a listed length's error may be all that keeps
+// it). A listing that cannot say (a track without a listed length) has none to come.
+bool last_track_to_come(LiveSide side, std::span<const Gap> gaps, double side_start,
+                        double music_end, const AnalysisOptions& options) {
+    if (side.tracks.size() < 2) return false;
+    side.start_secs = side_start;
+    side.end_secs.reset();
+    live_side_update(side, gaps, music_end, options);
+    const std::optional<double> due = side.tracks.back().start_secs;
+    return due && *due > music_end + options.snap_window_secs;
 }
 
 // How much of a side must have played before any break may end it. A side without a listed length
@@ -716,6 +735,10 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
             .gaps_played =
                 [&, from = search_from](double side_start, double music_end) {
                     return gaps_inside(side_gaps(envelope, from, music_end), side_start, music_end);
+                },
+            .listed_tracks_to_come =
+                [&](double side_start, double music_end) {
+                    return last_track_to_come(side, gaps, side_start, music_end, options);
                 },
             .noise = spans.noise,
             .levels = *m_levels,

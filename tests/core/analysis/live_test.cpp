@@ -685,6 +685,9 @@ struct SoftStretchCase {
     double gap_secs;
     double stretch_secs;
     Stretch kind;
+    // Whether the listing's last track has begun before the stretch (A2 listed as the rest of the
+    // side), rather than a third track being due after it.
+    bool in_last_track = false;
 };
 
 // The last side (1:00 + 3:00 + 1:00) plays from 5 s: its first track, a 3 s gap, 140 s of its
@@ -692,7 +695,8 @@ struct SoftStretchCase {
 // (soft music, or groove noise after a gap), the rest of the side (the rest of the second track, a
 // 3 s gap, the third track). Followed at the program's cadence, with its automatic stop 5 s after
 // the view first says finished, with and without the levels above the rumble: soft music holds
-// the recording however long it lasts, and groove noise lasting longer than a stop takes stops it.
+// the recording however long it lasts, and groove noise lasting longer than a stop takes stops it
+// once the side's last listed track has begun; before that, the listing says music is to come.
 TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
     const std::vector<SoftStretchCase> cases{
         {"a quiet intro 20 dB under the music after a short gap", 2.5, 24.0, Stretch::Soft},
@@ -700,13 +704,17 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
         {"40 s at 20 dB under the music", 0.0, 40.0, Stretch::Soft},
         // The recording has looked finished for a moment: the faint piece takes it up again.
         {"a faint piece after 22 s of groove noise", 22.0, 20.0, Stretch::Soft},
-        {"26 s of groove noise", 0.0, 26.0, Stretch::Groove},
+        {"26 s of groove noise in the last listed track", 0.0, 26.0, Stretch::Groove, true},
+        // A piece's own trailing silence and the gap after it: the third track is still to come.
+        {"30 s of groove noise before the last listed track", 0.0, 30.0, Stretch::Groove},
         {"a quiet opening under the rumble after a short gap", 2.5, 26.0, Stretch::UnderRumble},
         // No second of it lies clearly above the groove noise before the stop would come.
         {"a faint piece 1 dB over the groove noise after 19 s of it", 19.0, 16.0, Stretch::Faint},
     };
-    const Release release = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
+    const Release three_tracks = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
+    const Release two_tracks = release_of({{"A1", 60}, {"A2", 240}});
     for (const SoftStretchCase& c : cases) {
+        const Release& release = c.in_last_track ? two_tracks : three_tracks;
         for (const bool with_band : {true, false}) {
             // Only the levels above the rumble tell such an opening from groove noise.
             if (c.kind == Stretch::UnderRumble && !with_band) continue;
@@ -748,7 +756,7 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
                 }
             }
             ASSERT_TRUE(stopped_at);
-            if (c.kind == Stretch::Groove) {
+            if (c.kind == Stretch::Groove && c.in_last_track) {
                 EXPECT_GT(*stopped_at, stretch_from + 20.0);
                 EXPECT_LT(*stopped_at, stretch_to);
             } else {
