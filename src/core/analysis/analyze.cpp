@@ -244,6 +244,11 @@ SideExtent side_extent_of(const SideLevels& levels, const SideRange& range,
     const auto trimmed = levels.trim(range.start_secs, range.end_secs);
     if (!trimmed) return extent;
     extent.end_secs = trimmed->end_secs;
+    // The last notes may ring on above the rumble where the plain levels lose them under it; sound
+    // left out after the end is shown on its own instead.
+    if (!trimmed->left_out) {
+        extent.end_secs = levels.end_with_band_tail(extent.end_secs, range.end_secs);
+    }
     extent.start_secs = start_keeping_quiet_opening(trimmed->start_secs, extent.end_secs,
                                                     trimmed->left_out_before, side_listed_secs);
     if (!trimmed->left_out) {

@@ -13,9 +13,9 @@
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
-#include "core/split/gaps.hpp"
 #include "core/audio/stereo_width.hpp"
 #include "core/progress/progress.hpp"
+#include "core/split/gaps.hpp"
 
 namespace sondrel {
 
@@ -28,6 +28,8 @@ struct FileAnalysis {
     // sought them against the music's level.
     LevelStats stats;
     BandLevels band;  // the levels above the rumble around the ends of the gaps
+    // The levels above the rumble where the recording's music ends, for its last notes.
+    BandLevels run_out_band;
     // Where the stereo widths around the long gaps are measured, when a side placed without
     // listed lengths asks for them.
     std::vector<WindowSpan> width_spans;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/split/gap_levels.hpp"
+#include "core/split/music_end.hpp"
 #include "core/split/tuning.hpp"
 #include "core/util/numeric.hpp"
 
@@ -92,6 +93,22 @@ std::optional<TrimResult> SideLevels::trim(double start_secs, double end_secs) c
         }
     }
     return trimmed;
+}
+
+double SideLevels::end_with_band_tail(double end_secs, double limit_secs) const {
+    const Envelope& levels = envelope();
+    const std::size_t count = levels.levels.size();
+    auto window_of = [&](double recording_secs) {
+        return std::min(
+            saturate_cast<std::size_t>(std::round(on_levels(recording_secs) / levels.hop_secs)),
+            count);
+    };
+    const std::size_t end = window_of(end_secs);
+    const std::size_t tail = band_tail_end({&m_analysis.run_out_band, first_window()}, end,
+                                           window_of(limit_secs), levels.hop_secs);
+    if (tail == end) return end_secs;
+    return in_recording(
+        std::min(static_cast<double>(tail) * levels.hop_secs, levels.duration_secs));
 }
 
 }  // namespace sondrel

@@ -30,6 +30,10 @@ public:
     // The recording's band levels, seen from the levels' window 0.
     BandView band() const { return {&m_analysis.band, first_window()}; }
 
+    // Where the music ending at `end_secs` ends with its last notes heard above the rumble, no
+    // later than `limit_secs`; both in the recording's seconds.
+    double end_with_band_tail(double end_secs, double limit_secs) const;
+
     // The clock between the levels and the recording.
     double on_levels(double recording_secs) const { return recording_secs - offset(); }
     double in_recording(double levels_secs) const { return levels_secs + offset(); }

@@ -1,9 +1,11 @@
 #include "core/split/music_end.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/split/sound_edges.hpp"
 #include "core/split/tuning.hpp"
+#include "core/util/level_ranks.hpp"
 
 namespace sondrel {
 namespace {
@@ -162,6 +164,25 @@ bool fades_through(TrimLevels& side, std::size_t from, std::size_t to, std::size
         if (!(level >= audible) || !(level <= music)) return false;
     }
     return side.medians.below(to, end, music);
+}
+
+std::size_t band_tail_end(BandView band, std::size_t end, std::size_t to, double hop_secs) {
+    const std::size_t span = windows_for_secs(kGrooveSpanSecs, hop_secs);
+    const std::size_t pause = windows_for_secs(kBandPauseSecs, hop_secs);
+    if (to <= end) return end;
+    const BandLevels::Part part = band.ending_at(end, std::min(end + span, to));
+    if (part.first != end || part.levels.empty()) return end;
+    std::vector<float> steady;
+    steady_levels(part.levels, steady);
+    // The groove's noise lies under the quieter third of those seconds: the tail fills the rest.
+    RankSelector ranks;
+    const std::size_t size = steady.size();
+    const float noise = ranks.at_rank(steady, size / 3);
+    const EdgeSearch search{noise, std::max<std::size_t>(windows_for_secs(kNoteSecs, hop_secs), 1),
+                            pause, size, false};
+    const std::size_t found = sound_end_after(steady, 0, size, search);
+    if (found + pause >= size) return end;
+    return end + found;
 }
 
 }  // namespace sondrel

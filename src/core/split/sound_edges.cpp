@@ -102,6 +102,17 @@ std::size_t reach_on(std::span<const float> levels, std::size_t begin, std::size
 
 }  // namespace
 
+void steady_levels(std::span<const float> levels, std::vector<float>& steady) {
+    const std::size_t size = levels.size();
+    steady.resize(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t lo = i == 0 ? 0 : i - 1;
+        steady[i] =
+            *std::min_element(levels.begin() + static_cast<std::ptrdiff_t>(lo),
+                              levels.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, size)));
+    }
+}
+
 std::size_t sound_start_before(std::span<const float> levels, std::size_t lo, std::size_t end,
                                const EdgeSearch& search) {
     std::size_t earliest = std::min(end, levels.size());

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace sondrel {
 
@@ -16,6 +17,10 @@ struct EdgeSearch {
     bool notes = true;          // a note's attack (past a click's length) counts as sound
     float rise_db = 3.0F;       // a chunk whose median lies this far above the noise sounds
 };
+
+// Each window the quietest of it and its neighbours, into `steady`: crackle touches a window or
+// two and has nothing of a note's sustain.
+void steady_levels(std::span<const float> levels, std::vector<float>& steady);
 
 // Walking back from window `end` (exclusive) towards `lo`: the first window of the earliest sound
 // above the noise that reaches `end` with no longer stretch of plain noise than `max_quiet` between

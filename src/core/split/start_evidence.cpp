@@ -9,19 +9,6 @@
 namespace sondrel {
 namespace {
 
-// Each window the quietest of it and its neighbours: crackle touches a window or two and has
-// nothing of a note's sustain.
-void steady_levels(std::span<const float> levels, std::vector<float>& steady) {
-    const std::size_t size = levels.size();
-    steady.resize(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::size_t lo = i == 0 ? 0 : i - 1;
-        steady[i] =
-            *std::min_element(levels.begin() + static_cast<std::ptrdiff_t>(lo),
-                              levels.begin() + static_cast<std::ptrdiff_t>(std::min(i + 2, size)));
-    }
-}
-
 // Whether any level lies below `lowest` or is NaN.
 bool dips_below(std::span<const float> levels, float lowest) {
     bool dips = false;

@@ -179,6 +179,16 @@ bool fades_through(const Envelope& envelope, const LevelStats& stats, const Time
     return fades_through(side, from, to, end, limit);
 }
 
+std::optional<WindowSpan> run_out_band_span(const Envelope& envelope, const LevelStats& stats,
+                                            const std::vector<bool>& silent) {
+    const auto trimmed = trim_side(envelope, stats, silent, 0.0, envelope.duration_secs);
+    if (!trimmed) return std::nullopt;
+    const std::size_t count = envelope.levels.size();
+    const std::size_t end = window_at(std::round(trimmed->end_secs / envelope.hop_secs), count);
+    const std::size_t span = windows_for_secs(kGrooveSpanSecs, envelope.hop_secs);
+    return WindowSpan{end, std::min(end + span, count)};
+}
+
 double faint_end_within(const Envelope& envelope, const LevelStats& stats, double end_secs,
                         double limit_secs) {
     return end_above_quietest_second(envelope, stats, {end_secs, limit_secs}, false);

@@ -63,6 +63,12 @@ std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& 
                                     const std::vector<bool>& silent, double start_secs,
                                     double end_secs);
 
+// The windows whose levels above the rumble band_tail_end reads at the end of the recording's
+// music: from where trim_side over the whole recording ends it, for as long as the groove's noise
+// is judged on. None when no sound survives the trimming.
+std::optional<WindowSpan> run_out_band_span(const Envelope& envelope, const LevelStats& stats,
+                                            const std::vector<bool>& silent);
+
 // Where faint sound running on from `end_secs` towards `limit_secs` ends: sound above the
 // quietest second of the stretch, such as the tail of a quiet piece that the search for gaps took
 // for the gap after it. `end_secs` when none runs on.

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis/analyze.hpp"
 #include "core/audio/decode.hpp"
 #include "core/util/assert.hpp"
 #include "support/audio_bytes.hpp"
 #include "support/bytes.hpp"
 #include "support/run.hpp"
+#include "support/side_levels.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
@@ -400,6 +402,45 @@ TEST(AnalyzeFile, FindsTheGapsOfASideMostlyOfGrooveNoise) {
     ASSERT_NE(between, analysis->gaps.end());
     EXPECT_NEAR(between->start, 8.0, 0.02);
     EXPECT_NEAR(between->end, 11.0, 0.02);
+}
+
+TEST(AnalyzeRecordings, EndsASideWithTheLastNotesRingingUnderTheRumble) {
+    // Music to 8 s over rumble (a 20 Hz sine at -37 dB) that plays on through the run-out. Then,
+    // with a tail, a 1 kHz note every quarter second sinking 10 dB a second from -30 dB, the last
+    // at 10.75 s near -58 dB: the plain levels lose it under the rumble within a second, the
+    // levels above the rumble hear it to the end.
+    struct Case {
+        const char* name;
+        bool tail;
+        double end_from;
+        double end_to;
+    };
+    for (const Case& c : {
+             Case{"with a tail of notes", true, 10.8, 11.3},
+             Case{"stopping dead", false, 7.95, 8.3},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto analysis = analyze_hissing_side(22.0, [&](double t) {
+            double x = tone(0.02, 20.0, t);
+            if (t < 8.0) return x + tone(0.3, 440.0, t);
+            const double note = std::floor(t * 4.0) / 4.0;
+            if (c.tail && note < 10.9) {
+                const double db = -30.0 - 10.0 * (note - 8.0) - 60.0 * (t - note);
+                x += tone(std::pow(10.0, db / 20.0) * std::sqrt(2.0), 1000.0, t);
+            }
+            return x;
+        });
+        ASSERT_TRUE(analysis) << analysis.error().message();
+        const Release release = test::release_of({test::listed_track("A1", 11)});
+        LoadedRecordings loaded{{"side.wav"}, {*analysis}};
+        auto result = analyze_recordings(loaded, release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        ASSERT_EQ(result->sides.size(), 1u);
+        const SideAnalysis& side = result->sides[0];
+        EXPECT_GE(side.end_secs, c.end_from);
+        EXPECT_LE(side.end_secs, c.end_to);
+        EXPECT_FALSE(side.hidden_audio.has_value());
+    }
 }
 
 TEST(LiveEnvelope, MatchesTheEnvelopeOfTheSameFile) {
