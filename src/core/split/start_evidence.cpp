@@ -42,7 +42,11 @@ Swell StartEvidence::swell_in(std::span<const float> heard, std::size_t start, s
     const std::size_t lowest = std::max(start, run.from - std::min(run.from, w.swell_reach));
     const std::size_t rise =
         swell_rise(heard, lowest, run.from, noise, {w.swell_chunk, w.swell_step, kSwellRiseDb});
-    return {true, run.to - run.from >= w.swell_held, run.from, noise, rise};
+    // Its first faint notes may stand apart from it by a faint pause, too short for a swell's
+    // chunks to hear: they start it.
+    const std::size_t first = sound_start_before(
+        heard, lowest, rise, {noise, m_gap_windows.note, m_gap_windows.faint_pause, rise - lowest});
+    return {true, run.to - run.from >= w.swell_held, run.from, noise, first};
 }
 
 // Above the rumble a swell stands out far more clearly, even one the plain levels never hear.

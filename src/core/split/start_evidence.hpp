@@ -22,7 +22,8 @@ namespace sondrel {
 // Sound swelling above the groove noise of a long gap in the last seconds before its end, where
 // the next track's faint start may lie: a slow swell, or a fade-in that sags back towards the
 // noise before the music. Held long enough, it is that start, and `rise` is where it leaves the
-// noise; shorter, it may be a burst of noise as well, too faint to place the start by.
+// noise, or where first faint notes a moment before it begin; shorter, it may be a burst of noise
+// as well, too faint to place the start by.
 struct Swell {
     bool found = false;
     bool held = false;

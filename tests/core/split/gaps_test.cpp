@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "core/audio/level_segments.hpp"
@@ -911,6 +913,65 @@ TEST(FindGaps, ACutInsideAFadeInWhoseStartWasNotFoundIsAGuess) {
         const auto chosen = best_gap_near(at, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->doubts.has(Doubt::in_fade_in), c.in_fade);
+    }
+}
+
+// A 12 s fade-in over the groove noise whose music, at -32 dB in full, sounds in `sounds` (seconds
+// into the fade, the last running on), then 20 s of that music; a click of two windows at
+// `click_at`, where that is not 0.
+std::vector<float> sparse_fade_in(std::initializer_list<std::pair<double, double>> sounds,
+                                  double click_at = 0.0) {
+    const double noise = std::pow(10.0, -5.2);
+    const double music = std::pow(10.0, -3.2);
+    const auto click = static_cast<std::size_t>(std::lround(click_at * 100.0));
+    std::vector<float> levels;
+    for (std::size_t w = 0; w < 1200; ++w) {
+        const double secs = static_cast<double>(w) / 100.0;
+        const double gain = (static_cast<double>(w) + 0.5) / 1200.0;
+        const bool sounding = std::ranges::any_of(
+            sounds, [&](const auto& s) { return secs >= s.first && secs < s.second; });
+        const double level = noise + (sounding ? gain * gain * music : 0.0);
+        levels.push_back(click > 0 && w >= click && w < click + 2
+                             ? -40.0F
+                             : static_cast<float>(10.0 * std::log10(level)));
+    }
+    levels.insert(levels.end(), 2000, -32.0F);
+    return levels;
+}
+
+// A 12 s fade-in whose music opens with one faint note, pauses, plays a faint phrase, pauses again
+// and only then goes on: the gap runs up to where it goes on, and the swell in its last seconds
+// is heard where the phrase climbs out of the noise, while the note, too short for a swell's half
+// seconds, sounds 5 dB over the noise. Standing a faint pause apart from the swell, it starts the
+// next track and the cut goes there, with no doubt of it. A note further off, or a click, moves
+// nothing.
+TEST(FindGaps, AFadeInsFirstFaintNoteBeforeItsSwellStartsIt) {
+    struct Case {
+        const char* name;
+        std::vector<float> opening;
+        double lo, hi;  // where the cut goes
+    };
+    // The fade starts at 62.5 s: the note at 64.4 s, the phrase at 65.05 s, the music at 67.0 s.
+    for (const Case& c : {
+             Case{"a faint note 0.45 s before a phrase",
+                  sparse_fade_in({{1.9, 2.1}, {2.55, 3.7}, {4.5, 13.0}}), 64.35, 64.45},
+             Case{"no note", sparse_fade_in({{2.55, 3.7}, {4.5, 13.0}}), 64.6, 65.1},
+             Case{"the note 1 s before the phrase",
+                  sparse_fade_in({{1.35, 1.55}, {2.55, 3.7}, {4.5, 13.0}}), 64.6, 65.1},
+             Case{"a click 0.45 s before the phrase",
+                  sparse_fade_in({{2.55, 3.7}, {4.5, 13.0}}, 2.08), 64.6, 65.1},
+         }) {
+        SCOPED_TRACE(c.name);
+        const Envelope envelope = wavering_side(c.opening);
+        const LevelStats stats = reference_stats(envelope);
+        const std::vector<Gap> gaps = find_gaps(envelope, stats, silence_mask(envelope, stats));
+        ASSERT_EQ(gaps.size(), 1U);
+        const double at = cut_point(gaps[0], 0.0);
+        EXPECT_GE(at, c.lo);
+        EXPECT_LE(at, c.hi);
+        const auto chosen = best_gap_near(at, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_TRUE(chosen->doubts.list().empty());
     }
 }
 
