@@ -13,6 +13,7 @@ constexpr std::array<std::string_view, kDoubtCount> kNames{
     "rival_at_listing",
     "rival_nearer",
     "other_side_of_pause",
+    "phrase_in_pause",
     "weak_but_for_music",
     "faint_dip",
     "quieter_silence_beside",

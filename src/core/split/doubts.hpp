@@ -17,6 +17,7 @@ enum class Doubt : std::uint8_t {
     rival_at_listing,        // a candidate as long and nearly as good lies at the listing's time
     rival_nearer,            // taken at the window's far end beside a nearer candidate
     other_side_of_pause,     // the other silence of its pause lies nearer the listing's time
+    phrase_in_pause,         // a phrase parts its pause, the other silence as likely a boundary
     weak_but_for_music,      // stands out only as a silence of a pause with music between
     faint_dip,               // faint sound runs through it, or under the next track's opening
     quieter_silence_beside,  // a neighbouring silence goes down to the groove noise

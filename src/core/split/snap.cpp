@@ -74,6 +74,7 @@ public:
             {rival_at_listing(), Doubt::rival_at_listing},
             {rival_nearer(), Doubt::rival_nearer},
             {other_side_of_pause(), Doubt::other_side_of_pause},
+            {phrase_in_pause(), Doubt::phrase_in_pause},
             {weak_but_for_music(), Doubt::weak_but_for_music},
             {faint_dip(), Doubt::faint_dip},
             {quieter_silence_near(), Doubt::quieter_silence_beside},
@@ -203,16 +204,28 @@ private:
     }
 
     // The sound between the chosen silence and the other silence of its pause, and the quieter
-    // music beside them; none where they bound no pause, or applause.
-    std::optional<std::pair<float, float>> pause_sound(std::size_t other) const {
+    // music beside them; none where they bound no pause.
+    std::optional<std::pair<float, float>> pause_levels(std::size_t other) const {
         if (other >= m_side.size() || !m_side.same_pause(other, m_at)) return std::nullopt;
         const Gap& first = m_side[std::min(other, m_at)];
         const Gap& second = m_side[std::max(other, m_at)];
-        const float between = level_between(first, second);
-        if (m_side.applause_db && between <= *m_side.applause_db + kApplauseSpreadDb) {
+        return std::pair{level_between(first, second), std::min(first.before_db, second.after_db)};
+    }
+
+    // The same, none where the sound between is applause.
+    std::optional<std::pair<float, float>> pause_sound(std::size_t other) const {
+        const auto sound = pause_levels(other);
+        if (sound && m_side.applause_db &&
+            sound->first <= *m_side.applause_db + kApplauseSpreadDb) {
             return std::nullopt;
         }
-        return std::pair{between, std::min(first.before_db, second.after_db)};
+        return sound;
+    }
+
+    // Whether that sound is as loud as the music on one side: a phrase of a track rather than
+    // surface noise.
+    static bool as_loud_as_music(const std::optional<std::pair<float, float>>& sound) {
+        return sound && sound->first > sound->second - kStretchBelowMusicDb;
     }
 
     // Of a pause's two silences the one farther from the listing's time was taken, yet the sound
@@ -221,10 +234,30 @@ private:
     // tracks by itself: a weak dip there (in the applause after the music, say) is no boundary.
     bool other_side_of_pause() const {
         for (const std::size_t other : {m_at - 1, m_at + 1}) {
-            const auto sound = pause_sound(other);
-            if (sound && sound->first > sound->second - kStretchBelowMusicDb &&
-                qualifies(m_side[other]) && judged_quality(m_side[other]) >= kWeakGapDb &&
+            if (as_loud_as_music(pause_sound(other)) && qualifies(m_side[other]) &&
+                judged_quality(m_side[other]) >= kWeakGapDb &&
                 nearness(m_side[other]) + kNearerPauseSideSecs < nearness(*m_best)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The sound between the pause's two silences is as loud as the music on one side: a phrase
+    // closing the last track or opening the next, so one of the silences lies inside a track. The
+    // better silence by itself was taken; where the other lasts as long, stands out nearly as well
+    // by itself and lies no clearly farther from the listing's time, nothing tells which one is
+    // the boundary. A shorter one is a dip inside the next track's opening. The side's applause
+    // does not excuse the phrase: that level is learnt from stretches between silences, and a
+    // side's quiet closing phrases set it as well as applause does (two alike made a side live).
+    bool phrase_in_pause() const {
+        for (const std::size_t other : {m_at - 1, m_at + 1}) {
+            if (!as_loud_as_music(pause_levels(other)) || !qualifies(m_side[other])) continue;
+            const Gap& gap = m_side[other];
+            const double quality = judged_quality(gap);
+            if (quality >= kWeakGapDb && quality >= judged_quality(*m_best) - kListingRivalDb &&
+                gap.end - gap.start >= m_best->end - m_best->start &&
+                from_listing(gap) < from_listing(*m_best) + kNearerPauseSideSecs) {
                 return true;
             }
         }

@@ -330,7 +330,9 @@ inline constexpr double kMuchLongerSecs = 1.5;
 inline constexpr double kRivalDb = 3.0;
 // A candidate at the listing's time rivals a choice clearly away from it within twice that:
 // nearness to the listing counts for the rest (a night ambience's pause 3.6 dB better took a
-// boundary 6.5 s from the listing's time).
+// boundary 6.5 s from the listing's time). So does the other silence of a pause a phrase parts,
+// where the listing holds it no farther: a silence inside the closing phrase's track took a
+// boundary over the real gap 3.8-4 dB weaker.
 inline constexpr double kListingRivalDb = 2.0 * kRivalDb;
 // A choice in the last quarter of the window has only its quality to show for it (a pause 9.9 s
 // away took a boundary over a gap 4.4 dB weaker 4.9 s away).

@@ -368,6 +368,45 @@ TEST(BestGapNear, DoubtsTheFarSilenceOfAPauseThatMayHoldTheNextTracksOpening) {
     }
 }
 
+TEST(PlaceCuts, DoubtsEitherSilenceAroundAPhraseTheListingDoesNotChooseBetween) {
+    // A track stops for 2.5 s of silence, plays a closing phrase of 4 s and ends; after a gap the
+    // next track opens. The stretch between the two silences lies below the music before it, so
+    // they pass for one pause, and the deeper first silence wins. But the phrase is as loud as the
+    // music on one side: one of the silences lies inside a track. Where the listing puts the
+    // boundary between them, the cut is a guess. Listed clearly at the first silence, quiet noise
+    // between them, or a second silence shorter than the first (a dip inside the next track's
+    // opening) leaves it sure.
+    struct Case {
+        const char* name;
+        double listed_first;
+        float between_db;
+        double second_length;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"a phrase, listed between the silences", 124.5, -31.0F, 2.5, true},
+                          Case{"a phrase, listed at the first silence", 121.0, -31.0F, 2.5, false},
+                          Case{"quiet noise between", 124.5, -45.0F, 2.5, false},
+                          Case{"a shorter second silence", 124.5, -31.0F, 1.5, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            silence(120.0, 122.5, 21.0F, -22.0F, c.between_db),
+            silence(126.5, 126.5 + c.second_length, 20.0F, c.between_db, -26.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 250.0, gaps, Durations{c.listed_first, 250.0 - c.listed_first}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 122.5);
+        EXPECT_EQ(placement.cuts[0].doubts.has(Doubt::phrase_in_pause), c.doubtful);
+        EXPECT_EQ(placement.cuts[0].flagged, c.doubtful);
+    }
+    // A side whose quiet closing phrases passed for its applause: the phrase is no applause.
+    const std::vector<Gap> gaps{silence(120.0, 122.5, 21.0F, -22.0F, -31.0F),
+                                silence(126.5, 129.0, 20.0F, -31.0F, -26.0F)};
+    auto chosen = best_gap_near(124.5, 10.0, 0.0, 1000.0, gaps, 0.0, -31.0F);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->secs, 122.5);
+    EXPECT_TRUE(chosen->doubts.has(Doubt::phrase_in_pause));
+}
+
 TEST(BestGapNear, DoubtsADipThatStandsOutOnlyBesideTheNextTracksQuietStart) {
     // Where one track crosses into a quiet next one, the last one's end leaves a shallow dip and
     // the next one's own dips follow at its level. The two dips bound a stretch clearly below the
