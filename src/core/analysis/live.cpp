@@ -91,6 +91,12 @@ constexpr FaintSound kFaintSound{
     // ... or well outside the measured spread of a noisier groove's seconds.
     .spreads = 3.0f,
 };
+// The same measure tells where a side ends: a fade dies in a few seconds under the line that sound
+// clears, too few for a run, each still above the noise of the quiet after it. That noise is
+// measured over the whole quiet the needle spends in the groove (the tail is a few of its seconds,
+// a lifted needle's quiet none); the side's end runs on from its last sound while each next second
+// is up. When the side is over is still judged from that sound: a tail is nothing clearly above
+// the groove.
 // Faint sound is also a run of those seconds lying this far over the quietest second the side
 // played with the needle in the groove (a gap between its tracks, or just after its music): the
 // noise measured after the sound may hold the sound's own faint tail, which then hides under it.
@@ -238,9 +244,10 @@ struct SideBreakRule {
     // Where the side's stretch of the recording begins (its lead-in, or the turn-over before it).
     double search_from;
 
-    // The end of the side's last sound before a break that ends it; none when no break does. The
-    // last side is judged by the quiet since its last sound alone, faint sound in it included:
-    // sound after a long silence, such as a faint hidden track, takes it up again.
+    // The end of the side's last sound, its faint tail included, before a break that ends it; none
+    // when no break does. The last side is judged by the quiet since its last sound alone, faint
+    // sound in it included: sound after a long silence, such as a faint hidden track, takes it up
+    // again.
     std::optional<double> end_after(double side_start, double music_end, double next_onset) const {
         if (next_onset - music_end < kShortestSideBreakSecs) return std::nullopt;
         const auto quiet_in = [&](LiveLevels& of, float above_groove_db) {
@@ -252,15 +259,17 @@ struct SideBreakRule {
                                                           quiet_in(band, kBandSoundAboveGrooveDb));
         if (last_side) {
             if (quiet.empty() || quiet.back().end_secs < next_onset) return std::nullopt;
-            const double sound_end = after_faint_sound(
-                quiet.back().start_secs, next_onset,
-                played_groove_second(faint_levels(), side_start, music_end, next_onset));
+            const float groove =
+                played_groove_second(faint_levels(), side_start, music_end, next_onset);
+            const double sound_end = after_faint_sound(quiet.back().start_secs, next_onset, groove);
             if (!ends_side(side_start, sound_end, next_onset)) return std::nullopt;
-            return sound_end;
+            return after_faint_tail(sound_end, next_onset, groove);
         }
         for (const TimeSpan& stretch : quiet) {
-            if (ends_side(side_start, stretch.start_secs, stretch.end_secs))
-                return stretch.start_secs;
+            if (!ends_side(side_start, stretch.start_secs, stretch.end_secs)) continue;
+            return after_faint_tail(
+                stretch.start_secs, stretch.end_secs,
+                played_groove_second(faint_levels(), side_start, music_end, next_onset));
         }
         return std::nullopt;
     }
@@ -298,10 +307,10 @@ struct SideBreakRule {
         if (const auto above_rumble = last_sound_in(band, kBandSoundAboveGrooveDb))
             sound_end = std::max(sound_end, *above_rumble);
         // The span runs on into the run-out groove; the quiet after it is the arm's.
-        sound_end = after_faint_sound(sound_end, now,
-                                      faint_levels().quietest_second_within(from, span.end_secs));
+        const float groove = faint_levels().quietest_second_within(from, span.end_secs);
+        sound_end = after_faint_sound(sound_end, now, groove);
         if (now - sound_end < kCertainSideBreakSecs) return std::nullopt;
-        return sound_end;
+        return after_faint_tail(sound_end, now, groove);
     }
 
 private:
@@ -317,6 +326,15 @@ private:
         const std::optional<double> over_groove = of.last_run_end_above(
             sound_end, now, groove_db + kFaintOverGrooveDb, kFaintSound.run_secs);
         return std::max(faint, over_groove.value_or(sound_end));
+    }
+
+    // Where the faint tail of the side's sound, ending at `sound_end`, dies into the noise of the
+    // quiet after it before `until`; the noise is measured where the needle is in the groove,
+    // `groove_db` being the quietest second of faint_levels the side played there.
+    double after_faint_tail(double sound_end, double until, float groove_db) const {
+        return faint_levels()
+            .faint_tail_end(sound_end, until, groove_db - kLiftedBelowGrooveDb, kFaintSound)
+            .value_or(sound_end);
     }
 
     // The quietest second the side played with the needle surely in the groove, as groove_db

@@ -207,6 +207,26 @@ std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end
     return std::nullopt;
 }
 
+std::optional<double> LiveLevels::faint_tail_end(double start_secs, double end_secs,
+                                                 float in_groove_db,
+                                                 const FaintSound& faint) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    const std::span<const float> medians = std::span(m_block_median).subspan(first, last - first);
+    std::vector<float> noise;
+    noise.reserve(medians.size());
+    for (const float median : medians) {
+        if (median >= in_groove_db) noise.push_back(median);
+    }
+    if (noise.size() < std::max<std::size_t>(faint.reference_secs, 1)) return std::nullopt;
+    const float noise_db = median_of(noise);
+    for (float& median : noise) median = std::abs(median - noise_db);
+    const float line = noise_db + std::max(faint.above_db, faint.spreads * median_of(noise));
+    std::size_t end = 0;
+    while (end < medians.size() && medians[end] >= line) ++end;
+    if (end == 0) return std::nullopt;
+    return static_cast<double>((first + end) * m_block) * m_hop_secs;
+}
+
 std::optional<double> LiveLevels::last_run_end_above(double start_secs, double end_secs,
                                                      float level_db, std::size_t run_secs) const {
     const auto [first, last] = blocks_within(start_secs, end_secs);

@@ -72,6 +72,13 @@ public:
     // measured at the start; none when no run is, or the stretch is too short to tell.
     std::optional<double> last_faint_sound(double start_secs, double end_secs,
                                            const FaintSound& faint) const;
+    // Where the faint tail of sound ending at `start` seconds dies into the noise after it: the end
+    // of the run of whole one-second blocks from the first inside [start, end) seconds whose
+    // medians lie above that noise as FaintSound judges it, the noise measured over every block
+    // inside the range at `in_groove_db` or more (those of a lifted needle lie under it). None
+    // when no block does, or fewer than `reference_secs` blocks measure the noise.
+    std::optional<double> faint_tail_end(double start_secs, double end_secs, float in_groove_db,
+                                         const FaintSound& faint) const;
     // The end of the last whole one-second block inside [start, end) seconds whose median reaches
     // `level_db` and that lies in a run of `run_secs` blocks whose median (of their medians)
     // reaches it too; none when no run does.

@@ -256,6 +256,32 @@ TEST(LiveLevels, FindsTheLastRunOfSecondsOverALine) {
     });
 }
 
+// The faint tail of a sound runs on from the second holding its end while each second stays above
+// the noise after it, measured over the seconds of the range in the groove (a lifted needle's
+// quiet under -71 dB is none of it), by a fixed margin or by a multiple of its own spread.
+TEST(LiveLevels, FindsWhereAFaintTailDiesIntoTheNoise) {
+    constexpr FaintSound kFaint{
+        .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
+    const std::vector<SoundEndCase> cases{
+        {"a tail dying into steady noise", {-55, -58, -60, -61, -61, -61, -61, -61}, 0.0, 3.0},
+        {"from the first whole second of the range", {-55, -58, -61, -61, -61, -61}, 0.5, 2.0},
+        {"no whole second up", {-55, -61, -61, -61, -61, -61}, 0.5, std::nullopt},
+        {"steady noise", {-61, -61, -61, -61, -61, -61}, 0.0, std::nullopt},
+        // Sound after a quiet second is no tail of the sound before.
+        {"a later run is no tail", {-61, -61, -60, -60, -60, -61, -61, -61}, 0.0, std::nullopt},
+        // The noise wanders by 0.5 dB from second to second: 1 dB is within its spread.
+        {"a second 1 dB up in wavering noise",
+         {-60, -61.5f, -60.5f, -61, -61.5f, -60.5f, -61},
+         0.0,
+         std::nullopt},
+        {"the lifted needle's quiet is no noise", {-58, -61, -61, -80, -80, -80, -80}, 0.0, 1.0},
+        {"too few seconds in the groove to tell", {-58, -61, -80, -80, -80}, 0.0, std::nullopt},
+    };
+    expect_sound_ends(cases, [&](const LiveLevels& kept, double from, double end) {
+        return kept.faint_tail_end(from, end, -71.0f, kFaint);
+    });
+}
+
 // The last second near a level is found where a run of such seconds lasts long enough: a shorter
 // run is passed over for an earlier one.
 TEST(LiveLevels, FindsTheLastSecondNearALevelEndingALongEnoughRun) {

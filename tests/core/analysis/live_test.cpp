@@ -788,6 +788,60 @@ TEST(LiveView, HearsAFaintLastTailAboveTheSidesGroove) {
     }
 }
 
+// A last side whose music fades out through a tail of 4 s dying into the groove noise, 2.5 to 1.2
+// dB over it: under the line that sound clears, too short for a run of faint sound and too faint
+// for trimming to keep, yet sound until it dies. Followed at the program's cadence, the side ends
+// there whenever the view says finished, not at its last louder second.
+TEST(LiveView, EndsALastSideWhereItsFaintTailDies) {
+    const Release release = release_of({{"A1", 100}, {"A2", 26}});
+    for (const double lead_in : {2.0, 2.5}) {
+        Timeline timeline;
+        timeline.add(lead_in, kSilenceDb).add(100, kMusicDb).add(3, kSilenceDb);
+        timeline.add(23, kMusicDb);
+        timeline.add(1, kSilenceDb + 2.5f).add(1, kSilenceDb + 2.0f).add(1, kSilenceDb + 1.5f);
+        timeline.add(1, kSilenceDb + 1.2f);
+        const double tail_end = timeline.duration();
+        timeline.add(25, kSilenceDb).add(30, kLiftedDb, 0.0f);
+        for (const bool with_band : {false, true}) {
+            SCOPED_TRACE(testing::Message() << lead_in << (with_band ? " with the band" : ""));
+            LiveAnalysis following;
+            bool finished = false;
+            for (double now = tail_end; now <= timeline.duration(); now += 0.2) {
+                const LiveView view =
+                    following.update(timeline.first(now, with_band), release, default_options());
+                if (!view.finished) continue;
+                finished = true;
+                EXPECT_GE(*view.sides.back().end_secs, tail_end - 1.0) << now;
+                EXPECT_LE(*view.sides.back().end_secs, tail_end + 1.0) << now;
+            }
+            EXPECT_TRUE(finished);
+        }
+    }
+}
+
+// Recorded into one file: side A (2:00 + 1:00) fades out through the same tail, then its run-out,
+// the turn-over and side B (one 1:00 track). Side A ends where its tail dies, a second's rounding
+// aside.
+TEST(LiveView, EndsASideBeforeTheTurnOverWhereItsFaintTailDies) {
+    const Release release = release_of({{"A1", 120}, {"A2", 60}, {"B1", 60}});
+    Timeline timeline;
+    timeline.add(5, kSilenceDb).add(120, kMusicDb).add(2.5, kSilenceDb).add(57, kMusicDb);
+    timeline.add(1, kSilenceDb + 2.5f).add(1, kSilenceDb + 2.0f).add(1, kSilenceDb + 1.5f);
+    timeline.add(1, kSilenceDb + 1.2f);
+    const double tail_end = timeline.duration();
+    timeline.add(8, kSilenceDb).add(15, kLiftedDb, 0.0f).add(3, kSilenceDb);
+    timeline.add(60, kMusicDb).add(30, kSilenceDb);
+    for (const bool with_band : {false, true}) {
+        SCOPED_TRACE(with_band);
+        const LiveView view = LiveAnalysis().update(timeline.first(tail_end + 60.0, with_band),
+                                                    release, default_options());
+        EXPECT_EQ(view.current, 1u);
+        ASSERT_TRUE(view.sides[0].end_secs);
+        EXPECT_GE(*view.sides[0].end_secs, tail_end - 1.0);
+        EXPECT_LE(*view.sides[0].end_secs, tail_end + 1.0);
+    }
+}
+
 // The last side (1:00 + 1:00) plays 5-125.4 s with a 3 s gap; a hidden track starts 19.6 s after
 // its music, in the second the view would have said finished: the sound already recorded of that
 // second keeps it from saying so.
