@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
@@ -22,6 +24,15 @@ float sorted_at(std::span<const float> sorted, double fraction) {
 // Fewer windows than this of music above the quietest second: take the median of everything.
 std::size_t min_music_windows(std::size_t block) {
     return 2 * block;
+}
+
+// The level faint sound clears over the noise of `seconds` (one-second medians): their median,
+// and above it the faint margin or that many spreads of theirs (their median distance from it),
+// whichever is higher.
+float faint_line(std::vector<float> seconds, const FaintSound& faint) {
+    const float noise_db = median_of(seconds);
+    for (float& second : seconds) second = std::abs(second - noise_db);
+    return noise_db + std::max(faint.above_db, faint.spreads * median_of(seconds));
 }
 
 }  // namespace
@@ -192,13 +203,8 @@ std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end
     const std::size_t run = std::max<std::size_t>(faint.run_secs, 1);
     if (last - first < reference + run) return std::nullopt;
     const std::span<const float> medians = std::span(m_block_median).subspan(first, last - first);
-    const float noise_db = median_of(medians.first(reference));
-    std::vector<float> distances;
-    distances.reserve(reference);
-    for (const float median : medians.first(reference)) {
-        distances.push_back(std::abs(median - noise_db));
-    }
-    const float line = noise_db + std::max(faint.above_db, faint.spreads * median_of(distances));
+    const std::span<const float> reference_seconds = medians.first(reference);
+    const float line = faint_line({reference_seconds.begin(), reference_seconds.end()}, faint);
     for (std::size_t at = medians.size() - run + 1; at-- > reference;) {
         if (median_of(medians.subspan(at, run)) >= line) {
             return static_cast<double>((first + at + run) * m_block) * m_hop_secs;
@@ -218,9 +224,7 @@ std::optional<double> LiveLevels::faint_tail_end(double start_secs, double end_s
         if (median >= in_groove_db) noise.push_back(median);
     }
     if (noise.size() < std::max<std::size_t>(faint.reference_secs, 1)) return std::nullopt;
-    const float noise_db = median_of(noise);
-    for (float& median : noise) median = std::abs(median - noise_db);
-    const float line = noise_db + std::max(faint.above_db, faint.spreads * median_of(noise));
+    const float line = faint_line(std::move(noise), faint);
     std::size_t end = 0;
     while (end < medians.size() && medians[end] >= line) ++end;
     if (end == 0) return std::nullopt;
