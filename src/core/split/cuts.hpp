@@ -79,12 +79,14 @@ struct SnappedCut {
 
 // The candidate of the best quality whose cut point lies strictly inside (lo, hi) and whose
 // midpoint (for a gap over twice the window long, or its cut point) is within `window` of
-// `expected`; a silence bounding a pause with its neighbour counts with the whole pause. Its
-// confidence falls from the full depth factor with its middle or its cut point at `expected`,
-// whichever is nearer, to half of it at the window's edge, and to a quarter of that where its
-// doubts say the choice is a guess (Doubt lists them: a weak gap, a rival, faint sound...). None
-// when no candidate qualifies. On a live side `applause_db` is the loudest applause heard between
-// two silences elsewhere on it: a stretch about as quiet is applause too.
+// `expected`; a silence bounding a pause with its neighbour counts with the whole pause. Of two
+// silences around a phrase that go equally low, the listing or a much longer silence tells which
+// (deeper only for the louder music beside it, the other is no likelier). Its confidence falls from
+// the full depth factor with its middle or its cut point at `expected`, whichever is nearer, to
+// half of it at the window's edge, and to a quarter of that where its doubts say the choice is a
+// guess (Doubt lists them: a weak gap, a rival, faint sound...). None when no candidate qualifies.
+// On a live side `applause_db` is the loudest applause heard between two silences elsewhere on it:
+// a stretch about as quiet is applause too.
 std::optional<SnappedCut> best_gap_near(double expected, double window, double lo, double hi,
                                         std::span<const Gap> candidates, double cut_lead_secs,
                                         std::optional<float> applause_db = std::nullopt);

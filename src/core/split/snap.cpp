@@ -13,6 +13,7 @@ namespace sondrel {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
 // Whether a gap over twice the window long is cut within it: a long silence ending where the
 // listing puts the next track.
@@ -34,40 +35,30 @@ public:
     }
 
     bool qualifies(const Gap& gap) const {
-        return near(gap) &&
-               !(m_between_tracks_near && m_side.inside_live_track(m_side.index_of(gap)));
+        const std::size_t at = m_side.index_of(gap);
+        return near(gap) && at != m_set_aside &&
+               !(m_between_tracks_near && m_side.inside_live_track(at));
     }
 
     // The best candidate: best quality first; of one pause's silences the better one, a long
     // silence ending near the expected cut above all (the quiet sound after it opens the next
     // track, not a dip inside that track's opening); then the nearest; a later one wins a full tie.
-    // None when no candidate qualifies.
+    // Of two silences around a phrase, the one the evidence holds for (settle_phrase). None when
+    // no candidate qualifies.
     const Gap* choose() {
-        for (const Gap& gap : m_side.gaps) {
-            if (!qualifies(gap)) continue;
-            const double quality = pause_quality(gap, std::nullopt);
-            const double own =
-                long_silence_ending_near(gap, m_target) ? kInfinity : judged_quality(gap);
-            const double distance = distance_to_expected(gap, m_target);
-            const bool better = m_best == nullptr || total_less(m_quality, quality) ||
-                                (!total_less(quality, m_quality) &&
-                                 (total_less(m_own_quality, own) ||
-                                  (!total_less(own, m_own_quality) && distance <= m_distance)));
-            if (!better) continue;
-            m_best = &gap;
-            m_quality = quality;
-            m_own_quality = own;
-            m_distance = distance;
+        m_choice = best_qualifying();
+        if (m_choice.gap != nullptr) {
+            m_at = m_side.index_of(*m_choice.gap);
+            settle_phrase();
         }
-        if (m_best != nullptr) m_at = m_side.index_of(*m_best);
-        return m_best;
+        return m_choice.gap;
     }
 
     // Why the choice is a guess: the silence on the other side of the same pause is no rival by
     // its quality, since either parts the same tracks.
     DoubtSet doubts() const {
         const std::pair<bool, Doubt> detectors[] = {
-            {m_quality < kWeakGapDb, Doubt::weak_gap},
+            {m_choice.quality < kWeakGapDb, Doubt::weak_gap},
             {rivalled(), Doubt::rival},
             {longer_rival(), Doubt::longer_rival},
             {longer_at_listing(), Doubt::longer_at_listing},
@@ -80,9 +71,9 @@ public:
             {quieter_silence_near(), Doubt::quieter_silence_beside},
             {m_side.piece_goes_on_past(m_at, [&](const Gap& gap) { return qualifies(gap); }),
              Doubt::piece_goes_on},
-            {m_best->end_uncertain, Doubt::end_uncertain},
-            {m_best->in_fade_in, Doubt::in_fade_in},
-            {m_best->lone_note, Doubt::lone_note},
+            {m_choice.gap->end_uncertain, Doubt::end_uncertain},
+            {m_choice.gap->in_fade_in, Doubt::in_fade_in},
+            {m_choice.gap->lone_note, Doubt::lone_note},
         };
         DoubtSet doubts;
         for (const auto& [fired, doubt] : detectors) {
@@ -95,20 +86,45 @@ public:
     // middle or the cut itself, whichever is nearer (a long gap ending where the listing puts the
     // next track is no guess), and as deep as its pause.
     double sure() const {
-        float pause_depth = judged_depth(*m_best);
+        float pause_depth = judged_depth(*m_choice.gap);
         for (const std::size_t other : {m_at - 1, m_at + 1}) {
             if (other < m_side.size() && m_side.same_pause(other, m_at)) {
                 pause_depth = std::max(pause_depth, judged_depth(m_side[other]));
             }
         }
-        Gap pause = *m_best;
+        Gap pause = *m_choice.gap;
         pause.depth = pause_depth;
-        return (1.0 - 0.5 * nearness(*m_best) / m_target.window) * depth_factor(pause);
+        return (1.0 - 0.5 * nearness(*m_choice.gap) / m_target.window) * depth_factor(pause);
     }
 
     std::size_t chosen() const { return m_at; }
 
 private:
+    // A candidate and what ranks it.
+    struct Choice {
+        const Gap* gap = nullptr;
+        double quality = 0.0;  // as the pause it bounds
+        double own = 0.0;      // by itself
+        double distance = 0.0;
+    };
+
+    Choice best_qualifying() const {
+        Choice best;
+        for (const Gap& gap : m_side.gaps) {
+            if (!qualifies(gap)) continue;
+            const double quality = pause_quality(gap, std::nullopt);
+            const double own =
+                long_silence_ending_near(gap, m_target) ? kInfinity : judged_quality(gap);
+            const double distance = distance_to_expected(gap, m_target);
+            const bool better = best.gap == nullptr || total_less(best.quality, quality) ||
+                                (!total_less(quality, best.quality) &&
+                                 (total_less(best.own, own) ||
+                                  (!total_less(own, best.own) && distance <= best.distance)));
+            if (better) best = {&gap, quality, own, distance};
+        }
+        return best;
+    }
+
     bool near(const Gap& gap) const {
         const double point = cut_point(gap, m_target.cut_lead_secs);
         return m_target.lo < point && point < m_target.hi &&
@@ -148,9 +164,9 @@ private:
     template <class Where>
     bool rivalled_within(double within_db, const Where& where) const {
         return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
-            return &gap != m_best && qualifies(gap) && where(gap) &&
+            return &gap != m_choice.gap && qualifies(gap) && where(gap) &&
                    !m_side.same_pause(m_side.index_of(gap), m_at) &&
-                   pause_quality(gap, m_at) >= m_quality - within_db;
+                   pause_quality(gap, m_at) >= m_choice.quality - within_db;
         });
     }
 
@@ -160,13 +176,13 @@ private:
 
     bool much_longer(const Gap& gap) const {
         const double length = gap.end - gap.start;
-        return length >= kMuchLongerFactor * (m_best->end - m_best->start) &&
+        return length >= kMuchLongerFactor * (m_choice.gap->end - m_choice.gap->start) &&
                length >= kMuchLongerSecs;
     }
 
     bool longer_rival() const {
         return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
-            return &gap != m_best && qualifies(gap) &&
+            return &gap != m_choice.gap && qualifies(gap) &&
                    !m_side.same_pause(m_side.index_of(gap), m_at) && much_longer(gap);
         });
     }
@@ -176,9 +192,9 @@ private:
     // pause, and a dip inside the music beside a quiet stretch passes for a pause as well.
     bool longer_at_listing() const {
         return std::ranges::any_of(m_side.gaps, [&](const Gap& gap) {
-            return &gap != m_best && qualifies(gap) && gap.start <= m_target.expected &&
+            return &gap != m_choice.gap && qualifies(gap) && gap.start <= m_target.expected &&
                    m_target.expected <= gap.end && much_longer(gap) &&
-                   judged_quality(gap) > judged_quality(*m_best);
+                   judged_quality(gap) > judged_quality(*m_choice.gap);
         });
     }
 
@@ -186,8 +202,8 @@ private:
     // lies clearly away from that time: where a record's quiet passages leave many gaps alike, the
     // listing tells them apart.
     bool rival_at_listing() const {
-        const double length = m_best->end - m_best->start;
-        return from_listing(*m_best) > kBeyondListingSecs &&
+        const double length = m_choice.gap->end - m_choice.gap->start;
+        return from_listing(*m_choice.gap) > kBeyondListingSecs &&
                rivalled_within(kListingRivalDb, [&](const Gap& gap) {
                    return from_listing(gap) <= kBeyondListingSecs && gap.end - gap.start >= length;
                });
@@ -196,7 +212,7 @@ private:
     // A gap taken at the far end of the window rivals one clearly nearer the listing's time from
     // further down: the quality that carried it so far is no clear choice.
     bool rival_nearer() const {
-        const double best = nearness(*m_best);
+        const double best = nearness(*m_choice.gap);
         return best > kFarInWindow * m_target.window &&
                rivalled_within(kListingRivalDb, [&](const Gap& gap) {
                    return nearness(gap) + kBeyondListingSecs <= best;
@@ -236,7 +252,7 @@ private:
         for (const std::size_t other : {m_at - 1, m_at + 1}) {
             if (as_loud_as_music(pause_sound(other)) && qualifies(m_side[other]) &&
                 judged_quality(m_side[other]) >= kWeakGapDb &&
-                nearness(m_side[other]) + kNearerPauseSideSecs < nearness(*m_best)) {
+                nearness(m_side[other]) + kNearerPauseSideSecs < nearness(*m_choice.gap)) {
                 return true;
             }
         }
@@ -255,19 +271,64 @@ private:
             if (!as_loud_as_music(pause_levels(other)) || !qualifies(m_side[other])) continue;
             const Gap& gap = m_side[other];
             const double quality = judged_quality(gap);
-            if (quality >= kWeakGapDb && quality >= judged_quality(*m_best) - kListingRivalDb &&
-                gap.end - gap.start >= m_best->end - m_best->start &&
-                from_listing(gap) < from_listing(*m_best) + kNearerPauseSideSecs) {
+            if (quality >= kWeakGapDb &&
+                quality >= judged_quality(*m_choice.gap) - kListingRivalDb &&
+                gap.end - gap.start >= m_choice.gap->end - m_choice.gap->start &&
+                from_listing(gap) < from_listing(*m_choice.gap) + kNearerPauseSideSecs) {
                 return true;
             }
         }
         return false;
     }
 
+    // Whether `gap` goes down as near the groove's floor as `than` does, where both were measured.
+    static bool goes_as_low(const Gap& gap, const Gap& than) {
+        return gap.above_floor_db && than.above_floor_db &&
+               *gap.above_floor_db <= *than.above_floor_db + kSameSilenceDb;
+    }
+
+    // Whether neighbour `other` and the chosen silence part a phrase as loud as the music on one
+    // side, and `other` goes as low: one of them lies inside a track, and the chosen one's greater
+    // depth comes only from the louder music beside it. The other, clear by itself, is as likely
+    // the boundary.
+    bool phrase_apart(std::size_t other) const {
+        if (other >= m_side.size() || !qualifies(m_side[other])) return false;
+        const Gap& first = m_side[std::min(other, m_at)];
+        const Gap& second = m_side[std::max(other, m_at)];
+        const std::pair<float, float> sound{level_between(first, second),
+                                            std::min(first.before_db, second.after_db)};
+        return pause_apart(first, second) && as_loud_as_music(sound) &&
+               goes_as_low(m_side[other], *m_choice.gap) &&
+               judged_quality(m_side[other]) >= kWeakGapDb;
+    }
+
+    // Of two such silences the listing tells the boundary where it holds one clearly nearer, and
+    // so does a silence lasting much longer where the listing holds it no farther; but only where,
+    // the chosen one set aside, that one is the best candidate left: a better gap elsewhere leaves
+    // the pair no surer the boundary than it. The one set aside is then no rival; otherwise the
+    // choice stays, doubted by phrase_in_pause where nothing tells.
+    void settle_phrase() {
+        for (const std::size_t other : {m_at - 1, m_at + 1}) {
+            if (!phrase_apart(other)) continue;
+            const Gap& gap = m_side[other];
+            const double nearer_by = from_listing(*m_choice.gap) - from_listing(gap);
+            const bool longer = nearer_by > -kNearerPauseSideSecs && much_longer(gap);
+            if (nearer_by < kNearerPauseSideSecs && !longer) continue;
+            m_set_aside = m_at;
+            const Choice left = best_qualifying();
+            if (left.gap == &gap) {
+                m_choice = left;
+                m_at = other;
+                return;
+            }
+            m_set_aside = kNone;
+        }
+    }
+
     // A dip that stands out only as one silence of such a pause is as weak as it is alone: the
     // sound between may be the next track's quiet start, crossing from the last one's end.
     bool weak_but_for_music() const {
-        if (judged_quality(*m_best) >= kWeakGapDb) return false;
+        if (judged_quality(*m_choice.gap) >= kWeakGapDb) return false;
         for (const std::size_t other : {m_at - 1, m_at + 1}) {
             const auto sound = pause_sound(other);
             if (sound && sound->first > sound->second - kAlikeLevelDb) return true;
@@ -285,18 +346,17 @@ private:
     // Faint sound throughout a short gap or under the next track's opening; a silence of a pause
     // is judged with the pause, where faint sound is no sign by itself.
     bool faint_dip() const {
-        return (faint_sound_throughout(*m_best) || opens_under_faint_sound(*m_best)) &&
+        return (faint_sound_throughout(*m_choice.gap) || opens_under_faint_sound(*m_choice.gap)) &&
                !m_side.bounds_pause(m_at);
     }
 
     const SideGaps& m_side;
     const SnapTarget& m_target;
     bool m_between_tracks_near = false;
-    const Gap* m_best = nullptr;
+    Choice m_choice;
     std::size_t m_at = 0;
-    double m_quality = 0.0;
-    double m_own_quality = 0.0;
-    double m_distance = 0.0;
+    // The silence of a phrase's pair that the listing or its length set aside.
+    std::size_t m_set_aside = kNone;
 };
 
 }  // namespace

@@ -314,6 +314,9 @@ inline constexpr float kStretchBelowMusicDb = 8.0F;
 // The listing puts a boundary clearly nearer one silence of such a pause than the other: as far as
 // a cut is clearly away from the listing elsewhere.
 inline constexpr double kNearerPauseSideSecs = 2.0;
+// Two silences lying this close over the groove's floor go equally low: the groove's noise measured
+// over a second or two varies so much (silences either side of one phrase lay 0.1-1.2 dB apart).
+inline constexpr float kSameSilenceDb = 1.5F;
 // A side is live where applause that sounds alike parts its tracks at two places or more (one may
 // be a quiet opening); a stretch no louder than the loudest applause by this much is applause too,
 // since one record's applause sounds alike at every boundary.

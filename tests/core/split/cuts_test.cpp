@@ -227,8 +227,9 @@ TEST(BestGapNear, OnALiveSideAPauseInsideATrackYieldsToTheApplause) {
 TEST(BestGapNear, AFaintSilenceIsDoubtfulBesideOneDownToTheGrooveNoise) {
     // The next track opens quietly, at the level of the last one's end, and pauses 2.4 s in: that
     // pause keeps faint sound 2.6 dB over the groove noise and stands out 3 dB more than the
-    // short silence between the tracks, which goes down to the groove noise. The pause takes the
-    // cut, as a guess. Where the earlier silence keeps faint sound too, it is no likelier.
+    // short silence between the tracks, which goes down to the groove noise. Listed between them,
+    // the pause takes the cut, as a guess. Where the earlier silence keeps faint sound too, it is
+    // no likelier. Listed clearly nearer the silence between the tracks, that one takes it.
     struct Case {
         const char* name;
         float first_above_floor_db;
@@ -240,10 +241,16 @@ TEST(BestGapNear, AFaintSilenceIsDoubtfulBesideOneDownToTheGrooveNoise) {
         const std::vector<Gap> gaps{
             over_noise(83.21, 84.04, 19.5F, -27.3F, -34.2F, -51.0F, c.first_above_floor_db),
             over_noise(86.46, 88.56, 18.5F, -34.2F, -30.0F, -49.8F, 2.6F)};
-        auto chosen = best_gap_near(82.78, 10.0, 0.0, 1000.0, gaps, 0.0);
+        auto chosen = best_gap_near(85.0, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->secs, 88.56);
         EXPECT_EQ(chosen->doubtful(), c.doubtful);
+        EXPECT_EQ(chosen->doubts.has(Doubt::quieter_silence_beside), c.doubtful);
+        // Listed clearly nearer the silence between the tracks, which goes as low, it takes the
+        // cut.
+        chosen = best_gap_near(82.78, 10.0, 0.0, 1000.0, gaps, 0.0);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->secs, 84.04);
     }
 }
 
@@ -405,6 +412,62 @@ TEST(PlaceCuts, DoubtsEitherSilenceAroundAPhraseTheListingDoesNotChooseBetween) 
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->secs, 122.5);
     EXPECT_TRUE(chosen->doubts.has(Doubt::phrase_in_pause));
+}
+
+TEST(PlaceCuts, CutsAtTheSilenceAPhraseLeavesWhereTheListingOrItsLengthTellsIt) {
+    // A track stops for 2 s, plays a closing phrase of 3.7 s and ends; the real gap follows. The
+    // first silence looks deeper only for the loud music before it: both go down to the same
+    // groove noise. The listing holding the second silence clearly nearer, or the second lasting
+    // much longer where the listing lies between them, puts the cut there, sure. A second silence
+    // noisier than the first, a phrase as long as the first between the listing's two silences,
+    // or a better gap beside them that the second does not outrank keeps the cut at the first.
+    struct Case {
+        const char* name;
+        double listed_first;
+        float between_db;
+        double second_length;
+        float second_above_floor_db;
+        bool gap_beside;
+        double cut;
+        std::optional<Doubt> doubt;  // none: the cut is sure
+    };
+    for (const Case& c : {
+             Case{"listed at the second silence", 127.0, -31.0F, 2.5, 1.0F, false, 128.2, {}},
+             Case{"listed between, the second much longer",
+                  123.85,
+                  -31.0F,
+                  5.0,
+                  1.0F,
+                  false,
+                  130.7,
+                  {}},
+             Case{"listed between, the second as long", 123.85, -31.0F, 2.0, 1.0F, false, 122.0,
+                  Doubt::phrase_in_pause},
+             Case{"the second silence noisier", 127.0, -31.0F, 2.5, 4.0F, false, 122.0,
+                  Doubt::other_side_of_pause},
+             Case{"a better gap beside them", 127.0, -28.0F, 2.5, 1.0F, true, 122.0, Doubt::rival},
+         }) {
+        SCOPED_TRACE(c.name);
+        Gap first = silence(120.0, 122.0, 21.0F, -22.0F, c.between_db);
+        Gap second = silence(125.7, 125.7 + c.second_length, 16.0F, -35.0F, -40.0F);
+        first.above_floor_db = 1.0F;
+        second.above_floor_db = c.second_above_floor_db;
+        std::vector<Gap> gaps{first, second};
+        if (c.gap_beside) {
+            gaps.back().after_db = -26.0F;
+            gaps.push_back(silence(131.0, 133.0, 19.0F, -20.0F, -20.0F));
+        }
+        const CutPlacement placement =
+            place_cuts(0.0, 250.0, gaps, Durations{c.listed_first, 250.0 - c.listed_first}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.cut);
+        EXPECT_EQ(placement.cuts[0].flagged, c.doubt.has_value());
+        if (c.doubt) {
+            EXPECT_TRUE(placement.cuts[0].doubts.has(*c.doubt));
+        } else {
+            EXPECT_TRUE(placement.cuts[0].doubts.empty());
+        }
+    }
 }
 
 TEST(BestGapNear, DoubtsADipThatStandsOutOnlyBesideTheNextTracksQuietStart) {
