@@ -47,14 +47,17 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
         const GapLevels gap_levels(envelope, analysis.stats, analysis.silent);
         const GapSearch search(envelope, gap_levels.stats(), gap_levels.silent());
         const std::vector<Gap> gaps = search.gaps({});
-        const std::uint64_t window_frames = envelope_window_frames(format.sample_rate);
-        analysis.band =
-            SONDREL_TRY(measure_band_levels(*reader, gap_end_spans(envelope, gaps), window_frames));
-        // The music's last notes may ring on under the rumble into the run-out groove.
-        if (const auto run_out = run_out_band_span(envelope, analysis.stats, analysis.silent)) {
-            analysis.run_out_band =
-                SONDREL_TRY(measure_band_levels(*reader, {*run_out}, window_frames));
+        // The music's last notes may ring on under the rumble into the run-out groove: measured
+        // in the same read, on their own.
+        std::vector<WindowSpan> run_out;
+        if (const auto span = run_out_band_span(envelope, analysis.stats, analysis.silent)) {
+            run_out.push_back(*span);
         }
+        std::vector<BandLevels> bands = SONDREL_TRY(
+            measure_band_groups(*reader, {gap_end_spans(envelope, gaps), std::move(run_out)},
+                                envelope_window_frames(format.sample_rate)));
+        analysis.band = std::move(bands[0]);
+        analysis.run_out_band = std::move(bands[1]);
         // Whether a gap parts two different pieces is judged by their stereo width too, on sides
         // without listed lengths only: measured then, in these stretches whichever side asks.
         analysis.width_spans = gap_side_spans(envelope, gaps);

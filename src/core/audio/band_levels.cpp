@@ -108,55 +108,102 @@ BandLevels::Part BandView::ending_at(std::size_t from, std::size_t to) const {
     return part;
 }
 
+namespace {
+
+// What measuring the spans of one recording shares: its grouping of frames, the filter, and the
+// reader's buffers, reused from span to span.
+class BandMeter {
+public:
+    BandMeter(AudioReader& reader, std::uint64_t window_frames)
+        : m_format(reader.format()),
+          m_step(frames_per_sample(m_format.sample_rate)),
+          m_filter(band_filter(m_format.sample_rate, m_step)),
+          // Whole groups of frames before the first window, for the filter to settle.
+          m_settle(static_cast<std::uint64_t>(kSettleSecs * m_format.sample_rate) / m_step *
+                   m_step),
+          m_window_frames(window_frames),
+          m_stretches(reader) {}
+
+    std::expected<BandLevels, AudioError> measure(std::vector<WindowSpan> spans) {
+        BandLevels band;
+        for (const WindowSpan& span : joined_spans(std::move(spans))) {
+            SONDREL_TRY(measure_span(span, band));
+        }
+        return band;
+    }
+
+private:
+    // Appends the span's stretch, if any of it lies inside the recording.
+    std::expected<void, AudioError> measure_span(const WindowSpan& span, BandLevels& band);
+
+    AudioFormat m_format;
+    std::size_t m_step;
+    HighPassCoefficients m_filter;
+    std::uint64_t m_settle;
+    std::uint64_t m_window_frames;
+    StretchReader m_stretches;
+    std::vector<float> m_sums;
+};
+
+std::expected<void, AudioError> BandMeter::measure_span(const WindowSpan& span, BandLevels& band) {
+    const std::size_t step = m_step;
+    const std::uint64_t window_frames = m_window_frames;
+    const std::uint64_t from = span.from * window_frames;
+    if (from >= m_format.frames) return {};
+    const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, m_format.frames);
+    const std::uint64_t lead = std::min(m_settle, from / step * step);
+    const std::size_t channels = std::max<std::size_t>(m_format.channels, 1);
+    std::vector<float>& sums = m_sums;
+    sums.clear();
+    SONDREL_TRY(m_stretches.read_groups(from - lead, to, step, [&](const SampleChunk& chunk) {
+        sum_groups(chunk.ints, channels * step, sums);
+        sum_frames(chunk.floats, channels, step, sums);
+    }));
+
+    HighPassFilter filtered{m_filter};
+    const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());
+    for (std::size_t i = 0; i < skip; ++i) filtered(sums[i]);
+    // Sums of step frames of every channel back to one full-scale sample.
+    const double full_scale =
+        m_format.is_float ? 1.0 : std::exp2(static_cast<double>(m_format.bits) - 1.0);
+    const double scale = static_cast<double>(step * m_format.channels) * full_scale;
+    BandStretch stretch{span.from, {}};
+    stretch.levels.reserve(span.to - span.from);
+    // A filtered sample counts in the window its first frame lies in.
+    for (std::size_t window = 0;; ++window) {
+        const std::size_t start = skip + (window * window_frames + step - 1) / step;
+        if (start >= sums.size()) break;
+        const std::size_t stop =
+            std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
+        double sum = 0.0;
+        for (std::size_t i = start; i < stop; ++i) {
+            const double y = filtered(sums[i]) / scale;
+            sum += y * y;
+        }
+        stretch.levels.push_back(window_level(sum, stop - start));
+    }
+    if (!stretch.levels.empty()) band.stretches.push_back(std::move(stretch));
+    return {};
+}
+
+}  // namespace
+
 std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::vector<WindowSpan> spans,
                                                           std::uint64_t window_frames) {
-    const AudioFormat format = reader.format();
-    const std::size_t step = frames_per_sample(format.sample_rate);
-    const HighPassCoefficients filter = band_filter(format.sample_rate, step);
-    // Whole groups of frames before the first window, for the filter to settle.
-    const std::uint64_t settle =
-        static_cast<std::uint64_t>(kSettleSecs * format.sample_rate) / step * step;
-    const std::size_t channels = std::max<std::size_t>(format.channels, 1);
-    StretchReader stretches(reader);
-    BandLevels band;
-    std::vector<float> sums;
-    for (const WindowSpan& span : joined_spans(std::move(spans))) {
-        const std::uint64_t from = span.from * window_frames;
-        if (from >= format.frames) break;
-        const std::uint64_t to = std::min<std::uint64_t>(span.to * window_frames, format.frames);
-        const std::uint64_t lead = std::min(settle, from / step * step);
-        sums.clear();
-        SONDREL_TRY(stretches.read_groups(from - lead, to, step, [&](const SampleChunk& chunk) {
-            sum_groups(chunk.ints, channels * step, sums);
-            sum_frames(chunk.floats, channels, step, sums);
-        }));
+    BandMeter meter(reader, window_frames);
+    return meter.measure(std::move(spans));
+}
 
-        HighPassFilter filtered{filter};
-        const std::size_t skip = std::min<std::size_t>(lead / step, sums.size());
-        for (std::size_t i = 0; i < skip; ++i) filtered(sums[i]);
-        // Sums of step frames of every channel back to one full-scale sample.
-        const double full_scale =
-            format.is_float ? 1.0 : std::exp2(static_cast<double>(format.bits) - 1.0);
-        const double scale = static_cast<double>(step * format.channels) * full_scale;
-        BandStretch stretch{span.from, {}};
-        stretch.levels.reserve(span.to - span.from);
-        // A filtered sample counts in the window its first frame lies in.
-        for (std::size_t window = 0;; ++window) {
-            const std::size_t start = skip + (window * window_frames + step - 1) / step;
-            if (start >= sums.size()) break;
-            const std::size_t stop =
-                std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
-            double sum = 0.0;
-            for (std::size_t i = start; i < stop; ++i) {
-                const double y = filtered(sums[i]) / scale;
-                sum += y * y;
-            }
-            stretch.levels.push_back(window_level(sum, stop - start));
-        }
-        if (!stretch.levels.empty()) band.stretches.push_back(std::move(stretch));
+std::expected<std::vector<BandLevels>, AudioError> measure_band_groups(
+    AudioReader& reader, std::vector<std::vector<WindowSpan>> groups, std::uint64_t window_frames) {
+    BandMeter meter(reader, window_frames);
+    std::vector<BandLevels> bands;
+    bands.reserve(groups.size());
+    for (std::vector<WindowSpan>& spans : groups) {
+        bands.push_back(SONDREL_TRY(meter.measure(std::move(spans))));
     }
-    return band;
+    return bands;
 }
 
 BandFeed band_feed(std::uint32_t sample_rate, std::uint16_t channels, std::uint64_t window_frames) {

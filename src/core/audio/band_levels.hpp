@@ -71,6 +71,11 @@ std::expected<BandLevels, AudioError> measure_band_levels(AudioReader& reader,
                                                           std::vector<WindowSpan> spans,
                                                           std::uint64_t window_frames);
 
+// measure_band_levels of each list of spans on its own (the lists are not joined with each other),
+// reading through one set of buffers: one band per list, in order.
+std::expected<std::vector<BandLevels>, AudioError> measure_band_groups(
+    AudioReader& reader, std::vector<std::vector<WindowSpan>> groups, std::uint64_t window_frames);
+
 // The band levels of samples that arrive block by block, as while recording: window by window, the
 // levels measure_band_levels gives for the same samples read from a file of floats.
 struct BandFeed {

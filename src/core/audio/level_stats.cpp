@@ -163,13 +163,11 @@ std::vector<bool> silence_mask(const Envelope& envelope, const LevelStats& stats
 
 std::size_t run_end(const std::vector<bool>& mask, std::size_t start, std::size_t to) {
     SONDREL_ASSERT(start < to && to <= mask.size(), "run starts inside the mask");
-    // Iterators step through the bits far faster than indexing each one.
-    auto at = mask.begin() + static_cast<std::ptrdiff_t>(start);
+    // Iterators step through the bits far faster than indexing each one, and std::find's loop,
+    // unrolled, faster than a plain one.
+    const auto at = mask.begin() + static_cast<std::ptrdiff_t>(start);
     const auto stop = mask.begin() + static_cast<std::ptrdiff_t>(to);
-    const bool value = *at;
-    while (++at != stop && *at == value) {
-    }
-    return static_cast<std::size_t>(at - mask.begin());
+    return static_cast<std::size_t>(std::find(at + 1, stop, !*at) - mask.begin());
 }
 
 std::vector<Run> runs_between(const std::vector<bool>& mask, std::size_t from, std::size_t to) {

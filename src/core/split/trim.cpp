@@ -25,21 +25,53 @@ std::size_t window_at(double value, std::size_t window_count) {
     return std::min(saturate_cast<std::size_t>(value), window_count);
 }
 
+// The windows [from, to) of the envelope that trimming [start_secs, end_secs] looks at.
+WindowSpan trim_range(const Envelope& envelope, double start_secs, double end_secs) {
+    const std::size_t count = envelope.levels.size();
+    const std::size_t from = window_at(std::ceil(start_secs / envelope.hop_secs), count);
+    const std::size_t to =
+        std::max(from, window_at(std::floor(end_secs / envelope.hop_secs), count));
+    return {from, to};
+}
+
+// The music's bounds inside windows [from, to) before its start is judged: the runs of sound the
+// scan found, the end of the last one kept, the first kept one's start widened to take in its
+// fade-in, and where the music ends.
+struct MusicBounds {
+    std::vector<WindowRun> scanned;
+    std::size_t last_run_end = 0;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+// None when no run of sound is kept. Where the music ends never depends on how its start is
+// judged, so the end alone costs no more than this.
+std::optional<MusicBounds> music_bounds(TrimLevels& side, const Envelope& envelope,
+                                        const std::vector<bool>& silent, std::size_t from,
+                                        std::size_t to) {
+    MusicBounds bounds{trim_scan(envelope.hop_secs, silent, from, to)};
+    std::vector<WindowRun> runs = bounds.scanned;
+    drop_faint_ends(side, runs);
+    drop_run_out_tail(side, runs);
+    drop_lead_in_head(side, runs);
+    if (runs.empty()) return std::nullopt;
+    bounds.last_run_end = runs.back().end;
+    bounds.start = side.widen_start(runs.front().start, from);
+    bounds.end = music_end(side, silent, bounds.scanned, bounds.last_run_end, bounds.start, to);
+    return bounds;
+}
+
 // The music inside windows [from, to): the runs of sound kept, their start moved past lead-in
 // groove noise or widened to take in what belongs to the music, their end taken to where the music
 // ends, and the sound before and after it that may be music too.
 std::optional<TrimResult> trim_music(TrimLevels& side, const Envelope& envelope,
                                      const std::vector<bool>& silent, std::size_t from,
                                      std::size_t to) {
-    const std::vector<WindowRun> scanned = trim_scan(envelope.hop_secs, silent, from, to);
-    std::vector<WindowRun> runs = scanned;
-    drop_faint_ends(side, runs);
-    drop_run_out_tail(side, runs);
-    drop_lead_in_head(side, runs);
-    if (runs.empty()) return std::nullopt;
-
-    std::size_t start = side.widen_start(runs.front().start, from);
-    const std::size_t end = music_end(side, silent, scanned, runs.back().end, start, to);
+    const std::optional<MusicBounds> bounds = music_bounds(side, envelope, silent, from, to);
+    if (!bounds) return std::nullopt;
+    const std::vector<WindowRun>& scanned = bounds->scanned;
+    std::size_t start = bounds->start;
+    const std::size_t end = bounds->end;
     const std::size_t first_sound = start;
     // A loud hit after short notes is one more note of the music's opening, not the click of
     // the needle dropping into the groove.
@@ -80,7 +112,7 @@ std::optional<TrimResult> trim_music(TrimLevels& side, const Envelope& envelope,
             result.doubtful_start = true;
         }
     }
-    if (auto left = left_out_after(side, silent, scanned, runs.back().end, end, to)) {
+    if (auto left = left_out_after(side, silent, scanned, bounds->last_run_end, end, to)) {
         result.left_out =
             TimeSpan{window_secs(left->start, envelope), window_secs(left->end, envelope)};
     }
@@ -181,10 +213,15 @@ bool fades_through(const Envelope& envelope, const LevelStats& stats, const Time
 
 std::optional<WindowSpan> run_out_band_span(const Envelope& envelope, const LevelStats& stats,
                                             const std::vector<bool>& silent) {
-    const auto trimmed = trim_side(envelope, stats, silent, 0.0, envelope.duration_secs);
-    if (!trimmed) return std::nullopt;
+    SONDREL_ASSERT(silent.size() == envelope.levels.size(), "silence mask matches the envelope");
+    const WindowSpan range = trim_range(envelope, 0.0, envelope.duration_secs);
+    TrimLevels side(envelope, stats);
+    const auto bounds = music_bounds(side, envelope, silent, range.from, range.to);
+    if (!bounds) return std::nullopt;
+    // Where trim_side ends the music, in seconds and back.
+    const double end_secs = window_secs(bounds->end, envelope);
     const std::size_t count = envelope.levels.size();
-    const std::size_t end = window_at(std::round(trimmed->end_secs / envelope.hop_secs), count);
+    const std::size_t end = window_at(std::round(end_secs / envelope.hop_secs), count);
     const std::size_t span = windows_for_secs(kGrooveSpanSecs, envelope.hop_secs);
     return WindowSpan{end, std::min(end + span, count)};
 }
@@ -203,12 +240,9 @@ std::optional<TrimResult> trim_side(const Envelope& envelope, const LevelStats& 
                                     const std::vector<bool>& silent, double start_secs,
                                     double end_secs) {
     SONDREL_ASSERT(silent.size() == envelope.levels.size(), "silence mask matches the envelope");
-    const std::size_t count = envelope.levels.size();
-    const std::size_t from = window_at(std::ceil(start_secs / envelope.hop_secs), count);
-    const std::size_t to =
-        std::max(from, window_at(std::floor(end_secs / envelope.hop_secs), count));
+    const WindowSpan range = trim_range(envelope, start_secs, end_secs);
     TrimLevels side(envelope, stats);
-    return trim_music(side, envelope, silent, from, to);
+    return trim_music(side, envelope, silent, range.from, range.to);
 }
 
 }  // namespace sondrel

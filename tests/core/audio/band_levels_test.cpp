@@ -138,6 +138,33 @@ TEST(BandLevels, SpansAreJoinedAndEndWithTheRecording) {
     EXPECT_TRUE(BandView{}.ending_at(0, 23).levels.empty());
 }
 
+TEST(BandLevels, GroupsAreMeasuredEachAsOnItsOwn) {
+    for (const Samples kind : {Samples::Mono16, Samples::StereoFloat}) {
+        SCOPED_TRACE(kind == Samples::Mono16 ? "mono 16-bit" : "stereo float");
+        test::TempDir dir;
+        auto reader = open_recording(rumble_file(dir, 2.0, 1.0, kind));
+        ASSERT_TRUE(reader);
+        // The second group overlaps the first and the last one runs past the recording's end: a
+        // group is never joined with another, so the filter settles anew for each.
+        const std::vector<std::vector<WindowSpan>> groups = {
+            {{10, 20}, {30, 35}}, {{18, 40}}, {}, {{190, 250}}};
+        const std::uint64_t window_frames = envelope_window_frames(kRate);
+        const auto bands = measure_band_groups(**reader, groups, window_frames);
+        ASSERT_TRUE(bands);
+        ASSERT_EQ(bands->size(), groups.size());
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto alone = measure_band_levels(**reader, groups[i], window_frames);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ((*bands)[i], *alone);
+        }
+        EXPECT_TRUE((*bands)[2].stretches.empty());
+        ASSERT_EQ((*bands)[1].stretches.size(), 1u);
+        EXPECT_EQ((*bands)[1].stretches[0].first, 18u);
+        EXPECT_EQ((*bands)[1].stretches[0].levels.size(), 22u);
+    }
+}
+
 // While recording, the band levels come from the samples as they arrive, in blocks that end
 // anywhere: window by window they are those measured from the same samples in a file.
 TEST(BandLevels, SamplesFedBlockByBlockGiveTheLevelsMeasuredFromAFile) {
