@@ -104,6 +104,13 @@ constexpr FaintSound kFaintSound{
 // last side stopped every recording of two tuning sets at 1 dB, not all at 0.5 dB); a faint last
 // track's tail 2-4.5 dB over the groove is heard up to 4 dB.
 constexpr float kFaintOverGrooveDb = 2.0f;
+// Faint sound only just begun has no run yet, and the automatic stop comes a few seconds after
+// "finished": a single second over both lines (the quiet's noise as faint sound judges it, and the
+// played groove's quietest second by the margin above) within the last seconds a run needs is
+// sound starting. The seconds of groove noise stayed over 1 dB under both lines on six tuning
+// sets, in the quiet after last sides and in 26 s of groove noise put into them alike; a hidden
+// piece's quiet opening crossed them 0.5 dB over, a second before the stop that cut it.
+constexpr double kFreshSoundSecs = static_cast<double>(kFaintSound.run_secs - 1);
 // The side's groove noise is heard where the needle surely is in the groove: between the side's
 // start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
 // groove at least this long before it) and in the first seconds after the music (a run-out groove
@@ -325,7 +332,9 @@ private:
         const double faint = of.last_faint_sound(sound_end, now, kFaintSound).value_or(sound_end);
         const std::optional<double> over_groove = of.last_run_end_above(
             sound_end, now, groove_db + kFaintOverGrooveDb, kFaintSound.run_secs);
-        return std::max(faint, over_groove.value_or(sound_end));
+        const std::optional<double> starting = of.last_faint_second(
+            sound_end, now, now - kFreshSoundSecs, groove_db + kFaintOverGrooveDb, kFaintSound);
+        return std::max({faint, over_groove.value_or(sound_end), starting.value_or(sound_end)});
     }
 
     // Where the faint tail of the side's sound, ending at `sound_end`, dies into the noise of the

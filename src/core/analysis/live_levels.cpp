@@ -213,6 +213,22 @@ std::optional<double> LiveLevels::last_faint_sound(double start_secs, double end
     return std::nullopt;
 }
 
+std::optional<double> LiveLevels::last_faint_second(double start_secs, double end_secs,
+                                                    double from_secs, float level_db,
+                                                    const FaintSound& faint) const {
+    const auto [first, last] = blocks_within(start_secs, end_secs);
+    const std::size_t reference = std::max<std::size_t>(faint.reference_secs, 1);
+    if (last - first < reference) return std::nullopt;
+    const auto reference_seconds = std::span(m_block_median).subspan(first, reference);
+    const float line =
+        std::max(level_db, faint_line({reference_seconds.begin(), reference_seconds.end()}, faint));
+    const std::size_t from = std::max(blocks_within(from_secs, end_secs).first, first + reference);
+    for (std::size_t i = last; i-- > from;) {
+        if (m_block_median[i] >= line) return static_cast<double>((i + 1) * m_block) * m_hop_secs;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> LiveLevels::faint_tail_end(double start_secs, double end_secs,
                                                  float in_groove_db,
                                                  const FaintSound& faint) const {

@@ -72,6 +72,12 @@ public:
     // measured at the start; none when no run is, or the stretch is too short to tell.
     std::optional<double> last_faint_sound(double start_secs, double end_secs,
                                            const FaintSound& faint) const;
+    // The end of the last whole one-second block inside [from, end) seconds whose median, on its
+    // own, reaches `level_db` and lies above the noise measured at `start` as last_faint_sound
+    // judges a run (the blocks measuring the noise are not judged); none when no block does, or
+    // [start, end) is too short to measure the noise.
+    std::optional<double> last_faint_second(double start_secs, double end_secs, double from_secs,
+                                            float level_db, const FaintSound& faint) const;
     // Where the faint tail of sound ending at `start` seconds dies into the noise after it: the end
     // of the run of whole one-second blocks from the first inside [start, end) seconds whose
     // medians lie above that noise as FaintSound judges it, the noise measured over every block

@@ -236,6 +236,30 @@ TEST(LiveLevels, FaintSoundIsARunAboveTheNoiseOfTheFirstSeconds) {
     });
 }
 
+// Sound just begun: the last single second, from a given time on, lying both above the noise
+// measured over the range's first seconds (as for a run) and over a known line.
+TEST(LiveLevels, FindsTheLastSecondAboveTheNoiseAndALine) {
+    constexpr FaintSound kFaint{
+        .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
+    const std::vector<SoundEndCase> cases{
+        {"steady noise", {-61, -61, -61, -61, -61, -61, -61}, 3.0, std::nullopt},
+        {"one second over both", {-61, -61, -61, -61, -61, -59.5f, -61}, 4.0, 6.0},
+        {"the last such second", {-61, -61, -61, -59.5f, -61, -59.5f, -61}, 3.0, 6.0},
+        {"over the noise, under the line", {-61, -61, -61, -61, -60.5f, -61}, 3.0, std::nullopt},
+        // The noise wanders by 1.5 dB from second to second: 1.2 dB is within its spread.
+        {"over the line, within wavering noise",
+         {-61, -59.5f, -62.5f, -61, -59.8f, -61},
+         3.0,
+         std::nullopt},
+        {"before the time judged from", {-61, -61, -61, -59, -61, -61, -61}, 4.0, std::nullopt},
+        {"a second measuring the noise is not judged", {-59, -61, -61, -61}, 0.0, std::nullopt},
+        {"too short to tell", {-61, -59}, 0.0, std::nullopt},
+    };
+    expect_sound_ends(cases, [&](const LiveLevels& kept, double from, double end) {
+        return kept.last_faint_second(0.0, end, from, -59.0f, kFaint);
+    });
+}
+
 // Sound over a known line: the last run of seconds whose median reaches it, wherever in the range
 // it lies, ending with the run's last second that reaches the line.
 TEST(LiveLevels, FindsTheLastRunOfSecondsOverALine) {

@@ -677,6 +677,7 @@ enum class Stretch {
     Groove,       // groove noise
     UnderRumble,  // a quiet opening at the level of the rumble, clear above it
     Faint,  // a piece opening 1 dB over the groove noise, in the plain levels and above the rumble
+    Opening,  // a piece opening 3 dB over the groove noise, as faint, then its music
 };
 
 struct SoftStretchCase {
@@ -710,6 +711,9 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
         {"a quiet opening under the rumble after a short gap", 2.5, 26.0, Stretch::UnderRumble},
         // No second of it lies clearly above the groove noise before the stop would come.
         {"a faint piece 1 dB over the groove noise after 19 s of it", 19.0, 16.0, Stretch::Faint},
+        // Its first second is up a moment before the stop: too late for a run of faint sound.
+        {"a hidden piece opening 3 dB over the groove noise after 23 s of it", 23.0, 10.0,
+         Stretch::Opening, true},
     };
     const Release three_tracks = release_of({{"A1", 60}, {"A2", 180}, {"A3", 60}});
     const Release two_tracks = release_of({{"A1", 60}, {"A2", 240}});
@@ -727,6 +731,8 @@ TEST(LiveView, StopsOnlyWhereNothingSoundsAboveTheGrooveNoise) {
                 timeline.phrases(c.stretch_secs, kSoftMusicDb);
             } else if (c.kind == Stretch::Faint) {
                 timeline.add(c.stretch_secs, kSilenceDb + 1.0f);
+            } else if (c.kind == Stretch::Opening) {
+                timeline.add(c.stretch_secs, kSilenceDb + 3.0f);
             } else {
                 const std::optional<float> band =
                     c.kind == Stretch::UnderRumble
