@@ -4,7 +4,8 @@
 // each reply; a status reruns the analysis (one LiveAnalysis for the whole recording) once its
 // interval has passed since the last run, the interval being ten times what the last run took but
 // never under 200 ms; and the page stops the recording at the first status 5 s or more after the
-// view first said finished (called off when it stops saying so). After the recorded audio the input
+// view first said finished (called off when it stops saying so), a status that reruns the analysis
+// if its view was kept from an earlier one. After the recorded audio the input
 // goes on delivering near-silence, as it does once the arm has lifted, until the stop or for at
 // most a minute.
 //
@@ -474,21 +475,29 @@ Outcome run_case(const Case& c) {
     std::vector<bool> ended_inside(c.sides.size(), false);
     double next_trace = 5.0;
 
+    const auto analyse = [&](double now) {
+        const Envelope envelope = live_envelope_snapshot(live);
+        const auto t0 = std::chrono::steady_clock::now();
+        screen.view = screen.analysis.update(envelope, c.release, options);
+        const double cost =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        out.seconds_in_update += cost;
+        ++out.updates;
+        screen.interval = std::max(kLiveIntervalFloorSecs, kLiveIntervalPerCost * cost);
+        screen.live_at = now;
+        screen.next_poll = now + cost + kPollPauseSecs;
+    };
     // One status request at `now`: its reply, and whether the page stops the recording.
     const auto poll = [&](double now) {
         if (!screen.view || now - screen.live_at >= screen.interval) {
-            const Envelope envelope = live_envelope_snapshot(live);
-            const auto t0 = std::chrono::steady_clock::now();
-            screen.view = screen.analysis.update(envelope, c.release, options);
-            const double cost =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            out.seconds_in_update += cost;
-            ++out.updates;
-            screen.interval = std::max(kLiveIntervalFloorSecs, kLiveIntervalPerCost * cost);
-            screen.live_at = now;
-            screen.next_poll = now + cost + kPollPauseSecs;
+            analyse(now);
         } else {
             screen.next_poll = now + kPollPauseSecs;
+        }
+        // The stop is judged on a fresh analysis.
+        if (screen.view->finished && screen.pending_stop && screen.live_at != now &&
+            now - *screen.pending_stop >= kStopAfterSecs) {
+            analyse(now);
         }
         const LiveView& view = *screen.view;
         if (!g_trace.empty() && c.label == g_trace && now >= next_trace) {

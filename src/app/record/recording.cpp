@@ -119,10 +119,11 @@ std::expected<void, std::string> start_recording(RecordState& state) {
     return {};
 }
 
-std::optional<LiveView> live_view(RecordState& state, RecordClock::time_point now,
-                                  const RecordNow& measure) {
-    if (!state.recorder.recording()) return std::nullopt;
-    if (state.live && now - state.live_at < state.live_interval) return state.live;
+namespace {
+
+// The live analysis of everything recorded until now, cached.
+std::optional<LiveView> analyse_live(RecordState& state, RecordClock::time_point now,
+                                     const RecordNow& measure) {
     const RecordClock::time_point began = measure();
     std::optional<Envelope> envelope = state.recorder.live_snapshot();
     if (!envelope) return std::nullopt;
@@ -132,6 +133,21 @@ std::optional<LiveView> live_view(RecordState& state, RecordClock::time_point no
     state.live = view;
     state.live_at = now;
     return view;
+}
+
+// Whether the countdown to the automatic stop has run out with `view` as it stands.
+bool stop_due(const RecordState& state, const LiveView& view, RecordClock::time_point now) {
+    return view.finished && !state.keep && !state.hold && state.pending_stop &&
+           now - *state.pending_stop >= kAutoStopDelay;
+}
+
+}  // namespace
+
+std::optional<LiveView> live_view(RecordState& state, RecordClock::time_point now,
+                                  const RecordNow& measure) {
+    if (!state.recorder.recording()) return std::nullopt;
+    if (state.live && now - state.live_at < state.live_interval) return state.live;
+    return analyse_live(state, now, measure);
 }
 
 std::optional<LiveViewDto> live_view_record(const LiveView& view, std::uint32_t rate,
@@ -203,7 +219,11 @@ RecordStatus record_status_view(RecordState& state, RecordClock::time_point now,
     Recorder& recorder = state.recorder;
     const RecorderStatus figures = recorder.status();
     const Meter meter = recorder.meter();
-    const std::optional<LiveView> view = live_view(state, now, measure);
+    std::optional<LiveView> view = live_view(state, now, measure);
+    // The stop is judged on the newest audio, not on a view kept from before it: a piece that
+    // began meanwhile takes "finished" back.
+    if (view && state.live_at != now && stop_due(state, *view, now))
+        view = analyse_live(state, now, measure);
 
     RecordStatus status;
     if (view) {

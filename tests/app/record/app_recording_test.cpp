@@ -228,6 +228,27 @@ TEST(RecordStatus, CountsDownFiveSecondsOnceTheRecordLooksFinished) {
     EXPECT_EQ(countdown(), 5U);
 }
 
+// Music that comes back a moment before the countdown runs out, within the interval the last
+// analysis may be kept for: the stop is judged on it, and called off.
+TEST(RecordStatus, JudgesTheStopOnTheNewestAudio) {
+    RecordFixture fixture(source_of({{2, false}, {20, true}, {21, false}, {10, true}}));
+    App& app = fixture.app();
+    app.store_release(kOneTrack);
+    ASSERT_TRUE(fixture.ready());
+    ASSERT_TRUE(app.record_start());
+    fixture.play_to(3);
+    fixture.advance(1s);
+    ASSERT_EQ(app.record_status()->countdown, 5U);
+    fixture.advance(4900ms);
+    ASSERT_EQ(app.record_status()->countdown, 1U);
+    fixture.play_to(4);
+    fixture.advance(150ms);
+    const auto status = app.record_status();
+    ASSERT_TRUE(status && status->live);
+    EXPECT_EQ(status->countdown, std::nullopt);
+    EXPECT_FALSE(status->live->finished);
+}
+
 TEST(RecordKeep, WithoutACountdownChangesNothing) {
     RecordFixture fixture(source_of(kOneSide));
     App& app = fixture.app();
