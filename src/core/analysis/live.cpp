@@ -107,9 +107,10 @@ constexpr float kFaintOverGrooveDb = 2.0f;
 // Faint sound only just begun has no run yet, and the automatic stop comes a few seconds after
 // "finished": a single second over both lines (the quiet's noise as faint sound judges it, and the
 // played groove's quietest second by the margin above) within the last seconds a run needs is
-// sound starting. The seconds of groove noise stayed over 1 dB under both lines on six tuning
-// sets, in the quiet after last sides and in 26 s of groove noise put into them alike; a hidden
-// piece's quiet opening crossed them 0.5 dB over, a second before the stop that cut it.
+// sound starting, and so is the newest second, wherever the one-second blocks fall. The seconds
+// of groove noise stayed 1 dB and more under both lines on six tuning sets, in the quiet after
+// last sides and in 26 s of groove noise put into them alike; a hidden piece's quiet opening
+// crossed them by 0.4 dB in the second before the stop that cut it.
 constexpr double kFreshSoundSecs = static_cast<double>(kFaintSound.run_secs - 1);
 // The side's groove noise is heard where the needle surely is in the groove: between the side's
 // start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in

@@ -223,6 +223,12 @@ std::optional<double> LiveLevels::last_faint_second(double start_secs, double en
     const float line =
         std::max(level_db, faint_line({reference_seconds.begin(), reference_seconds.end()}, faint));
     const std::size_t from = std::max(blocks_within(from_secs, end_secs).first, first + reference);
+    // The newest second, judged before its block is whole.
+    const double seen_secs = static_cast<double>(m_levels.size()) * m_hop_secs;
+    const std::size_t newest = m_levels.size() - std::min(m_block, m_levels.size());
+    if (newest >= from * m_block && end_secs + m_hop_secs / 2.0 >= seen_secs &&
+        median_of(std::span(m_levels).subspan(newest)) >= line)
+        return seen_secs;
     for (std::size_t i = last; i-- > from;) {
         if (m_block_median[i] >= line) return static_cast<double>((i + 1) * m_block) * m_hop_secs;
     }

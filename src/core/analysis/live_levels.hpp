@@ -75,7 +75,8 @@ public:
     // The end of the last whole one-second block inside [from, end) seconds whose median, on its
     // own, reaches `level_db` and lies above the noise measured at `start` as last_faint_sound
     // judges a run (the blocks measuring the noise are not judged); none when no block does, or
-    // [start, end) is too short to measure the noise.
+    // [start, end) is too short to measure the noise. The last second of levels seen, wherever the
+    // blocks fall, is judged first when the range holds it whole: its end is then the last seen.
     std::optional<double> last_faint_second(double start_secs, double end_secs, double from_secs,
                                             float level_db, const FaintSound& faint) const;
     // Where the faint tail of sound ending at `start` seconds dies into the noise after it: the end

@@ -260,6 +260,22 @@ TEST(LiveLevels, FindsTheLastSecondAboveTheNoiseAndALine) {
     });
 }
 
+// The newest second counts before its one-second block is whole: 6.7 s of noise, then 1 s up.
+TEST(LiveLevels, JudgesTheNewestSecondWhereverTheBlocksFall) {
+    constexpr FaintSound kFaint{
+        .reference_secs = 3, .run_secs = 3, .above_db = 0.5f, .spreads = 3.0f};
+    std::vector<float> levels;
+    for (int i = 0; i < 670; ++i) levels.push_back(i % 2 == 0 ? -60.0f : -62.0f);
+    levels.insert(levels.end(), 100, -58.0f);
+    LiveLevels kept;
+    kept.follow(levels, kHop);
+    const std::optional<double> newest = kept.last_faint_second(0.0, 7.7, 4.0, -59.0f, kFaint);
+    ASSERT_TRUE(newest);
+    EXPECT_NEAR(*newest, 7.7, 1e-9);
+    // Not where the range stops short of it.
+    EXPECT_EQ(kept.last_faint_second(0.0, 7.0, 4.0, -59.0f, kFaint), std::nullopt);
+}
+
 // Sound over a known line: the last run of seconds whose median reaches it, wherever in the range
 // it lies, ending with the run's last second that reaches the line.
 TEST(LiveLevels, FindsTheLastRunOfSecondsOverALine) {
