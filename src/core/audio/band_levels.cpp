@@ -171,16 +171,14 @@ std::expected<void, AudioError> BandMeter::measure_span(const WindowSpan& span, 
     stretch.levels.reserve(span.to - span.from);
     // A filtered sample counts in the window its first frame lies in.
     for (std::size_t window = 0;; ++window) {
-        const std::size_t start = skip + (window * window_frames + step - 1) / step;
-        if (start >= sums.size()) break;
-        const std::size_t stop =
-            std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
+        const auto [first, stop] = window_groups(window, window_frames, step, skip, sums.size());
+        if (first >= sums.size()) break;
         double sum = 0.0;
-        for (std::size_t i = start; i < stop; ++i) {
+        for (std::size_t i = first; i < stop; ++i) {
             const double y = filtered(sums[i]) / scale;
             sum += y * y;
         }
-        stretch.levels.push_back(window_level(sum, stop - start));
+        stretch.levels.push_back(window_level(sum, stop - first));
     }
     if (!stretch.levels.empty()) band.stretches.push_back(std::move(stretch));
     return {};

@@ -3,6 +3,7 @@
 // frames into one filtered sample. Samples hold at most 24 bits, so a group of up to
 // kMostGroupSamples of them sums exactly in 32 bits, in lanes the compiler vectorises.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -19,5 +20,21 @@ void sum_groups(std::span<const std::int32_t> samples, std::size_t group, std::v
 // channels' sum and difference (a partial group at the end is left out).
 void sum_channel_groups(std::span<const std::int32_t> samples, std::size_t step,
                         std::vector<float>& sums, std::vector<float>& differences);
+
+// The group sums [first, stop) that make window `window` of `window_frames` frames, after `skip`
+// sums read only to let a filter settle: a sum counts in the window its group's first frame lies
+// in. `first` reaches `count` once the window lies past the sums read.
+struct GroupRange {
+    std::size_t first = 0;
+    std::size_t stop = 0;
+};
+inline GroupRange window_groups(std::size_t window, std::uint64_t window_frames, std::size_t step,
+                                std::size_t skip, std::size_t count) {
+    const auto group_of = [&](std::uint64_t frame) {
+        return static_cast<std::size_t>(skip + (frame + step - 1) / step);
+    };
+    return {std::min(group_of(window * window_frames), count),
+            std::min(group_of((window + 1) * window_frames), count)};
+}
 
 }  // namespace sondrel

@@ -107,10 +107,9 @@ std::expected<StereoWidths, AudioError> measure_stereo_widths(AudioReader& reade
         WidthStretch stretch{span.from, {}, {}};
         // A decimated sample counts in the window its first frame lies in.
         for (std::size_t window = 0;; ++window) {
-            const std::size_t first = skip + (window * window_frames + step - 1) / step;
+            const auto [first, stop] =
+                window_groups(window, window_frames, step, skip, sums.size());
             if (first >= sums.size()) break;
-            const std::size_t stop =
-                std::min(skip + ((window + 1) * window_frames + step - 1) / step, sums.size());
             double sum_power = 0.0;
             double difference_power = 0.0;
             for (std::size_t i = first; i < stop; ++i) {
