@@ -19,6 +19,11 @@ bool sooner(double a, double b) {
     return total_less(a, b);
 }
 
+// The cuts of a side placed without a listing, where it may or may not hide a piece after them.
+std::vector<WorkingCut> place_unlisted(double start_secs, double end_secs,
+                                       std::span<const Gap> gaps, std::size_t track_count,
+                                       const PlacementOptions& options, bool may_hide_piece);
+
 // A side placed without a listing: where it lies, how many tracks it holds, its candidate gaps
 // sorted by start, and the options of the run.
 struct UnlistedSide {
@@ -27,6 +32,8 @@ struct UnlistedSide {
     std::size_t track_count = 0;
     SideGaps gaps;
     const PlacementOptions& options;
+    // A side hides one piece at most: none before the one already found.
+    bool may_hide_piece = true;
 
     std::size_t needed() const { return track_count - 1; }
     double average() const { return (end_secs - start_secs) / static_cast<double>(track_count); }
@@ -48,18 +55,28 @@ struct UnlistedSide {
     }
 };
 
+// Whether `gap` is a silence far longer than a side leaves between its tracks, with audio after it
+// short beside the side's tracks: the silence a hidden piece follows.
+bool silence_before_short_piece(const UnlistedSide& side, const Gap& gap) {
+    return side.end_secs - gap.end < kShortPieceShare * side.average() &&
+           gap.end - gap.start >= kHiddenSilenceSecs;
+}
+
 // The first long gap late in the side with sound after it: the gap that may end the listed tracks,
 // with unlisted audio after it. None when there is none. With no listed total to tell where the
-// tracks end, a gap is late when the audio after it fills no more than the side's last part: the
-// gap itself, however long, is no part of that audio. On a live side a gap with applause after it
-// is the pause before the next listed track.
+// tracks end, a gap is late when the audio after it fills no more than the side's last part (the
+// gap itself, however long, is no part of that audio), or when it is the silence a hidden piece
+// follows: on a side of a few short tracks that piece fills more than the last part. On a live
+// side a gap with applause after it is the pause before the next listed track.
 std::optional<std::size_t> unlisted_ending(const UnlistedSide& side) {
+    if (!side.may_hide_piece) return std::nullopt;
     const double late = side.start_secs + kHiddenAfterFraction * (side.end_secs - side.start_secs);
     for (std::size_t j = 0; j < side.gaps.size(); ++j) {
         const Gap& gap = side.gaps[j];
         const bool applause_after =
             j + 1 < side.gaps.size() && side.gaps.bound_applause(gap, side.gaps[j + 1]);
-        if (gap.end >= late && long_gap_before_audio(gap, side.end_secs) && !applause_after) {
+        if ((gap.end >= late || silence_before_short_piece(side, gap)) &&
+            long_gap_before_audio(gap, side.end_secs) && !applause_after) {
             return j;
         }
     }
@@ -159,21 +176,38 @@ std::vector<bool> counted_from_either_end(const UnlistedSide& side) {
     return counted;
 }
 
-// A long gap late in the side before audio too short for a track of the side is what a hidden
-// track follows: the listed tracks end at it, where gaps enough for them lie before it, and the
-// audio after it stays with the last of them. Where the count over the whole side would put a cut
-// elsewhere, that cut is a guess. None where the side ends with no such gap.
+// Whether the audio after the late gap `ending` is a piece hidden after the tracks: too short for a
+// track of the side, or after the silence a hidden piece follows.
+bool hidden_piece_after(const UnlistedSide& side, const Gap& ending) {
+    return side.end_secs - ending.end < kHiddenTailShare * side.average() ||
+           silence_before_short_piece(side, ending);
+}
+
+// The pauses among the candidates before candidate `end`: the silences around one applause are
+// one pause.
+std::size_t pauses_before(const SideGaps& gaps, std::size_t end) {
+    std::size_t pauses = 0;
+    for (std::size_t j = 0; j < end; ++j) {
+        if (!(j > 0 && gaps.same_pause(j - 1, j))) ++pauses;
+    }
+    return pauses;
+}
+
+// A long gap late in the side before a hidden piece: the listed tracks end at it, where pauses
+// enough for them lie before it, and the audio after it stays with the last of them. Where the
+// count over the whole side would put a cut elsewhere, that cut is a guess. None where the side
+// ends with no such gap.
 std::optional<std::vector<WorkingCut>> place_before_hidden_piece(const UnlistedSide& side,
                                                                  std::span<const Gap> gaps) {
     const std::size_t needed = side.needed();
     if (side.gaps.size() <= needed || needed == 0) return std::nullopt;
     const std::optional<std::size_t> ending = unlisted_ending(side);
-    if (!ending || *ending < needed ||
-        side.end_secs - side.gaps[*ending].end >= kHiddenTailShare * side.average()) {
+    if (!ending || pauses_before(side.gaps, *ending) < needed ||
+        !hidden_piece_after(side, side.gaps[*ending])) {
         return std::nullopt;
     }
-    std::vector<WorkingCut> cuts = place_without_durations(
-        side.start_secs, side.gaps[*ending].start, gaps, side.track_count, side.options);
+    std::vector<WorkingCut> cuts = place_unlisted(side.start_secs, side.gaps[*ending].start, gaps,
+                                                  side.track_count, side.options, false);
     const std::vector<std::size_t> chosen = side.search().best(needed).chosen;
     for (std::size_t k = 0; k < cuts.size(); ++k) {
         if (k >= chosen.size() || side.point(chosen[k]) != cuts[k].secs) {
@@ -475,22 +509,32 @@ void fill_longest_stretches(const UnlistedSide& side, std::vector<WorkingCut>& c
     std::stable_sort(cuts.begin(), cuts.end(), by_position);
 }
 
-}  // namespace
-
-std::vector<WorkingCut> place_without_durations(double start_secs, double end_secs,
-                                                std::span<const Gap> gaps, std::size_t track_count,
-                                                const PlacementOptions& options) {
+std::vector<WorkingCut> place_unlisted(double start_secs, double end_secs,
+                                       std::span<const Gap> gaps, std::size_t track_count,
+                                       const PlacementOptions& options, bool may_hide_piece) {
     std::vector<Gap> candidates = gaps_within(gaps, start_secs, end_secs);
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Gap& a, const Gap& b) { return sooner(a.start, b.start); });
-    const UnlistedSide side{start_secs, end_secs, track_count,
-                            SideGaps::of(candidates, track_count - 1), options};
+    const UnlistedSide side{.start_secs = start_secs,
+                            .end_secs = end_secs,
+                            .track_count = track_count,
+                            .gaps = SideGaps::of(candidates, track_count - 1),
+                            .options = options,
+                            .may_hide_piece = may_hide_piece};
     if (auto before_hidden = place_before_hidden_piece(side, gaps)) return *before_hidden;
     std::vector<WorkingCut> cuts =
         candidates.size() <= side.needed() ? cut_every_gap(side) : cut_on_best_path(side);
     fill_longest_stretches(side, cuts);
     space_apart(start_secs, end_secs, cuts);
     return cuts;
+}
+
+}  // namespace
+
+std::vector<WorkingCut> place_without_durations(double start_secs, double end_secs,
+                                                std::span<const Gap> gaps, std::size_t track_count,
+                                                const PlacementOptions& options) {
+    return place_unlisted(start_secs, end_secs, gaps, track_count, options, true);
 }
 
 }  // namespace sondrel

@@ -394,6 +394,13 @@ inline constexpr double kShortestPart = 0.25;
 // Audio after a long late gap shorter than this share of the side's average track is no track of
 // the side but a piece hidden after them (the hidden pieces were 22-27 s after 4-12 min tracks).
 inline constexpr double kHiddenTailShare = 0.25;
+// After a silence this long, far longer than a side leaves between its tracks, audio shorter than
+// this share of the average track may be a piece hidden after them (on sides without listed
+// lengths, hidden pieces measured 0.12-0.34 of the average track, last tracks after a long gap
+// 0.62 and more; before a last track under the share the gaps measured 4.3-4.5 s, a pause inside
+// it 7 s, the silences before hidden pieces 9.8-22.9 s).
+inline constexpr double kShortPieceShare = 0.5;
+inline constexpr double kHiddenSilenceSecs = 8.0;
 // A stretch shorter than this share of the average track is too short for one.
 inline constexpr double kShortestTrack = 0.1;
 // Judging a path's cuts costs one more search per cut: beyond this many candidates they stay

@@ -1902,28 +1902,80 @@ TEST(PlaceCuts, WithoutDurationsJudgesCutsOnlyAmongFewCandidates) {
 }
 
 TEST(PlaceCuts, WithoutDurationsALongLateGapBeforeAShortPieceEndsTheTracks) {
-    // Three tracks, and 15 s of silence late in the side with sound after it: the listed tracks
+    // Three tracks, and a long silence late in the side with sound after it: the listed tracks
     // may end there, with hidden audio after. Where that sound is too short for a track of the
-    // side, they do: the second cut goes to the faint gap at 400 s, and the piece stays with the
-    // last track. The whole side's count would cut at the long silence instead, so that cut is a
-    // guess. A piece long enough for a track is the last track, and the cut at the long silence a
-    // guess as the tracks may still end there.
+    // side, or the silence is as long as one a hidden piece follows, they do: the second cut goes
+    // to the faint gap at 400 s, and the piece stays with the last track. The whole side's count
+    // would cut at the long silence instead, so that cut is a guess. A piece long enough for a
+    // track after a silence a pause between tracks may last is the last track, and the cut at the
+    // silence a guess as the tracks may still end there.
     struct Case {
         const char* name;
         double long_gap_middle;
+        double long_gap_length;
         double second_cut;
     };
-    for (const Case& c : {Case{"a 53 s piece after the silence", 639.5, 400.3},
-                          Case{"a 65 s piece after it", 627.5, 635.0}}) {
+    for (const Case& c : {Case{"a 53 s piece after a 15 s silence", 639.5, 15.0, 400.3},
+                          Case{"a 65 s piece after it", 627.5, 15.0, 400.3},
+                          Case{"a 65 s piece after a 7 s silence", 631.5, 7.0, 635.0}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{gap_at(200.0, 3.0, 30.0F), gap_at(400.0, 0.6, 10.0F),
-                                    gap_at(c.long_gap_middle, 15.0, 30.0F)};
+                                    gap_at(c.long_gap_middle, c.long_gap_length, 30.0F)};
         const CutPlacement placement =
             place_cuts(0.0, 700.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
         ASSERT_EQ(placement.cuts.size(), 2u);
         EXPECT_DOUBLE_EQ(placement.cuts[0].secs, 201.5);
         EXPECT_NEAR(placement.cuts[1].secs, c.second_cut, 1e-9);
         EXPECT_TRUE(placement.cuts[1].flagged);
+        EXPECT_FALSE(placement.hidden);
+    }
+}
+
+TEST(PlaceCuts, WithoutDurationsShortTracksEndAtALongSilenceBeforeAPiece) {
+    // Two tracks of about a minute, and a long silence late in the side before a piece of 22-27 s:
+    // a third of the side's average track, yet a silence this long is what a hidden piece follows,
+    // so the tracks end there and the cut goes to the gap between them. The count over the whole
+    // side cuts at the long silence instead: a guess. A long silence before a piece as long as a
+    // track, and a short closing track after an ordinary gap, keep sure cuts.
+    const Gap between = silence(64.34, 67.60, 33.1F, -14.7F, -25.5F);
+    const Gap pause = silence(64.34, 65.34, 12.0F, -14.7F, -14.7F);
+    struct Case {
+        const char* name;
+        double end_secs;
+        std::vector<Gap> gaps;
+        double cut;
+        std::optional<Doubt> doubt;
+    };
+    for (const Case& c : {
+             Case{"a 9.8 s silence before a 22 s piece",
+                  142.38,
+                  {silence(28.97, 33.91, 24.5F, -18.2F, -12.0F),
+                   silence(110.70, 120.49, 30.3F, -11.3F, -17.8F)},
+                  33.91,
+                  Doubt::ending_elsewhere},
+             Case{"a 15.7 s silence before a 27 s piece",
+                  161.41,
+                  {between, silence(118.76, 134.45, 33.8F, -21.8F, -19.6F)},
+                  67.60,
+                  Doubt::ending_elsewhere},
+             Case{"a long silence before a piece as long as a track",
+                  194.45,
+                  {between, silence(118.76, 134.45, 33.8F, -21.8F, -19.6F)},
+                  134.45,
+                  std::nullopt},
+             Case{"a short closing track after an ordinary gap",
+                  161.41,
+                  {pause, silence(131.45, 134.45, 33.8F, -21.8F, -19.6F)},
+                  134.45,
+                  std::nullopt},
+         }) {
+        SCOPED_TRACE(c.name);
+        const CutPlacement placement =
+            place_cuts(2.05, c.end_secs, c.gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.cut);
+        EXPECT_EQ(placement.cuts[0].flagged, c.doubt.has_value());
+        if (c.doubt) EXPECT_TRUE(placement.cuts[0].doubts.has(*c.doubt));
         EXPECT_FALSE(placement.hidden);
     }
 }
@@ -2258,8 +2310,9 @@ TEST(PlaceCuts, WithoutDurationsALongGapEndingLateMayEndTheTracks) {
     // Two tracks and a long silence near the side's end with a short piece after it: that piece
     // is unlisted audio after the tracks, and the cut lies at the other silence, a guess as the
     // whole side's count cuts at the long one. The silence counts as late once the audio after it
-    // fills no more than the side's last tenth, however early the long silence itself starts; a
-    // piece longer than that is a track, cut surely.
+    // fills no more than the side's last tenth, however early the long silence itself starts, or
+    // is well short of a track after a silence this long; a piece as long as a track is one, cut
+    // surely.
     struct Case {
         const char* name;
         double gap_start;
@@ -2268,7 +2321,8 @@ TEST(PlaceCuts, WithoutDurationsALongGapEndingLateMayEndTheTracks) {
         bool sure;
     };
     for (const Case& c : {Case{"a short piece after a long silence", 266.0, 282.0, 151.0, false},
-                          Case{"a longer piece after it", 240.0, 256.0, 256.0, true}}) {
+                          Case{"a longer piece after it", 240.0, 256.0, 151.0, false},
+                          Case{"a piece as long as a track after it", 200.0, 216.0, 216.0, true}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps{silence(150.0, 151.0, 12.0F, -30.0F, -33.0F),
                                     silence(c.gap_start, c.gap_end, 35.0F, kMusicDb, -30.0F)};
