@@ -188,7 +188,7 @@ bool hidden_piece_after(const UnlistedSide& side, const Gap& ending) {
 std::size_t pauses_before(const SideGaps& gaps, std::size_t end) {
     std::size_t pauses = 0;
     for (std::size_t j = 0; j < end; ++j) {
-        if (!(j > 0 && gaps.same_pause(j - 1, j))) ++pauses;
+        if (gaps.opens_pause(j)) ++pauses;
     }
     return pauses;
 }
@@ -251,7 +251,7 @@ std::vector<bool> no_boundary_at(const UnlistedSide& side) {
     std::size_t pauses_left = 0;
     for (std::size_t j = 0; j < side.gaps.size(); ++j) {
         barred[j] = inside_a_track(side, j);
-        if (!barred[j] && !(j > 0 && side.gaps.same_pause(j - 1, j))) ++pauses_left;
+        if (!barred[j] && side.gaps.opens_pause(j)) ++pauses_left;
     }
     if (pauses_left < side.needed()) barred.assign(side.gaps.size(), false);
     return barred;

@@ -83,6 +83,8 @@ struct SideGaps {
     bool bound_one_pause(const Gap& earlier, const Gap& later) const;
     // Whether candidates i and j are one gap, or neighbours bounding one pause.
     bool same_pause(std::size_t i, std::size_t j) const;
+    // Whether candidate `at` begins a pause of its own rather than closing its neighbour's.
+    bool opens_pause(std::size_t at) const { return !(at > 0 && same_pause(at - 1, at)); }
     // Whether candidate `at` bounds one pause with a neighbour.
     bool bounds_pause(std::size_t at) const;
     // On a live side, whether candidate `at` has music on both sides and no applause beside it.
