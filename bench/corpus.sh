@@ -3,7 +3,8 @@
 # The corpus lives outside the repository, in ${XDG_CACHE_HOME:-$HOME/.cache}/sondrel/corpus, and is
 # reused between runs and between the benchmarks; making it needs sox, g++, python3 and the music
 # packages. CORPUS_PACKAGES="pkg1 pkg2" draws the music from other Debian packages, to check that the
-# figures hold on music the analysis was not tuned on; each set gets its own folder.
+# figures hold on music the analysis was not tuned on; each set gets its own folder. A name with a
+# list in bench/music/ is a package of chosen pieces, built from that list.
 
 corpus_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 corpus_maker=${SONDREL_CORPUS_MAKER:-$corpus_root/../shared/corpus/make-corpus.py}
@@ -38,7 +39,12 @@ corpus_make() {
   local dir=$1 packages=${CORPUS_PACKAGES:-$corpus_default_packages} missing=() pkg
   [ -f "$dir/done" ] && return 0
   for pkg in sox $packages; do
-    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    # A package of chosen pieces is built here from its list (bench/music-package).
+    if [ -f "$corpus_root/bench/music/$pkg.list" ]; then
+      "$corpus_root/bench/music-package" "$corpus_root/bench/music/$pkg.list"
+    else
+      dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+    fi
   done
   if [ ${#missing[@]} -gt 0 ]; then
     apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
