@@ -78,6 +78,24 @@ bool StartEvidence::swell_falling_back(std::size_t start, std::size_t end) const
     return !median_at_least(m_levels.subspan(end - tail, tail), swell.noise + kSwellSettledDb);
 }
 
+// Where a slow fade-in that rose at `rise` began under the gap's noise: the seconds lifted a little
+// over the gap's quietest second, one after another up to the rise, when they hold long enough.
+std::size_t StartEvidence::creep_before(std::size_t start, std::size_t rise) const {
+    const std::size_t second = m_windows.creep_second;
+    const std::size_t step = at_least_one(second / 2);
+    if (rise < start + 2 * second) return rise;
+    float quietest = std::numeric_limits<float>::infinity();
+    for (std::size_t at = start; at + second <= rise; at += step) {
+        quietest = std::min(quietest, m_ranks.median(m_levels.subspan(at, second)));
+    }
+    std::size_t earliest = rise;
+    for (std::size_t at = rise - second; at >= start + step; at -= step) {
+        if (!(m_ranks.median(m_levels.subspan(at, second)) >= quietest + kCreepDb)) break;
+        earliest = at;
+    }
+    return rise - earliest >= m_windows.creep_held ? earliest : rise;
+}
+
 // Whether the mask heard sound clearly above the noise in [from, to) that the gap's end was moved
 // past: a blip, or the next track's first faint sound.
 bool StartEvidence::absorbs_blip(std::size_t from, std::size_t to, float noise) const {
@@ -123,6 +141,7 @@ StartJudgement StartEvidence::judge(const FoundGap& gap) const {
     } else {
         band_swell_unheld = above.found;
     }
+    sound_from = creep_before(start, sound_from);
     const bool unheard_start =
         sound_from == end && (band_swell_unheld || swell_falling_back(start, end));
     const std::size_t burst_from =

@@ -50,11 +50,14 @@ struct StartWindows {
           phrase_reach(windows_for_secs(kPhraseReachSecs, hop)),
           phrase_shortest(windows_for_secs(kPhraseSecs, hop)),
           fade_second(windows_for_secs(kFadeRunningSecs, hop)),
-          lone_note(windows_for_secs(kLoneNoteSecs, hop)) {}
+          lone_note(windows_for_secs(kLoneNoteSecs, hop)),
+          creep_second(at_least_one(windows_for_secs(kCreepSecs, hop))),
+          creep_held(windows_for_secs(kCreepHeldSecs, hop)) {}
 
     std::size_t band_noise, band_reach, band_pause, beat_reach;
     std::size_t swell_gap, swell_reach, swell_chunk, swell_step, swell_margin, swell_settled;
     std::size_t swell_held, swell_band, phrase_reach, phrase_shortest, fade_second, lone_note;
+    std::size_t creep_second, creep_held;
 };
 
 // What the evidence says of where the next track starts in a gap.
@@ -99,6 +102,7 @@ private:
     Swell band_swell_before(std::size_t start, std::size_t end) const;
     std::optional<std::size_t> phrase_before(std::size_t start, std::size_t end) const;
     bool swell_falling_back(std::size_t start, std::size_t end) const;
+    std::size_t creep_before(std::size_t start, std::size_t rise) const;
     bool absorbs_blip(std::size_t from, std::size_t to, float noise) const;
     std::size_t first_attack_before(const FoundGap& gap, std::size_t sound_from) const;
     BandStart band_sound_start(const FoundGap& gap) const;

@@ -256,7 +256,6 @@ TEST(FindGaps, SwellLateInALongGapStartsTheNextTrack) {
                   {{-60.0F, 100}, {-54.0F, 100}, {-60.0F, 750}},
                   false,
                   14.5},
-             Case{"noise 2 dB up at the end", {{-60.0F, 700}, {-58.0F, 250}}, false, 14.5},
          }) {
         SCOPED_TRACE(c.name);
         const std::vector<Gap> gaps = gaps_of(gap_in_music(c.gap));
@@ -888,10 +887,11 @@ std::vector<float> fade_in(double secs, float opening_db) {
 }
 
 // A slow fade-in into a quiet opening climbs out of the groove noise seconds before it passes the
-// silence threshold. Where its rise is found, the cut goes there; where it is not (a 12 s fade,
-// heard 3 dB over the noise about 2.8 s in, while the gap runs on past 10 s), the cut lies inside
-// the fade, with its first seconds left to the track before: a guess (in_fade_in), whatever else
-// is doubted of it. Faint sound before music that leaps in, or plain noise, is no fade.
+// silence threshold. Where its rise is found, the cut goes there, even where it is first heard
+// only as seconds lifted a little over the gap's noise (a 12 s fade, 3 dB over the noise about
+// 2.8 s in, while the gap runs on past 10 s); where it is not, the cut lies inside the fade, with
+// its first seconds left to the track before: a guess (in_fade_in), whatever else is doubted of
+// it. Faint sound before music that leaps in, or plain noise, is no fade.
 TEST(FindGaps, ACutInsideAFadeInWhoseStartWasNotFoundIsAGuess) {
     struct Case {
         const char* name;
@@ -899,10 +899,11 @@ TEST(FindGaps, ACutInsideAFadeInWhoseStartWasNotFoundIsAGuess) {
         bool in_fade;
     };
     std::vector<float> faint_lead(200, -47.0F);
-    for (const Case& c : {Case{"a 12 s fade, its start not found", fade_in(12.0, -40.0F), true},
-                          Case{"a 9 s fade, its start found", fade_in(9.0, -40.0F), false},
-                          Case{"faint sound, then music", faint_lead, false},
-                          Case{"groove noise", std::vector<float>(200, -52.0F), false}}) {
+    for (const Case& c :
+         {Case{"a 12 s fade, its start found under the noise", fade_in(12.0, -40.0F), false},
+          Case{"a 9 s fade, its start found", fade_in(9.0, -40.0F), false},
+          Case{"faint sound, then music", faint_lead, false},
+          Case{"groove noise", std::vector<float>(200, -52.0F), false}}) {
         SCOPED_TRACE(c.name);
         const Envelope envelope = wavering_side(c.opening);
         const LevelStats stats = reference_stats(envelope);
@@ -913,6 +914,34 @@ TEST(FindGaps, ACutInsideAFadeInWhoseStartWasNotFoundIsAGuess) {
         const auto chosen = best_gap_near(at, 10.0, 0.0, 1000.0, gaps, 0.0);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(chosen->doubts.has(Doubt::in_fade_in), c.in_fade);
+    }
+}
+
+// A fade-in's first seconds lie under the groove noise, lifting each second of it a little over
+// the gap's quietest: sound that holds the gap's noise 1 dB or more up for seconds before the
+// music is the next track opening there, and the cut goes where it begins (to within the half
+// second the noise is measured in). Noise lifted less, or for only a second, is the groove's own
+// wander, and the cut stays at the music. A 20 s fade into a quiet opening is heard so from a
+// little under 4 s into it, where it passes the silence threshold only 5.7 s in.
+TEST(FindGaps, SoundLiftingTheGapsNoiseForSecondsStartsTheNextTrack) {
+    struct Case {
+        const char* name;
+        Envelope envelope;
+        double lo, hi;  // where the cut goes
+    };
+    for (const Case& c :
+         {Case{"noise 2 dB up for 2.5 s", gap_in_music({{-60.0F, 700}, {-58.0F, 250}}), 11.5, 12.0},
+          Case{"noise 1.2 dB up for 6 s", gap_in_music({{-60.0F, 350}, {-58.8F, 600}}), 8.0, 8.5},
+          Case{"noise 0.5 dB up for 6 s", gap_in_music({{-60.0F, 350}, {-59.5F, 600}}), 14.5, 14.5},
+          Case{"noise 2 dB up for 1 s", gap_in_music({{-60.0F, 850}, {-58.0F, 100}}), 14.5, 14.5},
+          Case{"a 20 s fade into a quiet opening", wavering_side(fade_in(20.0, -44.0F)), 65.5,
+               66.5}}) {
+        SCOPED_TRACE(c.name);
+        const LevelStats stats = reference_stats(c.envelope);
+        const std::vector<Gap> gaps = find_gaps(c.envelope, stats, silence_mask(c.envelope, stats));
+        ASSERT_EQ(gaps.size(), 1U);
+        EXPECT_GE(cut_point(gaps[0], 0.0), c.lo - 1e-9);
+        EXPECT_LE(cut_point(gaps[0], 0.0), c.hi + 1e-9);
     }
 }
 
