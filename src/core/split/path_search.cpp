@@ -29,9 +29,13 @@ PathSearch::PathSearch(double start_secs, double end_secs, std::span<const Gap> 
     m_barred.resize(candidates.size(), false);
     for (std::size_t j = 0; j < candidates.size(); ++j) {
         m_points[j] = cut_point(candidates[j], cut_lead_secs);
-        // A gap between quiet pieces, down to the groove noise, weighs as a clear one would.
-        m_gap_scores[j] = kGapScoreFactor *
-                          std::log(std::max(gap_strength(as_judged(candidates[j])), kMinStrength));
+        // A gap between quiet pieces, down to the groove noise, weighs as a clear one would; a
+        // silence with one piece's sound on both sides may be its pause, and weighs as a shorter
+        // gap.
+        const double share = joins_one_piece(candidates[j]) ? kAlikeSoundLengthShare : 1.0;
+        m_gap_scores[j] =
+            kGapScoreFactor *
+            std::log(std::max(share * gap_strength(as_judged(candidates[j])), kMinStrength));
     }
 }
 

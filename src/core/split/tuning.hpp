@@ -388,6 +388,9 @@ inline constexpr double kGapScoreFactor = 5.0;
 inline constexpr double kMinStrength = 0.001;
 inline constexpr double kMinTrackSecs = 0.01;
 inline constexpr double kLengthSpread = 0.8;
+// A pause inside one piece is often longer than the gap before the next track: the best path
+// weighs a silence with sound alike on both sides as a gap this share of its length.
+inline constexpr double kAlikeSoundLengthShare = 0.5;
 // A cut at a gap this long is sure when every path cutting elsewhere for it scores as much lower
 // as a gap half as strong would; a deeper gap is no surer, since a pause inside a track is
 // often deeper than the gap after a fade-out.

@@ -2024,6 +2024,28 @@ TEST(PlaceCuts, WithoutDurationsAPauseOfOnePieceIsAGuessBesideAClearGap) {
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsAPauseOfOnePieceWeighsLessThanTheGapBeforeIt) {
+    // Three tracks: a clear gap parts the last two; the first boundary is a gap between two kinds
+    // of sound, a few seconds before a longer, deeper silence. With one piece's sound on both
+    // sides that silence is a pause early in the next track, and the gap before it is cut; with
+    // two kinds of sound around it, it is the stronger gap.
+    struct Case {
+        const char* name;
+        float after_pause_db;
+        double first_cut;
+    };
+    for (const Case& c : {Case{"one piece around the silence", -14.5F, 200.75},
+                          Case{"two kinds of sound around it", -30.0F, 209.7}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{silence(199.25, 200.75, 18.0F, -34.0F, -15.0F),
+                                    silence(208.0, 209.7, 33.0F, -15.0F, c.after_pause_db),
+                                    silence(398.5, 401.5, 30.0F, -20.0F, -26.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 600.0, gaps, Durations(3, std::nullopt), PlacementOptions{});
+        EXPECT_EQ(positions(placement), (std::vector<double>{c.first_cut, 401.5}));
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsACutAfterAGuessIsAGuessToo) {
     // Which boundary a cut is, is the count of cuts before it. A guess among gaps before a cut
     // may be a pause inside a track, with a boundary hidden by a segue or a faint gap further on:
