@@ -34,21 +34,30 @@ corpus_folder() {
   echo "$dir"
 }
 
+# Installs those of the Debian packages named that are not installed yet.
+install_missing() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+}
+
 # Makes the corpus in folder $1 unless it is there already, installing what it needs first.
 corpus_make() {
-  local dir=$1 packages=${CORPUS_PACKAGES:-$corpus_default_packages} missing=() pkg
+  local dir=$1 packages=${CORPUS_PACKAGES:-$corpus_default_packages} debian=() pkg
   [ -f "$dir/done" ] && return 0
   for pkg in sox $packages; do
     # A package of chosen pieces is built here from its list (bench/music-package).
     if [ -f "$corpus_root/bench/music/$pkg.list" ]; then
       "$corpus_root/bench/music-package" "$corpus_root/bench/music/$pkg.list"
     else
-      dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+      debian+=("$pkg")
     fi
   done
-  if [ ${#missing[@]} -gt 0 ]; then
-    apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
-  fi
+  install_missing "${debian[@]}"
   mkdir -p "$dir"
   CORPUS_PACKAGES="$packages" nice -n 19 python3 "$corpus_maker" "$dir" "$albums" "$first"
   touch "$dir/done"
