@@ -9,6 +9,7 @@
 #include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
 #include "core/audio/level_stats.hpp"
+#include "core/audio/treble.hpp"
 
 namespace sondrel {
 
@@ -39,6 +40,9 @@ struct Gap {
     // The next track's start, where the cut goes, rests on one faint note heard above the rumble
     // a second or more before the rest of it.
     bool lone_note = false;
+    // How the sound from the gap's end up to the next gap sounds in the treble, where that gap lies
+    // a pause's length after it and the sound's level alone leaves open whether it is a pause.
+    std::optional<Treble> treble_after = std::nullopt;
 
     bool operator==(const Gap&) const = default;
 };

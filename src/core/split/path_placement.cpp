@@ -108,11 +108,13 @@ bool much_longer_than_the_side_gaps(const SideGaps& gaps, std::size_t first, std
 // parts that stretch into two pieces each shorter than the side's average track, it is as likely
 // that piece's pause as a boundary. A silence near either end of that stretch is where a track
 // ends or opens, not a pause inside one. A side of two tracks has a stricter rule of its own: its
-// cut must stand out above every other place to cut.
+// cut must stand out above every other place to cut. On a live side a silence bounding a pause
+// (applause or noise between two silences) parts two tracks: applause follows a track's end.
 bool likely_pause(const UnlistedSide& side, std::size_t first, std::size_t last, double from,
                   double to) {
     if (side.needed() < 2) return false;
     const SideGaps& gaps = side.gaps;
+    if (gaps.applause_db && (gaps.bounds_pause(first) || gaps.bounds_pause(last))) return false;
     const double average = side.average();
     const double before = gaps[first].start - from;
     const double after = to - gaps[last].end;

@@ -38,7 +38,9 @@ Stretches stretches_between(const SideGaps& side) {
         if (j != last_later) ++place;
         last_later = j + 1;
         found.every.push_back({level_between(earlier, later), place});
-        if (side.bound_one_pause(earlier, later)) found.below_music.push_back(found.every.back());
+        if (side.bound_one_pause(earlier, later) || sounds_like_applause(earlier)) {
+            found.below_music.push_back(found.every.back());
+        }
     }
     return found;
 }
@@ -173,6 +175,19 @@ float level_between(const Gap& earlier, const Gap& later) {
     return std::max(earlier.after_db, later.before_db);
 }
 
+bool clearly_below_music(const Gap& earlier, const Gap& later, float music) {
+    return level_between(earlier, later) <= music - kStretchBelowMusicDb;
+}
+
+bool clearly_below_quieter_music(const Gap& earlier, const Gap& later) {
+    return clearly_below_music(earlier, later, std::min(earlier.before_db, later.after_db));
+}
+
+bool sounds_like_applause(const Gap& earlier) {
+    return earlier.treble_after && earlier.treble_after->share_db >= kApplauseTrebleDb &&
+           std::abs(earlier.treble_after->width_db) <= kApplauseTrebleWidthDb;
+}
+
 bool pause_apart(const Gap& earlier, const Gap& later) {
     const double stretch = later.start - earlier.end;
     return stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs;
@@ -201,10 +216,9 @@ bool SideGaps::bound_applause(const Gap& earlier, const Gap& later) const {
 }
 
 bool SideGaps::bound_one_pause(const Gap& earlier, const Gap& later) const {
-    if (!pause_apart(earlier, later)) return false;
-    const float music = std::max(earlier.before_db, later.after_db);
-    return level_between(earlier, later) <= music - kStretchBelowMusicDb ||
-           bound_applause(earlier, later);
+    return pause_apart(earlier, later) &&
+           (clearly_below_music(earlier, later, std::max(earlier.before_db, later.after_db)) ||
+            bound_applause(earlier, later));
 }
 
 bool SideGaps::same_pause(std::size_t i, std::size_t j) const {

@@ -60,6 +60,14 @@ bool clear_by_itself(const Gap& gap);
 float level_between(const Gap& earlier, const Gap& later);
 // Whether two neighbouring gaps are a pause's length apart.
 bool pause_apart(const Gap& earlier, const Gap& later);
+// Whether the stretch between them lies clearly below `music`.
+bool clearly_below_music(const Gap& earlier, const Gap& later, float music);
+// Whether it lies clearly below the music on either side of them: a pause, not a phrase, by its
+// level alone.
+bool clearly_below_quieter_music(const Gap& earlier, const Gap& later);
+// Whether the stretch from `earlier` up to its next gap sounds like applause, whatever its level:
+// broadband sound whose channels are unlike in the treble.
+bool sounds_like_applause(const Gap& earlier);
 
 // A side's candidate gaps, sorted by start, and the loudest applause heard between two of them
 // when the side is live: everything that judges one candidate by its neighbours reads this.

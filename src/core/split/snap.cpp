@@ -220,11 +220,13 @@ private:
     }
 
     // The sound between the chosen silence and the other silence of its pause, and the quieter
-    // music beside them; none where they bound no pause.
+    // music beside them; none where they bound no pause, or where that sound is applause by its
+    // sound: no phrase of a track.
     std::optional<std::pair<float, float>> pause_levels(std::size_t other) const {
         if (other >= m_side.size() || !m_side.same_pause(other, m_at)) return std::nullopt;
         const Gap& first = m_side[std::min(other, m_at)];
         const Gap& second = m_side[std::max(other, m_at)];
+        if (sounds_like_applause(first)) return std::nullopt;
         return std::pair{level_between(first, second), std::min(first.before_db, second.after_db)};
     }
 

@@ -332,6 +332,16 @@ inline constexpr float kSameSilenceDb = 1.5F;
 // since one record's applause sounds alike at every boundary.
 inline constexpr std::size_t kFewestLivePauses = 2;
 inline constexpr float kApplauseSpreadDb = 3.0F;
+// A stretch between two silences sounds like applause, however loud, where this much of its power
+// lies in the treble and its channels' difference there is within this of their sum, as between
+// channels unlike. Measured over the tuning sets' 653 such stretches: applause -3.8 to -8.2 dB in
+// the treble, its channels within 0.5 dB; of the 620 others, those with channels as unlike lie at
+// -15.9 dB and below, the brighter ones 1.5 dB and more apart; one noisy stretch of music passes.
+inline constexpr float kApplauseTrebleDb = -11.0F;
+inline constexpr float kApplauseTrebleWidthDb = 0.9F;
+// Of a longer stretch only the middle this long is measured, clear of fades at either end: the
+// figures above are those of this middle, and cuts and doubts came out as with whole stretches.
+inline constexpr double kTrebleSecs = 0.5;
 // A gap lasting much longer than another is the boundary a person takes of the two.
 inline constexpr double kMuchLongerFactor = 2.0;
 inline constexpr double kMuchLongerSecs = 1.5;
