@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/split/sound_edges.hpp"
+#include "core/split/creep.hpp"
 #include "core/split/swells.hpp"
 #include "core/split/tick_beat.hpp"
 #include "core/split/tuning.hpp"
@@ -125,6 +126,16 @@ std::size_t take_in_faint_phrases(TrimLevels& side, std::size_t start, std::size
         if (phrase == start) return start;
         start = phrase;
     }
+}
+
+std::size_t take_in_creeping_start(TrimLevels& side, std::size_t start, std::size_t from) {
+    std::size_t head = from;
+    while (head < start && side.levels[head] < side.floor_db - kDigitalSilenceDb) ++head;
+    const std::size_t second = std::max<std::size_t>(windows_for_secs(kCreepSecs, side.windows.hop), 1);
+    return creep_start(head, start, second, windows_for_secs(kCreepHeldSecs, side.windows.hop),
+                       [&](std::size_t at, std::size_t count) {
+                           return std::max(side.floor_db, side.medians.of(at, at + count).value());
+                       });
 }
 
 std::optional<WindowRun> swelling_head(TrimLevels& side, std::size_t start, std::size_t from) {

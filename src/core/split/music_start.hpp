@@ -32,6 +32,11 @@ std::size_t take_in_faint_start(TrimLevels& side, std::size_t start, std::size_t
 // the sound after it: a quiet intro pausing before the music. `start` when there is none.
 std::size_t take_in_faint_phrases(TrimLevels& side, std::size_t start, std::size_t lo);
 
+// Where a slow fade-in opening the side at `start` began under the lead-in groove's noise, after
+// any digital silence from `from`: its first seconds lift that noise a little. `start` when they
+// do not.
+std::size_t take_in_creeping_start(TrimLevels& side, std::size_t start, std::size_t from);
+
 // The faint sound before `start`, after any digital silence, that may hold a quiet piece
 // rather than lead-in groove noise: it runs on for longer than a lead-in groove plays, and
 // seconds on end of it swell above its quietest second, where groove noise keeps its level.

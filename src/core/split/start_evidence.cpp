@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/split/creep.hpp"
 #include "core/split/sound_edges.hpp"
 #include "core/split/swells.hpp"
 
@@ -78,22 +79,12 @@ bool StartEvidence::swell_falling_back(std::size_t start, std::size_t end) const
     return !median_at_least(m_levels.subspan(end - tail, tail), swell.noise + kSwellSettledDb);
 }
 
-// Where a slow fade-in that rose at `rise` began under the gap's noise: the seconds lifted a little
-// over the gap's quietest second, one after another up to the rise, when they hold long enough.
+// Where a slow fade-in that rose at `rise` began under the gap's noise.
 std::size_t StartEvidence::creep_before(std::size_t start, std::size_t rise) const {
-    const std::size_t second = m_windows.creep_second;
-    const std::size_t step = at_least_one(second / 2);
-    if (rise < start + 2 * second) return rise;
-    float quietest = std::numeric_limits<float>::infinity();
-    for (std::size_t at = start; at + second <= rise; at += step) {
-        quietest = std::min(quietest, m_ranks.median(m_levels.subspan(at, second)));
-    }
-    std::size_t earliest = rise;
-    for (std::size_t at = rise - second; at >= start + step; at -= step) {
-        if (!(m_ranks.median(m_levels.subspan(at, second)) >= quietest + kCreepDb)) break;
-        earliest = at;
-    }
-    return rise - earliest >= m_windows.creep_held ? earliest : rise;
+    return creep_start(start, rise, m_windows.creep_second, m_windows.creep_held,
+                       [&](std::size_t at, std::size_t count) {
+                           return m_ranks.median(m_levels.subspan(at, count));
+                       });
 }
 
 // Whether the mask heard sound clearly above the noise in [from, to) that the gap's end was moved

@@ -93,6 +93,10 @@ std::optional<TrimResult> trim_music(TrimLevels& side, const Envelope& envelope,
             side, take_in_faint_start(side, start, from), last_end_before(scanned, start, from));
         doubtful = doubtful || start - faint >= side.windows.short_pause;
         start = faint;
+        // A fade-in may open still further back, under the lead-in groove's noise.
+        const std::size_t creep = take_in_creeping_start(side, start, from);
+        doubtful = doubtful || creep < start;
+        start = creep;
     }
     if (!music) {
         const OpeningOnset opening = take_in_opening_beat(side, silent, scanned, start, from);

@@ -108,12 +108,12 @@ inline constexpr float kSwellRiseDb = 1.5F;
 inline constexpr double kFadeRunningSecs = 1.0;
 inline constexpr float kFadeRunningDb = 4.0F;
 // A slow fade-in's first seconds, or a quiet opening's, lie under the silence threshold, yet lift
-// each second of the gap's noise a little over its quietest, for seconds before the rise that is
-// heard (crackle touches a window or two and leaves a second's median alone). Groove noise alone
-// wanders less: at a lower line a live side's applause read as such a lift and moved a cut 1.6 s
-// into it, while a fade-in buried for 6 s under noisy grooves lifted its seconds 1.2-1.7 dB. A
-// lone faint note a second before a phrase lifts a second or two as much: only a longer run
-// counts.
+// each second of the noise of the gap (or the lead-in groove) before it a little over its
+// quietest, for seconds before the rise that is heard (crackle touches a window or two and leaves
+// a second's median alone). Groove noise alone wanders less: at a lower line a live side's
+// applause read as such a lift and moved a cut 1.6 s into it, while a fade-in buried for 6 s under
+// noisy grooves lifted its seconds 1.2-1.7 dB. A lone faint note a second before a phrase lifts a
+// second or two as much: only a longer run counts.
 inline constexpr double kCreepSecs = 1.0;
 inline constexpr float kCreepDb = 0.9F;
 inline constexpr double kCreepHeldSecs = 2.0;

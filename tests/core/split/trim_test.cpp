@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -521,6 +522,39 @@ TEST(TrimSide, KeepsAFaintPhrasePausingBeforeTheMusic) {
         ASSERT_TRUE(trimmed);
         EXPECT_NEAR(trimmed->start_secs, c.start, 1e-9);
         EXPECT_FALSE(trimmed->doubtful_start);
+    }
+}
+
+// A slow fade-in opening the side after 5 s of groove noise that wanders by half a dB, rising
+// 4 dB a second from 40 dB under that noise: its seconds lift the noise a little, one after
+// another, from 13 s on, long before it passes the silence threshold or plainly lifts the noise.
+// Those seconds are the music's start, and the start asks for a look. Music starting at once
+// after the wandering noise starts there.
+TEST(TrimSide, KeepsAFadeInBuriedInTheLeadInGroove) {
+    struct Case {
+        const char* name;
+        bool fade;
+        double earliest;
+        double latest;
+        bool doubtful;
+    };
+    for (const Case& c : {Case{"a fade-in from under the noise", true, 12.5, 13.5, true},
+                          Case{"music after the noise", false, 5.0, 5.0, false}}) {
+        SCOPED_TRACE(c.name);
+        Levels side({});
+        std::vector<float>& levels = side.envelope.levels;
+        for (int i = 0; i < 500; ++i) levels.push_back(kFloor + (i / 50 % 2 == 0 ? 0.0F : 0.5F));
+        for (float fade = kFloor - 40.0F; c.fade && fade < kMusic; fade += 0.04F) {
+            const double power = std::pow(10.0, kFloor / 10.0) + std::pow(10.0, fade / 10.0);
+            levels.push_back(static_cast<float>(10.0 * std::log10(power)));
+        }
+        for (int i = 0; i < 3000; ++i) levels.push_back(kMusic);
+        for (int i = 0; i < 100; ++i) levels.push_back(kFloor);
+        const auto trimmed = finished(side).trim();
+        ASSERT_TRUE(trimmed);
+        EXPECT_GE(trimmed->start_secs, c.earliest - 1e-9);
+        EXPECT_LE(trimmed->start_secs, c.latest + 1e-9);
+        EXPECT_EQ(trimmed->doubtful_start, c.doubtful);
     }
 }
 
