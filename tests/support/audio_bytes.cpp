@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <vector>
 
 namespace sondrel::test {
 
@@ -72,6 +73,16 @@ Bytes wav_file(const WavFmtFields& fields, const Bytes& samples, const Bytes& tr
     }
     chunks.append(riff_chunk("data", samples)).append(trailing);
     return riff_file(chunks);
+}
+
+Bytes pcm16_wav(std::uint16_t channels, std::uint32_t sample_rate, std::span<const double> samples) {
+    std::vector<std::int32_t> rounded;
+    rounded.reserve(samples.size());
+    for (const double sample : samples) {
+        rounded.push_back(static_cast<std::int32_t>(std::lround(sample * 32767.0)));
+    }
+    return wav_file({.channels = channels, .sample_rate = sample_rate},
+                    int_samples(rounded, 16, 2, Order::Little));
 }
 
 Bytes extended(double value) {

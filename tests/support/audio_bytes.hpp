@@ -38,6 +38,9 @@ Bytes fmt_extensible_body(const WavFmtFields& fields);
 // extensible form; tag 3: with an empty extension and a "fact" chunk holding the frame count),
 // "data" holding `samples`, then the `trailing` chunks as they are.
 Bytes wav_file(const WavFmtFields& fields, const Bytes& samples, const Bytes& trailing = {});
+// A plain 16-bit WAV file of `channels` interleaved channels at `sample_rate`, its samples given
+// at full scale 1 and rounded to 16 bits.
+Bytes pcm16_wav(std::uint16_t channels, std::uint32_t sample_rate, std::span<const double> samples);
 
 // An 80-bit IEEE 754 extended number as AIFF stores sample rates.
 Bytes extended(double value);

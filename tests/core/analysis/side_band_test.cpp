@@ -36,19 +36,17 @@ double album_tone(double amplitude, double hz, double t) {
 fs::path write_album(const test::TempDir& dir, double secs,
                      const std::function<double(double)>& sound,
                      const std::function<double(double)>& hiss) {
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     std::uint32_t noise = 1;
     for (std::size_t i = 0; static_cast<double>(i) < secs * kAlbumRate; ++i) {
         const double t = static_cast<double>(i) / kAlbumRate;
         noise = noise * 1664525u + 1013904223u;
         const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
         const double x = hiss(t) * white + sound(t);
-        samples.push_back(static_cast<std::int32_t>(std::lround(x * 32767.0)));
+        samples.push_back(x);
     }
     const fs::path path = dir / "album.wav";
-    test::wav_file({.channels = 1, .sample_rate = kAlbumRate},
-                   test::int_samples(samples, 16, 2, test::Order::Little))
-        .write_to(path);
+    test::pcm16_wav(1, kAlbumRate, samples).write_to(path);
     return path;
 }
 

@@ -48,7 +48,7 @@ std::filesystem::path live_side(const test::TempDir& dir, Between between) {
     const double groove = std::pow(10.0, -70.0 / 20.0);
     const auto frames =
         static_cast<std::size_t>((live_music_end(kLiveTracks - 1) + 0.5) * kLiveRate);
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kLiveRate;
         const double noise = groove * unit(random);
@@ -86,13 +86,11 @@ std::filesystem::path live_side(const test::TempDir& dir, Between between) {
                 }
             }
         }
-        samples.push_back(static_cast<std::int32_t>(std::lround(left * 32767.0)));
-        samples.push_back(static_cast<std::int32_t>(std::lround(right * 32767.0)));
+        samples.push_back(left);
+        samples.push_back(right);
     }
     const std::filesystem::path path = dir / "side.wav";
-    test::wav_file({.channels = 2, .sample_rate = kLiveRate},
-                   test::int_samples(samples, 16, 2, test::Order::Little))
-        .write_to(path);
+    test::pcm16_wav(2, kLiveRate, samples).write_to(path);
     return path;
 }
 

@@ -26,7 +26,7 @@ constexpr double kWidthSecs = 19.0;
 std::filesystem::path wide_then_narrow(const test::TempDir& dir) {
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 0.1);
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     const auto frames = static_cast<std::size_t>(kWidthSecs * kWidthRate);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kWidthRate;
@@ -41,13 +41,11 @@ std::filesystem::path wide_then_narrow(const test::TempDir& dir) {
             left = a;
             right = a;
         }
-        samples.push_back(static_cast<std::int32_t>(std::lround(left * 32767.0)));
-        samples.push_back(static_cast<std::int32_t>(std::lround(right * 32767.0)));
+        samples.push_back(left);
+        samples.push_back(right);
     }
     const std::filesystem::path path = dir / "side.wav";
-    test::wav_file({.channels = 2, .sample_rate = kWidthRate},
-                   test::int_samples(samples, 16, 2, test::Order::Little))
-        .write_to(path);
+    test::pcm16_wav(2, kWidthRate, samples).write_to(path);
     return path;
 }
 

@@ -58,7 +58,7 @@ fs::path stereo_file(const test::TempDir& dir, Stereo before, Stereo after,
                      std::uint16_t channels = 2) {
     std::mt19937 random(7);
     std::normal_distribution<double> noise(0.0, 0.05);
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     const auto frames = static_cast<std::size_t>(kSecs * kRate);
     for (std::size_t i = 0; i < frames; ++i) {
         const double t = static_cast<double>(i) / kRate;
@@ -67,15 +67,13 @@ fs::path stereo_file(const test::TempDir& dir, Stereo before, Stereo after,
         Frame frame;
         if (t < kGapStart) frame = frame_of(before, a, b, t);
         if (t >= kGapEnd) frame = frame_of(after, a, b, t);
-        samples.push_back(static_cast<std::int32_t>(std::lround(frame.left * 32767.0)));
+        samples.push_back(frame.left);
         if (channels == 2) {
-            samples.push_back(static_cast<std::int32_t>(std::lround(frame.right * 32767.0)));
+            samples.push_back(frame.right);
         }
     }
     const fs::path path = dir / "stereo.wav";
-    test::wav_file({.channels = channels, .sample_rate = kRate},
-                   test::int_samples(samples, 16, 2, test::Order::Little))
-        .write_to(path);
+    test::pcm16_wav(channels, kRate, samples).write_to(path);
     return path;
 }
 

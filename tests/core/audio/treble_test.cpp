@@ -31,7 +31,7 @@ constexpr TrebleSound kTrebleSeconds[] = {TrebleSound::unlike_noise, TrebleSound
 std::filesystem::path treble_recording(const test::TempDir& dir, std::uint16_t channels) {
     std::mt19937 random(5);
     std::normal_distribution<double> noise(0.0, 0.05);
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     for (std::size_t i = 0; i < std::size(kTrebleSeconds) * kTrebleRate; ++i) {
         const double t = static_cast<double>(i) / kTrebleRate;
         const double a = noise(random);
@@ -55,14 +55,12 @@ std::filesystem::path treble_recording(const test::TempDir& dir, std::uint16_t c
             case TrebleSound::silence:
                 break;
         }
-        samples.push_back(static_cast<std::int32_t>(std::lround(left * 32767.0)));
+        samples.push_back(left);
         if (channels == 2)
-            samples.push_back(static_cast<std::int32_t>(std::lround(right * 32767.0)));
+            samples.push_back(right);
     }
     const std::filesystem::path path = dir / "treble.wav";
-    test::wav_file({.channels = channels, .sample_rate = kTrebleRate},
-                   test::int_samples(samples, 16, 2, test::Order::Little))
-        .write_to(path);
+    test::pcm16_wav(channels, kTrebleRate, samples).write_to(path);
     return path;
 }
 

@@ -26,7 +26,7 @@ struct Stretch {
 
 // Music is a 440 Hz tone over noise at about −12 dBFS; the gaps hold surface noise near −60 dBFS.
 void write_side(const std::filesystem::path& path, const std::vector<Stretch>& stretches) {
-    std::vector<std::int32_t> samples;
+    std::vector<double> samples;
     std::uint32_t noise = 12345;
     double phase = 0.0;
     for (const Stretch& stretch : stretches) {
@@ -36,13 +36,10 @@ void write_side(const std::filesystem::path& path, const std::vector<Stretch>& s
             const double hiss = (static_cast<double>(noise >> 8) / 16777216.0 - 0.5) * 0.002;
             phase += 2.0 * std::numbers::pi * 440.0 / kRate;
             const double tone = stretch.music ? 0.25 * std::sin(phase) : 0.0;
-            samples.push_back(static_cast<std::int32_t>(std::lround((tone + hiss) * 32767.0)));
+            samples.push_back((tone + hiss));
         }
     }
-    test::WavFmtFields fields;
-    fields.channels = 1;
-    fields.sample_rate = kRate;
-    test::wav_file(fields, test::int_samples(samples, 16, 2, test::Order::Little)).write_to(path);
+    test::pcm16_wav(1, kRate, samples).write_to(path);
 }
 
 std::string four_tracks(std::uint64_t id, const char* a1, const char* a2, const char* b1,
