@@ -75,7 +75,8 @@ Bytes wav_file(const WavFmtFields& fields, const Bytes& samples, const Bytes& tr
     return riff_file(chunks);
 }
 
-Bytes pcm16_wav(std::uint16_t channels, std::uint32_t sample_rate, std::span<const double> samples) {
+Bytes pcm16_wav(std::uint16_t channels, std::uint32_t sample_rate,
+                std::span<const double> samples) {
     std::vector<std::int32_t> rounded;
     rounded.reserve(samples.size());
     for (const double sample : samples) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/split/sound_edges.hpp"
 #include "core/split/creep.hpp"
+#include "core/split/sound_edges.hpp"
 #include "core/split/swells.hpp"
 #include "core/split/tick_beat.hpp"
 #include "core/split/tuning.hpp"
@@ -80,6 +80,14 @@ std::size_t faint_phrase_before(TrimLevels& side, std::size_t start, std::size_t
     return begin;
 }
 
+// The first of windows [from, to) above digital silence, such as the needle not yet in the
+// groove: `to` when there is none.
+std::size_t after_digital_silence(const TrimLevels& side, std::size_t from, std::size_t to) {
+    std::size_t head = from;
+    while (head < to && side.levels[head] < side.floor_db - kDigitalSilenceDb) ++head;
+    return head;
+}
+
 }  // namespace
 
 std::size_t take_in_opening_notes(TrimLevels& side, const std::vector<bool>& silent,
@@ -129,10 +137,10 @@ std::size_t take_in_faint_phrases(TrimLevels& side, std::size_t start, std::size
 }
 
 std::size_t take_in_creeping_start(TrimLevels& side, std::size_t start, std::size_t from) {
-    std::size_t head = from;
-    while (head < start && side.levels[head] < side.floor_db - kDigitalSilenceDb) ++head;
-    const std::size_t second = std::max<std::size_t>(windows_for_secs(kCreepSecs, side.windows.hop), 1);
-    return creep_start(head, start, second, windows_for_secs(kCreepHeldSecs, side.windows.hop),
+    const double hop = side.windows.hop;
+    const std::size_t second = std::max<std::size_t>(windows_for_secs(kCreepSecs, hop), 1);
+    return creep_start(after_digital_silence(side, from, start), start, second,
+                       windows_for_secs(kCreepHeldSecs, hop),
                        [&](std::size_t at, std::size_t count) {
                            return std::max(side.floor_db, side.medians.of(at, at + count).value());
                        });
@@ -140,8 +148,7 @@ std::size_t take_in_creeping_start(TrimLevels& side, std::size_t start, std::siz
 
 std::optional<WindowRun> swelling_head(TrimLevels& side, std::size_t start, std::size_t from) {
     const std::size_t second = std::max<std::size_t>(side.windows.block, 1);
-    std::size_t head = from;
-    while (head < start && side.levels[head] < side.floor_db - kDigitalSilenceDb) ++head;
+    const std::size_t head = after_digital_silence(side, from, start);
     const std::size_t longest = windows_for_secs(kLongestLeadInSecs, side.windows.hop);
     if (start < head + longest + 2 * second) return std::nullopt;
     float quietest = std::numeric_limits<float>::infinity();
