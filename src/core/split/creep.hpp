@@ -8,17 +8,29 @@
 #include <cstddef>
 #include <limits>
 
+#include "core/audio/level_stats.hpp"
 #include "core/split/tuning.hpp"
 
 namespace sondrel {
 
+// The window counts of that walk at one envelope's hop: a second, and how long the lifted seconds
+// must hold.
+struct CreepWindows {
+    explicit CreepWindows(double hop)
+        : second(std::max<std::size_t>(windows_for_secs(kCreepSecs, hop), 1)),
+          held(windows_for_secs(kCreepHeldSecs, hop)) {}
+
+    std::size_t second, held;
+};
+
 // Where a fade-in heard from `rise` began inside windows [start, rise): the earliest of the
-// seconds (`second` windows each, taken half a second apart) lifted over the quietest second
-// there, one after another up to the rise, when they hold `held` windows or more; `rise`
-// otherwise. `median_of(at, count)` is the median level of windows [at, at + count).
+// seconds (taken half a second apart) lifted over the quietest second there, one after another up
+// to the rise, when they hold long enough; `rise` otherwise. `median_of(at, count)` is the median
+// level of windows [at, at + count).
 template <class MedianOf>
-std::size_t creep_start(std::size_t start, std::size_t rise, std::size_t second, std::size_t held,
+std::size_t creep_start(std::size_t start, std::size_t rise, const CreepWindows& windows,
                         const MedianOf& median_of) {
+    const std::size_t second = windows.second;
     const std::size_t step = std::max<std::size_t>(second / 2, 1);
     if (rise < start + 2 * second) return rise;
     float quietest = std::numeric_limits<float>::infinity();
@@ -30,7 +42,7 @@ std::size_t creep_start(std::size_t start, std::size_t rise, std::size_t second,
         if (!(median_of(at, second) >= quietest + kCreepDb)) break;
         earliest = at;
     }
-    return rise - earliest >= held ? earliest : rise;
+    return rise - earliest >= windows.held ? earliest : rise;
 }
 
 }  // namespace sondrel

@@ -137,11 +137,8 @@ std::size_t take_in_faint_phrases(TrimLevels& side, std::size_t start, std::size
 }
 
 std::size_t take_in_creeping_start(TrimLevels& side, std::size_t start, std::size_t from) {
-    const double hop = side.windows.hop;
-    const std::size_t second = std::max<std::size_t>(windows_for_secs(kCreepSecs, hop), 1);
-    return creep_start(after_digital_silence(side, from, start), start, second,
-                       windows_for_secs(kCreepHeldSecs, hop),
-                       [&](std::size_t at, std::size_t count) {
+    return creep_start(after_digital_silence(side, from, start), start,
+                       CreepWindows(side.windows.hop), [&](std::size_t at, std::size_t count) {
                            return std::max(side.floor_db, side.medians.of(at, at + count).value());
                        });
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/split/creep.hpp"
 #include "core/split/sound_edges.hpp"
 #include "core/split/swells.hpp"
 
@@ -81,10 +80,9 @@ bool StartEvidence::swell_falling_back(std::size_t start, std::size_t end) const
 
 // Where a slow fade-in that rose at `rise` began under the gap's noise.
 std::size_t StartEvidence::creep_before(std::size_t start, std::size_t rise) const {
-    return creep_start(start, rise, m_windows.creep_second, m_windows.creep_held,
-                       [&](std::size_t at, std::size_t count) {
-                           return m_ranks.median(m_levels.subspan(at, count));
-                       });
+    return creep_start(start, rise, m_windows.creep, [&](std::size_t at, std::size_t count) {
+        return m_ranks.median(m_levels.subspan(at, count));
+    });
 }
 
 // Whether the mask heard sound clearly above the noise in [from, to) that the gap's end was moved

@@ -10,6 +10,7 @@
 
 #include "core/audio/band_levels.hpp"
 #include "core/audio/envelope.hpp"
+#include "core/split/creep.hpp"
 #include "core/split/gap_windows.hpp"
 #include "core/split/notes.hpp"
 #include "core/split/plain_gaps.hpp"
@@ -51,13 +52,12 @@ struct StartWindows {
           phrase_shortest(windows_for_secs(kPhraseSecs, hop)),
           fade_second(windows_for_secs(kFadeRunningSecs, hop)),
           lone_note(windows_for_secs(kLoneNoteSecs, hop)),
-          creep_second(at_least_one(windows_for_secs(kCreepSecs, hop))),
-          creep_held(windows_for_secs(kCreepHeldSecs, hop)) {}
+          creep(hop) {}
 
     std::size_t band_noise, band_reach, band_pause, beat_reach;
     std::size_t swell_gap, swell_reach, swell_chunk, swell_step, swell_margin, swell_settled;
     std::size_t swell_held, swell_band, phrase_reach, phrase_shortest, fade_second, lone_note;
-    std::size_t creep_second, creep_held;
+    CreepWindows creep;
 };
 
 // What the evidence says of where the next track starts in a gap.
