@@ -164,7 +164,8 @@ void add_side_widths(const FileAnalysis& analysis, const SideLevels& levels,
 // side's own levels. Where the next track starts in those is judged above the rumble too: loading
 // the recording read those levels only at the ends of its own gaps, so they are read now at the
 // side's gap ends that lie elsewhere. The stereo widths around the gaps inside the side are added
-// when `with_widths` asks; the treble between them always.
+// when `with_widths` asks; the treble between them always. `file` is null when the recording cannot
+// be read again.
 std::vector<Gap> side_gaps(const FileAnalysis& analysis, const SideLevels& levels,
                            const std::filesystem::path* file, double start_secs, double end_secs,
                            bool with_widths) {
@@ -188,9 +189,7 @@ std::vector<Gap> side_gaps(const FileAnalysis& analysis, const SideLevels& level
         gap.start = levels.in_recording(gap.start);
         gap.end = levels.in_recording(gap.end);
     }
-    if (file != nullptr) {
-        add_stretch_trebles(*file, analysis.format, start_secs, end_secs, gaps);
-    }
+    add_stretch_trebles(file, analysis.format, analysis.trebles, start_secs, end_secs, gaps);
     return gaps;
 }
 

@@ -59,10 +59,13 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
         analysis.band = std::move(bands[0]);
         analysis.run_out_band = std::move(bands[1]);
         // Whether a gap parts two different pieces is judged by their stereo width too, on sides
-        // without listed lengths only: measured then, in these stretches whichever side asks.
+        // without listed lengths only: measured then, in these stretches whichever side asks. Few
+        // sides ask, and measuring them for every side would slow loading by a twentieth.
         analysis.width_spans = gap_side_spans(envelope, gaps);
-        reader.reset();
         analysis.gaps = search.gaps({&analysis.band, 0});
+        // Whether a stretch between two gaps is applause is judged by its treble: a few short
+        // stretches, measured here for every side.
+        analysis.trebles = SONDREL_TRY(measure_stretch_trebles(*reader, analysis.gaps));
     }
     analysis.envelope = std::move(envelope);
     analysis.format = format;

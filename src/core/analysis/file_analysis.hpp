@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/analysis/analyze_error.hpp"
+#include "core/analysis/side_treble.hpp"
 #include "core/audio/audio_error.hpp"
 #include "core/audio/audio_format.hpp"
 #include "core/audio/envelope.hpp"
@@ -33,6 +34,8 @@ struct FileAnalysis {
     // Where the stereo widths around the long gaps are measured, when a side placed without
     // listed lengths asks for them.
     std::vector<WindowSpan> width_spans;
+    // The treble between gaps a pause's length apart, for applause.
+    std::vector<StretchTreble> trebles;
 
     bool operator==(const FileAnalysis&) const = default;
 };
@@ -54,7 +57,8 @@ using FractionProgress = std::function<bool(double fraction)>;
 std::expected<LoadedRecordings, AnalyzeError> analyze_files(
     std::span<const std::filesystem::path> paths, ProgressSink& sink);
 
-// One file: open, envelope with progress, statistics, mask and gaps.
+// One file: open, envelope with progress, statistics, mask and gaps, and in the same read the
+// levels and treble measured around the gaps.
 std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path& path,
                                                      const FractionProgress& progress);
 

@@ -3,7 +3,7 @@
 // how alike the channels are there. Applause is broadband noise from many hands and keeps much of
 // its power in the treble, its channels unlike; music and quiet passages keep little there, and
 // what they keep (cymbals, crickets) is mixed alike into both channels. Measured only on the few
-// stretches asked for, read again from the file.
+// stretches asked for.
 
 #include <cstdint>
 #include <expected>
@@ -20,6 +20,8 @@ namespace sondrel {
 struct FrameSpan {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
+
+    bool operator==(const FrameSpan&) const = default;
 };
 
 struct Treble {

@@ -104,6 +104,7 @@ TEST(SideTreble, ApplauseLittleUnderTheMusicMakesTheSideLive) {
         Between between;
         bool live;
     };
+    // Loading measured the treble, so the file is no longer needed.
     for (const Case& c : {Case{"applause", Between::Applause, true},
                           Case{"noise alike in both channels", Between::NoiseAlikeInBoth, false},
                           Case{"a hum", Between::HumAlikeInBoth, false}}) {
@@ -112,6 +113,7 @@ TEST(SideTreble, ApplauseLittleUnderTheMusicMakesTheSideLive) {
         const std::filesystem::path path = live_side(dir, c.between);
         auto analysis = analyze_file(path, [](double) { return true; });
         ASSERT_TRUE(analysis);
+        std::filesystem::remove(path);
         const LoadedRecordings loaded{{path}, {*analysis}};
         const double middle = kLiveSilenceSecs + kLivePauseSecs / 2.0;
         const double first = live_music_end(0) + middle - live_music_start(0);
@@ -133,6 +135,41 @@ TEST(SideTreble, ApplauseLittleUnderTheMusicMakesTheSideLive) {
             EXPECT_LE(cut.secs, live_music_start(k) + 0.05);
             EXPECT_EQ(cut.flagged, !c.live);
         }
+    }
+}
+
+TEST(SideTreble, TakenFromLoadingOrReadWhereLoadingLacksIt) {
+    // A side of a whole-album recording finds its own gaps, between which loading may not have
+    // measured: those stretches are read from the file, and stay unknown where it cannot be read.
+    const test::TempDir dir;
+    const std::filesystem::path path = live_side(dir, Between::Applause);
+    auto analysis = analyze_file(path, [](double) { return true; });
+    ASSERT_TRUE(analysis);
+    ASSERT_EQ(analysis->trebles.size(), static_cast<std::size_t>(kLiveTracks - 1));
+    struct Case {
+        const char* name;
+        bool measured;
+        bool readable;
+        bool known;
+    };
+    for (const Case& c : {Case{"measured while loading", true, false, true},
+                          Case{"read again", false, true, true},
+                          Case{"neither", false, false, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<Gap> gaps = analysis->gaps;
+        const std::span<const StretchTreble> measured =
+            c.measured ? std::span<const StretchTreble>(analysis->trebles)
+                       : std::span<const StretchTreble>();
+        add_stretch_trebles(c.readable ? &path : nullptr, analysis->format, measured, 0.0,
+                            analysis->envelope.duration_secs, gaps);
+        int applause = 0;
+        for (const Gap& gap : gaps) {
+            if (!gap.treble_after) continue;
+            ++applause;
+            EXPECT_GT(gap.treble_after->share_db, -9.0F);
+            EXPECT_GT(gap.treble_after->width_db, -1.0F);
+        }
+        EXPECT_EQ(applause, c.known ? kLiveTracks - 1 : 0);
     }
 }
 
