@@ -366,7 +366,28 @@ private:
 
     bool clear(std::size_t row) const {
         return m_judged && !inside_a_track(m_side, m_path.chosen[row]) &&
-               clear_without_listing(row) && !likely_pause(row);
+               clear_without_listing(row) && !likely_pause(row) && !passes_longer_dip(row);
+    }
+
+    // Whether, between the path's cuts before and after `row`, the path passed over a dip it took
+    // to lie inside loud music that lasts much longer than the pause it cuts at: a quiet ending
+    // or opening with faint sound through the gap between two tracks reads as such a dip too, and
+    // then that dip is as likely the boundary.
+    bool passes_longer_dip(std::size_t row) const {
+        const auto [first, last] = pause_span(m_side.gaps, m_path.chosen[row]);
+        const double pause = m_side.gaps[last].end - m_side.gaps[first].start;
+        const std::size_t from = row == 0 ? 0 : m_path.chosen[row - 1] + 1;
+        const std::size_t to =
+            row + 1 < m_path.chosen.size() ? m_path.chosen[row + 1] : m_side.gaps.size();
+        for (std::size_t j = from; j < to; ++j) {
+            if (j >= first && j <= last) continue;
+            const double length = m_side.gaps[j].end - m_side.gaps[j].start;
+            if (inside_a_track(m_side, j) && length >= kMuchLongerFactor * pause &&
+                length >= kMuchLongerSecs) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // The stretch up to the path's cut at `row` (up to the side's end when `row` is past the last)

@@ -1676,6 +1676,33 @@ TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAtAGapThatStandsOutByIt
     }
 }
 
+TEST(PlaceCuts, WithoutDurationsACutPassingOverAMuchLongerDipIsAGuess) {
+    // Two tracks: a 2.5 s silence in the first track's quiet ending, and after it a long gap whose
+    // noise stays over the groove noise with louder sound on both sides, which reads as a dip
+    // inside loud music and takes no cut. Faint sound through the gap between two tracks, such as
+    // the sparse last notes of one, reads so too: where that dip lasts much longer than the
+    // silence cut at, it is as likely the boundary, and the cut is a guess. A dip not much longer
+    // leaves the cut sure.
+    struct Case {
+        const char* name;
+        double dip_end;
+        bool sure;
+    };
+    for (const Case& c : {Case{"a dip seven times as long", 198.0, false},
+                          Case{"a dip under twice as long", 184.5, true}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{
+            over_noise(174.5, 177.0, 20.0F, -36.0F, -26.0F, -53.0F, 1.0F),
+            over_noise(180.5, c.dip_end, 20.0F, -27.0F, -34.0F, -50.0F, 4.7F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 415.0, gaps, Durations(2, std::nullopt), PlacementOptions{});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_EQ(placement.cuts[0].secs, 177.0);
+        EXPECT_EQ(placement.cuts[0].flagged, !c.sure);
+        EXPECT_EQ(placement.cuts[0].doubts.has(Doubt::uncounted), !c.sure);
+    }
+}
+
 TEST(PlaceCuts, WithoutDurationsTwoTracksAreCutSurelyOnlyAboveEveryPauseOfTwoSilences) {
     // Two tracks: a deep 3.5 s silence between music of different levels, and late in the side a
     // short silence as loud music stops, 3.3 s of sound 26 dB under it, and a faint dip before
