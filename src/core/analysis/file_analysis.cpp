@@ -63,8 +63,9 @@ std::expected<FileAnalysis, AudioError> analyze_file(const std::filesystem::path
         // sides ask, and measuring them for every side would slow loading by a twentieth.
         analysis.width_spans = gap_side_spans(envelope, gaps);
         analysis.gaps = search.gaps({&analysis.band, 0});
-        // Whether a stretch between two gaps is applause is judged by its treble: a few short
-        // stretches, measured here for every side.
+        // Whether a stretch between two gaps is applause is judged by its treble: measured here,
+        // on this file's own thread, so that analysing a side under the program's lock need not
+        // open the file again.
         analysis.trebles = SONDREL_TRY(measure_stretch_trebles(*reader, analysis.gaps));
     }
     analysis.envelope = std::move(envelope);
