@@ -70,11 +70,12 @@ public:
     bool operator==(const DoubtSet&) const = default;
 
 private:
-    static std::uint32_t bit(Doubt doubt) {
-        return std::uint32_t{1} << static_cast<unsigned>(doubt);
-    }
+    using Bits = std::uint64_t;
+    static_assert(kDoubtCount <= 64, "every doubt has its own bit");
 
-    std::uint32_t m_bits = 0;
+    static Bits bit(Doubt doubt) { return Bits{1} << static_cast<unsigned>(doubt); }
+
+    Bits m_bits = 0;
 };
 
 }  // namespace sondrel
