@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, kDoubtCount> kNames{
     "relaid_elsewhere",
     "unclaimed_gap_before",
     "misfit",
+    "short_beside_doubt",
     "dip_before_ending",
     "side_off_listing",
     "found_far",

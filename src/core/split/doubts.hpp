@@ -33,6 +33,7 @@ enum class Doubt : std::uint8_t {
     relaid_elsewhere,      // laid on from a doubtful cut before it, the listing puts it elsewhere
     unclaimed_gap_before,  // a clear gap lies unclaimed before it, and the next boundary has none
     misfit,                // one neighbouring track too long for its listed length, the other short
+    short_beside_doubt,    // the track beside it, ending at a doubtful cut, keeps little of it
     dip_before_ending,     // a dip cut before a long gap that may be the last boundary instead
     side_off_listing,      // the side is far longer or shorter than its listing
     found_far,             // found only by the wider search

@@ -433,8 +433,11 @@ bool counted_wide_finds(const ListedSide& side, const LaidCuts& laid, std::size_
 
 // Judges every cut by the lengths the listing gives the tracks on either side of it. A cut near
 // where the listing puts it that makes one of them too long and the other too short is far from
-// it: a guess. A cut the wider search found after one track whose listed length is wrong is sure
-// when the track on its other side, reaching to the side's end or a sure cut, fits its listing;
+// it: a guess. So is one whose track beside it keeps only a small part of its listed length where
+// the cut at that track's other end is in doubt: that cut may have taken this one's gap, as on a
+// live side where applause runs into the music, and left this one at a pause of the next track.
+// A cut the wider search found after one track whose listed length is wrong is sure when the
+// track on its other side, reaching to the side's end or a sure cut, fits its listing;
 // so are two clear finds of the wider search with a track between them that fits its listing,
 // which two gaps found apart would hardly do by chance, unless a boundary beside them found none
 // though gaps lay within its reach.
@@ -443,11 +446,13 @@ void judge_against_listing(const ListedSide& side, double end_secs, LaidCuts& la
     const std::vector<Found>& found = laid.found;
     if (cuts.empty()) return;
     std::vector<double> misfit(cuts.size() + 1);
+    std::vector<bool> cut_short(cuts.size() + 1);
     std::vector<bool> sure_end(cuts.size() + 2, true);  // the side's ends and every sure cut
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
         const double from = i == 0 ? side.start_secs : cuts[i - 1].secs;
         const double to = i == cuts.size() ? end_secs : cuts[i].secs;
         misfit[i] = listing_misfit(to - from, side.durations[i], side.scale);
+        cut_short[i] = to - from < kShortTrackShare * side.durations[i];
         if (i < cuts.size()) {
             sure_end[i + 1] = found[i] == Found::near && !cut_flagged(cuts[i], side.options);
         }
@@ -458,6 +463,9 @@ void judge_against_listing(const ListedSide& side, double end_secs, LaidCuts& la
         if (found[i] == Found::near || found[i] == Found::near_in_doubt) {
             if ((before < 0.0 && after > 0.0) || (before > 0.0 && after < 0.0)) {
                 cuts[i].doubts.add(Doubt::misfit);
+            }
+            if ((cut_short[i] && !sure_end[i]) || (cut_short[i + 1] && !sure_end[i + 2])) {
+                cuts[i].doubts.add(Doubt::short_beside_doubt);
             }
         } else if (found[i] == Found::wide) {
             const bool fits = (before == 0.0 && sure_end[i]) || (after == 0.0 && sure_end[i + 2]);

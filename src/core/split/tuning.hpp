@@ -384,6 +384,10 @@ inline constexpr std::size_t kMoreSureCuts = 2;
 // count: this many seconds plus this share of it.
 inline constexpr double kListingSlackSecs = 5.0;
 inline constexpr double kListingSlackShare = 0.02;
+// A track keeping less than this share of its listed length is no rounding, other pressing's edit
+// or left-out applause: one of its cuts stands at another boundary's gap (the shortest right one
+// seen beside a doubtful cut kept 45 % of a length that was another pressing's).
+inline constexpr double kShortTrackShare = 1.0 / 3.0;
 // A side this many times longer or shorter than its listing holds other music than its tracks.
 inline constexpr double kMostListingScale = 2.0;
 // A cut this far beyond every place the listing puts its boundary is clearly away from it.

@@ -37,6 +37,7 @@ constexpr Kind kind_of(Doubt doubt) {
         case Doubt::unclaimed_gap_before:
             return Kind::unclaimed;
         case Doubt::misfit:
+        case Doubt::short_beside_doubt:
             return Kind::misfit;
         case Doubt::dip_before_ending:
             return Kind::ending;
@@ -90,8 +91,8 @@ double cut_confidence(const WorkingCut& cut) {
 bool cut_flagged(const WorkingCut& cut, const PlacementOptions& options) {
     if (cut_confidence(cut) < options.min_confidence) return true;
     if (!cut.by_listing) return !cut.doubts.empty();
-    return cut.doubts.has(Doubt::misfit) || cut.doubts.has(Doubt::found_far) ||
-           cut.doubts.has(Doubt::moved_apart);
+    return cut.doubts.has(Doubt::misfit) || cut.doubts.has(Doubt::short_beside_doubt) ||
+           cut.doubts.has(Doubt::found_far) || cut.doubts.has(Doubt::moved_apart);
 }
 
 WorkingCut snapped_cut(const SnappedCut& snapped) {

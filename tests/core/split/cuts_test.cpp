@@ -1341,6 +1341,35 @@ TEST(PlaceCuts, ACutTakingTheNextBoundarysGapIsAGuessWhereThatBoundaryFindsNone)
     }
 }
 
+TEST(PlaceCuts, ACutBesideATrackLeftAFractionOfItsLengthByADoubtfulCutIsAGuess) {
+    // The second boundary finds no gap near where the listing puts it, and the wider search takes
+    // one before the third boundary's deeper gap, which stands where the listing puts that one.
+    // Where the third track between them keeps under a third of its listed 30 s, the wider find
+    // may hold the third boundary's own gap and the third cut a pause of the fourth track: both
+    // are guesses. Keeping more of it, the third cut stands by itself.
+    struct Case {
+        const char* name;
+        double wide_find;
+        bool flagged;
+    };
+    for (const Case& c : {
+             Case{"8 s of the third track left", 224.0, true},
+             Case{"14 s of it left", 218.0, false},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Gap> gaps{gap_at(100.0), gap_at(c.wide_find, 2.0, 20.0F),
+                                    gap_at(232.0, 2.0, 30.0F)};
+        const CutPlacement placement =
+            place_cuts(0.0, 335.0, gaps, Durations{100.0, 100.0, 30.0, 100.0}, {});
+        EXPECT_EQ(positions(placement), (std::vector<double>{101.0, c.wide_find + 1.0, 233.0}));
+        ASSERT_EQ(placement.cuts.size(), 3u);
+        EXPECT_TRUE(placement.cuts[1].doubts.has(Doubt::found_far));
+        EXPECT_EQ(placement.cuts[2].flagged, c.flagged);
+        EXPECT_EQ(placement.cuts[2].doubts.has(Doubt::short_beside_doubt), c.flagged);
+        EXPECT_FALSE(placement.cuts[0].flagged);
+    }
+}
+
 TEST(PlaceCuts, WorksOutOneMissingDurationFromTheSideLength) {
     const std::vector<Gap> gaps{gap_at(300.0), gap_at(500.0), gap_at(600.0)};
     const CutPlacement filled =
