@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "core/analysis/side_applause.hpp"
 #include "core/analysis/side_band.hpp"
 #include "core/analysis/side_levels.hpp"
 #include "core/analysis/side_listing.hpp"
@@ -348,6 +349,7 @@ AnalysedSide analyze_side(const LayoutSide& side, std::optional<double> side_lis
                                       places_without_lengths(start, end, durations));
     CutPlacement placement =
         place_side_cuts(levels, extent, range.end_secs, gaps, durations, options);
+    place_lost_cuts_in_applause(file, analysis.format, options.placement(), placement);
 
     SideAnalysis result;
     result.name = side.name;

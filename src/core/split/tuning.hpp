@@ -342,6 +342,14 @@ inline constexpr float kApplauseTrebleWidthDb = 0.9F;
 // Of a longer stretch only the middle this long is measured, clear of fades at either end: the
 // figures above are those of this middle, and cuts and doubts came out as with whole stretches.
 inline constexpr double kTrebleSecs = 0.5;
+// A listed cut near no gap goes into applause running into the music, found as stretches of that
+// length in a row sounding like it. One alone may be a bright beat of music (lone ones lay in a
+// crossfade of the tuning sets, every run of applause there was 6 long or longer).
+inline constexpr std::size_t kFewestApplauseStretches = 2;
+// A shorter run leaves the cut a guess: the applause running into the music lasted 3 s and more.
+inline constexpr std::size_t kClearApplauseStretches = 4;
+// Such a cut is as sure as one at a clear gap at the snap window's edge: above the flag line.
+inline constexpr double kApplauseCutSure = 0.5;
 // A gap lasting much longer than another is the boundary a person takes of the two.
 inline constexpr double kMuchLongerFactor = 2.0;
 inline constexpr double kMuchLongerSecs = 1.5;
