@@ -2,70 +2,19 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <filesystem>
-#include <numbers>
-#include <random>
 #include <vector>
 
-#include "core/analysis/analyze.hpp"
-#include "support/audio_bytes.hpp"
-#include "support/side_levels.hpp"
+#include "support/live_side.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
 namespace side_applause_test {
 
-constexpr std::uint32_t kRate = 44100;
-constexpr double kMusicSecs = 20.0;
-constexpr double kBetweenSecs = 5.0;
-constexpr double kLeadSecs = 0.5;
-constexpr int kTracks = 3;
-
-double music_start(int track) {
-    return kLeadSecs + track * (kMusicSecs + kBetweenSecs);
-}
-double music_end(int track) {
-    return music_start(track) + kMusicSecs;
-}
-
-// A live side of three tracks of plain chords at -20 dBFS with 5 s of noise as loud between
-// them and no silence anywhere: unlike in the two channels it is applause, alike in both it may
-// be a noisy passage of the music.
-std::filesystem::path side_without_silences(const test::TempDir& dir, bool unlike) {
-    std::mt19937 random(11);
-    std::normal_distribution<double> unit(0.0, 1.0);
-    const double chord = std::sqrt(2.0) * std::pow(10.0, -20.0 / 20.0) / std::sqrt(3.0);
-    const double noise = std::pow(10.0, -20.0 / 20.0);
-    const double groove = std::pow(10.0, -70.0 / 20.0);
-    const auto frames = static_cast<std::size_t>((music_end(kTracks - 1) + kLeadSecs) * kRate);
-    std::vector<double> samples;
-    for (std::size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / kRate;
-        const double hiss = groove * unit(random);
-        double left = hiss;
-        double right = hiss;
-        for (int k = 0; k < kTracks; ++k) {
-            if (t >= music_start(k) && t < music_end(k)) {
-                for (const double hz : {220.0 + 40.0 * k, 277.0 + 40.0 * k, 330.0 + 40.0 * k}) {
-                    const double sound = chord * std::sin(2.0 * std::numbers::pi * hz * t);
-                    left += sound;
-                    right += sound;
-                }
-            }
-            if (k + 1 < kTracks && t >= music_end(k) && t < music_start(k + 1)) {
-                const double a = unit(random);
-                left += noise * a;
-                right += noise * (unlike ? unit(random) : a);
-            }
-        }
-        samples.push_back(left);
-        samples.push_back(right);
-    }
-    const std::filesystem::path path = dir / "side.wav";
-    test::pcm16_wav(2, kRate, samples).write_to(path);
-    return path;
-}
+// A live side of three tracks with 5 s of noise as loud as the music between them and no
+// silence anywhere: unlike in the two channels it is applause, alike in both it may be a noisy
+// passage of the music.
+constexpr test::LiveSide kSide{.between_db = -20.0, .seed = 11};
 
 TEST(SideApplause, PlacesAListedCutFoundNearNoGapInTheApplauseAroundIt) {
     // The listing puts each boundary 3 s into the next track's music, and no gap lies anywhere.
@@ -73,37 +22,29 @@ TEST(SideApplause, PlacesAListedCutFoundNearNoGapInTheApplauseAroundIt) {
     // alike in both channels tells nothing: the cut stays where the listing puts it, found nowhere.
     struct Case {
         const char* name;
-        bool unlike;
+        test::Between between;
     };
-    for (const Case& c : {Case{"applause", true}, Case{"noise alike in both channels", false}}) {
+    for (const Case& c : {Case{"applause", test::Between::Applause},
+                          Case{"noise alike in both channels", test::Between::NoiseAlikeInBoth}}) {
         SCOPED_TRACE(c.name);
         const test::TempDir dir;
-        const std::filesystem::path path = side_without_silences(dir, c.unlike);
-        auto analysis = analyze_file(path, [](double) { return true; });
-        ASSERT_TRUE(analysis);
-        const LoadedRecordings loaded{{path}, {*analysis}};
+        const std::filesystem::path path = kSide.write(dir, c.between);
         constexpr double kInto = 3.0;
-        const double first = music_start(1) + kInto - music_start(0);
-        const double inner = music_start(2) - music_start(1);
-        const double last = music_end(kTracks - 1) - music_start(kTracks - 1) - kInto;
-        const Release release = test::release_of({test::listed_track("A1", std::lround(first)),
-                                                  test::listed_track("A2", std::lround(inner)),
-                                                  test::listed_track("A3", std::lround(last))});
-        auto result = analyze_recordings(loaded, release, {});
-        ASSERT_TRUE(result);
-        ASSERT_EQ(result->sides.size(), 1u);
-        const std::vector<PlacedCut>& cuts = result->sides[0].cuts;
+        const std::vector<double> listed{kSide.music_start(1) + kInto,
+                                         kSide.music_start(2) + kInto};
+        const std::vector<PlacedCut> cuts =
+            test::analysed_cuts(path, kSide.listed_with_boundaries(listed), true);
         ASSERT_EQ(cuts.size(), 2u);
-        for (int k = 1; k < kTracks; ++k) {
+        for (int k = 1; k < kSide.tracks; ++k) {
             SCOPED_TRACE(k);
             const PlacedCut& cut = cuts[static_cast<std::size_t>(k - 1)];
-            if (c.unlike) {
-                EXPECT_GE(cut.secs, music_end(k - 1) - 0.05);
-                EXPECT_LE(cut.secs, music_start(k) + 0.05);
+            if (c.between == test::Between::Applause) {
+                EXPECT_GE(cut.secs, kSide.music_end(k - 1) - 0.05);
+                EXPECT_LE(cut.secs, kSide.music_start(k) + 0.05);
                 EXPECT_FALSE(cut.flagged);
                 EXPECT_TRUE(cut.doubts.empty());
             } else {
-                EXPECT_NEAR(cut.secs, music_start(k) + kInto, 1.0);
+                EXPECT_NEAR(cut.secs, kSide.music_start(k) + kInto, 1.0);
                 EXPECT_TRUE(cut.flagged);
                 EXPECT_EQ(cut.doubts, DoubtSet{Doubt::not_found});
             }
