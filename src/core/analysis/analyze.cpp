@@ -272,10 +272,11 @@ SideExtent side_extent_of(const SideLevels& levels, const SideRange& range,
 CutPlacement place_side_cuts(const SideLevels& levels, const SideExtent& extent,
                              double range_end_secs, std::span<const Gap> gaps,
                              std::span<const std::optional<double>> durations,
-                             const AnalysisOptions& options) {
+                             const AnalysisOptions& options,
+                             std::span<const ApplauseAround> applause = {}) {
     const double end = extent.end_secs;
     CutPlacement placement =
-        place_cuts(extent.start_secs, end, gaps, durations, options.placement());
+        place_cuts(extent.start_secs, end, gaps, durations, options.placement(), applause);
     if (placement.hidden &&
         fades_through(
             levels.envelope(), levels.stats(),
@@ -349,7 +350,12 @@ AnalysedSide analyze_side(const LayoutSide& side, std::optional<double> side_lis
                                       places_without_lengths(start, end, durations));
     CutPlacement placement =
         place_side_cuts(levels, extent, range.end_secs, gaps, durations, options);
-    place_lost_cuts_in_applause(file, analysis.format, options.placement(), placement);
+    // Boundaries found near no gap are placed again with the applause heard around them.
+    const std::vector<ApplauseAround> heard =
+        hear_applause(file, analysis.format, std::move(placement.applause_asked));
+    if (!heard.empty()) {
+        placement = place_side_cuts(levels, extent, range.end_secs, gaps, durations, options, heard);
+    }
 
     SideAnalysis result;
     result.name = side.name;

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "core/split/tuning.hpp"
-#include "core/split/working_cut.hpp"
 
 namespace sondrel {
 namespace {
@@ -41,13 +40,8 @@ std::vector<ApplauseRun> applause_runs(std::span<const TrebleStretch> stretches)
 
 }  // namespace
 
-std::vector<SecsRange> applause_search_stretches(std::span<const PlacedCut> cuts, std::size_t i,
-                                                 double start_secs, double end_secs,
+std::vector<SecsRange> applause_search_stretches(double expected, double prev, double next,
                                                  const PlacementOptions& options) {
-    if (i >= cuts.size() || cuts[i].doubts != DoubtSet{Doubt::not_found}) return {};
-    const double expected = cuts[i].secs;
-    const double prev = i == 0 ? start_secs : cuts[i - 1].secs;
-    const double next = i + 1 == cuts.size() ? end_secs : cuts[i + 1].secs;
     const double from = std::max(expected - options.snap_window_secs, prev + kMaxSpacingSecs);
     const double to = std::min(expected + options.snap_window_secs, next - kMaxSpacingSecs);
     std::vector<SecsRange> stretches;
@@ -57,16 +51,15 @@ std::vector<SecsRange> applause_search_stretches(std::span<const PlacedCut> cuts
     return stretches;
 }
 
-void place_in_applause(PlacedCut& cut, std::span<const TrebleStretch> stretches,
-                       const PlacementOptions& options) {
+std::optional<WorkingCut> cut_in_applause(std::span<const TrebleStretch> stretches) {
     const std::vector<ApplauseRun> runs = applause_runs(stretches);
-    if (runs.empty()) return;
+    if (runs.empty()) return std::nullopt;
     const auto longest = std::ranges::max_element(runs, {}, &ApplauseRun::length);
     // The run's last stretch may already hold the next track's opening: the cut goes before it.
     WorkingCut placed{stretches[longest->end - 1].span.start_secs, kApplauseCutSure, {}, true};
     if (longest->length() < kClearApplauseStretches) placed.doubts.add(Doubt::weak_gap);
     if (runs.size() > 1) placed.doubts.add(Doubt::rival);
-    cut = {placed.secs, cut_confidence(placed), cut_flagged(placed, options), placed.doubts};
+    return placed;
 }
 
 }  // namespace sondrel

@@ -117,7 +117,8 @@ bool places_without_lengths(double start_secs, double end_secs,
 
 CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
                         std::span<const std::optional<double>> durations,
-                        const PlacementOptions& options) {
+                        const PlacementOptions& options,
+                        std::span<const ApplauseAround> applause) {
     CutPlacement placement;
     placement.start_secs = start_secs;
     placement.end_secs = end_secs;
@@ -125,10 +126,12 @@ CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap>
     const KnownLengths known = known_lengths(start_secs, end_secs, durations);
 
     if (known.missing == 0) {
-        ListedCuts listed = place_with_durations(start_secs, end_secs, gaps, known.secs, options);
+        ListedCuts listed =
+            place_with_durations(start_secs, end_secs, gaps, known.secs, options, applause);
         placement.cuts = placed_cuts(listed.cuts, options);
         placement.hidden = listed.hidden;
         placement.end_secs = listed.end_secs;
+        placement.applause_asked = std::move(listed.applause_asked);
     } else if (track_count >= 2) {
         placement.cuts = placed_cuts(
             place_without_durations(start_secs, end_secs, gaps, track_count, options), options);

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/audio/treble.hpp"
 #include "core/split/doubts.hpp"
 #include "core/split/gaps.hpp"
 
@@ -41,6 +42,21 @@ struct SecsRange {
     bool operator==(const SecsRange&) const = default;
 };
 
+// A stretch of a recording and how it sounds in the treble; none where it has no treble.
+struct TrebleStretch {
+    SecsRange span;
+    std::optional<Treble> treble;
+};
+
+// A listed boundary found near no gap, where the listing puts it (`expected`, the `boundary`-th
+// of the side), and the stretches around it whose treble shows applause the boundary lies in:
+// asked for by placement, their treble filled in by whoever reads the recording.
+struct ApplauseAround {
+    std::size_t boundary = 0;
+    double expected = 0.0;
+    std::vector<TrebleStretch> stretches;
+};
+
 struct CutPlacement {
     // Audio after the listed tracks and a long gap, kept out of the side.
     std::optional<SecsRange> hidden;
@@ -49,6 +65,8 @@ struct CutPlacement {
     double start_secs = 0.0;
     // The side end passed in, or the start of the gap in front of `hidden`.
     double end_secs = 0.0;
+    // The listed boundaries found near no gap whose treble may place them, if heard.
+    std::vector<ApplauseAround> applause_asked;
 };
 
 // Where a cut goes inside a gap: `cut_lead_secs` before the next track's first sound (the gap's
@@ -103,8 +121,11 @@ bool places_without_lengths(double start_secs, double end_secs,
 
 // The cuts of one side between `start_secs` and `end_secs`, with one optional listed duration per
 // track in side order. A side of one track gets no cuts; a side needing cuts always gets them all.
+// `applause` is the treble heard where an earlier placement asked (`applause_asked`): a listed
+// boundary near no gap goes into the applause heard around it.
 CutPlacement place_cuts(double start_secs, double end_secs, std::span<const Gap> gaps,
                         std::span<const std::optional<double>> durations,
-                        const PlacementOptions& options);
+                        const PlacementOptions& options,
+                        std::span<const ApplauseAround> applause = {});
 
 }  // namespace sondrel

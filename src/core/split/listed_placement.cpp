@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "core/split/applause_cut.hpp"
 #include "core/split/side_gaps.hpp"
 #include "core/split/snap.hpp"
 #include "core/split/tuning.hpp"
@@ -22,6 +23,7 @@ enum class Found {
     near_in_doubt,  // at a gap near there, with a rival or a weak dip
     wide,           // at a clear gap by the wider search
     wide_in_doubt,  // at a gap by the wider search, with a rival or a weak dip
+    applause,       // in the applause heard around the listing's time, no gap near
     nowhere,        // at the listing's time, no gap found
 };
 
@@ -80,7 +82,8 @@ ListingEnd listing_end(double start_secs, double end_secs, std::span<const Gap> 
 }
 
 // A side laid against its listing: where it lies, the listed lengths and the scale between the
-// two, its candidate gaps and the options of the run.
+// two, its candidate gaps, the options of the run and the applause heard around boundaries an
+// earlier placement found near no gap.
 struct ListedSide {
     double start_secs = 0.0;
     double end_secs = 0.0;  // where the listed tracks end
@@ -89,6 +92,7 @@ struct ListedSide {
     double scale = 1.0;
     SideGaps gaps;
     const PlacementOptions& options;
+    std::span<const ApplauseAround> applause;
 
     std::size_t needed() const { return durations.empty() ? 0 : durations.size() - 1; }
     SnapTarget near(double expected, double lo, double hi) const {
@@ -174,7 +178,24 @@ DoubtSet doubts_against_places(const ListedSide& side, const ListedPlaces& place
     return doubts;
 }
 
-// The first search: each cut near where the anchored listing puts it, after the cut before.
+// Boundary `i`, listed at `expected` after a cut at `prev` and near no gap, in the applause heard
+// around it clear of that cut; none where no applause was heard there.
+std::optional<WorkingCut> cut_in_heard_applause(const ListedSide& side, std::size_t i,
+                                                double expected, double prev) {
+    for (const ApplauseAround& heard : side.applause) {
+        // Heard for the listing laid this same way: another way puts the boundary elsewhere.
+        if (heard.boundary != i || heard.expected != expected) continue;
+        std::vector<TrebleStretch> clear;
+        for (const TrebleStretch& stretch : heard.stretches) {
+            if (stretch.span.start_secs >= prev + kMaxSpacingSecs) clear.push_back(stretch);
+        }
+        return cut_in_applause(clear);
+    }
+    return std::nullopt;
+}
+
+// The first search: each cut near where the anchored listing puts it, after the cut before, or
+// else in the applause heard around that place.
 LaidCuts lay(const ListedSide& side, Anchor anchor) {
     const std::size_t needed = side.needed();
     LaidCuts laid;
@@ -189,7 +210,10 @@ LaidCuts lay(const ListedSide& side, Anchor anchor) {
         laid.expected.push_back(places.expected);
         const auto snapped = snap_near(side.gaps, side.near(places.expected, prev, kInfinity));
         if (!snapped) {
-            laid.cuts.push_back({places.expected, 0.0, {Doubt::not_found}, true});
+            const auto in_applause = cut_in_heard_applause(side, i, places.expected, prev);
+            laid.cuts.push_back(
+                in_applause.value_or(WorkingCut{places.expected, 0.0, {Doubt::not_found}, true}));
+            if (in_applause) laid.found[i] = Found::applause;
             continue;
         }
         WorkingCut cut = snapped_cut(*snapped);
@@ -225,7 +249,7 @@ LaidCuts lay_listing(const ListedSide& side) {
     }
     LaidCuts& laid = ways[chosen];
     for (std::size_t i = 0; i < side.needed(); ++i) {
-        if (laid.found[i] == Found::nowhere) continue;
+        if (laid.found[i] == Found::nowhere || laid.found[i] == Found::applause) continue;
         auto elsewhere = [&](const LaidCuts& other) {
             return &other != &laid && other.sure + kMoreSureCuts > laid.sure &&
                    other.found[i] == Found::near && !cut_flagged(other.cuts[i], side.options) &&
@@ -454,7 +478,8 @@ void judge_against_listing(const ListedSide& side, double end_secs, LaidCuts& la
         misfit[i] = listing_misfit(to - from, side.durations[i], side.scale);
         cut_short[i] = to - from < kShortTrackShare * side.durations[i];
         if (i < cuts.size()) {
-            sure_end[i + 1] = found[i] == Found::near && !cut_flagged(cuts[i], side.options);
+            sure_end[i + 1] = (found[i] == Found::near || found[i] == Found::applause) &&
+                              !cut_flagged(cuts[i], side.options);
         }
     }
     for (std::size_t i = 0; i < cuts.size(); ++i) {
@@ -500,11 +525,33 @@ void doubt_against_whole_side(const ListedSide& side, double end_secs, const Lis
 // The side from `start_secs` to where its listed tracks end, over the candidates found there.
 ListedSide side_until(double start_secs, double listing_end, std::span<const Gap> candidates,
                       std::span<const double> durations, double total,
-                      const PlacementOptions& options) {
+                      const PlacementOptions& options,
+                      std::span<const ApplauseAround> applause = {}) {
     const std::size_t needed = durations.empty() ? 0 : durations.size() - 1;
     const double scale = total > 0.0 ? (listing_end - start_secs) / total : 1.0;
     return {start_secs, listing_end, durations, total, scale, SideGaps::of(candidates, needed),
-            options};
+            options,     applause};
+}
+
+// The boundaries found near no gap whose treble may place them, with the stretches around each
+// clear of its neighbours, up to `end_secs` where the listed tracks end.
+std::vector<ApplauseAround> applause_to_hear(const ListedSide& side, const LaidCuts& laid,
+                                             double end_secs) {
+    std::vector<ApplauseAround> asked;
+    for (std::size_t i = 0; i < laid.cuts.size(); ++i) {
+        const bool lost =
+            laid.found[i] == Found::nowhere && laid.cuts[i].doubts == DoubtSet{Doubt::not_found};
+        if (!lost) continue;
+        const double prev = i == 0 ? side.start_secs : laid.cuts[i - 1].secs;
+        const double next = i + 1 == laid.cuts.size() ? end_secs : laid.cuts[i + 1].secs;
+        ApplauseAround around{i, laid.expected[i], {}};
+        for (const SecsRange& span :
+             applause_search_stretches(laid.expected[i], prev, next, side.options)) {
+            around.stretches.push_back({span, std::nullopt});
+        }
+        if (!around.stretches.empty()) asked.push_back(std::move(around));
+    }
+    return asked;
 }
 
 // How many cuts of the listing laid on the side up to `listing_end` land near a gap.
@@ -543,7 +590,8 @@ void keep_last_track(double start_secs, double end_secs, std::span<const Gap> ga
 
 ListedCuts place_with_durations(double start_secs, double end_secs, std::span<const Gap> gaps,
                                 std::span<const double> durations,
-                                const PlacementOptions& options) {
+                                const PlacementOptions& options,
+                                std::span<const ApplauseAround> applause) {
     double total = 0.0;
     for (double duration : durations) total += duration;
     ListingEnd ending = listing_end(start_secs, end_secs, gaps, durations, total);
@@ -551,7 +599,7 @@ ListedCuts place_with_durations(double start_secs, double end_secs, std::span<co
 
     const std::vector<Gap> candidates = gaps_within(gaps, start_secs, ending.end_secs);
     const ListedSide side =
-        side_until(start_secs, ending.end_secs, candidates, durations, total, options);
+        side_until(start_secs, ending.end_secs, candidates, durations, total, options, applause);
 
     LaidCuts laid = lay_listing(side);
     doubt_split_pauses(side, laid);
@@ -562,7 +610,8 @@ ListedCuts place_with_durations(double start_secs, double end_secs, std::span<co
     judge_against_listing(side, ending.end_secs, laid);
     doubt_against_whole_side(side, end_secs, ending, laid);
     space_apart(start_secs, ending.end_secs, laid.cuts);
-    return {std::move(laid.cuts), ending.hidden, ending.end_secs};
+    std::vector<ApplauseAround> asked = applause_to_hear(side, laid, ending.end_secs);
+    return {std::move(laid.cuts), ending.hidden, ending.end_secs, std::move(asked)};
 }
 
 }  // namespace sondrel

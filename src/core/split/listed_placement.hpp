@@ -17,9 +17,12 @@ struct ListedCuts {
     std::vector<WorkingCut> cuts;
     std::optional<SecsRange> hidden;
     double end_secs = 0.0;
+    std::vector<ApplauseAround> applause_asked;  // boundaries near no gap, to hear the treble of
 };
 
+// `applause` is the treble heard around boundaries an earlier placement found near no gap.
 ListedCuts place_with_durations(double start_secs, double end_secs, std::span<const Gap> gaps,
-                                std::span<const double> durations, const PlacementOptions& options);
+                                std::span<const double> durations, const PlacementOptions& options,
+                                std::span<const ApplauseAround> applause = {});
 
 }  // namespace sondrel

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "support/live_side.hpp"
@@ -52,19 +53,14 @@ TEST(SideApplause, PlacesAListedCutFoundNearNoGapInTheApplauseAroundIt) {
     }
 }
 
-TEST(SideApplause, LeavesTheCutsWhereTheRecordingCannotBeRead) {
-    CutPlacement placement;
-    placement.start_secs = 0.0;
-    placement.end_secs = 60.0;
-    placement.cuts = {{30.0, 0.0, true, {Doubt::not_found}}};
-    const CutPlacement before = placement;
+TEST(SideApplause, HearsNothingWhereTheRecordingCannotBeRead) {
+    const std::vector<ApplauseAround> asked{{0, 30.0, {{{25.0, 25.5}, std::nullopt}}}};
     const test::TempDir dir;
     const std::filesystem::path missing = dir / "gone.wav";
     const AudioFormat format{};
     for (const std::filesystem::path* path :
          {static_cast<const std::filesystem::path*>(nullptr), &missing}) {
-        place_lost_cuts_in_applause(path, format, {}, placement);
-        EXPECT_EQ(placement.cuts, before.cuts);
+        EXPECT_TRUE(hear_applause(path, format, asked).empty());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,31 +46,54 @@ TEST(ApplauseCut, PlacesALostCutBeforeTheLastStretchOfTheLongestRunOfApplause) {
         {"bright but alike", "mmwwwwwwmm", 0.0, {Doubt::not_found}},
         {"no treble", "mm------mm", 0.0, {Doubt::not_found}},
     };
+    const PlacementOptions options{};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlacedCut cut{kFrom, 0.0, true, {Doubt::not_found}};
-        place_in_applause(cut, stretches_of(c.sounds), {});
+        const std::optional<WorkingCut> placed = cut_in_applause(stretches_of(c.sounds));
+        const WorkingCut cut = placed.value_or(WorkingCut{kFrom, 0.0, {Doubt::not_found}, true});
+        EXPECT_EQ(placed.has_value(), !c.doubts.has(Doubt::not_found));
         EXPECT_DOUBLE_EQ(cut.secs, kFrom + c.secs);
         EXPECT_EQ(cut.doubts, c.doubts);
-        EXPECT_EQ(cut.flagged, !c.doubts.empty());
-        EXPECT_EQ(cut.confidence > 0.0, !c.doubts.has(Doubt::not_found));
+        EXPECT_EQ(cut_flagged(cut, options), !c.doubts.empty());
+        EXPECT_EQ(cut_confidence(cut) > 0.0, !c.doubts.has(Doubt::not_found));
     }
 }
 
-TEST(ApplauseCut, SearchesTheSnapWindowClearOfTheNeighboursOnlyForCutsFoundNowhere) {
-    const PlacementOptions options{};
-    const std::vector<PlacedCut> cuts{{50.0, 0.8, false, {}},
-                                      {56.0, 0.0, true, {Doubt::not_found}},
-                                      {80.0, 0.0, true, {Doubt::not_found, Doubt::moved_apart}}};
-    const std::vector<SecsRange> around = applause_search_stretches(cuts, 1, 0.0, 90.0, options);
-    ASSERT_FALSE(around.empty());
-    EXPECT_GE(around.front().start_secs, 51.0);
-    EXPECT_LE(around.back().end_secs, 56.0 + options.snap_window_secs);
-    for (std::size_t k = 0; k + 1 < around.size(); ++k) {
-        EXPECT_DOUBLE_EQ(around[k].end_secs, around[k + 1].start_secs);
+Gap silence_at(double middle_secs) {
+    return Gap{middle_secs - 1.0, middle_secs + 1.0, 25.0F, false, 0.0, -20.0F, -20.0F};
+}
+
+// The treble heard over `asked`: applause over [from, to), music elsewhere.
+std::vector<ApplauseAround> heard(std::vector<ApplauseAround> asked, double from, double to) {
+    for (ApplauseAround& around : asked) {
+        for (TrebleStretch& stretch : around.stretches) {
+            const bool applause = stretch.span.start_secs >= from && stretch.span.end_secs <= to;
+            stretch.treble = applause ? Treble{-4.5F, -0.1F} : Treble{-25.0F, -20.0F};
+        }
     }
-    EXPECT_TRUE(applause_search_stretches(cuts, 0, 0.0, 90.0, options).empty());
-    EXPECT_TRUE(applause_search_stretches(cuts, 2, 0.0, 90.0, options).empty());
+    return asked;
+}
+
+TEST(ApplauseCut, AsksForTheSnapWindowClearOfTheNeighboursOnlyForBoundariesNearNoGap) {
+    // Four listed tracks of 40 s; the boundaries at 40 s and 120 s have their gaps, the one at
+    // 80 s none anywhere between them.
+    const PlacementOptions options{};
+    const std::vector<std::optional<double>> listed{40.0, 40.0, 40.0, 40.0};
+    const std::vector<Gap> gaps{silence_at(40.0), silence_at(120.0)};
+    const CutPlacement placed = place_cuts(0.0, 160.0, gaps, listed, options);
+    ASSERT_EQ(placed.cuts.size(), 3u);
+    ASSERT_EQ(placed.applause_asked.size(), 1u);
+    const ApplauseAround& asked = placed.applause_asked.front();
+    EXPECT_EQ(asked.boundary, 1u);
+    EXPECT_DOUBLE_EQ(asked.expected, 80.0);
+    ASSERT_FALSE(asked.stretches.empty());
+    EXPECT_GE(asked.stretches.front().span.start_secs, placed.cuts[0].secs + 1.0);
+    EXPECT_LE(asked.stretches.back().span.end_secs, 80.0 + options.snap_window_secs);
+    for (std::size_t k = 0; k + 1 < asked.stretches.size(); ++k) {
+        EXPECT_DOUBLE_EQ(asked.stretches[k].span.end_secs,
+                         asked.stretches[k + 1].span.start_secs);
+        EXPECT_FALSE(asked.stretches[k].treble);
+    }
 }
 
 }  // namespace applause_cut_test
