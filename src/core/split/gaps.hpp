@@ -53,7 +53,7 @@ std::vector<Gap> find_gaps(const Envelope& envelope, const LevelStats& stats,
                            const std::vector<bool>& mask, BandView band = {});
 
 // Where the band levels of a recording are worth measuring for its gaps: the last seconds of each,
-// more of them of a long gap, where a slow swell may rise.
+// more of them of a long gap, where a slow fade-in may rise.
 std::vector<WindowSpan> gap_end_spans(const Envelope& envelope, std::span<const Gap> gaps);
 
 }  // namespace sondrel

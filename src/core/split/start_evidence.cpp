@@ -85,6 +85,18 @@ std::size_t StartEvidence::creep_before(std::size_t start, std::size_t rise) con
     });
 }
 
+// The same above the rumble, where the band levels reach back from `rise`: there the groove noise
+// holds steady, and a fade-in lifts its seconds clear of it where the rumble hides that lift.
+std::size_t StartEvidence::band_creep_before(std::size_t start, std::size_t rise) const {
+    const BandLevels::Part part = m_band.ending_at(start, rise);
+    if (part.levels.empty()) return rise;
+    const std::size_t found =
+        creep_start(0, part.levels.size(), m_windows.creep, [&](std::size_t at, std::size_t count) {
+            return m_ranks.median(part.levels.subspan(at, count));
+        });
+    return part.first + found;
+}
+
 // Whether the mask heard sound clearly above the noise in [from, to) that the gap's end was moved
 // past: a blip, or the next track's first faint sound.
 bool StartEvidence::absorbs_blip(std::size_t from, std::size_t to, float noise) const {
@@ -131,6 +143,7 @@ StartJudgement StartEvidence::judge(const FoundGap& gap) const {
         band_swell_unheld = above.found;
     }
     sound_from = creep_before(start, sound_from);
+    sound_from = band_creep_before(start, sound_from);
     const bool unheard_start =
         sound_from == end && (band_swell_unheld || swell_falling_back(start, end));
     const std::size_t burst_from =

@@ -103,6 +103,7 @@ private:
     std::optional<std::size_t> phrase_before(std::size_t start, std::size_t end) const;
     bool swell_falling_back(std::size_t start, std::size_t end) const;
     std::size_t creep_before(std::size_t start, std::size_t rise) const;
+    std::size_t band_creep_before(std::size_t start, std::size_t rise) const;
     bool absorbs_blip(std::size_t from, std::size_t to, float noise) const;
     std::size_t first_attack_before(const FoundGap& gap, std::size_t sound_from) const;
     BandStart band_sound_start(const FoundGap& gap) const;

@@ -113,10 +113,17 @@ inline constexpr float kFadeRunningDb = 4.0F;
 // a second's median alone). Groove noise alone wanders less: at a lower line a live side's
 // applause read as such a lift and moved a cut 1.6 s into it, while a fade-in buried for 6 s under
 // noisy grooves lifted its seconds 1.2-1.7 dB. A lone faint note a second before a phrase lifts a
-// second or two as much: only a longer run counts.
+// second or two as much: only a longer run counts. The same walk runs above the rumble, where the
+// groove noise wanders less still and a fade-in's seconds stand clear of it while the rumble hides
+// them in the plain levels.
 inline constexpr double kCreepSecs = 1.0;
 inline constexpr float kCreepDb = 0.9F;
 inline constexpr double kCreepHeldSecs = 2.0;
+// The band levels of a long gap reach back this far from its end: a 12 s fade-in under noisy
+// grooves lifted them from 7 s before the plain levels heard it, over quieter seconds 3 s before
+// that. Longer gaps are mostly lead-ins, run-outs and flips, and measuring every one whole slowed
+// loading by a twentieth.
+inline constexpr double kFadeBandSecs = 12.0;
 // A fade-in goes on rising a few dB a second; music that starts after faint sound (a quiet lead,
 // pre-echo) leaps 20 dB and more.
 inline constexpr float kFadeLeapDb = 6.0F;
@@ -126,8 +133,8 @@ inline constexpr float kFadeLeapDb = 6.0F;
 // plucked note's, come sooner (the one such note of the corpora lay 1.8 s before the rest of the
 // next track and 0.44 s before it began, in a segue; the next longest, 0.8 s).
 inline constexpr double kLoneNoteSecs = 1.0;
-// Above the rumble a swell stands out far more clearly, even one the plain levels never hear: a
-// long gap's band levels cover the last seconds searched and as long again of noise.
+// Above the rumble a swell stands out far more clearly, even one the plain levels never hear: it
+// is sought there over the last seconds searched and as long again of noise.
 inline constexpr double kSwellBandSecs = 2.0 * kSwellReachSecs;
 // A long gap may end in the next track's quiet first phrase, sought twice as far back: it rises
 // clearly above the noise, sags back towards it and swells again, and what follows its rise lies

@@ -381,7 +381,10 @@ TEST(FindGaps, NextTrackStartsWhereItSoundsAboveTheRumble) {
                    {-45.0F, 2},
                    {-80.0F, 86}},
                   9.0},
-             Case{"sound reaching back over half the gap", {{-80.0F, 150}, {-75.0F, 250}}, 9.0},
+             // Sound held over the noise for seconds up to the music, reaching back past where
+             // the search stops (half the gap), lifts the noise as a fade-in does: the track
+             // starts where that lift begins, to within the half second the noise is judged in.
+             Case{"sound reaching back over half the gap", {{-80.0F, 150}, {-75.0F, 250}}, 6.0},
              // A plucked note's attack stands 12 dB above the noise for 30 ms and rings away,
              // and the next note may come well over a second later.
              Case{"a plucked note 1.4 s before the end",
@@ -579,8 +582,8 @@ TEST(FindGaps, QuietOpeningFillingMostOfAGapIsSoughtBackToWhereTheTrackBeforeDie
 TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
     // 5 s of music, an 8 s gap of plain rumble at -60, music again at 13 s. Above the rumble the
     // groove noise lies at -80, and a swell held there starts the next track however flat the
-    // plain levels stay; a short burst does not, but it may be that track's first faint note, too
-    // short to place the start by: the gap's end is uncertain. Not so where the next track was
+    // plain levels stay; a short burst falling back to the noise does not, but it may be that
+    // track's first faint note, too short to place the start by: the gap's end is uncertain. Not so where the next track was
     // heard starting above the rumble after the burst. (The band levels of a long gap reach that
     // far back.)
     struct Case {
@@ -596,11 +599,11 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
                   10.0,
                   false},
              Case{"a burst 8 dB up for 0.4 s",
-                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 260}},
+                  {{-80.0F, 500}, {-72.0F, 40}, {-79.5F, 260}},
                   13.0,
                   true},
              Case{"the burst before the track heard starting",
-                  {{-80.0F, 500}, {-72.0F, 40}, {-79.0F, 210}, {-60.0F, 50}},
+                  {{-80.0F, 500}, {-72.0F, 40}, {-79.5F, 210}, {-60.0F, 50}},
                   12.55,
                   false},
          }) {
@@ -616,17 +619,25 @@ TEST(FindGaps, SwellHeardAboveTheRumbleStartsTheNextTrack) {
 }
 
 TEST(GapEndSpans, ReachFurtherBackOverALongGapsEnd) {
-    // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last 6 s
-    // when it lasts 4 s or more, whether or not the plain levels heard a swell there.
-    const Envelope envelope = envelope_of({{-20.0F, 4000}});
+    // The band levels are measured over the last 2 s of a gap and 0.3 s past it; over its last
+    // 12 s when it lasts 4 s or more, whether or not the plain levels heard a swell there, and
+    // over the last 6 s of a run-out that long.
+    const Envelope envelope = envelope_of({{-20.0F, 7000}});
     const std::vector<Gap> gaps{{5.0, 13.0, 30.0F, true},
                                 {15.0, 23.0},
                                 {25.0, 27.0, 30.0F, true},
                                 {30.0, 31.0},
-                                {33.0, 37.5}};
+                                {33.0, 37.5},
+                                {40.0, 55.0},
+                                {60.0, 70.0}};
     EXPECT_EQ(gap_end_spans(envelope, gaps),
-              (std::vector<WindowSpan>{
-                  {700, 1330}, {1700, 2330}, {2500, 2730}, {3000, 3130}, {3300, 3780}}));
+              (std::vector<WindowSpan>{{500, 1330},
+                                       {1500, 2330},
+                                       {2500, 2730},
+                                       {3000, 3130},
+                                       {3300, 3780},
+                                       {4300, 5530},
+                                       {6400, 7000}}));
 }
 
 TEST(FindGaps, NextTrackStartsAtAnAttackRightBeforeItsMusic) {
@@ -940,6 +951,30 @@ TEST(FindGaps, SoundLiftingTheGapsNoiseForSecondsStartsTheNextTrack) {
         const LevelStats stats = reference_stats(c.envelope);
         const std::vector<Gap> gaps = find_gaps(c.envelope, stats, silence_mask(c.envelope, stats));
         ASSERT_EQ(gaps.size(), 1U);
+        EXPECT_GE(cut_point(gaps[0], 0.0), c.lo - 1e-9);
+        EXPECT_LE(cut_point(gaps[0], 0.0), c.hi + 1e-9);
+    }
+}
+
+// Where the rumble hides a fade-in's first seconds in the plain levels, they lift the groove noise
+// above the rumble instead, where it holds steadier still: the cut goes where that lift begins.
+// A lift too small for a fade, or held for only a second, moves nothing.
+TEST(FindGaps, SoundLiftingTheNoiseAboveTheRumbleForSecondsStartsTheNextTrack) {
+    struct Case {
+        const char* name;
+        std::vector<Stretch> band;  // from the gap's start at 5 s; its music from 14.5 s
+        double lo, hi;              // where the cut goes
+    };
+    const Envelope envelope = gap_in_music({{-60.0F, 950}});
+    for (const Case& c :
+         {Case{"1.2 dB up for 6 s", {{-75.0F, 350}, {-73.8F, 600}, {-40.0F, 300}}, 8.0, 8.5},
+          Case{"2 dB up for 2.5 s", {{-75.0F, 700}, {-73.0F, 250}, {-40.0F, 300}}, 11.5, 12.0},
+          Case{"0.5 dB up for 6 s", {{-75.0F, 350}, {-74.5F, 600}, {-40.0F, 300}}, 14.5, 14.5},
+          Case{"2 dB up for 1 s", {{-75.0F, 850}, {-73.0F, 100}, {-40.0F, 300}}, 14.5, 14.5}}) {
+        SCOPED_TRACE(c.name);
+        const auto gaps = gaps_heard_above_rumble(envelope, 500, c.band);
+        ASSERT_EQ(gaps.size(), 1u);
+        EXPECT_DOUBLE_EQ(gaps[0].end, 14.5);
         EXPECT_GE(cut_point(gaps[0], 0.0), c.lo - 1e-9);
         EXPECT_LE(cut_point(gaps[0], 0.0), c.hi + 1e-9);
     }
