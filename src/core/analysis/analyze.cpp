@@ -243,7 +243,9 @@ struct SideExtent {
 
 SideExtent side_extent_of(const SideLevels& levels, const SideRange& range,
                           std::optional<double> side_listed_secs, bool trim) {
-    SideExtent extent{range.start_secs, range.end_secs};
+    SideExtent extent;
+    extent.start_secs = range.start_secs;
+    extent.end_secs = range.end_secs;
     if (!trim) return extent;
     const auto trimmed = levels.trim(range.start_secs, range.end_secs);
     if (!trimmed) return extent;

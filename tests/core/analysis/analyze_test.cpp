@@ -477,7 +477,9 @@ std::optional<SideAnalysis> side_ending_two_listed_tracks(
     const SideAnalysis& side = result->sides[0];
     EXPECT_NEAR(side.end_secs, end, 0.02);
     EXPECT_EQ(side.tracks.size(), 2u);
-    if (side.tracks.size() == 2) EXPECT_NEAR(side.tracks[1].end_secs, end, 0.02);
+    if (side.tracks.size() == 2) {
+        EXPECT_NEAR(side.tracks[1].end_secs, end, 0.02);
+    }
     return side;
 }
 

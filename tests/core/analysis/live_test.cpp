@@ -148,10 +148,11 @@ void expect_unfinished_until(const Timeline& timeline, const Release& release, b
 }
 
 TEST(LevelBetween, TakesTheUpperMedianOfTheWindowsOrLowestWhenEmpty) {
-    const Envelope envelope{.levels = {-50.0f, -10.0f, -30.0f, -20.0f, -40.0f},
-                            .hop_secs = kHop,
-                            .peak = 1.0,
-                            .duration_secs = 0.05};
+    Envelope envelope;
+    envelope.levels = {-50.0f, -10.0f, -30.0f, -20.0f, -40.0f};
+    envelope.hop_secs = kHop;
+    envelope.peak = 1.0;
+    envelope.duration_secs = 0.05;
     // Windows 1 to 4: -10, -30, -20, -40 sorted -40, -30, -20, -10; index 2.
     EXPECT_FLOAT_EQ(level_between(envelope, 0.015, 0.049), -20.0f);
     // The end is limited to the envelope.

@@ -2031,7 +2031,9 @@ TEST(PlaceCuts, WithoutDurationsShortTracksEndAtALongSilenceBeforeAPiece) {
         ASSERT_EQ(placement.cuts.size(), 1u);
         EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.cut);
         EXPECT_EQ(placement.cuts[0].flagged, c.doubt.has_value());
-        if (c.doubt) EXPECT_TRUE(placement.cuts[0].doubts.has(*c.doubt));
+        if (c.doubt) {
+            EXPECT_TRUE(placement.cuts[0].doubts.has(*c.doubt));
+        }
         EXPECT_FALSE(placement.hidden);
     }
 }
