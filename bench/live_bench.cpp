@@ -67,10 +67,12 @@ Envelope recorded_envelope(std::size_t windows) {
     // Above the rumble, as the recorder measures it too: the same shape, lower.
     std::vector<float> band = all;
     for (float& level : band) level -= kBandBelowDb;
-    Envelope envelope{
-        .levels = std::move(all), .hop_secs = kHop, .peak = 0.9, .duration_secs = duration_secs};
-    envelope.band_levels = std::move(band);
-    return envelope;
+    return Envelope{.levels = std::move(all),
+                    .hop_secs = kHop,
+                    .peak = 0.9,
+                    .duration_secs = duration_secs,
+                    .window_peaks = {},
+                    .band_levels = std::move(band)};
 }
 
 Release four_side_release() {
