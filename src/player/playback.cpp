@@ -277,8 +277,8 @@ private:
         if (!stream) return std::unexpected(stream.error());
         if (auto started = (*stream)->play(); !started) return std::unexpected(started.error());
         m_output->last_callback_ms = m_output->now_ms();
-        m_stream =
-            OutputStreamEntry{std::move(*stream), name, *config, broken, rate, channels, false};
+        m_stream = std::make_unique<OutputStreamEntry>(
+            OutputStreamEntry{std::move(*stream), name, *config, broken, rate, channels, false});
         return std::pair(static_cast<double>(rate) / config->rate, config->out_channels);
     }
 
@@ -287,7 +287,9 @@ private:
     PlayerTiming m_timing;
     std::shared_ptr<AudioPlayer::Shared> m_shared;
     std::shared_ptr<OutputShared> m_output;
-    std::optional<OutputStreamEntry> m_stream;
+    // Held through a pointer rather than in place: optimising, g++ 12 takes an in-place entry's
+    // members for uninitialised where the thread ends, and warns.
+    std::unique_ptr<OutputStreamEntry> m_stream;
     std::optional<Current> m_current;
     std::optional<Clock::time_point> m_idle_since;
 };
