@@ -149,6 +149,10 @@ HttpOutcome http_get(const HttpGet& request) {
     set_option(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
     set_option(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request.time_limit.count()));
     set_option(curl, CURLOPT_NOSIGNAL, 1L);  // several threads at once
+    // A transfer given up while the system still resolves the host would otherwise wait for the
+    // resolver (seconds on a network that just dropped) when it is taken off its multi handle;
+    // this leaves the resolver's thread to end and free what it holds on its own.
+    set_option(curl, CURLOPT_QUICK_EXIT, 1L);
     set_option(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     set_option(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     set_option(curl, CURLOPT_FOLLOWLOCATION, 1L);

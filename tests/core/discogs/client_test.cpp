@@ -1,5 +1,6 @@
 #include "core/discogs/client.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "support/fake_client_clock.hpp"
 #include "support/fake_discogs.hpp"
+#include "support/silent_resolver.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
@@ -234,6 +236,31 @@ TEST(DiscogsClient, ACancelEndsTheTransferOrTheWaitAndSendsNothingMore) {
                   .message(),
               "cancelled");
     EXPECT_EQ(server.request_count(), 0u);
+}
+
+TEST(DiscogsClient, ACancelEndsARequestWhileTheSystemStillLooksUpTheHost) {
+    // The look-up would take five seconds; before, the cancel waited them out.
+    auto text = test::run_with_silent_resolver(5s, [] {
+        ClientSettings settings;
+        settings.base_url = std::string("http://") + test::kSlowHost;
+        settings.min_interval = 0ns;
+        settings.initial_backoff = 30s;
+        const DiscogsClient client(std::move(settings));
+        CancelAfter control(300ms);
+        const auto answer = client.get(client.base_url() + "/releases/1", control);
+        const auto took = std::chrono::steady_clock::now() - control.at();
+        const auto took_ms = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+        // A look-up that failed at once would end in a retry wait, and that is not what is tried.
+        return fmt::format("{} after {} ms, {} waits",
+                           answer ? "answered" : answer.error().message(), took_ms,
+                           control.waits.size());
+    });
+    if (!text) GTEST_SKIP() << "no isolated network here: " << text.error();
+    const std::string_view said = "cancelled after ";
+    ASSERT_TRUE(text->starts_with(said) && text->ends_with(" ms, 0 waits")) << *text;
+    const int took_ms = std::stoi(text->substr(said.size()));
+    // Half a second at most; the rest is room for a machine busy with other builds.
+    EXPECT_LT(took_ms, 1500) << *text;
 }
 
 TEST(DiscogsClient, DoublesTheDelayEvenAfterARetryAfterWait) {
