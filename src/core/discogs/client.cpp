@@ -41,6 +41,24 @@ public:
     void waiting(const RetryWait&) override {}
 };
 
+// A request behind one whose turn is due still lets it go first; it looks again this soon.
+constexpr nanoseconds kLeastQueueWait = std::chrono::milliseconds(1);
+
+// Ends a sleep until a turn early when the caller cancels or the queue moves (a turn taken, a
+// place given up), so the sleeper looks again at once.
+class WakeOnMove final : public RequestControl {
+public:
+    WakeOnMove(RequestControl& caller, const RateLimiter& limiter, std::uint64_t seen)
+        : m_caller(caller), m_limiter(limiter), m_seen(seen) {}
+    bool cancelled() override { return m_caller.cancelled() || m_limiter.moves() != m_seen; }
+    void waiting(const RetryWait&) override {}
+
+private:
+    RequestControl& m_caller;
+    const RateLimiter& m_limiter;
+    std::uint64_t m_seen;
+};
+
 nanoseconds doubled(nanoseconds delay) {
     if (delay.count() > nanoseconds::max().count() / 2) return nanoseconds::max();
     return delay * 2;
@@ -97,14 +115,42 @@ std::shared_ptr<ClientClock> real_client_clock() {
     return clock;
 }
 
-bool RateLimiter::wait_turn(ClientClock& clock, RequestControl& control) {
-    if (m_last) {
-        const nanoseconds since = clock.now() - *m_last;
-        if (since < m_min_interval && !clock.sleep_for(m_min_interval - since, control))
-            return false;
+std::optional<RateLimiter::Ticket> RateLimiter::take_or_join(
+    std::chrono::steady_clock::time_point now) {
+    if (m_queue.empty() && (!m_last || now - *m_last >= m_min_interval)) {
+        m_last = now;
+        ++m_moves;
+        return std::nullopt;
     }
-    m_last = clock.now();
-    return true;
+    m_queue.push_back(m_next_ticket);
+    return m_next_ticket++;
+}
+
+std::optional<nanoseconds> RateLimiter::take_or_wait(Ticket ticket,
+                                                     std::chrono::steady_clock::time_point now) {
+    const auto place = std::ranges::find(m_queue, ticket);
+    SONDREL_ASSERT(place != m_queue.end(), "a waiting request keeps its place in the queue");
+    const auto ahead = place - m_queue.begin();
+    if (ahead == 0) {
+        if (!m_last || now - *m_last >= m_min_interval) {
+            m_last = now;
+            m_queue.pop_front();
+            ++m_moves;
+            return std::nullopt;
+        }
+        return m_min_interval - (now - *m_last);
+    }
+    // Every request ahead still takes a turn of its own, an interval after the one before it.
+    nanoseconds wait = m_min_interval * ahead;
+    if (m_last) wait = std::max(wait, *m_last + m_min_interval * (ahead + 1) - now);
+    return std::max<nanoseconds>(wait, kLeastQueueWait);
+}
+
+void RateLimiter::leave(Ticket ticket) {
+    const auto place = std::ranges::find(m_queue, ticket);
+    if (place == m_queue.end()) return;
+    m_queue.erase(place);
+    ++m_moves;
 }
 
 std::optional<std::uint64_t> retry_after_secs(std::string_view value) {
@@ -162,9 +208,38 @@ std::chrono::nanoseconds DiscogsClient::min_interval() const {
     return m_limiter->limiter.min_interval();
 }
 
+// The lock is held only to look at the queue: a request asleep until its turn reads its own cancel
+// and gives up its place, and those behind it move up.
 bool DiscogsClient::take_turn(RequestControl& control) const {
-    PoisonableMutex::Guard hold(m_limiter->lock);
-    return m_limiter->limiter.wait_turn(*m_clock, control);
+    Limiter& limiter = *m_limiter;
+    std::optional<RateLimiter::Ticket> ticket;
+    {
+        PoisonableMutex::Guard hold(limiter.lock);
+        ticket = limiter.limiter.take_or_join(m_clock->now());
+    }
+    if (!ticket) return true;
+    try {
+        while (!control.cancelled()) {
+            std::optional<nanoseconds> wait;
+            std::uint64_t seen = 0;
+            {
+                PoisonableMutex::Guard hold(limiter.lock);
+                wait = limiter.limiter.take_or_wait(*ticket, m_clock->now());
+                seen = limiter.limiter.moves();
+            }
+            if (!wait) return true;
+            WakeOnMove wake(control, limiter.limiter, seen);
+            m_clock->sleep_for(*wait, wake);
+        }
+    } catch (...) {
+        // A place left behind would hold up every request after it for good.
+        PoisonableMutex::Guard hold(limiter.lock);
+        limiter.limiter.leave(*ticket);
+        throw;
+    }
+    PoisonableMutex::Guard hold(limiter.lock);
+    limiter.limiter.leave(*ticket);
+    return false;
 }
 
 std::expected<std::string, DiscogsError> DiscogsClient::get(std::string_view url,

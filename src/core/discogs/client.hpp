@@ -3,8 +3,10 @@
 // a growing delay, a size limit on answers, and the response cache. One client is shared by every
 // job; only its pacing state ever changes.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -63,18 +65,36 @@ struct ClientConfig {
     std::optional<std::string> environment_base_url{};  // SONDREL_DISCOGS_URL as set, untrimmed
 };
 
-// Lets requests go no closer together than `min_interval`, across every thread of a client.
+// Lets requests go no closer together than `min_interval`, across every thread of a client, in
+// the order they asked. Its calls are made under the client's "rate limiter lock"; the sleeping
+// between them is not, so a request waiting its turn can still hear of its cancel.
 class RateLimiter {
 public:
+    using Ticket = std::uint64_t;
+
     explicit RateLimiter(std::chrono::nanoseconds min_interval) : m_min_interval(min_interval) {}
-    // Sleeps for what is left of the interval since the last turn, then takes this one; false,
-    // with no turn taken, when the request was cancelled meanwhile.
-    bool wait_turn(ClientClock& clock, RequestControl& control);
+    RateLimiter(const RateLimiter&) = delete;
+    RateLimiter& operator=(const RateLimiter&) = delete;
+
+    // Takes the turn at once when nobody waits and the interval has passed since the last turn
+    // (none); otherwise a place at the back of the queue.
+    std::optional<Ticket> take_or_join(std::chrono::steady_clock::time_point now);
+    // Takes the turn of `ticket` when it has come at `now` (none); otherwise how long to sleep
+    // before asking again, never zero.
+    std::optional<std::chrono::nanoseconds> take_or_wait(Ticket ticket,
+                                                         std::chrono::steady_clock::time_point now);
+    // Gives up the place of `ticket` without a turn; those behind it move up.
+    void leave(Ticket ticket);
+    // Changes whenever a turn is taken or a place given up: a sleeper's wait may then be shorter.
+    std::uint64_t moves() const { return m_moves.load(); }
     std::chrono::nanoseconds min_interval() const { return m_min_interval; }
 
 private:
     std::optional<std::chrono::steady_clock::time_point> m_last;
     std::chrono::nanoseconds m_min_interval;
+    std::deque<Ticket> m_queue;  // waiting requests, first come first
+    Ticket m_next_ticket = 0;
+    std::atomic<std::uint64_t> m_moves{0};
 };
 
 class DiscogsClient {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -385,6 +387,63 @@ TEST(DiscogsClient, SpacesRequestsFromSeveralThreads) {
     // most, while the server warms up), so the queue is judged over the whole run with one interval
     // of slack: six starts span at least five intervals, unpaced ones a few milliseconds.
     EXPECT_GE(requests.back().arrived - requests.front().arrived, 4 * 150ms);
+}
+
+// Cancelled when the test says so.
+class CancelOnDemand final : public RequestControl {
+public:
+    bool cancelled() override { return flag.load(); }
+    void waiting(const RetryWait&) override {}
+    std::atomic<bool> flag{false};
+};
+
+TEST(DiscogsClient, ACancelEndsARequestQueuedBehindAnotherAndTheOneBehindMovesUp) {
+    FakeDiscogs server;
+    for (const char* path : {"/releases/1", "/releases/2", "/releases/3", "/releases/4"})
+        server.set(path, FakeReply::ok("{}"));
+    ClientSettings settings;
+    settings.base_url = server.base_url();
+    settings.min_interval = 2500ms;
+    const DiscogsClient client(std::move(settings));
+    auto asking = [&](const char* path) {
+        return std::thread(
+            [&client, &server, path] { EXPECT_TRUE(client.get(server.base_url() + path)); });
+    };
+    // The first goes at once; the others queue in the order they ask, an interval apart.
+    std::thread first = asking("/releases/1");
+    for (int i = 0; i < 500 && server.request_count() == 0; ++i) std::this_thread::sleep_for(10ms);
+    std::thread second = asking("/releases/2");
+    std::this_thread::sleep_for(100ms);
+    CancelOnDemand control;
+    std::chrono::steady_clock::time_point returned_at;
+    std::optional<std::expected<std::string, DiscogsError>> answer;
+    std::thread third([&] {
+        answer = client.get(server.base_url() + "/releases/3", control);
+        returned_at = std::chrono::steady_clock::now();
+    });
+    std::this_thread::sleep_for(100ms);
+    std::thread fourth = asking("/releases/4");
+    std::this_thread::sleep_for(100ms);
+
+    // Before, the third could not hear of it until the second's turn came, two seconds on.
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    control.flag = true;
+    third.join();
+    ASSERT_TRUE(answer && !*answer);
+    EXPECT_EQ(answer->error().message(), "cancelled");
+    // Half a second at most; the rest is room for a machine busy with other builds.
+    EXPECT_LT(returned_at - cancelled_at, 1500ms);
+
+    for (std::thread* other : {&first, &second, &fourth}) other->join();
+    auto requests = server.requests();
+    std::ranges::sort(requests, {}, &test::FakeRequest::arrived);
+    ASSERT_EQ(requests.size(), 3u) << "the cancelled request sent nothing";
+    EXPECT_EQ(requests[1].target, "/releases/2");
+    EXPECT_EQ(requests[2].target, "/releases/4");
+    // The fourth took the given-up turn: one interval after the second, not two.
+    const auto gap = requests[2].arrived - requests[1].arrived;
+    EXPECT_GE(gap, 2s);
+    EXPECT_LT(gap, 4s);
 }
 
 TEST(DiscogsClient, BuildsFromSettingsAndEnvironmentValues) {
