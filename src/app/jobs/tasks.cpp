@@ -32,7 +32,8 @@ TaskAnswer load_recordings_steps(AppHolder& holder, std::uint64_t task,
     });
     if (!read) return std::unexpected(std::move(read).error());
     std::lock_guard lock(holder.mutex);
-    holder.app.finish_load(std::move(read->loaded));
+    auto stored = holder.app.finish_load(std::move(read->loaded), input.generation);
+    if (!stored) return std::unexpected(std::move(stored).error());
     return recordings_reply(read->rows);
 }
 
@@ -54,7 +55,9 @@ TaskAnswer find_release_steps(AppHolder& holder, std::uint64_t task, const Sourc
     // Back in whatever the job's end, a stop on an internal assertion included.
     holder.app.finish_find(std::move(input.recordings));
     if (!outcome) return std::unexpected(std::move(outcome).error());
-    return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
+    auto stored = holder.app.finish_identify(std::move(*outcome), input.generation);
+    if (!stored) return std::unexpected(std::move(stored).error());
+    return identify_result_reply(*stored);
 }
 
 TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint64_t id,
@@ -72,7 +75,9 @@ TaskAnswer pick_candidate_steps(AppHolder& holder, std::uint64_t task, std::uint
     });
     if (!outcome) return std::unexpected(std::move(outcome).error());
     std::lock_guard lock(holder.mutex);
-    return identify_result_reply(holder.app.store_identify_outcome(std::move(*outcome)));
+    auto stored = holder.app.finish_identify(std::move(*outcome), input->generation);
+    if (!stored) return std::unexpected(std::move(stored).error());
+    return identify_result_reply(*stored);
 }
 
 TaskAnswer write_tracks_steps(AppHolder& holder, std::uint64_t task, const WriteOptions& options,

@@ -198,15 +198,30 @@ std::expected<WriteDefaults, std::string> App::write_defaults() const {
 
 void App::cancel() {
     m_cancel->store(true);
+    // Earlier jobs too: the page waits for one job at a time, so any other still running was left
+    // behind (a search started twice, say) and would only hold a worker and Discogs's turns.
+    for (const auto& held : m_job_flags) {
+        if (const CancelFlag flag = held.lock()) flag->store(true);
+    }
 }
 
 CancelFlag App::new_cancel_flag() {
+    std::erase_if(m_job_flags, [](const auto& held) { return held.expired(); });
     m_cancel = make_cancel_flag();
+    m_job_flags.push_back(m_cancel);
     return m_cancel;
 }
 
 LoadInput App::begin_load() {
-    return LoadInput{m_files, new_cancel_flag()};
+    return LoadInput{m_files, new_cancel_flag(), ++m_load_generation};
+}
+
+std::expected<void, std::string> App::finish_load(LoadedRecordings recordings,
+                                                  std::uint64_t generation) {
+    if (generation != m_load_generation)
+        return std::unexpected(std::string("superseded by a later load"));
+    m_recordings = std::move(recordings);
+    return {};
 }
 
 void App::finish_load(LoadedRecordings recordings) {
@@ -214,18 +229,25 @@ void App::finish_load(LoadedRecordings recordings) {
 }
 
 FindInput App::begin_find() {
-    FindInput input{discogs(), std::move(m_recordings), new_cancel_flag()};
+    FindInput input{discogs(), std::move(m_recordings), new_cancel_flag(), ++m_identify_generation};
     m_recordings.reset();
     return input;
 }
 
 void App::finish_find(std::optional<LoadedRecordings> recordings) {
-    m_recordings = std::move(recordings);
+    if (!m_recordings) m_recordings = std::move(recordings);
 }
 
 std::expected<PickInput, std::string> App::begin_pick() {
     if (!m_candidates) return std::unexpected(std::string("no candidates to pick from"));
-    return PickInput{discogs(), *m_candidates, new_cancel_flag()};
+    return PickInput{discogs(), *m_candidates, new_cancel_flag(), ++m_identify_generation};
+}
+
+std::expected<IdentifyResult, std::string> App::finish_identify(IdentifyOutcome outcome,
+                                                                std::uint64_t generation) {
+    if (generation != m_identify_generation)
+        return std::unexpected(std::string("superseded by a later search"));
+    return store_identify_outcome(std::move(outcome));
 }
 
 IdentifyResult App::store_identify_outcome(IdentifyOutcome outcome) {

@@ -81,10 +81,11 @@ struct AnalyzeResult {
 
 std::string analyze_result_json(const AnalyzeResult& result);
 
-// What the load job takes out of the App.
+// What the load job takes out of the App; `generation` tells a later load's result from its own.
 struct LoadInput {
     std::vector<std::filesystem::path> files;
     CancelFlag cancel;
+    std::uint64_t generation = 0;
 };
 
 // What the identification job takes out of the App; the recordings go back when it ends.
@@ -92,6 +93,7 @@ struct FindInput {
     std::shared_ptr<const DiscogsClient> client;
     std::optional<LoadedRecordings> recordings;
     CancelFlag cancel;
+    std::uint64_t generation = 0;  // of the identifications, shared with the picks
 };
 
 // What the pick job takes out of the App.
@@ -99,6 +101,7 @@ struct PickInput {
     std::shared_ptr<const DiscogsClient> client;
     IdentifyOutcome::Candidates candidates;
     CancelFlag cancel;
+    std::uint64_t generation = 0;  // of the identifications, shared with the finds
 };
 
 class App {
@@ -128,18 +131,29 @@ public:
     // All or nothing; error texts come reworded for the window.
     std::expected<Settings, std::string> save_settings(const Settings& settings);
     std::expected<WriteDefaults, std::string> write_defaults() const;
-    // Stores true into the current job's flag.
+    // Stores true into the flag of every long job still running, so that jobs the page started
+    // before the current one and no longer waits for end too.
     void cancel();
 
     // --- Steps of the long jobs' tasks, each taken under the lock ---
-    // A fresh flag for a new long job; the previous job keeps its own.
+    // A fresh flag for a new long job; the previous job keeps its own, and a cancel reaches both.
     CancelFlag new_cancel_flag();
     LoadInput begin_load();
+    // Stores the job's recordings unless a later load has started since: "superseded by a later
+    // load", and the later one's result stands.
+    std::expected<void, std::string> finish_load(LoadedRecordings recordings,
+                                                 std::uint64_t generation);
+    // Stores recordings as they are (seeding).
     void finish_load(LoadedRecordings recordings);
     // Takes the loaded recordings out of the App until finish_find puts them back.
     FindInput begin_find();
+    // Puts the lent recordings back unless others were stored meanwhile, which are newer.
     void finish_find(std::optional<LoadedRecordings> recordings);
     std::expected<PickInput, std::string> begin_pick();
+    // Stores a find's or a pick's outcome unless a later find or pick has started since:
+    // "superseded by a later search".
+    std::expected<IdentifyResult, std::string> finish_identify(IdentifyOutcome outcome,
+                                                               std::uint64_t generation);
     IdentifyResult store_identify_outcome(IdentifyOutcome outcome);
     // Copies what the write job needs; refuses a review accepted for another release and a second
     // export while one runs.
@@ -202,6 +216,10 @@ private:
     std::optional<LoadedRecordings> m_recordings;
     std::optional<AcceptedReview> m_accepted;
     CancelFlag m_cancel;
+    // Every long job's flag, kept only while the job holds it.
+    std::vector<std::weak_ptr<std::atomic<bool>>> m_job_flags;
+    std::uint64_t m_load_generation = 0;
+    std::uint64_t m_identify_generation = 0;
     std::shared_ptr<const DiscogsClient> m_discogs;
     std::uint64_t m_record_generation = 0;
     std::shared_ptr<std::atomic<bool>> m_exporting = std::make_shared<std::atomic<bool>>(false);

@@ -1,6 +1,7 @@
 // The long commands through the handler: decoding in the task, progress before the answer, the
 // cancel flag, and the answers of a job that stops.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -311,6 +312,50 @@ TEST(AsyncCommands, ACancelEndsAFindOrAPickWhileDiscogsStallsOrWeWait) {
             EXPECT_EQ(discogs.request_count(), 1u) << "nothing is asked after the cancel";
         }
     }
+}
+
+TEST(AsyncCommands, OneCancelEndsEveryFindThePageStartedEvenOnesWaitingTheirTurn) {
+    test::FakeDiscogs discogs;
+    discogs.set("/database/search?type=release&format=Vinyl&q=one&per_page=50&page=1",
+                test::FakeReply::stall());
+    AppSeams seams = test::fake_seams(std::make_shared<test::FakeClock>());
+    // Paced far apart: the second find waits its turn behind the first, the third behind both.
+    seams.make_discogs = [base = discogs.base_url()](const Config&, const ConfigPaths&) {
+        ClientSettings settings;
+        settings.base_url = base;
+        settings.token = "t";
+        settings.min_interval = std::chrono::milliseconds(2500);
+        return std::make_shared<const DiscogsClient>(std::move(settings));
+    };
+    test::TempDir dir;
+    auto app = App::from_config(ConfigPaths{dir / "config" / "config.toml", dir / "cache"}, seams);
+    ASSERT_TRUE(app) << app.error();
+    test::CommandHarness commands(std::move(*app));
+    auto find = [&](const char* text) {
+        return commands.start("find_release",
+                              fmt::format(R"({{"source":{{"kind":"search","text":"{}"}},)"
+                                          R"("progress":"__CHANNEL__:1"}})",
+                                          text));
+    };
+    auto stalled = find("one");
+    ASSERT_TRUE(soon([&] { return discogs.request_count() == 1; }));
+    auto second = find("two");
+    auto third = find("three");
+    // Each reports its search past its first lock; the third is the job the page waits for.
+    ASSERT_TRUE(soon([&] { return commands.channel()->count() == 3; }));
+
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    EXPECT_EQ(json_of(commands.call("cancel")), "null");
+    for (const auto& reply : {stalled, second, third}) {
+        ASSERT_TRUE(soon([&] { return reply->answered().has_value(); }));
+        EXPECT_EQ(error_of(reply->answered()), "cancelled");
+    }
+    // Half a second at most; the rest is room for a machine busy with other builds. Before, the
+    // third heard of it only at the second's turn and the others not at all.
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::milliseconds(1500));
+    // Past the second's turn.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(discogs.request_count(), 1u) << "nothing is asked after the cancel";
 }
 
 }  // namespace

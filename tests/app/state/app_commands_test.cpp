@@ -69,6 +69,42 @@ TEST(AppCommands, FindingAReleaseEndsTheListAndAListForgetsTheRelease) {
     EXPECT_EQ(app.release(), test::album_release());
 }
 
+TEST(AppCommands, AJobOvertakenByALaterOneOfItsKindStoresNothingOverIt) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    App& app = fixture.app();
+    const LoadedRecordings loaded = *app.recordings();
+    LoadedRecordings fewer = loaded;
+    fewer.files.pop_back();
+    fewer.analyses.pop_back();
+
+    // Two loads; the earlier one ends last.
+    const LoadInput earlier_load = app.begin_load();
+    const LoadInput later_load = app.begin_load();
+    ASSERT_TRUE(app.finish_load(fewer, later_load.generation));
+    EXPECT_EQ(app.finish_load(loaded, earlier_load.generation).error(),
+              "superseded by a later load");
+    EXPECT_EQ(app.recordings(), fewer);
+
+    // A find, then a pick; the find ends last. Recordings stored while the find had them out are
+    // newer than the ones it gives back.
+    IdentifyOutcome::Candidates list;
+    list.candidates = {Candidate{}};
+    app.store_identify_outcome(IdentifyOutcome{list});
+    FindInput find = app.begin_find();
+    EXPECT_EQ(find.recordings, fewer);
+    const auto pick = app.begin_pick();
+    ASSERT_TRUE(pick);
+    ASSERT_TRUE(app.finish_identify(test::found_outcome(test::album_release()), pick->generation));
+    app.finish_load(loaded);
+    app.finish_find(std::move(find.recordings));
+    EXPECT_EQ(app.recordings(), loaded);
+    EXPECT_EQ(app.finish_identify(IdentifyOutcome{list}, find.generation).error(),
+              "superseded by a later search");
+    EXPECT_EQ(app.release(), test::album_release());
+    EXPECT_FALSE(app.candidates());
+}
+
 TEST(AppCommands, SavedSettingsForgetTheDiscogsClientARefusedOneChangesNothing) {
     test::AppFixture fixture;
     App& app = fixture.app();

@@ -70,13 +70,13 @@ TEST(AppStart, AFreshAppAnswersTheRefusalsOfAnEmptyState) {
     EXPECT_FALSE(app.new_cancel_flag()->load());
 }
 
-TEST(AppStart, CancelReachesOnlyTheCurrentJobsFlag) {
+TEST(AppStart, CancelReachesEveryRunningJobsFlagButNoLaterOne) {
     test::AppFixture fixture;
     App& app = fixture.app();
     const CancelFlag first = app.new_cancel_flag();
     const CancelFlag second = app.new_cancel_flag();
     app.cancel();
-    EXPECT_FALSE(first->load());
+    EXPECT_TRUE(first->load()) << "a job the page no longer waits for ends too";
     EXPECT_TRUE(second->load());
     EXPECT_FALSE(app.new_cancel_flag()->load());
 }
