@@ -1,6 +1,7 @@
 #pragma once
 // Why a cut is doubted: the reasons the placement found, kept on the cut, from which its confidence
-// and its flag are computed in one place (cut_confidence in cuts.cpp).
+// and its flag are computed in one place (cut_confidence and cut_flagged in working_cut.cpp). What
+// each doubt does there is its row of one table, so a new doubt cannot go unweighed.
 
 #include <cstdint>
 #include <string_view>
@@ -46,9 +47,55 @@ enum class Doubt : std::uint8_t {
     no_gap,            // no gap left for it: the middle of the longest stretch
     // Either way.
     moved_apart,  // pushed away from a neighbouring cut or a side end
+    // Not a doubt: the number of them. A doubt added above it without its row does not compile.
+    count_,
 };
 
-inline constexpr std::size_t kDoubtCount = static_cast<std::size_t>(Doubt::moved_apart) + 1;
+inline constexpr std::size_t kDoubtCount = static_cast<std::size_t>(Doubt::count_);
+
+// The kinds of doubt against a listing: each kind lowers a cut's confidence once, however many of
+// its doubts fire, for the doubts of one kind are one guess, not several.
+enum class DoubtKind : std::uint8_t {
+    none,    // counts for nothing against a listing: it sets the confidence or the flag instead
+    choice,  // the choice of the gap near the listing's time
+    listing_place,  // the cut against the places the listing puts the boundary
+    laying,
+    pause,
+    relay,
+    unclaimed,
+    misfit,
+    ending,
+    side,
+    count_,  // not a kind: the number of them
+};
+inline constexpr std::size_t kDoubtKindCount = static_cast<std::size_t>(DoubtKind::count_);
+
+// What a doubt does to the confidence of a cut placed without a listing.
+enum class WithoutListing : std::uint8_t {
+    ignored,  // nothing: a doubt about the listing's own places, or one that makes a guess
+    lowers,   // the cut is as unsure as an uncounted one (once, however many such doubts fire)
+    caps,     // the cut is at most as sure as an uncounted one
+};
+
+// Whether a doubt leaves the cut no surer than a guess at all, with a listing or without.
+enum class Sureness : std::uint8_t { weighed, guess };
+
+// Whether a doubt against a listing makes the cut ask for a look however sure it is. Without a
+// listing every doubt does.
+enum class Flagging : std::uint8_t { when_unsure, always };
+
+// Everything the placement makes of one doubt.
+struct DoubtRow {
+    Doubt doubt;
+    std::string_view name;  // as the benchmarks and tests print it, such as "rival_at_listing"
+    DoubtKind kind;         // what it weighs against a listing
+    Flagging flagging;
+    WithoutListing without_listing;
+    Sureness sureness;
+};
+
+// The doubt's row.
+const DoubtRow& doubt_row(Doubt doubt);
 
 // The doubt's name as the benchmarks and tests print it, such as "rival_at_listing".
 std::string_view doubt_name(Doubt doubt);

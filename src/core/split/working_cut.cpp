@@ -8,80 +8,37 @@
 namespace sondrel {
 namespace {
 
-// The kinds of doubt against a listing, each lowering the confidence once.
-enum class Kind : std::uint8_t {
-    choice,         // the choice of the gap near the listing's time
-    listing_place,  // the cut against the places the listing puts the boundary
-    laying,
-    pause,
-    relay,
-    unclaimed,
-    misfit,
-    ending,
-    side,
-    none,  // doubts that set the confidence or the flag instead
-};
-constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::none);
-
-constexpr Kind kind_of(Doubt doubt) {
-    switch (doubt) {
-        case Doubt::beyond_listing:
-        case Doubt::opens_in_gap:
-            return Kind::listing_place;
-        case Doubt::other_laying:
-            return Kind::laying;
-        case Doubt::pause_split:
-            return Kind::pause;
-        case Doubt::relaid_elsewhere:
-            return Kind::relay;
-        case Doubt::unclaimed_gap_before:
-            return Kind::unclaimed;
-        case Doubt::misfit:
-        case Doubt::short_beside_doubt:
-            return Kind::misfit;
-        case Doubt::dip_before_ending:
-            return Kind::ending;
-        case Doubt::side_off_listing:
-            return Kind::side;
-        case Doubt::found_far:
-        case Doubt::not_found:
-        case Doubt::uncounted:
-        case Doubt::likely_pause:
-        case Doubt::crossing:
-        case Doubt::ending_elsewhere:
-        case Doubt::no_gap:
-        case Doubt::moved_apart:
-            return Kind::none;
-        default:
-            return Kind::choice;
+// Whether any of the doubts has the property in its row.
+template <class Property>
+bool any_doubt(const DoubtSet& doubts, Property property) {
+    for (std::size_t i = 0; i < kDoubtCount; ++i) {
+        const auto doubt = static_cast<Doubt>(i);
+        if (doubts.has(doubt) && property(doubt_row(doubt))) return true;
     }
+    return false;
 }
 
 double path_confidence(const WorkingCut& cut) {
-    const DoubtSet& doubts = cut.doubts;
+    const auto any_that = [&cut](WithoutListing effect) {
+        return any_doubt(cut.doubts,
+                         [effect](const DoubtRow& row) { return row.without_listing == effect; });
+    };
     double confidence = cut.sure;
-    if (doubts.has(Doubt::uncounted) || doubts.has(Doubt::likely_pause) ||
-        doubts.has(Doubt::crossing) || doubts.has(Doubt::quieter_silence_beside) ||
-        doubts.has(Doubt::end_uncertain) || doubts.has(Doubt::in_fade_in) ||
-        doubts.has(Doubt::lone_note)) {
-        confidence *= kPathConfidence;
-    }
-    if (doubts.has(Doubt::ending_elsewhere)) confidence = std::min(confidence, kPathConfidence);
+    if (any_that(WithoutListing::lowers)) confidence *= kPathConfidence;
+    if (any_that(WithoutListing::caps)) confidence = std::min(confidence, kPathConfidence);
     return confidence;
 }
 
 }  // namespace
 
 double cut_confidence(const WorkingCut& cut) {
-    const DoubtSet& doubts = cut.doubts;
-    if (doubts.has(Doubt::not_found) || doubts.has(Doubt::no_gap) ||
-        doubts.has(Doubt::moved_apart)) {
-        return 0.0;
-    }
+    const auto makes_guess = [](const DoubtRow& row) { return row.sureness == Sureness::guess; };
+    if (any_doubt(cut.doubts, makes_guess)) return 0.0;
     if (!cut.by_listing) return path_confidence(cut);
-    std::bitset<kKinds> kinds;
-    for (const Doubt doubt : doubts.list()) {
-        if (kind_of(doubt) != Kind::none) kinds.set(static_cast<std::size_t>(kind_of(doubt)));
+    std::bitset<kDoubtKindCount> kinds;
+    for (const Doubt doubt : cut.doubts.list()) {
+        const DoubtKind kind = doubt_row(doubt).kind;
+        if (kind != DoubtKind::none) kinds.set(static_cast<std::size_t>(kind));
     }
     double confidence = cut.sure;
     for (std::size_t k = 0; k < kinds.count(); ++k) confidence *= kDoubtFactor;
@@ -91,8 +48,8 @@ double cut_confidence(const WorkingCut& cut) {
 bool cut_flagged(const WorkingCut& cut, const PlacementOptions& options) {
     if (cut_confidence(cut) < options.min_confidence) return true;
     if (!cut.by_listing) return !cut.doubts.empty();
-    return cut.doubts.has(Doubt::misfit) || cut.doubts.has(Doubt::short_beside_doubt) ||
-           cut.doubts.has(Doubt::found_far) || cut.doubts.has(Doubt::moved_apart);
+    const auto always_flags = [](const DoubtRow& row) { return row.flagging == Flagging::always; };
+    return any_doubt(cut.doubts, always_flags);
 }
 
 WorkingCut snapped_cut(const SnappedCut& snapped) {

@@ -20,11 +20,13 @@ struct WorkingCut {
 // kind (the rivals of a chosen gap, its faint sound, ...) are one guess, not several. A cut placed
 // nowhere near a gap, or pushed away from its gap, is no surer than a guess at all. Without a
 // listing a cut is as sure as its gap is deep where its count is sure, and a guess otherwise.
+// Each doubt's row (doubt_row) says which of these it is.
 double cut_confidence(const WorkingCut& cut);
 
 // Whether the cut asks for the user's look: too unsure, or doubted in a way that always asks. Every
-// doubt of a cut without a listing does; against a listing, a cut found only by the wider search,
-// one between tracks that misfit their listed lengths, and one pushed away from its gap.
+// doubt of a cut without a listing does; against a listing, those whose row says so: a cut found
+// only by the wider search, one between tracks that misfit their listed lengths, and one pushed
+// away from its gap.
 bool cut_flagged(const WorkingCut& cut, const PlacementOptions& options);
 
 // The cut at the gap best_gap_near chose, with the doubts of that choice.

@@ -8,10 +8,14 @@
 namespace sondrel {
 namespace {
 
-TEST(Doubts, EveryDoubtHasItsOwnName) {
+TEST(Doubts, EveryDoubtHasItsOwnRowAndName) {
     std::set<std::string> names;
     for (std::size_t i = 0; i < kDoubtCount; ++i) {
-        const std::string_view name = doubt_name(static_cast<Doubt>(i));
+        const auto doubt = static_cast<Doubt>(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(doubt_row(doubt).doubt, doubt);
+        const std::string_view name = doubt_name(doubt);
+        EXPECT_EQ(doubt_row(doubt).name, name);
         EXPECT_FALSE(name.empty());
         names.insert(std::string(name));
     }
