@@ -373,97 +373,91 @@ JsonResult<void> JsonReader::skip_value() {
     // exhaust the stack however deep it nests.
     std::string open;
     while (true) {
-        // A value is due.
-        if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing a value"));
-        const char c = m_text[m_pos];
-        bool entered = false;
-        switch (c) {
-            case '"': {
-                auto skipped = skip_string();
-                if (!skipped) return skipped;
-                break;
-            }
-            case 'n': {
-                auto literal = parse_literal("null");
-                if (!literal) return literal;
-                break;
-            }
-            case 't': {
-                auto literal = parse_literal("true");
-                if (!literal) return literal;
-                break;
-            }
-            case 'f': {
-                auto literal = parse_literal("false");
-                if (!literal) return literal;
-                break;
-            }
-            case '[':
-                ++m_pos;
-                if (!skip_whitespace())
-                    return std::unexpected(eof_error("EOF while parsing a list"));
-                if (m_text[m_pos] == ']') {
-                    ++m_pos;
-                } else {
-                    open.push_back('[');
-                    entered = true;
-                }
-                break;
-            case '{':
-                ++m_pos;
-                if (!skip_whitespace()) {
-                    return std::unexpected(eof_error("EOF while parsing an object"));
-                }
-                if (m_text[m_pos] == '}') {
-                    ++m_pos;
-                    break;
-                }
-                {
-                    auto key = skip_key();
-                    if (!key) return key;
-                }
-                open.push_back('{');
-                entered = true;
-                break;
-            default: {
-                if (c != '-' && !is_digit(c)) return std::unexpected(error_here("expected value"));
-                auto skipped = skip_number();
-                if (!skipped) return skipped;
-            }
-        }
-        if (entered) continue;
-
-        // A value is complete: close containers until one wants another member.
-        bool want_value = false;
-        while (!open.empty() && !want_value) {
-            const bool in_array = open.back() == '[';
-            if (!skip_whitespace()) {
-                return std::unexpected(eof_error(in_array ? "EOF while parsing a list"
-                                                          : "EOF while parsing an object"));
-            }
-            const char next = m_text[m_pos];
-            if (next == (in_array ? ']' : '}')) {
-                ++m_pos;
-                open.pop_back();
-                continue;
-            }
-            if (next != ',') {
-                return std::unexpected(
-                    error_here(in_array ? "expected `,` or `]`" : "expected `,` or `}`"));
-            }
-            ++m_pos;
-            if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing a value"));
-            const char after = m_text[m_pos];
-            if (after == (in_array ? ']' : '}'))
-                return std::unexpected(error_here("trailing comma"));
-            if (!in_array) {
-                auto key = skip_key();
-                if (!key) return key;
-            }
-            want_value = true;
-        }
-        if (!want_value) return {};
+        auto entered = skip_or_enter_value(open);
+        if (!entered) return std::unexpected(std::move(entered).error());
+        if (*entered) continue;
+        auto value_due = close_skipped_containers(open);
+        if (!value_due) return std::unexpected(std::move(value_due).error());
+        if (!*value_due) return {};
     }
+}
+
+JsonResult<bool> JsonReader::skip_or_enter_value(std::string& open) {
+    if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing a value"));
+    const char c = m_text[m_pos];
+    JsonResult<void> skipped;
+    switch (c) {
+        case '"':
+            skipped = skip_string();
+            break;
+        case 'n':
+            skipped = parse_literal("null");
+            break;
+        case 't':
+            skipped = parse_literal("true");
+            break;
+        case 'f':
+            skipped = parse_literal("false");
+            break;
+        case '[':
+            ++m_pos;
+            if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing a list"));
+            if (m_text[m_pos] == ']') {
+                ++m_pos;
+                return false;
+            }
+            open.push_back('[');
+            return true;
+        case '{':
+            ++m_pos;
+            if (!skip_whitespace()) {
+                return std::unexpected(eof_error("EOF while parsing an object"));
+            }
+            if (m_text[m_pos] == '}') {
+                ++m_pos;
+                return false;
+            }
+            skipped = skip_key();
+            if (!skipped) return std::unexpected(std::move(skipped).error());
+            open.push_back('{');
+            return true;
+        default:
+            if (c != '-' && !is_digit(c)) return std::unexpected(error_here("expected value"));
+            skipped = skip_number();
+    }
+    if (!skipped) return std::unexpected(std::move(skipped).error());
+    return false;
+}
+
+JsonResult<bool> JsonReader::close_skipped_containers(std::string& open) {
+    while (!open.empty()) {
+        const bool in_array = open.back() == '[';
+        if (!skip_whitespace()) {
+            return std::unexpected(
+                eof_error(in_array ? "EOF while parsing a list" : "EOF while parsing an object"));
+        }
+        const char next = m_text[m_pos];
+        if (next == (in_array ? ']' : '}')) {
+            ++m_pos;
+            open.pop_back();
+            continue;
+        }
+        if (next != ',') {
+            return std::unexpected(
+                error_here(in_array ? "expected `,` or `]`" : "expected `,` or `}`"));
+        }
+        ++m_pos;
+        if (!skip_whitespace()) return std::unexpected(eof_error("EOF while parsing a value"));
+        if (m_text[m_pos] == (in_array ? ']' : '}')) {
+            return std::unexpected(error_here("trailing comma"));
+        }
+        if (!in_array) {
+            auto key = skip_key();
+            if (!key) return std::unexpected(std::move(key).error());
+        }
+        return true;
+    }
+    return false;
 }
 
 }  // namespace sondrel

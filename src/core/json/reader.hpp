@@ -110,6 +110,12 @@ private:
     JsonResult<void> skip_number();
     JsonResult<void> parse_literal(std::string_view rest);
     JsonResult<nlohmann::ordered_json> read_json_value_inner();
+    // The steps of skip_value over the brackets of the containers it is in (`open`). A value is
+    // due: skips it whole, or enters its container (an object's first key skipped) and gives true.
+    JsonResult<bool> skip_or_enter_value(std::string& open);
+    // A value is complete: closes containers until one wants another member (its comma, and an
+    // object's key, consumed) and gives true; false once every container is closed.
+    JsonResult<bool> close_skipped_containers(std::string& open);
 
     std::string_view m_text;
     std::size_t m_pos = 0;
