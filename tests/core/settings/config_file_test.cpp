@@ -193,9 +193,11 @@ TEST(ConfigFile, RefusesTextOutsideAsciiWhereTheTomlReaderWouldMisreadIt) {
         {"# d\u00e9j\u00e0\n[t\u00e5ble]\n", "'\u00e5' " + outside + " (line 2, column 3)"},
         {"format\u3000= \"wav\"\n", "'\u3000' " + outside + " (line 1, column 7)"},
         {"normalize = true\n\xEF\xBB\xBF", "'\uFEFF' " + outside + " (line 2, column 1)"},
-        // A number or a date is read up to its end, through any quote.
-        {"cache-ttl-hours = 1\"\u00e9\"\n", "'\u00e9' " + outside + " (line 1, column 21)"},
-        {"x = [1, -2'\u00e9']\n", "'\u00e9' " + outside + " (line 1, column 12)"},
+        // The reader reads a number or a date on through a quote after it: the text is refused
+        // where it leaves the grammar, since a character outside ASCII follows.
+        {"cache-ttl-hours = 1\"\u00e9\"\n",
+         "expected a comment or the end of the line, saw '\"' (line 1, column 20)"},
+        {"x = [1, -2'\u00e9']\n", "expected ',' or ']', saw \"'\" (line 1, column 11)"},
         {"output-dir = \"\"\"a\\\u00e9\"\"\"\n",
          "'\u00e9' cannot follow a backslash (line 1, column 19)"},
         {"output-dir = \"\"\"a\\ \u00a0\n\"\"\"\n",
