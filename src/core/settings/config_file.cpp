@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
 #include "core/settings/config_values.hpp"
 #include "core/settings/settings_text_check.hpp"
 #include "core/util/assert.hpp"
-#include "core/util/numeric.hpp"
 #include "core/util/text.hpp"
 #include "core/util/try.hpp"
 #include "core/util/whole_file.hpp"
@@ -58,9 +58,11 @@ std::string toml_string(std::string_view text) {
 std::string toml_float(double value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    std::string text = float_text(value);
-    // A TOML float needs a point; float_text writes whole values without one.
-    if (text.find('.') == std::string::npos) text += ".0";
+    // The shortest text that reads back as the same value. Very small or large values take an
+    // exponent: written out in full they would pass the length the TOML reader takes for a number.
+    std::string text = fmt::format("{}", value);
+    // A TOML float needs a point or an exponent; whole values come without either.
+    if (text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 

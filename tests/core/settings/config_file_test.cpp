@@ -1,7 +1,10 @@
 #include "core/settings/config_file.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <cmath>
 
 #include "core/settings/config.hpp"
 #include "support/temp_dir.hpp"
@@ -80,6 +83,26 @@ TEST(ConfigFile, WritesSetKeysInDeclarationOrderWithShortestFloats) {
               "record-bits = 16\n"
               "record-dir = \"/rec\"\n");
     EXPECT_EQ(serialize_config(Config{}), "");
+}
+
+TEST(ConfigFile, WritesFloatsOfAnySizeAsTextTheReaderTakesBack) {
+    struct Row {
+        double value;
+        const char* text;
+    };
+    const Row rows[] = {{1e-300, "1e-300"},  {0.1, "0.1"},       {5.0, "5.0"},
+                        {-0.0, "-0.0"},      {1e-5, "1e-05"},    {123456.5, "123456.5"},
+                        {2.5e17, "2.5e+17"}, {4.9e-7, "4.9e-07"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        Config config;
+        config.min_confidence = row.value;
+        EXPECT_EQ(serialize_config(config), fmt::format("min-confidence = {}\n", row.text));
+        auto again = deserialize_config(serialize_config(config));
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(again->min_confidence, row.value);
+        EXPECT_EQ(std::signbit(*again->min_confidence), std::signbit(row.value));
+    }
 }
 
 TEST(ConfigFile, ParsesValidFiles) {
