@@ -237,54 +237,45 @@ std::optional<std::string> get_key(const Config& c, ConfigKey key) {
     return std::nullopt;
 }
 
-void unset_key(Config& c, ConfigKey key) {
+// Calls `act` with the pointer to the member that holds `key`.
+template <typename Act>
+void with_member(ConfigKey key, Act&& act) {
     switch (key) {
         case ConfigKey::DiscogsToken:
-            c.discogs_token.reset();
-            break;
+            return act(&Config::discogs_token);
         case ConfigKey::OutputTemplate:
-            c.output_template.reset();
-            break;
+            return act(&Config::output_template);
         case ConfigKey::OutputDir:
-            c.output_dir.reset();
-            break;
+            return act(&Config::output_dir);
         case ConfigKey::Format:
-            c.format.reset();
-            break;
+            return act(&Config::format);
         case ConfigKey::Normalize:
-            c.normalize.reset();
-            break;
+            return act(&Config::normalize);
         case ConfigKey::TruePeak:
-            c.true_peak.reset();
-            break;
+            return act(&Config::true_peak);
         case ConfigKey::To24Bit:
-            c.to_24_bit.reset();
-            break;
+            return act(&Config::to_24_bit);
         case ConfigKey::CacheTtlHours:
-            c.cache_ttl_hours.reset();
-            break;
+            return act(&Config::cache_ttl_hours);
         case ConfigKey::SnapWindowSecs:
-            c.snap_window_secs.reset();
-            break;
+            return act(&Config::snap_window_secs);
         case ConfigKey::MinConfidence:
-            c.min_confidence.reset();
-            break;
+            return act(&Config::min_confidence);
         case ConfigKey::CutLeadSecs:
-            c.cut_lead_secs.reset();
-            break;
+            return act(&Config::cut_lead_secs);
         case ConfigKey::InputDevice:
-            c.input_device.reset();
-            break;
+            return act(&Config::input_device);
         case ConfigKey::RecordRate:
-            c.record_rate.reset();
-            break;
+            return act(&Config::record_rate);
         case ConfigKey::RecordBits:
-            c.record_bits.reset();
-            break;
+            return act(&Config::record_bits);
         case ConfigKey::RecordDir:
-            c.record_dir.reset();
-            break;
+            return act(&Config::record_dir);
     }
+}
+
+void unset_key(Config& c, ConfigKey key) {
+    with_member(key, [&c](auto member) { (c.*member).reset(); });
 }
 
 std::expected<ConfigKey, ConfigError> find_key(std::string_view key) {
@@ -323,6 +314,10 @@ std::expected<void, ConfigError> Config::unset(std::string_view key) {
     if (!found) return std::unexpected(std::move(found).error());
     unset_key(*this, *found);
     return {};
+}
+
+void Config::take(ConfigKey key, const Config& from) {
+    with_member(key, [&](auto member) { this->*member = from.*member; });
 }
 
 std::optional<std::filesystem::path> Config::record_folder(

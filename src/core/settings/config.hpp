@@ -57,6 +57,9 @@ struct Config {
     std::expected<void, ConfigError> set(std::string_view key, std::string_view value);
     std::expected<void, ConfigError> unset(std::string_view key);
 
+    // Makes `key` hold what it holds in `from`: the same value, or unset.
+    void take(ConfigKey key, const Config& from);
+
     // record-dir, else output-dir (each when set and not empty), else the fallback.
     std::optional<std::filesystem::path> record_folder(
         const std::optional<std::filesystem::path>& fallback) const;

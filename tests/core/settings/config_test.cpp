@@ -293,6 +293,25 @@ TEST(ConfigUnset, ClearsOnlyTheNamedKey) {
     EXPECT_EQ(config, Config{});
 }
 
+TEST(ConfigTake, CopiesOnlyTheNamedKeySetOrUnset) {
+    const Config full = fully_set("/music");
+    for (std::string_view key : CONFIG_KEYS) {
+        SCOPED_TRACE(key);
+        const ConfigKey index = *config_key_index(key);
+        Config set_one;
+        set_one.take(index, full);
+        for (std::string_view other : CONFIG_KEYS)
+            EXPECT_EQ(set_one.get(other).value(),
+                      other == key ? full.get(key).value() : std::nullopt);
+
+        Config unset_one = full;
+        unset_one.take(index, Config{});
+        Config expected = full;
+        ASSERT_TRUE(expected.unset(key));
+        EXPECT_EQ(unset_one, expected);
+    }
+}
+
 TEST(ConfigKeys, UnknownKeysFailInGetAndUnsetToo) {
     Config config = fully_set("/music");
     const Config before = config;
