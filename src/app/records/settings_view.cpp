@@ -4,6 +4,7 @@
 
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "app/records/desktop_wording.hpp"
 #include "core/settings/config_keys.hpp"
@@ -52,6 +53,21 @@ Defaults defaults_of(const Config& config, const Environment& environment) {
     d.record_dir = folder ? display_path(*folder) : "none: choose one";
     d.record_rates.assign(RECORD_RATES.begin(), RECORD_RATES.end());
     return d;
+}
+
+// The keys whose form text, trimmed, differs from the text `before` gives them, and the token when
+// one is typed or its removal asked for: the form shows no token, so it changes it only so.
+std::vector<ConfigKey> changed_keys(const Config& before, const Settings& form) {
+    std::vector<ConfigKey> changed;
+    if (form.clear_token || !trim_unicode(form.discogs_token).empty())
+        changed.push_back(ConfigKey::DiscogsToken);
+    const auto texts = setting_texts(form);
+    for (std::size_t i = 0; i < kFormKeys.size(); ++i) {
+        auto shown = config_value_text(before, config_key_text(kFormKeys[i]));
+        SONDREL_ASSERT(shown.has_value(), "the settings form names only known keys");
+        if (trim_unicode(*texts[i]) != trim_unicode(*shown)) changed.push_back(kFormKeys[i]);
+    }
+    return changed;
 }
 
 }  // namespace
@@ -128,13 +144,24 @@ std::expected<void, std::string> apply_settings_view(Config& config, const Setti
     return {};
 }
 
-std::expected<Settings, std::string> save_settings_form(Config& config, const Settings& settings,
+std::expected<Settings, std::string> save_settings_form(Config& config, Config& on_file,
+                                                        const Settings& settings,
                                                         const std::filesystem::path& file,
                                                         const Environment& environment) {
-    if (auto applied = apply_settings_view(config, settings); !applied)
+    Config edited = config;
+    if (auto applied = apply_settings_view(edited, settings); !applied)
         return std::unexpected(desktop_error_text(applied.error()));
+    // A file that cannot be read now is not written over: it may hold what another program saved.
+    auto current = Config::parse(file);
+    if (!current) {
+        config = std::move(edited);
+        return std::unexpected(desktop_error_text(config_error_display(current.error())));
+    }
+    for (ConfigKey key : changed_keys(on_file, settings)) current->take(key, edited);
+    config = *current;
     if (auto saved = config.save(file); !saved)
         return std::unexpected(desktop_error_text(config_error_display(saved.error())));
+    on_file = config;
     return settings_view(config, environment);
 }
 

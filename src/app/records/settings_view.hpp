@@ -30,11 +30,16 @@ Settings settings_view(const Config& config);
 // and `config` keeps every value it had.
 std::expected<void, std::string> apply_settings_view(Config& config, const Settings& settings);
 
-// The whole of a save from the form: apply it, write the settings file, answer the fresh form.
-// Error texts come reworded for the window. A refused key changes nothing, in memory or on disk;
-// when only the file write fails, the new values stay in `config` and the file keeps its old
-// content. Only a returned form means the file holds the new settings.
-std::expected<Settings, std::string> save_settings_form(Config& config, const Settings& settings,
+// The whole of a save from the form. The settings file is read again, and only what the form
+// changed against `on_file` (the settings as this program last read the file or wrote it) is
+// written over what it holds now: a key whose text differs from the one `on_file` shows, the token
+// when one is typed or its removal asked for. So what another program saved meanwhile stays, its
+// Discogs token included. Error texts come reworded for the window. A refused key changes nothing,
+// in memory or on disk. When the file cannot be read again or written, its content stays, the new
+// values are in force in `config` and `on_file` is left as it was, so the next save writes them.
+// Only a returned form means the file holds the new settings; both Configs are then what it holds.
+std::expected<Settings, std::string> save_settings_form(Config& config, Config& on_file,
+                                                        const Settings& settings,
                                                         const std::filesystem::path& file,
                                                         const Environment& environment);
 

@@ -70,7 +70,8 @@ std::string startup_failure_line(const std::string& error) {
 }
 
 App::App(Config config, ConfigPaths paths, AppSeams seams)
-    : m_config(std::move(config)),
+    : m_config(config),
+      m_config_on_file(std::move(config)),
       m_paths(std::move(paths)),
       m_cancel(make_cancel_flag()),
       m_seams(completed(std::move(seams))) {}
@@ -185,7 +186,8 @@ Settings App::get_settings() const {
 }
 
 std::expected<Settings, std::string> App::save_settings(const Settings& settings) {
-    auto saved = save_settings_form(m_config, settings, m_paths.config_file, process_environment());
+    auto saved = save_settings_form(m_config, m_config_on_file, settings, m_paths.config_file,
+                                    process_environment());
     if (!saved) return saved;
     // The next Discogs job builds its client from the new token and cache hours.
     m_discogs.reset();

@@ -128,7 +128,8 @@ public:
     // Saves pending edits, stops playback and drops the review; the accepted review stays.
     void close_review();
     Settings get_settings() const;
-    // All or nothing; error texts come reworded for the window.
+    // All or nothing; the settings file is read again and only what the form changed is written
+    // over it. Error texts come reworded for the window.
     std::expected<Settings, std::string> save_settings(const Settings& settings);
     std::expected<WriteDefaults, std::string> write_defaults() const;
     // Stores true into the flag of every long job still running, so that jobs the page started
@@ -205,6 +206,9 @@ private:
     App(Config config, ConfigPaths paths, AppSeams seams);
 
     Config m_config;
+    // The settings as this program last read the file or wrote it; a save writes over the file only
+    // what its form changed against these, so another program's saves in between stay.
+    Config m_config_on_file;
     std::optional<IdentifyOutcome::Candidates> m_candidates;
     std::optional<Release> m_release;
     std::unique_ptr<ReviewSession> m_review;

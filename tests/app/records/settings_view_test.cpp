@@ -253,7 +253,8 @@ TEST(SaveSettingsForm, RefusedKeyLeavesMemoryAndFileAsTheyWere) {
     Settings form = settings_view(config, kNoHome);
     form.output_dir = (dir / "music").string();
     form.snap_window_secs = "0.5";
-    auto saved = save_settings_form(config, form, file, kNoHome);
+    Config on_file = config;
+    auto saved = save_settings_form(config, on_file, form, file, kNoHome);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error(),
               "snap-window-secs: invalid value for snap-window-secs: snap window must be "
@@ -270,7 +271,8 @@ TEST(SaveSettingsForm, WritesTheFileAndAnswersTheNewForm) {
     Settings form = settings_view(config, kNoHome);
     form.output_dir = (dir / "music").string();
     form.discogs_token = "abcdefghij";
-    auto saved = save_settings_form(config, form, file, kNoHome);
+    Config on_file = config;
+    auto saved = save_settings_form(config, on_file, form, file, kNoHome);
     ASSERT_TRUE(saved.has_value()) << saved.error();
     EXPECT_EQ(saved->output_dir, (dir / "music").string());
     EXPECT_EQ(saved->token_hint, "****ghij");
@@ -287,11 +289,88 @@ TEST(SaveSettingsForm, FailedWriteKeepsTheNewValuesInMemoryOnly) {
     Config config;
     Settings form = settings_view(config, kNoHome);
     form.normalize = "on";
-    auto saved = save_settings_form(config, form, file, kNoHome);
+    Config on_file = config;
+    auto saved = save_settings_form(config, on_file, form, file, kNoHome);
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().rfind("could not access " + file.string() + ": ", 0), 0u)
         << saved.error();
     EXPECT_EQ(config.normalize, true);
+}
+
+TEST(SaveSettingsForm, WritesOverTheFileOnlyWhatTheFormChanged) {
+    test::TempDir dir;
+    fs::create_directories(dir / "records");
+    const fs::path file = dir / "config.toml";
+    Config start;
+    start.input_device = "USB mic";
+    start.min_confidence = 0.4;
+    ASSERT_TRUE(start.save(file).has_value());
+
+    // Another program saves a token, a recording folder and a rate after this form was opened.
+    Config config = start;
+    Config on_file = start;
+    Config elsewhere = start;
+    elsewhere.discogs_token = "pasted-elsewhere";
+    elsewhere.record_dir = dir / "records";
+    elsewhere.record_rate = 48000;
+    elsewhere.min_confidence = 0.6;
+    ASSERT_TRUE(elsewhere.save(file).has_value());
+
+    Settings form = settings_view(config, kNoHome);
+    form.format = "wav";
+    form.min_confidence = " 0.5 ";
+    form.input_device = "";
+    auto saved = save_settings_form(config, on_file, form, file, kNoHome);
+    ASSERT_TRUE(saved.has_value()) << saved.error();
+
+    Config expected = elsewhere;
+    expected.format = OutputFormat::Wav;  // changed here
+    expected.min_confidence = 0.5;        // changed in both: this save comes last
+    expected.input_device.reset();        // cleared here
+    EXPECT_EQ(Config::parse(file).value(), expected);
+    EXPECT_EQ(config, expected);
+    EXPECT_EQ(on_file, expected);
+    EXPECT_TRUE(saved->token_set);
+    EXPECT_EQ(saved->record_rate, "48000");
+
+    // Only a typed token or the request to forget it touches the token.
+    form = *saved;
+    form.clear_token = true;
+    ASSERT_TRUE(save_settings_form(config, on_file, form, file, kNoHome).has_value());
+    expected.discogs_token.reset();
+    EXPECT_EQ(Config::parse(file).value(), expected);
+}
+
+TEST(SaveSettingsForm, LeavesAFileItCannotReadAgainAndWritesTheChangesOnceItCan) {
+    test::TempDir dir;
+    const fs::path file = dir / "config.toml";
+    Config config;
+    config.record_bits = 16;
+    ASSERT_TRUE(config.save(file).has_value());
+    Config on_file = config;
+    const Config before = config;
+    std::ofstream(file, std::ios::trunc) << "snap-window-secs = 0.5\nrecord-bits = 24\n";
+    const std::string unreadable = file_text(file);
+
+    Settings form = settings_view(config, kNoHome);
+    form.normalize = "on";
+    auto refused = save_settings_form(config, on_file, form, file, kNoHome);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), file.string() +
+                                   " is not valid config: snap-window-secs: snap window must be "
+                                   "1\u2013120 seconds, got 0.5\nfix or delete the file, then try "
+                                   "again");
+    EXPECT_EQ(file_text(file), unreadable);
+    EXPECT_EQ(config.normalize, true);
+    EXPECT_EQ(on_file, before);
+
+    std::ofstream(file, std::ios::trunc) << "record-bits = 24\n";
+    ASSERT_TRUE(save_settings_form(config, on_file, form, file, kNoHome).has_value());
+    Config expected;
+    expected.record_bits = 24;
+    expected.normalize = true;
+    EXPECT_EQ(Config::parse(file).value(), expected);
+    EXPECT_EQ(config, expected);
 }
 
 }  // namespace

@@ -132,6 +132,37 @@ TEST(AppCommands, SavedSettingsForgetTheDiscogsClientARefusedOneChangesNothing) 
     EXPECT_NE(app.discogs(), client);
 }
 
+TEST(AppCommands, TwoProgramsOnOneSettingsFileKeepEachOthersSavedSettings) {
+    test::AppFixture fixture;
+    App& first = fixture.app();
+    auto opened =
+        App::from_config(first.paths(), test::fake_seams(std::make_shared<test::FakeClock>()));
+    ASSERT_TRUE(opened) << opened.error();
+    App& second = *opened;
+    const fs::path records = fixture.dir() / "records";
+    fs::create_directories(records);
+    fs::create_directories(first.paths().config_file.parent_path());
+
+    // Both forms are open before either is saved.
+    Settings first_form = first.get_settings();
+    Settings second_form = second.get_settings();
+    second_form.discogs_token = "pasted-in-the-second";
+    second_form.record_dir = records.string();
+    ASSERT_TRUE(second.save_settings(second_form));
+    first_form.snap_window_secs = "12";
+    auto saved = first.save_settings(first_form);
+    ASSERT_TRUE(saved) << saved.error();
+
+    auto on_disk = Config::parse(first.paths().config_file);
+    ASSERT_TRUE(on_disk) << on_disk.error().message();
+    EXPECT_EQ(on_disk->discogs_token, "pasted-in-the-second");
+    EXPECT_EQ(on_disk->record_dir, records);
+    EXPECT_EQ(on_disk->snap_window_secs, 12.0);
+    EXPECT_EQ(first.config(), *on_disk);
+    EXPECT_TRUE(saved->token_set);
+    EXPECT_EQ(saved->record_dir, records.string());
+}
+
 TEST(AppCommands, WriteDefaultsFollowTheSettingsTheFilesAndTheAcceptedReview) {
     test::AppFixture fixture;
     fixture.load_album();
