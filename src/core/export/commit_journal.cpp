@@ -1,13 +1,11 @@
 #include "core/export/commit_journal.hpp"
 
 #include <fcntl.h>
-#include <fmt/format.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 
 #include "core/util/whole_file.hpp"
@@ -16,107 +14,15 @@ namespace sondrel {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr std::string_view kFirstLine = "sondrel export commit\n";
-constexpr std::string_view kPairLine = "pair ";
-constexpr std::string_view kFolderLine = "folder ";
-constexpr std::string_view kEndLine = "end\n";
-constexpr std::string_view kCommittedLine = "committed\n";
 constexpr std::string_view kNameTemplate = "XXXXXX.journal";
 constexpr std::string_view kSuffix = ".journal";
 
-// A record is three paths a track, a few hundred bytes; a file this large is not one of ours.
+// A record is two paths and a few numbers a track, a few hundred bytes; a file this large is not
+// one of ours.
 constexpr off_t kMaxJournalBytes = off_t{64} << 20;
 
 std::error_code last_error() {
     return {errno, std::system_category()};
-}
-
-void put_path(std::string& out, const fs::path& path) {
-    const std::string& bytes = path.native();
-    out += fmt::format("{}:", bytes.size());
-    out += bytes;
-    out += ',';
-}
-
-// Reads the text front to back; `ran_out` tells a text cut short from one that is wrong.
-class JournalCursor {
-public:
-    explicit JournalCursor(std::string_view text) : m_text(text) {}
-
-    bool at_end() const { return m_text.empty(); }
-    bool ran_out() const { return m_ran_out; }
-
-    bool take(std::string_view word) {
-        if (m_text.starts_with(word)) {
-            m_text.remove_prefix(word.size());
-            return true;
-        }
-        if (word.starts_with(m_text)) m_ran_out = true;
-        return false;
-    }
-
-    std::optional<fs::path> path() {
-        std::size_t colon = m_text.find(':');
-        if (colon == std::string_view::npos) {
-            if (m_text.find_first_not_of("0123456789") == std::string_view::npos) m_ran_out = true;
-            return std::nullopt;
-        }
-        std::size_t size = 0;
-        auto [end, problem] = std::from_chars(m_text.data(), m_text.data() + colon, size);
-        if (colon == 0 || problem != std::errc() || end != m_text.data() + colon)
-            return std::nullopt;
-        std::string_view rest = m_text.substr(colon + 1);
-        if (rest.size() <= size) {
-            m_ran_out = true;
-            return std::nullopt;
-        }
-        if (rest[size] != ',') return std::nullopt;
-        fs::path path(std::string(rest.substr(0, size)));
-        m_text = rest.substr(size + 1);
-        return path;
-    }
-
-private:
-    std::string_view m_text;
-    bool m_ran_out = false;
-};
-
-std::optional<CommitPair> read_pair(JournalCursor& cursor) {
-    auto temp = cursor.path();
-    if (!temp) return std::nullopt;
-    auto final_path = cursor.path();
-    if (!final_path) return std::nullopt;
-    auto backup = cursor.path();
-    if (!backup || !cursor.take("\n")) return std::nullopt;
-    CommitPair pair{std::move(*temp), std::move(*final_path), std::nullopt};
-    if (!backup->empty()) pair.backup = std::move(*backup);
-    return pair;
-}
-
-std::optional<CommitRecord> read_record(JournalCursor& cursor) {
-    if (!cursor.take(kFirstLine)) return std::nullopt;
-    CommitRecord record;
-    while (!cursor.take(kEndLine)) {
-        if (cursor.take(kPairLine)) {
-            auto pair = read_pair(cursor);
-            if (!pair) return std::nullopt;
-            record.pairs.push_back(std::move(*pair));
-        } else if (cursor.take(kFolderLine)) {
-            auto folder = cursor.path();
-            if (!folder || !cursor.take("\n")) return std::nullopt;
-            record.created_folders.push_back(std::move(*folder));
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (cursor.at_end()) return record;
-    if (cursor.take(kCommittedLine)) {
-        record.committed = true;
-        return cursor.at_end() ? std::optional(std::move(record)) : std::nullopt;
-    }
-    // A mark cut short was never synced, so no backup has gone yet: the commit can be undone.
-    if (cursor.ran_out()) return record;
-    return std::nullopt;
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
@@ -179,32 +85,6 @@ std::expected<void, std::error_code> make_folder(const fs::path& folder) {
 
 }  // namespace
 
-std::string journal_text(const CommitRecord& record) {
-    std::string out(kFirstLine);
-    for (const auto& pair : record.pairs) {
-        out += kPairLine;
-        put_path(out, pair.temp);
-        put_path(out, pair.final_path);
-        put_path(out, pair.backup.value_or(fs::path()));
-        out += '\n';
-    }
-    for (const auto& folder : record.created_folders) {
-        out += kFolderLine;
-        put_path(out, folder);
-        out += '\n';
-    }
-    out += kEndLine;
-    if (record.committed) out += kCommittedLine;
-    return out;
-}
-
-std::expected<CommitRecord, JournalFault> read_journal_text(std::string_view text) {
-    JournalCursor cursor(text);
-    auto record = read_record(cursor);
-    if (record) return std::move(*record);
-    return std::unexpected(cursor.ran_out() ? JournalFault::Unfinished : JournalFault::Damaged);
-}
-
 std::expected<CommitJournal, ExportError> CommitJournal::create(const fs::path& folder,
                                                                 const CommitRecord& record) {
     auto failed = [](const fs::path& path, std::error_code error) {
@@ -234,7 +114,7 @@ std::expected<CommitJournal, ExportError> CommitJournal::create(const fs::path& 
     if (fd < 0) return failed(folder, std::make_error_code(std::errc::device_or_resource_busy));
 
     CommitJournal journal(fd, name);
-    std::expected<void, std::error_code> done = write_all(fd, journal_text(record));
+    std::expected<void, std::error_code> done = write_all(fd, journal_head_text(record));
     if (done && ::fsync(fd) != 0) done = std::unexpected(last_error());
     if (done) done = sync_folder(folder);
     if (!done) {
@@ -244,9 +124,9 @@ std::expected<CommitJournal, ExportError> CommitJournal::create(const fs::path& 
     return journal;
 }
 
-std::vector<std::pair<CommitJournal, std::optional<CommitRecord>>> CommitJournal::claim_left(
-    const fs::path& folder) {
-    std::vector<std::pair<CommitJournal, std::optional<CommitRecord>>> claimed;
+std::vector<std::pair<CommitJournal, std::expected<CommitRecord, JournalFault>>>
+CommitJournal::claim_left(const fs::path& folder) {
+    std::vector<std::pair<CommitJournal, std::expected<CommitRecord, JournalFault>>> claimed;
     if (folder.empty()) return claimed;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
@@ -258,13 +138,11 @@ std::vector<std::pair<CommitJournal, std::optional<CommitRecord>>> CommitJournal
         // Held by a running export, or deleted by the one who held it before we got it.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !names_this_file(path, fd)) continue;
         auto text = read_open_file(fd);
-        if (!text) continue;
-        auto record = read_journal_text(*text);
-        if (record) {
-            claimed.emplace_back(std::move(journal), std::move(*record));
-        } else if (record.error() == JournalFault::Unfinished) {
-            claimed.emplace_back(std::move(journal), std::nullopt);
+        if (!text) {
+            claimed.emplace_back(std::move(journal), std::unexpected(JournalFault::Damaged));
+            continue;
         }
+        claimed.emplace_back(std::move(journal), read_journal_text(*text));
     }
     return claimed;
 }
@@ -285,9 +163,9 @@ CommitJournal::~CommitJournal() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::expected<void, std::error_code> CommitJournal::mark_committed() {
+std::expected<void, std::error_code> CommitJournal::append(std::string_view section) {
     if (::lseek(m_fd, 0, SEEK_END) < 0) return std::unexpected(last_error());
-    if (auto written = write_all(m_fd, kCommittedLine); !written) return written;
+    if (auto written = write_all(m_fd, section); !written) return written;
     if (::fsync(m_fd) != 0) return std::unexpected(last_error());
     return {};
 }

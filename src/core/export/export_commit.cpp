@@ -12,8 +12,10 @@
 #include <system_error>
 
 #include "core/export/export_plan.hpp"
+#include "core/export/file_identity.hpp"
 #include "core/export/output_file.hpp"
 #include "core/util/text.hpp"
+#include "core/util/try.hpp"
 #include "core/util/whole_file.hpp"
 
 namespace sondrel {
@@ -26,24 +28,6 @@ fs::path sibling(const fs::path& path, const std::string& name) {
 
 std::error_code last_error() {
     return {errno, std::system_category()};
-}
-
-// What is at a path, the path itself and not what a link there names.
-enum class Entry { Missing, Folder, File, Other, Unknown };
-
-Entry entry_at(const fs::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? Entry::Missing : Entry::Unknown;
-    if (S_ISDIR(status.st_mode)) return Entry::Folder;
-    return S_ISREG(status.st_mode) ? Entry::File : Entry::Other;
-}
-
-bool same_file(const fs::path& a, const fs::path& b) {
-    struct stat first {};
-    struct stat second {};
-    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 std::string random_text(std::size_t count) {
@@ -76,83 +60,22 @@ std::expected<void, std::error_code> keep_backup(const fs::path& target, const f
     return {};
 }
 
-// Deletes a file of ours (never a folder); a name already gone counts as done.
-bool remove_file(const fs::path& path) {
-    return ::unlink(path.c_str()) == 0 || errno == ENOENT || errno == ENOTDIR;
+fs::path absolute_path(const fs::path& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute;
 }
 
-// Puts back what the commit did to one target, at whatever step it stopped; false when a step of
-// that failed.
-bool undo_pair(const CommitPair& pair) {
-    bool whole = true;
-    if (pair.backup) {
-        switch (entry_at(*pair.backup)) {
-            case Entry::Missing:  // never linked, or already put back
-                break;
-            case Entry::Unknown:
-                whole = false;
-                break;
-            default:
-                // The same file under both names: the new file never moved in.
-                whole = same_file(*pair.backup, pair.final_path)
-                            ? remove_file(*pair.backup)
-                            : ::rename(pair.backup->c_str(), pair.final_path.c_str()) == 0;
-        }
-    } else if (entry_at(pair.temp) == Entry::Missing) {
-        // The temporary moved in where nothing was to be kept.
-        Entry target = entry_at(pair.final_path);
-        if (target == Entry::File || target == Entry::Other) whole = remove_file(pair.final_path);
-    }
-    return remove_file(pair.temp) && whole;
+ExportError write_error(const fs::path& path, std::error_code error) {
+    return ExportError::write(path, WriteFailure::system(error));
 }
 
-bool undo_record(const CommitRecord& record) {
-    bool whole = true;
-    for (const auto& pair : record.pairs) whole = undo_pair(pair) && whole;
-    for (auto it = record.created_folders.rbegin(); it != record.created_folders.rend(); ++it)
-        ::rmdir(it->c_str());  // a folder that is not empty stays
-    return whole;
-}
-
-// Every new file is in place: only the backups and any temporary are left to delete.
-bool finish_record(const CommitRecord& record) {
-    bool whole = true;
-    for (const auto& pair : record.pairs) {
-        if (pair.backup) whole = remove_file(*pair.backup) && whole;
-        whole = remove_file(pair.temp) && whole;
-    }
-    return whole;
-}
-
-std::vector<fs::path> final_folders(const CommitRecord& record) {
-    std::vector<fs::path> folders;
-    for (const auto& pair : record.pairs) {
-        fs::path folder = pair.final_path.has_parent_path() ? pair.final_path.parent_path() : ".";
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(std::move(folder));
-    }
-    return folders;
-}
-
-// What a recovery did reaches the disk before its journal goes.
-bool sync_final_folders(const CommitRecord& record) {
-    bool synced = true;
-    for (const auto& folder : final_folders(record)) {
-        if (entry_at(folder) == Entry::Folder) synced = sync_folder(folder).has_value() && synced;
-    }
-    return synced;
-}
-
-// A folder that is gone and was not the export's own may be a disk not mounted now: its files are
-// left for a later start.
-bool folders_reachable(const CommitRecord& record) {
-    const auto& created = record.created_folders;
-    for (const auto& folder : final_folders(record)) {
-        if (entry_at(folder) != Entry::Folder &&
-            std::find(created.begin(), created.end(), folder) == created.end())
-            return false;
-    }
-    return true;
+// Creates `path` empty, never over anything there.
+std::expected<void, std::error_code> make_empty_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(last_error());
+    ::close(fd);
+    return {};
 }
 
 }  // namespace
@@ -194,18 +117,6 @@ void clear_interrupted_commit(std::span<const std::pair<fs::path, fs::path>> pai
         }
         Entry left = planned.is_final(temp) ? Entry::Missing : entry_at(temp);
         if (left == Entry::File || left == Entry::Other) remove_file(temp);
-    }
-}
-
-void recover_interrupted_commits(const fs::path& journal_folder) {
-    for (auto& [journal, record] : CommitJournal::claim_left(journal_folder)) {
-        if (!record) {
-            journal.remove();  // never finished, so nothing was renamed yet
-            continue;
-        }
-        if (!folders_reachable(*record)) continue;
-        bool whole = record->committed ? finish_record(*record) : undo_record(*record);
-        if (whole && sync_final_folders(*record)) journal.remove();
     }
 }
 
@@ -254,6 +165,12 @@ ExportCommit::~ExportCommit() {
     if (!m_done) roll_back();
 }
 
+std::vector<fs::path> ExportCommit::created_folders() const {
+    std::vector<fs::path> paths;
+    for (const auto& folder : m_created_folders) paths.push_back(folder.path);
+    return paths;
+}
+
 std::expected<void, ExportError> ExportCommit::prepare_folder(const fs::path& folder) {
     std::vector<fs::path> missing;
     for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
@@ -265,8 +182,8 @@ std::expected<void, ExportError> ExportCommit::prepare_folder(const fs::path& fo
     if (missing.empty()) {
         std::error_code error;
         if (!fs::is_directory(folder, error))
-            return std::unexpected(ExportError::write(
-                folder, WriteFailure::system(std::make_error_code(std::errc::not_a_directory))));
+            return std::unexpected(
+                write_error(folder, std::make_error_code(std::errc::not_a_directory)));
         return {};
     }
     // Outermost first, each recorded as soon as it exists, so a failure halfway leaves nothing the
@@ -274,8 +191,13 @@ std::expected<void, ExportError> ExportCommit::prepare_folder(const fs::path& fo
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         std::error_code error;
         bool created = fs::create_directory(*it, error);
-        if (error) return std::unexpected(ExportError::write(folder, WriteFailure::system(error)));
-        if (created) m_created_folders.push_back(*it);
+        if (error) return std::unexpected(write_error(folder, error));
+        if (created) {
+            fs::path made = absolute_path(*it);
+            // A folder found again under the same name but another inode is not ours to remove.
+            const std::uint64_t inode = folder_inode(made).value_or(0);
+            m_created_folders.push_back(CreatedFolder{std::move(made), inode});
+        }
     }
     return {};
 }
@@ -285,47 +207,105 @@ void ExportCommit::add_clean_up(const fs::path& path) {
 }
 
 void ExportCommit::add_pair(const fs::path& temp_path, const fs::path& final_path) {
-    m_pairs.emplace_back(temp_path, final_path);
+    m_pairs.push_back(CommitPair{absolute_path(temp_path), absolute_path(final_path), {}, {}, {}});
+}
+
+std::expected<void, ExportError> ExportCommit::open_journal() {
+    if (m_journal_folder.empty() || m_journal) return {};
+    CommitRecord head;
+    head.pairs = m_pairs;
+    head.created_folders = m_created_folders;
+    auto journal = CommitJournal::create(m_journal_folder, head);
+    if (!journal) return std::unexpected(std::move(journal).error());
+    m_journal = std::move(*journal);
+    return {};
+}
+
+std::expected<void, ExportError> ExportCommit::make_temporaries(
+    std::span<const std::pair<fs::path, fs::path>> tracks, std::span<const fs::path> covers) {
+    const std::size_t first = m_pairs.size();
+    for (const auto& [temp, final_path] : tracks) add_pair(temp, final_path);
+    for (const auto& cover : covers)
+        add_pair(m_planned.free_name(temporary_cover_path(cover), cover, ".part"), cover);
+    SONDREL_TRY_VOID(open_journal());
+
+    for (std::size_t i = first; i < m_pairs.size(); ++i) {
+        CommitPair& pair = m_pairs[i];
+        if (auto made = make_empty_file(pair.temp); !made)
+            return std::unexpected(write_error(pair.final_path, made.error()));
+        add_clean_up(pair.temp);
+        pair.made = file_identity(pair.temp);
+        if (!pair.made)
+            return std::unexpected(
+                write_error(pair.final_path, std::make_error_code(std::errc::io_error)));
+    }
+    if (!m_journal) return {};
+    CommitRecord made;
+    made.pairs = m_pairs;
+    if (auto appended = m_journal->append(journal_made_text(made)); !appended)
+        return std::unexpected(write_error(m_journal->path(), appended.error()));
+    return {};
 }
 
 std::expected<void, ExportError> ExportCommit::write_cover(const fs::path& cover_path,
                                                            std::span<const std::uint8_t> bytes) {
-    fs::path temp = m_planned.free_name(temporary_cover_path(cover_path), cover_path, ".part");
-    add_clean_up(temp);
+    const fs::path final_path = absolute_path(cover_path);
+    auto pair = std::find_if(m_pairs.begin(), m_pairs.end(),
+                             [&](const CommitPair& made) { return made.final_path == final_path; });
+    const bool made = pair != m_pairs.end();
+    const fs::path temp =
+        made ? pair->temp
+             : m_planned.free_name(temporary_cover_path(cover_path), cover_path, ".part");
+    if (!made) add_clean_up(temp);
     auto failed = [&](std::error_code error) {
-        return std::unexpected(ExportError::write(cover_path, WriteFailure::system(error)));
+        return std::unexpected(write_error(cover_path, error));
     };
-    auto file = OutputFile::create(temp);
+    auto file = OutputFile::create(temp, made ? ExistingFile::Truncate : ExistingFile::Refuse);
     if (!file) return failed(file.error());
     if (auto written = file->write(bytes); !written) return failed(written.error());
     if (auto closed = file->sync_and_close(); !closed) return failed(closed.error());
-    add_pair(temp, cover_path);
+    if (!made) add_pair(temp, cover_path);
     return {};
 }
 
-std::expected<void, ExportError> ExportCommit::commit() {
-    auto failed = [](const fs::path& path, std::error_code error) {
-        return std::unexpected(ExportError::write(path, WriteFailure::system(error)));
-    };
+// The record of the commit: each temporary as it was finished, and a backup, with the identity of
+// the file it keeps, for each target that is not a folder.
+std::expected<CommitRecord, ExportError> ExportCommit::commit_record() {
     CommitRecord record;
-    for (const auto& [temp, final_path] : m_pairs) {
-        CommitPair pair{temp, final_path, std::nullopt};
+    record.stage = CommitStage::Committing;
+    for (CommitPair pair : m_pairs) {
+        // The rename would fail the same way; without the identity the journal could not name it.
+        pair.made = file_identity(pair.temp);
+        if (!pair.made)
+            return std::unexpected(write_error(
+                pair.final_path, std::make_error_code(std::errc::no_such_file_or_directory)));
         // Anything but a folder keeps a backup, a link as a link, so the roll-back can put it back.
-        Entry target = entry_at(final_path);
+        Entry target = entry_at(pair.final_path);
         if (target != Entry::Missing && target != Entry::Folder) {
-            pair.backup = m_planned.free_name(backup_path(final_path), final_path, ".old.part");
+            pair.backup =
+                m_planned.free_name(backup_path(pair.final_path), pair.final_path, ".old.part");
             // Once the journal names it, whatever stands at the backup's name is taken for the
             // user's file: a stale one goes first.
-            if (!remove_file(*pair.backup)) return failed(final_path, last_error());
+            if (!remove_file(*pair.backup))
+                return std::unexpected(write_error(pair.final_path, last_error()));
+            pair.replaced = file_identity(pair.final_path);
+            if (!pair.replaced) return std::unexpected(write_error(pair.final_path, last_error()));
         }
         record.pairs.push_back(std::move(pair));
     }
     record.created_folders = m_created_folders;
-    m_record = std::move(record);
-    if (!m_journal_folder.empty()) {
-        auto journal = CommitJournal::create(m_journal_folder, *m_record);
-        if (!journal) return std::unexpected(std::move(journal).error());
-        m_journal = std::move(*journal);
+    return record;
+}
+
+std::expected<void, ExportError> ExportCommit::commit() {
+    auto failed = [](const fs::path& path, std::error_code error) {
+        return std::unexpected(write_error(path, error));
+    };
+    m_record = SONDREL_TRY(commit_record());
+    SONDREL_TRY_VOID(open_journal());
+    if (m_journal) {
+        if (auto appended = m_journal->append(journal_commit_text(*m_record)); !appended)
+            return failed(m_journal->path(), appended.error());
     }
 
     for (const auto& pair : m_record->pairs) {
@@ -340,31 +320,39 @@ std::expected<void, ExportError> ExportCommit::commit() {
     for (const auto& folder : final_folders(*m_record))
         if (auto synced = sync_folder(folder); !synced) return failed(folder, synced.error());
     if (m_journal) {
-        if (auto marked = m_journal->mark_committed(); !marked)
+        if (auto marked = m_journal->append(kJournalCommittedLine); !marked)
             return failed(m_journal->path(), marked.error());
     }
+    m_record->stage = CommitStage::Committed;
     return {};
+}
+
+// A journal whose steps did not all succeed stays, for a start to try again.
+void ExportCommit::forget_journal_if(bool whole) {
+    if (m_journal && whole) m_journal->remove();
 }
 
 void ExportCommit::finish() {
     m_done = true;
     if (!m_record) return;
-    bool whole = finish_record(*m_record);
-    if (m_journal && whole && sync_final_folders(*m_record)) m_journal->remove();
+    const RecordOutcome outcome = finish_record(*m_record);
+    forget_journal_if(outcome.whole && sync_final_folders(*m_record));
 }
 
 void ExportCommit::roll_back() {
     m_done = true;
     if (m_record) {
-        bool whole = undo_record(*m_record);
-        if (m_journal && whole && sync_final_folders(*m_record)) m_journal->remove();
+        const RecordOutcome outcome = undo_record(*m_record);
+        forget_journal_if(outcome.whole && sync_final_folders(*m_record));
         return;
     }
-    for (const auto& path : m_clean_up) remove_file(path);
+    bool whole = true;
+    for (const auto& path : m_clean_up) whole = remove_file(path) && whole;
     for (auto it = m_created_folders.rbegin(); it != m_created_folders.rend(); ++it) {
         std::error_code ignored;
-        fs::remove(*it, ignored);  // a folder that is not empty stays
+        fs::remove(it->path, ignored);  // a folder that is not empty stays
     }
+    forget_journal_if(whole);
 }
 
 }  // namespace sondrel

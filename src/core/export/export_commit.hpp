@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/export/commit_journal.hpp"
+#include "core/export/commit_recovery.hpp"
 #include "core/export/cover_art.hpp"
 #include "core/export/export_error.hpp"
 
@@ -67,16 +68,9 @@ void clear_interrupted_commit(
     std::span<const std::pair<std::filesystem::path, std::filesystem::path>> pairs,
     const PlannedNames& planned);
 
-// Finishes every commit whose journal in `journal_folder` no running export holds: one that had put
-// every new file in place loses its backups, any other is undone (the old files back, the new ones
-// and the temporaries deleted, the folders it created removed when empty). A journal whose files
-// lie in a folder that is not there (a disk not mounted) stays for a later start, as does one
-// whose undoing failed halfway.
-void recover_interrupted_commits(const std::filesystem::path& journal_folder);
-
 // One export's bookkeeping from the first folder it creates to its commit or roll-back. Destroyed
-// without `finish()`, it rolls back. With a journal folder, the commit is recorded there from
-// before its first rename to its end.
+// without `finish()`, it rolls back. With a journal folder, the export is recorded there from
+// before its first temporary file (or, without `make_temporaries`, its first rename) to its end.
 class ExportCommit {
 public:
     ExportCommit() = default;
@@ -95,12 +89,22 @@ public:
     // A finished temporary file that the commit renames to `final_path`.
     void add_pair(const std::filesystem::path& temp_path, const std::filesystem::path& final_path);
 
-    // Writes the cover into its temporary file and adds the pair.
+    // Adds the tracks' pairs (temporary, final path) and a pair for each cover, writes the journal
+    // naming them all, then creates every temporary empty and records it, so that a start clears
+    // whatever a kill leaves. The temporaries are then written over (ExistingFile::Truncate). The
+    // error names the final path whose temporary could not be made, or the journal.
+    std::expected<void, ExportError> make_temporaries(
+        std::span<const std::pair<std::filesystem::path, std::filesystem::path>> tracks,
+        std::span<const std::filesystem::path> covers);
+
+    // Writes the cover into its temporary file (made by `make_temporaries`, else created now and
+    // its pair added).
     std::expected<void, ExportError> write_cover(const std::filesystem::path& cover_path,
                                                  std::span<const std::uint8_t> bytes);
 
-    // Writes the journal, links every existing target to its backup and renames every temporary
-    // into place, in order, then syncs the folders and marks the journal committed.
+    // Records each temporary's and each replaced target's identity in the journal, links every
+    // existing target to its backup and renames every temporary into place, in order, then syncs
+    // the folders and marks the journal committed.
     std::expected<void, ExportError> commit();
 
     // After a successful commit: deletes the backups (failures ignored), then the journal.
@@ -110,14 +114,18 @@ public:
     // ignored), then deletes the journal.
     void roll_back();
 
-    const std::vector<std::filesystem::path>& created_folders() const { return m_created_folders; }
+    std::vector<std::filesystem::path> created_folders() const;
 
 private:
+    std::expected<CommitRecord, ExportError> commit_record();
+    std::expected<void, ExportError> open_journal();
+    void forget_journal_if(bool whole);
+
     PlannedNames m_planned;
     std::filesystem::path m_journal_folder;
-    std::vector<std::filesystem::path> m_created_folders;
+    std::vector<CreatedFolder> m_created_folders;
     std::vector<std::filesystem::path> m_clean_up;
-    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> m_pairs;
+    std::vector<CommitPair> m_pairs;       // paths made absolute
     std::optional<CommitRecord> m_record;  // from the start of the commit
     std::optional<CommitJournal> m_journal;
     bool m_done = false;

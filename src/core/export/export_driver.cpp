@@ -104,8 +104,7 @@ std::expected<std::optional<CoverPicture>, ExportError> embedded_picture(
 }
 
 // Folders, tracks, covers and the commit; any way out before `finish()` rolls back.
-std::expected<void, ExportError> write_and_commit(const ExportPlan& plan,
-                                                  const ExportSettings& settings,
+std::expected<void, ExportError> write_and_commit(ExportPlan& plan, const ExportSettings& settings,
                                                   ProgressSink& sink, ExportCommit& commit) {
     std::optional<CoverPicture> picture = SONDREL_TRY(embedded_picture(settings));
 
@@ -115,13 +114,16 @@ std::expected<void, ExportError> write_and_commit(const ExportPlan& plan,
             final_path.has_parent_path() ? final_path.parent_path() : settings.out_dir));
     }
 
-    for (const auto& job : plan.jobs) commit.add_clean_up(job.temp_path);
+    // Named in the journal before they exist, so that a start clears what a kill leaves.
+    std::vector<std::pair<fs::path, fs::path>> temporaries;
+    for (const auto& job : plan.jobs) temporaries.emplace_back(job.temp_path, job.written.path);
+    SONDREL_TRY_VOID(commit.make_temporaries(temporaries, plan.covers));
+    for (auto& job : plan.jobs) job.temp_file = ExistingFile::Truncate;
     const CoverPicture* embedded = picture ? &*picture : nullptr;
     auto errors = write_jobs(plan.jobs, settings, embedded, sink);
     if (!errors.empty()) return std::unexpected(std::move(errors.front().second));
     if (sink.cancelled()) return std::unexpected(ExportError::cancelled());
 
-    for (const auto& job : plan.jobs) commit.add_pair(job.temp_path, job.written.path);
     for (const auto& cover : plan.covers)
         SONDREL_TRY_VOID(commit.write_cover(cover, settings.cover->bytes));
     SONDREL_TRY_VOID(commit.commit());
@@ -129,8 +131,10 @@ std::expected<void, ExportError> write_and_commit(const ExportPlan& plan,
     return {};
 }
 
-WriteReport make_report(ExportPlan plan, const ExportSettings& settings) {
+WriteReport make_report(ExportPlan plan, const ExportSettings& settings,
+                        std::vector<std::string> warnings) {
     WriteReport report;
+    report.warnings = std::move(warnings);
     if (plan.gain) report.gain_db = report_gain_db(plan.gain->gain_db);
     report.tracks.reserve(plan.jobs.size());
     for (auto& job : plan.jobs) report.tracks.push_back(std::move(job.written));
@@ -146,7 +150,7 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
                                                       const ExportSettings& settings,
                                                       ProgressSink& sink) {
     // A commit the process died in is finished or undone before anything here looks at a target.
-    recover_interrupted_commits(settings.journal_dir);
+    std::vector<std::string> warnings = recover_interrupted_commits(settings.journal_dir);
 
     ExportPlan plan = SONDREL_TRY(plan_export(analysis, release, settings, sink));
 
@@ -162,7 +166,7 @@ std::expected<WriteReport, ExportError> export_tracks(const Analysis& analysis,
         ExportCommit commit(std::move(plan.planned), settings.journal_dir);
         SONDREL_TRY_VOID(write_and_commit(plan, settings, sink, commit));
     }
-    return make_report(std::move(plan), settings);
+    return make_report(std::move(plan), settings, std::move(warnings));
 }
 
 }  // namespace sondrel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/audio/audio_format.hpp"
+#include "core/export/output_file.hpp"
 #include "core/export/samples.hpp"
 #include "core/export/tag_list.hpp"
 
@@ -46,6 +47,9 @@ struct TrackJob {
     std::uint64_t end_frame = 0;  // exclusive
     std::uint64_t seed = 0;       // 1-based position in plan order
     SampleConversion conversion;
+    // Truncate once the export has made the temporary file empty, to name it in its journal
+    // before a byte is written.
+    ExistingFile temp_file = ExistingFile::Refuse;
 };
 
 struct TrackNumbers {
@@ -60,6 +64,9 @@ struct WriteReport {
     std::vector<WrittenTrack> tracks;
     std::vector<std::filesystem::path> covers;
     bool true_peak = false;
+    // Interrupted exports found left as they were, because their records named files they did not
+    // make; each is met again by every export until the user deletes its record.
+    std::vector<std::string> warnings;
 };
 
 // The gain as the report shows it: rounded to 0.01 dB, none when that gives 0.

@@ -13,7 +13,8 @@
 namespace sondrel {
 
 // What creating an output file does when something is already at its path. Every file the export
-// writes is new; writing over an existing one serves only devices such as /dev/full.
+// writes is new; writing over an existing one serves the temporaries the export made empty
+// beforehand, and devices such as /dev/full. Truncate never creates a file.
 enum class ExistingFile { Refuse, Truncate };
 
 class OutputFile {

@@ -195,7 +195,7 @@ std::expected<void, ExportError> StretchedFlacTrack::start_file() {
         m_head.insert(m_head.end(), block.begin(), block.end());
     }
 
-    auto file = OutputFile::create(m_job.temp_path);
+    auto file = OutputFile::create(m_job.temp_path, m_job.temp_file);
     if (!file)
         return std::unexpected(ExportError::write(final_path, WriteFailure::system(file.error())));
     m_file.emplace(std::move(*file));

@@ -20,7 +20,7 @@ std::expected<void, ExportError> write_flac(const TrackJob& job, TrackSource& so
     auto blocks = write_flac_tags(job.tags, picture);
     if (!blocks) return std::unexpected(ExportError::tag(final_path, std::move(blocks).error()));
     auto writer = encode_flac(job.temp_path, job.format.sample_rate, job.format.channels,
-                              job.written.output_bits, std::move(*blocks));
+                              job.written.output_bits, std::move(*blocks), job.temp_file);
     if (!writer) return std::unexpected(ExportError::write(final_path, std::move(writer).error()));
     if (auto flushed = flush_flac_frames(*writer); !flushed)
         return std::unexpected(ExportError::write(final_path, std::move(flushed).error()));
@@ -63,7 +63,7 @@ std::expected<ByteDigest, ExportError> write_wav_file(const TrackJob& job, Track
                   job.written.float_output, tag_bytes))
         return std::unexpected(ExportError::encode(final_path, std::string(kWavTooLong)));
 
-    auto file = OutputFile::create(job.temp_path);
+    auto file = OutputFile::create(job.temp_path, job.temp_file);
     if (!file)
         return std::unexpected(ExportError::write(final_path, WriteFailure::system(file.error())));
     auto writer = start_wav(std::move(*file), job.format.channels, job.format.sample_rate,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/export/export_commit.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
@@ -20,45 +22,75 @@ std::vector<fs::path> files_in(const fs::path& folder) {
     return found;
 }
 
-CommitRecord awkward_record() {
+CommitRecord awkward_record(CommitStage stage) {
     // Names may hold the format's own marks, line breaks and bytes that are not UTF-8.
-    return CommitRecord{
-        {{"a/.1:2,3.part.flac", "a/1:2,3.flac", "a/.1:2,3.flac.old.part"},
-         {"a/.x\ny.part", "a/x\ny", std::nullopt},
-         {std::string("b/.\xff\xfe.part"), std::string("b/\xff\xfe"), std::nullopt}},
-        {"b", "b/c"},
-        false};
+    CommitRecord record{{{"a/.1:2,3.part.flac", "a/1:2,3.flac", {}, {}, {}},
+                         {"a/.x\ny.part", "a/x\ny", {}, {}, {}},
+                         {std::string("b/.\xff\xfe.part"), std::string("b/\xff\xfe"), {}, {}, {}}},
+                        {{"b", 7}, {"b/c", 18446744073709551615u}},
+                        stage};
+    for (std::size_t i = 0; i < record.pairs.size(); ++i)
+        record.pairs[i].made = FileIdentity{10 + i, 20 * i, -5 + static_cast<std::int64_t>(i)};
+    if (stage != CommitStage::Writing) {
+        record.pairs[0].backup = "a/.1:2,3.flac.old.part";
+        record.pairs[0].replaced = FileIdentity{1, 2, 1'700'000'000'123'456'789};
+    }
+    return record;
 }
 
 TEST(CommitJournal, ReadsBackWhatItWroteWhateverThePathsHold) {
-    for (bool committed : {false, true}) {
-        CommitRecord record = awkward_record();
-        record.committed = committed;
+    for (auto stage : {CommitStage::Writing, CommitStage::Committing, CommitStage::Committed}) {
+        SCOPED_TRACE(static_cast<int>(stage));
+        const CommitRecord record = awkward_record(stage);
         EXPECT_EQ(read_journal_text(journal_text(record)), record);
     }
+    CommitRecord named_only = awkward_record(CommitStage::Writing);
+    for (auto& pair : named_only.pairs) pair.made.reset();
+    EXPECT_EQ(read_journal_text(journal_text(named_only)), named_only);
     EXPECT_EQ(read_journal_text(journal_text(CommitRecord{})), CommitRecord{});
 }
 
-TEST(CommitJournal, TellsAJournalCutShortFromADamagedOne) {
-    const CommitRecord record = awkward_record();
-    const std::string text = journal_text(record);
-    const std::size_t end = text.size();
-    // Up to its end line a cut journal was never finished; after it, a cut mark was never synced.
-    for (std::size_t size = 0; size < end; ++size) {
-        SCOPED_TRACE(size);
-        auto read = read_journal_text(std::string_view(text).substr(0, size));
-        ASSERT_FALSE(read.has_value());
-        EXPECT_EQ(read.error(), JournalFault::Unfinished);
+TEST(CommitJournal, ASectionCutShortCountsAsNeverWritten) {
+    const CommitRecord committed = awkward_record(CommitStage::Committed);
+    CommitRecord named_only = committed;
+    for (auto& pair : named_only.pairs) {
+        pair.made.reset();
+        pair.backup.reset();
+        pair.replaced.reset();
     }
-    CommitRecord committed = record;
-    committed.committed = true;
-    const std::string marked = journal_text(committed);
-    for (std::size_t size = end; size < marked.size(); ++size)
-        EXPECT_EQ(read_journal_text(std::string_view(marked).substr(0, size)), record);
+    named_only.stage = CommitStage::Writing;
+    CommitRecord made = awkward_record(CommitStage::Writing);
+    CommitRecord committing = committed;
+    committing.stage = CommitStage::Committing;
+
+    const std::string head = journal_head_text(named_only);
+    const std::string with_made = head + journal_made_text(made);
+    const std::string with_commit = with_made + journal_commit_text(committing);
+    const std::string whole = with_commit + std::string(kJournalCommittedLine);
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        auto read = read_journal_text(std::string_view(whole).substr(0, size));
+        if (size < head.size()) {
+            // The head was never synced: nothing it names was made yet.
+            ASSERT_FALSE(read.has_value());
+            EXPECT_EQ(read.error(), JournalFault::Unfinished);
+        } else if (size < with_made.size()) {
+            EXPECT_EQ(read, named_only);
+        } else if (size < with_commit.size()) {
+            EXPECT_EQ(read, made);
+        } else {
+            EXPECT_EQ(read, committing);
+        }
+    }
+    EXPECT_EQ(read_journal_text(whole), committed);
+    // A commit whose temporaries were not made by the export has no "made" section.
+    EXPECT_EQ(read_journal_text(head + journal_commit_text(committing)), committing);
 
     for (std::string damaged :
-         {std::string("sondrel export commit\nmove 1:a,\nend\n"), std::string("not a journal"),
-          text + "x", marked + "committed\n", std::string("sondrel export commit\npair 9x:a,\n")}) {
+         {std::string("sondrel export commit 2\nmove 1:a,\nend\n"), std::string("not a journal"),
+          head + "x", whole + "committed\n", head + "commit\n" + "made\n",
+          std::string("sondrel export commit 2\npair 9x:a,\n"), with_made + journal_made_text(made),
+          std::string("sondrel export commit 2\nfolder 1:a,-1,\nend\n")}) {
         SCOPED_TRACE(damaged);
         auto read = read_journal_text(damaged);
         ASSERT_FALSE(read.has_value());
@@ -66,18 +98,33 @@ TEST(CommitJournal, TellsAJournalCutShortFromADamagedOne) {
     }
 }
 
+TEST(CommitJournal, TellsAJournalOfTheFirstFormatWithoutReadingItsPaths) {
+    const std::string old_text =
+        "sondrel export commit\npair 5:/a/.t,4:/a/t,0:,\nfolder 2:/a,\nend\n";
+    for (const std::string& text : {old_text, old_text + "committed\n", old_text + "commi"}) {
+        SCOPED_TRACE(text);
+        auto read = read_journal_text(text);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_EQ(read.error(), JournalFault::OldFormat);
+    }
+    auto cut = read_journal_text(old_text.substr(0, old_text.size() - 2));
+    ASSERT_FALSE(cut.has_value());
+    EXPECT_EQ(cut.error(), JournalFault::Unfinished);
+}
+
 TEST(CommitJournal, IsLeftAloneWhileItsExportHoldsIt) {
     test::TempDir dir;
     const fs::path folder = dir / "config" / "export-journals";
-    const CommitRecord record = awkward_record();
+    const CommitRecord record = awkward_record(CommitStage::Committing);
     std::optional<CommitJournal> held;
     {
         auto journal = CommitJournal::create(folder, record);
         ASSERT_TRUE(journal.has_value()) << journal.error().message();
         EXPECT_EQ(files_in(folder), std::vector<fs::path>{journal->path()});
-        EXPECT_EQ(read_file(journal->path()), journal_text(record));
+        EXPECT_EQ(read_file(journal->path()), journal_head_text(record));
         EXPECT_TRUE(CommitJournal::claim_left(folder).empty());
-        ASSERT_TRUE(journal->mark_committed().has_value());
+        ASSERT_TRUE(journal->append(journal_commit_text(record)).has_value());
+        ASSERT_TRUE(journal->append(kJournalCommittedLine).has_value());
         held = std::move(*journal);
     }
     EXPECT_TRUE(CommitJournal::claim_left(folder).empty());
@@ -86,78 +133,26 @@ TEST(CommitJournal, IsLeftAloneWhileItsExportHoldsIt) {
     auto claimed = CommitJournal::claim_left(folder);
     ASSERT_EQ(claimed.size(), 1u);
     CommitRecord committed = record;
-    committed.committed = true;
+    committed.stage = CommitStage::Committed;
     EXPECT_EQ(claimed[0].second, committed);
     EXPECT_TRUE(CommitJournal::claim_left(folder).empty());
     claimed[0].first.remove();
     EXPECT_TRUE(files_in(folder).empty());
 }
 
-TEST(CommitJournal, AnUnfinishedJournalIsClaimedWithoutARecordAndADamagedOneIsNot) {
+TEST(CommitJournal, ClaimsUnfinishedAndDamagedJournalsWithWhatTheyHold) {
     test::TempDir dir;
     write_file(dir / "cut.journal", "sondrel export co");
-    write_file(dir / "bad.journal", "sondrel export commit\nsomething else\n");
+    write_file(dir / "bad.journal", "sondrel export commit 2\nsomething else\n");
     write_file(dir / "other.txt", "sondrel export co");
     auto claimed = CommitJournal::claim_left(dir.path());
-    ASSERT_EQ(claimed.size(), 1u);
-    EXPECT_EQ(claimed[0].first.path(), dir / "cut.journal");
-    EXPECT_EQ(claimed[0].second, std::nullopt);
-}
-
-TEST(CommitJournal, ARecoveryWaitsForAFolderThatIsNotThere) {
-    test::TempDir dir;
-    const fs::path journals = dir / "journals";
-    // The album's folder is gone (a disk not mounted): nothing can be put back yet.
-    CommitRecord away{
-        {{dir / "disk/.t.part", dir / "disk/t", dir / "disk/.t.old.part"}}, {}, false};
-    ASSERT_TRUE(CommitJournal::create(journals, away).has_value());
-    recover_interrupted_commits(journals);
-    EXPECT_EQ(files_in(journals).size(), 1u);
-
-    // A folder the export made itself and then removed holds nothing to put back.
-    fs::remove_all(journals);
-    CommitRecord own{{{dir / "new/.t.part", dir / "new/t", std::nullopt}}, {dir / "new"}, false};
-    ASSERT_TRUE(CommitJournal::create(journals, own).has_value());
-    recover_interrupted_commits(journals);
-    EXPECT_TRUE(files_in(journals).empty());
-}
-
-TEST(CommitJournal, ARecoveryUndoesAnUnfinishedCommitAndFinishesACommittedOne) {
-    test::TempDir dir;
-    const fs::path journals = dir / "journals";
-    // Stopped with the first target replaced and the second not yet: the old files come back.
-    write_file(dir / ".one.old.part", "old one");
-    write_file(dir / "one", "new one");
-    write_file(dir / "two", "old two");
-    fs::create_hard_link(dir / "two", dir / ".two.old.part");
-    write_file(dir / ".two.part", "new two");
-    fs::create_directory(dir / "made");
-    write_file(dir / "made/.three.part", "new three");
-    CommitRecord record{{{dir / ".one.part", dir / "one", dir / ".one.old.part"},
-                         {dir / ".two.part", dir / "two", dir / ".two.old.part"},
-                         {dir / "made/.three.part", dir / "made/three", std::nullopt}},
-                        {dir / "made"},
-                        false};
-    ASSERT_TRUE(CommitJournal::create(journals, record).has_value());
-    recover_interrupted_commits(journals);
-    EXPECT_EQ(read_file(dir / "one"), "old one");
-    EXPECT_EQ(read_file(dir / "two"), "old two");
-    EXPECT_EQ(files_in(dir.path()).size(), 3u);  // one, two and the journals' folder
-    EXPECT_TRUE(files_in(journals).empty());
-
-    // Stopped after every new file was in place, with one backup deleted: the rest go.
-    write_file(dir / "one", "new one");
-    write_file(dir / ".two.old.part", "old two");
-    write_file(dir / "two", "new two");
-    record.committed = true;
-    record.pairs.pop_back();
-    record.created_folders.clear();
-    ASSERT_TRUE(CommitJournal::create(journals, record).has_value());
-    recover_interrupted_commits(journals);
-    EXPECT_EQ(read_file(dir / "one"), "new one");
-    EXPECT_EQ(read_file(dir / "two"), "new two");
-    EXPECT_EQ(files_in(dir.path()).size(), 3u);
-    EXPECT_TRUE(files_in(journals).empty());
+    std::sort(claimed.begin(), claimed.end(),
+              [](const auto& a, const auto& b) { return a.first.path() < b.first.path(); });
+    ASSERT_EQ(claimed.size(), 2u);
+    EXPECT_EQ(claimed[0].first.path(), dir / "bad.journal");
+    EXPECT_EQ(claimed[0].second, std::unexpected(JournalFault::Damaged));
+    EXPECT_EQ(claimed[1].first.path(), dir / "cut.journal");
+    EXPECT_EQ(claimed[1].second, std::unexpected(JournalFault::Unfinished));
 }
 
 }  // namespace

@@ -131,12 +131,10 @@ protected:
             << test::tree_listing(out);
     }
 
-    // What the killed commit kept aside and its journal are gone; a temporary of a track the
-    // child was still writing may stay for the next export to clear.
-    void expect_no_backup_or_journal() {
+    // What the killed export kept aside or was still writing, and its journal, are gone.
+    void expect_nothing_left_behind() {
         for (const auto& entry : fs::recursive_directory_iterator(out))
-            EXPECT_FALSE(entry.path().filename().string().ends_with(".old.part"))
-                << test::tree_listing(out);
+            EXPECT_NE(entry.path().filename().string().front(), '.') << test::tree_listing(out);
         if (fs::exists(journals)) {
             EXPECT_TRUE(fs::is_empty(journals)) << test::tree_listing(journals);
         }
@@ -185,10 +183,11 @@ TEST_F(ExportCrash, AKillAtAnyFileStepLeavesTheAlbumAllOldOrAllNewAfterTheNextSt
             // The next export finishes or undoes the commit before it looks at the targets.
             expect_export_refused_as_existing();
         } else {
-            recover_interrupted_commits(journals);  // what the next start does
+            // What the next start does; the journal is the export's own, so nothing is refused.
+            EXPECT_EQ(recover_interrupted_commits(journals), std::vector<std::string>{});
         }
         expect_all_old_or_all_new();
-        expect_no_backup_or_journal();
+        expect_nothing_left_behind();
         if (HasFailure()) return;
     }
     // Some kills came after the first rename, some after the first backup was deleted.
@@ -211,8 +210,9 @@ TEST_F(ExportCrash, AKillWhileWritingOrCommittingLosesNoFile) {
         SCOPED_TRACE(static_cast<int>(point));
         start_again();
         export_and_kill(point, 0);
-        recover_interrupted_commits(journals);
+        EXPECT_EQ(recover_interrupted_commits(journals), std::vector<std::string>{});
         expect_all_old_or_all_new();
+        expect_nothing_left_behind();
         expect_next_export_succeeds();
     }
 }

@@ -394,5 +394,34 @@ TEST_F(ExportDriver, AReadErrorRollsBackTheFoldersItCreated) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+TEST_F(ExportDriver, ReportsAnInterruptedExportItLeftAloneAndStillWrites) {
+    // A journal from elsewhere naming the user's notes as the backup of a committed track.
+    const fs::path notes = dir / "notes.txt";
+    put_file(notes, "the user's notes");
+    const fs::path journals = dir / "config" / "export-journals";
+    const fs::path track = album / "01 Title.flac";
+    CommitRecord record{{CommitPair{album / ".01 Title.flac.part.flac", track, notes,
+                                    FileIdentity{1, 2, 3}, file_identity(notes)}},
+                        {},
+                        CommitStage::Committed};
+    const fs::path journal = journals / "left.journal";
+    put_file(journal, journal_text(record));
+
+    ExportSettings settings = settings_for(out);
+    settings.journal_dir = journals;
+    RecordingSink sink;
+    auto report = export_tracks(analysis, release, settings, sink);
+    ASSERT_TRUE(report.has_value()) << report.error().message();
+    EXPECT_EQ(report->warnings,
+              std::vector<std::string>{
+                  "an interrupted export was left as it was: " + notes.string() +
+                  " is not a file it made; check the album it was writing, then delete " +
+                  journal.string()});
+    EXPECT_EQ(read_file(notes), "the user's notes");
+    EXPECT_EQ(read_file(journal), journal_text(record));
+    EXPECT_EQ(std::distance(fs::directory_iterator(journals), fs::directory_iterator()), 1);
+    test::run_ok({"flac", "-t", "-s", track.string()});
+}
+
 }  // namespace export_driver_test
 }  // namespace sondrel
