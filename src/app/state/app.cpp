@@ -83,7 +83,9 @@ App::~App() = default;
 std::expected<App, std::string> App::open(AppSeams seams) {
     auto paths = ConfigPaths::resolve();
     if (!paths) return std::unexpected(config_error_display(paths.error()));
-    // An export the last run died in leaves its album all old or all new before anything else.
+    // An export the last run died in leaves its album all old or all new before anything else. A
+    // journal left alone stays on the disk, so the next export meets it again and its summary
+    // carries the warning; there is nowhere to show one before the window opens.
     recover_interrupted_commits(export_journal_folder(*paths));
     return from_config(std::move(*paths), std::move(seams));
 }

@@ -70,6 +70,7 @@ WriteSummary write_summary(const WriteReport& report,
     summary.release_line = release_line(release);
     summary.formats = describe_output_format(report, accepted.analysis, flac);
     summary.warnings = accepted.analysis.warnings;
+    summary.warnings.insert(summary.warnings.end(), report.warnings.begin(), report.warnings.end());
     summary.missing_sides = accepted.analysis.missing_sides;
     summary.attribution = attribution_text(release.id);
     return summary;

@@ -9,6 +9,7 @@
 #include "support/collecting_sink.hpp"
 #include "support/quiet_stubs.hpp"
 #include "support/run.hpp"
+#include "support/text_file.hpp"
 
 namespace sondrel {
 namespace {
@@ -66,6 +67,29 @@ TEST(WriteJob, WritesEveryTrackAsTaggedFlacAndAsksForAcceptanceAgainAfterwards) 
     EXPECT_FALSE(app.review_open());
     EXPECT_EQ(app.prepare_write(flac_into(fixture.dir() / "out")).error(),
               "accept the review first (Enter)");
+}
+
+TEST(WriteJob, TheSummaryWarnsOfAnInterruptedExportLeftAsItWas) {
+    test::AppFixture fixture;
+    fixture.load_album();
+    App& app = fixture.app();
+    accept(app);
+    const fs::path journals = fixture.dir() / "config" / "export-journals";
+    fs::create_directories(journals);
+    const fs::path left = journals / "left.journal";
+    test::write_file(left, "sondrel export commit 2\nsomething else\n");
+    auto job = app.prepare_write(flac_into(fixture.dir() / "out"));
+    ASSERT_TRUE(job) << job.error();
+    job->fetch_cover = nullptr;
+    test::QuietSink sink;
+    auto summary = run_write_job(std::move(*job), sink);
+    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_FALSE(summary->warnings.empty());
+    EXPECT_EQ(summary->warnings.back(),
+              "an interrupted export was left as it was: its record cannot be read; check the "
+              "album it was writing, then delete " +
+                  left.string());
+    EXPECT_TRUE(fs::exists(left));
 }
 
 TEST(WriteJob, ACancelledWriteLeavesTheReviewOpenAndAccepted) {
