@@ -69,7 +69,7 @@ bool DiscogsCache::is_fresh(fs::file_time_type modified) const {
 
 std::optional<std::string> DiscogsCache::read(std::string_view key, std::string_view extension,
                                               std::uint64_t max_bytes) const {
-    auto file = read_regular_file(entry_path(m_dir, key, extension), max_bytes);
+    auto file = read_regular_file(entry_path(m_dir, key, extension), max_bytes, LinkAtName::Refuse);
     if (!file || !is_fresh(file->modified)) return std::nullopt;
     return std::move(file->bytes);
 }

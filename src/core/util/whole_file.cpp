@@ -17,25 +17,8 @@ std::error_code last_error() {
     return {errno, std::system_category()};
 }
 
-// Closes on every path out; a failed close of a written file is reported by the writer itself.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 // Writes every byte, syncs them to the disk and closes, reporting a failed close.
-std::expected<void, std::error_code> fill_and_close(Descriptor& fd, std::string_view bytes) {
+std::expected<void, std::error_code> fill_and_close(FileDescriptor& fd, std::string_view bytes) {
     while (!bytes.empty()) {
         ssize_t put = ::write(fd.get(), bytes.data(), bytes.size());
         if (put < 0) {
@@ -52,7 +35,7 @@ std::expected<void, std::error_code> fill_and_close(Descriptor& fd, std::string_
 }  // namespace
 
 std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(last_error());
     std::string bytes;
     char buffer[16384];
@@ -69,16 +52,12 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 }
 
 std::expected<FileBytes, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                            std::uint64_t max_bytes) {
-    // Non-blocking: opening a FIFO without a writer would otherwise wait for one for ever.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return std::unexpected(last_error());
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
-    if (S_ISDIR(info.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    if (!S_ISREG(info.st_mode))
-        return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+                                                            std::uint64_t max_bytes,
+                                                            LinkAtName links) {
+    auto opened = open_regular_file(path, links);
+    if (!opened) return std::unexpected(opened.error());
+    const struct stat& info = opened->info;
+    const FileDescriptor& fd = opened->fd;
     const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
     if (size > max_bytes) return std::unexpected(std::make_error_code(std::errc::file_too_large));
 
@@ -110,7 +89,7 @@ std::expected<FileBytes, std::error_code> read_regular_file(const std::filesyste
 
 std::expected<void, std::error_code> write_new_file(const std::filesystem::path& path,
                                                     std::string_view bytes, mode_t mode) {
-    Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (fd.get() < 0) return std::unexpected(last_error());
     return fill_and_close(fd, bytes);
 }
@@ -143,7 +122,7 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     if (raw_fd < 0) return std::unexpected(last_error());
 
     // The temporary file is ours until it has been renamed into place.
-    Descriptor fd(raw_fd);
+    FileDescriptor fd(raw_fd);
     auto written = fill_and_close(fd, bytes);
     if (written && ::rename(temp_path.c_str(), target.c_str()) != 0) {
         written = std::unexpected(last_error());
@@ -153,7 +132,7 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
-    Descriptor fd(
+    FileDescriptor fd(
         ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) return std::unexpected(last_error());
     // EINVAL: a file system with nothing to sync there.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/util/regular_file.hpp"
+
 namespace sondrel {
 
 // The file's bytes. A folder at the path fails (EISDIR) rather than reading as empty.
@@ -22,12 +24,12 @@ struct FileBytes {
     std::filesystem::file_time_type modified;
 };
 
-// The bytes of `path` when it is a regular file of at most `max_bytes`, opened without following
-// a link at its name and without waiting (a FIFO or a device there is refused, never read). A link
-// fails with ELOOP, a folder with EISDIR, any other kind of file with EINVAL, a larger file with
-// EFBIG.
+// The bytes of `path` when it is a regular file of at most `max_bytes`, opened without waiting
+// (a FIFO, a socket or a device there is refused, never opened: not_regular_file_error()). A
+// folder fails with EISDIR, a link under LinkAtName::Refuse with ELOOP, a larger file with EFBIG.
 std::expected<FileBytes, std::error_code> read_regular_file(const std::filesystem::path& path,
-                                                            std::uint64_t max_bytes);
+                                                            std::uint64_t max_bytes,
+                                                            LinkAtName links);
 
 // Creates `path` with `mode` (refusing any existing file or link there), writes `bytes`, syncs them
 // to the disk and closes it. On failure a file it created stays in place for the caller to handle.
