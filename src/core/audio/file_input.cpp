@@ -1,7 +1,5 @@
 #include "core/audio/file_input.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/util/regular_file.hpp"
+
 namespace sondrel {
 
 InputError InputError::system(int errno_value) {
@@ -17,32 +17,15 @@ InputError InputError::system(int errno_value) {
 }
 
 std::expected<FileInput, std::error_code> FileInput::open(const std::filesystem::path& path) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return std::unexpected(std::error_code(error, std::generic_category()));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return std::unexpected(std::make_error_code(std::errc::is_a_directory));
-    }
-    const bool regular = S_ISREG(info.st_mode);
-    // Reads of a regular file never wait anyway; the flag only kept the open from stalling.
-    if (regular) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const std::uint64_t size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-    return FileInput(fd, size, regular);
+    auto opened = open_regular_file(path, LinkAtName::Follow);
+    if (!opened) return std::unexpected(opened.error());
+    const off_t size = opened->info.st_size;
+    return FileInput(opened->fd.release(), size > 0 ? static_cast<std::uint64_t>(size) : 0);
 }
 
 FileInput::FileInput(FileInput&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1)),
       m_size_at_open(other.m_size_at_open),
-      m_regular(other.m_regular),
       m_file_offset(other.m_file_offset),
       m_begin(other.m_begin),
       m_end(other.m_end),
@@ -53,7 +36,6 @@ FileInput& FileInput::operator=(FileInput&& other) noexcept {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = std::exchange(other.m_fd, -1);
         m_size_at_open = other.m_size_at_open;
-        m_regular = other.m_regular;
         m_file_offset = other.m_file_offset;
         m_begin = other.m_begin;
         m_end = other.m_end;

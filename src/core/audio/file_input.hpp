@@ -26,8 +26,9 @@ class FileInput {
 public:
     static constexpr std::size_t kBufferBytes = 8192;
 
-    // Opens for reading without waiting (a FIFO without a writer, a device); the error is the
-    // operating system's, EISDIR for a folder. A link is followed.
+    // Opens a regular file for reading; a FIFO, socket or device is refused without being opened
+    // (not_regular_file_error()), a folder with EISDIR, otherwise the error is the operating
+    // system's. A link is followed.
     static std::expected<FileInput, std::error_code> open(const std::filesystem::path& path);
 
     FileInput(FileInput&& other) noexcept;
@@ -47,18 +48,14 @@ public:
     std::uint64_t position() const { return m_file_offset - (m_end - m_begin); }
     // The file's size when it was opened.
     std::uint64_t size_at_open() const { return m_size_at_open; }
-    // Whether it is a regular file, not a FIFO, a device or a socket.
-    bool is_regular() const { return m_regular; }
 
 private:
-    FileInput(int fd, std::uint64_t size, bool regular)
-        : m_fd(fd), m_size_at_open(size), m_regular(regular) {}
+    FileInput(int fd, std::uint64_t size) : m_fd(fd), m_size_at_open(size) {}
     // One read(2) into `out`, retried on EINTR; 0 is the end of the file.
     std::expected<std::size_t, InputError> read_some(std::span<std::uint8_t> out);
 
     int m_fd = -1;
     std::uint64_t m_size_at_open = 0;
-    bool m_regular = false;
     std::uint64_t m_file_offset = 0;  // offset of the descriptor, after the buffered bytes
     std::size_t m_begin = 0;
     std::size_t m_end = 0;

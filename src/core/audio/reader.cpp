@@ -10,16 +10,17 @@
 #include "core/audio/sample_stream.hpp"
 #include "core/audio/wav_reader.hpp"
 #include "core/util/assert.hpp"
+#include "core/util/regular_file.hpp"
 
 namespace sondrel {
 
 std::expected<std::unique_ptr<AudioReader>, AudioError> open_recording(
     const std::filesystem::path& path) {
     auto input = FileInput::open(path);
-    if (!input) return std::unexpected(AudioError::read(path, input.error()));
-    // A FIFO or a device may never end, or never answer at all.
-    if (!input->is_regular())
+    // A FIFO, socket or device is no recording: it may never end, never answer, or not open.
+    if (!input && input.error() == not_regular_file_error())
         return std::unexpected(AudioError::unsupported(path, "not a WAV or AIFF file"));
+    if (!input) return std::unexpected(AudioError::read(path, input.error()));
 
     std::array<std::uint8_t, 12> header{};
     if (auto ok = input->read_exact(header); !ok) {

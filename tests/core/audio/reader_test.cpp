@@ -1,18 +1,15 @@
 #include "core/audio/reader.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <future>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/util/text.hpp"
 #include "support/audio_bytes.hpp"
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {
@@ -275,17 +272,17 @@ TEST(OpenRecording, FollowsALinkToARecordingButRefusesWhatIsNoRegularFile) {
     ASSERT_TRUE(linked.has_value()) << linked.error().message();
     EXPECT_EQ(linked.value()->format().sample_rate, 44100u);
 
-    // A FIFO without a writer: a plain open waits for one for ever.
+    // A FIFO without a writer: a plain open waits for one for ever. A socket or a terminal
+    // cannot be opened as a file at all (ENXIO), yet it is no recording either.
     const auto fifo = dir / "fifo.wav";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::filesystem::path& path : {fifo, std::filesystem::path("/dev/zero")}) {
+    test::make_fifo(fifo);
+    const auto socket = dir / "socket.wav";
+    test::make_socket(socket);
+    std::vector<std::filesystem::path> paths = {fifo, "/dev/zero", socket};
+    if (std::filesystem::exists("/dev/tty")) paths.emplace_back("/dev/tty");
+    for (const std::filesystem::path& path : paths) {
         SCOPED_TRACE(path.string());
-        auto opening = std::async(std::launch::async, [&] { return open_recording(path); });
-        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the stuck open go
-            ADD_FAILURE() << "opening blocked";
-        }
-        auto reader = opening.get();
+        auto reader = test::call_beside_fifo(path, [&] { return open_recording(path); });
         ASSERT_FALSE(reader.has_value());
         EXPECT_EQ(reader.error().message(),
                   fmt::format("{}: unsupported audio: not a WAV or AIFF file", display_path(path)));
