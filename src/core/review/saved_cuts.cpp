@@ -1,6 +1,5 @@
 #include "core/review/saved_cuts.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/util/regular_file.hpp"
 #include "core/util/text.hpp"
 #include "core/util/try.hpp"
 #include "core/util/whole_file.hpp"
@@ -25,28 +25,6 @@ constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 std::unexpected<SavedCutsError> errno_error(int code) {
     return std::unexpected(SavedCutsError::io(std::error_code(code, std::generic_category())));
 }
-
-// Closes a descriptor we opened, whatever way we leave.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    // Closes now so that the caller sees a failed close.
-    int close() {
-        int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // Fills the buffer from `offset`; running out of file is an error.
 std::expected<void, SavedCutsError> read_exact(int fd, std::span<unsigned char> buffer,
@@ -97,10 +75,11 @@ std::expected<Recording, SavedCutsError> fingerprint_recording(const fs::path& f
     fs::path path = fs::canonical(file, error);
     if (error) return std::unexpected(SavedCutsError::io(error));
 
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno_error(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return errno_error(errno);
+    // A FIFO, socket or device among the recordings is refused, never waited on.
+    auto opened = open_regular_file(path, LinkAtName::Follow);
+    if (!opened) return std::unexpected(SavedCutsError::io(opened.error()));
+    const FileDescriptor& fd = opened->fd;
+    const struct stat& info = opened->info;
 
     Recording recording;
     recording.path = path;
@@ -143,12 +122,13 @@ std::expected<void, SavedCutsError> write_saved_cuts(const SavedCuts& saved, con
 }
 
 std::expected<std::optional<SavedCuts>, std::string> load_saved_cuts(const fs::path& path) {
-    auto text = read_whole_file(path);
-    if (!text) {
-        if (text.error() == std::errc::no_such_file_or_directory) return std::nullopt;
-        return std::unexpected(text.error().message());
+    // Never waits on a FIFO or reads a device: this runs on the command thread, under the lock.
+    auto file = read_regular_file(path, kMaxSavedCutsBytes, LinkAtName::Follow);
+    if (!file) {
+        if (file.error() == std::errc::no_such_file_or_directory) return std::nullopt;
+        return std::unexpected(file.error().message());
     }
-    auto saved = parse_saved_cuts(*text);
+    auto saved = parse_saved_cuts(file->bytes);
     if (!saved) return std::unexpected(std::move(saved).error());
     if (saved->version != kSavedCutsVersion) {
         return std::unexpected(fmt::format("unknown version {}", saved->version));

@@ -20,6 +20,11 @@
 namespace sondrel {
 
 inline constexpr std::uint32_t kSavedCutsVersion = 1;
+// Our own files stay far below this: a thousand-track release on a hundred recordings writes
+// under 200 KB. The bound matches the largest call the page can make (ten thousand paths of the
+// longest kind), so no file written for files the page could choose is refused, while a stray
+// file of gigabytes is never read whole on the command thread.
+inline constexpr std::uint64_t kMaxSavedCutsBytes = std::uint64_t{64} << 20;
 
 // One recording's fingerprint.
 struct Recording {
@@ -42,7 +47,8 @@ struct SavedCuts {
 // moved to that name when the current one is absent (a failed move is ignored).
 std::filesystem::path sidecar_path(const std::filesystem::path& first_file);
 
-// Size, modification time and the FNV-1a 64 hash of the head and tail (up to 1 MiB each).
+// Size, modification time and the FNV-1a 64 hash of the head and tail (up to 1 MiB each). A
+// FIFO, socket or device is refused without being opened ("not a regular file").
 std::expected<Recording, SavedCutsError> fingerprint_recording(const std::filesystem::path& file);
 
 // Version 1 with every file fingerprinted in order; the first failure is returned.
@@ -61,7 +67,8 @@ std::expected<SavedCuts, std::string> parse_saved_cuts(std::string_view text);
 std::expected<void, SavedCutsError> write_saved_cuts(const SavedCuts& saved,
                                                      const std::filesystem::path& path);
 
-// None when there is no file; otherwise the record, or why it cannot be used.
+// None when there is no file; otherwise the record, or why it cannot be used (a FIFO, socket or
+// device there, or a file far larger than any we write, is never read and gives the reason).
 std::expected<std::optional<SavedCuts>, std::string> load_saved_cuts(
     const std::filesystem::path& path);
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.hpp"
+#include "core/review/saved_cuts.hpp"
 #include "support/album_fixture.hpp"
+#include "support/special_files.hpp"
 #include "support/text_file.hpp"
 
 namespace sondrel {
@@ -48,6 +50,46 @@ TEST(AppCommands, SetFilesForgetsWhatBelongedToTheOldFilesButKeepsTheReview) {
     EXPECT_FALSE(app.recordings());
     EXPECT_FALSE(app.release());
     EXPECT_TRUE(app.review_open());
+}
+
+TEST(AppCommands, SetFilesNeverWaitsOnAFifoBesideOrAmongTheRecordings) {
+    test::AppFixture fixture;
+    App& app = fixture.app();
+    struct Row {
+        const char* folder;
+        bool fifo_cuts;       // the saved-cuts file is a FIFO
+        bool fifo_recording;  // the recording is a FIFO beside saved cuts made for it
+        std::optional<std::uint64_t> saved_release;
+    };
+    const Row rows[] = {
+        {"usable", false, false, 42},
+        {"fifo-cuts", true, false, std::nullopt},
+        {"fifo-recording", false, true, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.folder);
+        const fs::path folder = fixture.dir() / row.folder;
+        fs::create_directory(folder);
+        const fs::path recording = folder / "side.wav";
+        test::write_file(recording, "not much of a recording");
+        const fs::path cuts = sidecar_path(recording);
+        if (row.fifo_cuts) {
+            test::make_fifo(cuts);
+        } else {
+            const fs::path files[] = {recording};
+            ASSERT_TRUE(write_saved_cuts(new_saved_cuts(42, files, {}).value(), cuts));
+        }
+        if (row.fifo_recording) {
+            fs::remove(recording);
+            test::make_fifo(recording);
+        }
+        const fs::path fifo = row.fifo_cuts ? cuts : recording;
+        auto state = test::call_beside_fifo(fifo, [&] { return app.set_files({recording}); });
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(state->files.size(), 1u);
+        EXPECT_EQ(state->saved_release, row.saved_release);
+        EXPECT_EQ(app.files(), std::vector<fs::path>{recording});
+    }
 }
 
 TEST(AppCommands, FindingAReleaseEndsTheListAndAListForgetsTheRelease) {

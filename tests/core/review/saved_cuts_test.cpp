@@ -1,13 +1,16 @@
 #include "core/review/saved_cuts.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
 
@@ -186,6 +189,28 @@ TEST(Fingerprint, TakesTimeInNanosecondsAndFailsOnMissingFile) {
     EXPECT_EQ(missing.error().message(), "No such file or directory");
 }
 
+TEST(Fingerprint, RefusesWhatIsNoRegularFileWithoutWaiting) {
+    test::TempDir dir;
+    test::make_fifo(dir / "fifo.wav");
+    test::make_socket(dir / "socket.wav");
+    for (const fs::path& path : {dir / "fifo.wav", dir / "socket.wav", fs::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        auto fingerprint =
+            test::call_beside_fifo(path, [&] { return fingerprint_recording(path); });
+        ASSERT_FALSE(fingerprint);
+        EXPECT_EQ(fingerprint.error().message(), "not a regular file");
+    }
+
+    // The reason saved cuts made for a FIFO would be set aside with.
+    SavedCuts saved = sample_saved_cuts();
+    saved.recordings.resize(1);
+    saved.recordings[0].path = dir / "fifo.wav";
+    const fs::path files[] = {dir / "fifo.wav"};
+    auto checked = test::call_beside_fifo(files[0], [&] { return check_saved_cuts(saved, files); });
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), "fifo.wav: not a regular file");
+}
+
 TEST(SavedCutsFile, WriteReplacesAndLeavesNoTemporaryFile) {
     test::TempDir dir;
     fs::path target = dir / "a.wav.sondrel.json";
@@ -258,6 +283,41 @@ TEST(SavedCutsFile, LoadReadsBackWhatWasWritten) {
     auto unreadable = load_saved_cuts(dir / "folder.json");
     ASSERT_FALSE(unreadable);
     EXPECT_EQ(unreadable.error(), "Is a directory");
+}
+
+TEST(SavedCutsFile, LoadNeverWaitsOnNorReadsWhatIsNoRegularFileOrTooLarge) {
+    test::TempDir dir;
+    // Valid text padded to exactly the bound loads; one byte more is never read.
+    std::string padded = saved_cuts_json(sample_saved_cuts()).value();
+    padded.resize(kMaxSavedCutsBytes, ' ');
+    write_file(dir / "at-bound.json", padded);
+    auto at_bound = load_saved_cuts(dir / "at-bound.json");
+    ASSERT_TRUE(at_bound && at_bound->has_value()) << (at_bound ? "" : at_bound.error());
+    EXPECT_EQ((*at_bound)->release_id, sample_saved_cuts().release_id);
+
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* reason;
+    };
+    const Row rows[] = {
+        {"fifo.json", test::make_fifo, "not a regular file"},
+        {"socket.json", test::make_socket, "not a regular file"},
+        {"past-bound.json",
+         [](const fs::path& path) {
+             write_file(path, "");
+             fs::resize_file(path, kMaxSavedCutsBytes + 1);
+         },
+         "File too large"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = dir / row.name;
+        row.make(path);
+        auto loaded = test::call_beside_fifo(path, [&] { return load_saved_cuts(path); });
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), row.reason);
+    }
 }
 
 std::string parse_error(std::string_view text) {
