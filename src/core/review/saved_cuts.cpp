@@ -18,6 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::uint64_t kFingerprintBytes = 1024 * 1024;
+// Copies kept by set-asides; the bound only stops a file system that answers "exists" to every
+// name from keeping us here.
+constexpr unsigned kMaxSetAsideCopies = 10000;
 constexpr mode_t kSavedCutsMode = 0600;
 constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
@@ -55,6 +58,13 @@ std::uint64_t fnv1a(std::uint64_t hash, std::span<const unsigned char> bytes) {
 bool has_metadata(const fs::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// "{name}.bak" for the first copy, "{name}.2.bak", "{name}.3.bak"... after it.
+fs::path set_aside_path(const fs::path& saved_cuts_path, unsigned copy) {
+    fs::path backup = saved_cuts_path;
+    backup += copy == 1 ? std::string(".bak") : fmt::format(".{}.bak", copy);
+    return backup;
 }
 
 }  // namespace
@@ -171,13 +181,19 @@ std::optional<std::uint64_t> saved_release_id(std::span<const fs::path> files) {
 std::expected<std::optional<std::string>, SavedCutsError> set_aside_saved_cuts(
     const fs::path& saved_cuts_path, std::string_view reason) {
     if (!has_metadata(saved_cuts_path)) return std::nullopt;
-    std::error_code error;
-    fs::path backup = saved_cuts_path;
-    backup += ".bak";
-    fs::rename(saved_cuts_path, backup, error);
-    if (error) return std::unexpected(SavedCutsError::io(error));
-    return fmt::format("Ignored the saved cuts ({}); they're kept as {}", reason,
-                       file_name_text(backup));
+    // Each set-aside keeps its own copy: an earlier one may hold the only record of edits the
+    // user wants back.
+    for (unsigned copy = 1; copy <= kMaxSetAsideCopies; ++copy) {
+        fs::path backup = set_aside_path(saved_cuts_path, copy);
+        auto moved = rename_no_replace(saved_cuts_path, backup);
+        if (moved) {
+            return fmt::format("Ignored the saved cuts ({}); they're kept as {}", reason,
+                               file_name_text(backup));
+        }
+        if (moved.error() != std::errc::file_exists)
+            return std::unexpected(SavedCutsError::io(moved.error()));
+    }
+    return std::unexpected(SavedCutsError::io(std::make_error_code(std::errc::file_exists)));
 }
 
 }  // namespace sondrel

@@ -79,7 +79,9 @@ std::expected<void, std::string> check_saved_cuts(const SavedCuts& saved,
 // The release of a usable saved-cuts file of these recordings; any failure gives none.
 std::optional<std::uint64_t> saved_release_id(std::span<const std::filesystem::path> files);
 
-// Renames the file to "{name}.bak" and returns the note for the user; none when there is no file.
+// Renames the file to "{name}.bak", or to "{name}.2.bak", "{name}.3.bak"... when earlier copies
+// are kept there (none is ever replaced), and returns the note naming the copy; none when there
+// is no file.
 std::expected<std::optional<std::string>, SavedCutsError> set_aside_saved_cuts(
     const std::filesystem::path& saved_cuts_path, std::string_view reason);
 

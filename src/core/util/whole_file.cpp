@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -129,6 +130,28 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     }
     if (!written) ::unlink(temp_path.c_str());
     return written;
+}
+
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    // EINVAL: the file system has no such rename (NFS); a second name then does the same.
+    if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_error());
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        // ENOENT: the old name went meanwhile, and the file lives on under the new one alone.
+        if (::unlink(from.c_str()) == 0 || errno == ENOENT) return {};
+        const std::error_code error = last_error();
+        ::unlink(to.c_str());
+        return std::unexpected(error);
+    }
+    // No hard links either (some FUSE file systems): only a look just before the rename is left.
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK)
+        return std::unexpected(last_error());
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0)
+        return std::unexpected(std::make_error_code(std::errc::file_exists));
+    if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(last_error());
+    return {};
 }
 
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {

@@ -1,6 +1,6 @@
 #pragma once
-// Reading a small file whole, creating a new file in one go, replacing a file atomically and
-// syncing a folder's entries, with the operating system's errors.
+// Reading a small file whole, creating a new file in one go, replacing a file atomically, moving
+// a file to a free name and syncing a folder's entries, with the operating system's errors.
 
 #include <sys/types.h>
 
@@ -49,6 +49,12 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
                                                   std::string_view bytes, mode_t mode,
                                                   const std::filesystem::path& temporary,
                                                   TempName naming);
+
+// Renames `from` to `to` unless `to` exists (EEXIST then), even when another process creates `to`
+// meanwhile, wherever the file system can promise that (a rename that refuses to replace, or a
+// second hard link); on one that can do neither, `to` is looked at just before the rename.
+std::expected<void, std::error_code> rename_no_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to);
 
 // Syncs the folder's entries (names created, renamed or deleted in it) to the disk; the empty path
 // is the current folder.

@@ -99,6 +99,20 @@ TEST(AppReview, AFreshAnalyzeSetsSavedCutsAsideAndANormalOneRestoresThem) {
     EXPECT_FALSE(fs::exists(saved));
     EXPECT_TRUE(fs::exists(saved.string() + ".bak"));
     EXPECT_FALSE(fresh->review.sides[0].cuts[0].edited);
+
+    // A second fresh start keeps the first copy as it was and names its own.
+    const std::string first_copy = test::read_file(saved.string() + ".bak");
+    edit_once(app);
+    app.close_review();
+    ASSERT_TRUE(fs::exists(saved));
+    auto again = app.open_review(true);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again->notes,
+              std::vector<std::string>{
+                  "Ignored the saved cuts (a fresh start was asked for); they're kept as " +
+                  saved.filename().string() + ".2.bak"});
+    EXPECT_EQ(test::read_file(saved.string() + ".bak"), first_copy);
+    EXPECT_TRUE(fs::exists(saved.string() + ".2.bak"));
 }
 
 TEST(AppReview, AnalyzeSavesTheReplacedReviewsPendingEdits) {

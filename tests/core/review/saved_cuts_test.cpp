@@ -246,22 +246,40 @@ TEST(SavedCutsFile, SidecarPathMovesOlderNameOnlyWhenCurrentIsAbsent) {
     EXPECT_EQ(read_file(dir / "x.wav.tamsel.json"), "stale");
 }
 
-TEST(SavedCutsFile, SetAsideRenamesToBackupWithNote) {
+TEST(SavedCutsFile, SetAsideKeepsEveryEarlierCopyAndNamesItsOwn) {
     test::TempDir dir;
     fs::path file = dir / "x.wav.sondrel.json";
     auto nothing = set_aside_saved_cuts(file, "a fresh start was asked for");
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(nothing->has_value());
 
-    write_file(file, "new");
-    write_file(dir / "x.wav.sondrel.json.bak", "earlier backup");
-    auto note = set_aside_saved_cuts(file, "a fresh start was asked for");
-    ASSERT_TRUE(note);
-    EXPECT_EQ(**note,
-              "Ignored the saved cuts (a fresh start was asked for); they're kept as "
-              "x.wav.sondrel.json.bak");
-    EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(read_file(dir / "x.wav.sondrel.json.bak"), "new");
+    const std::vector<std::string> copies = {"x.wav.sondrel.json.bak", "x.wav.sondrel.json.2.bak",
+                                             "x.wav.sondrel.json.3.bak"};
+    auto set_aside = [&](const std::string& content, const std::string& kept_as) {
+        write_file(file, content);
+        auto note = set_aside_saved_cuts(file, "a fresh start was asked for");
+        ASSERT_TRUE(note) << note.error().message();
+        ASSERT_TRUE(note->has_value());
+        EXPECT_EQ(**note, "Ignored the saved cuts (a fresh start was asked for); they're kept as " +
+                              kept_as);
+        EXPECT_FALSE(fs::exists(file));
+    };
+    for (std::size_t round = 0; round < copies.size(); ++round) {
+        SCOPED_TRACE(round);
+        set_aside(fmt::format("cuts {}", round), copies[round]);
+        for (std::size_t earlier = 0; earlier <= round; ++earlier)
+            EXPECT_EQ(read_file(dir / copies[earlier]), fmt::format("cuts {}", earlier));
+    }
+
+    // A name the user freed is taken again; the copies still there stay as they are.
+    fs::remove(dir / copies[0]);
+    set_aside("cuts 3", copies[0]);
+    EXPECT_EQ(read_file(dir / copies[0]), "cuts 3");
+    EXPECT_EQ(read_file(dir / copies[1]), "cuts 1");
+    EXPECT_EQ(read_file(dir / copies[2]), "cuts 2");
+    EXPECT_EQ(folder_names(dir.path()),
+              (std::vector<std::string>{"x.wav.sondrel.json.2.bak", "x.wav.sondrel.json.3.bak",
+                                        "x.wav.sondrel.json.bak"}));
 }
 
 TEST(SavedCutsFile, LoadReadsBackWhatWasWritten) {

@@ -81,5 +81,24 @@ TEST(ReplaceFile, NeverWritesThroughALinkAtTheTemporaryName) {
     EXPECT_EQ(test::read_file(dir / "config.toml"), "a = 1");
 }
 
+TEST(RenameNoReplace, MovesToAFreeNameAndNeverOverAnExistingOne) {
+    test::TempDir dir;
+    test::write_file(dir / "cuts", "mine");
+    test::write_file(dir / "kept", "earlier");
+    fs::create_directory(dir / "folder");
+    for (const char* taken : {"kept", "folder"}) {
+        SCOPED_TRACE(taken);
+        auto moved = rename_no_replace(dir / "cuts", dir / taken);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error(), std::errc::file_exists) << moved.error().message();
+    }
+    EXPECT_EQ(test::read_file(dir / "kept"), "earlier");
+    EXPECT_EQ(test::read_file(dir / "cuts"), "mine");
+
+    ASSERT_TRUE(rename_no_replace(dir / "cuts", dir / "free"));
+    EXPECT_EQ(test::read_file(dir / "free"), "mine");
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"folder", "free", "kept"}));
+}
+
 }  // namespace whole_file_test
 }  // namespace sondrel
