@@ -13,123 +13,20 @@
 #include "core/analysis/side_listing.hpp"
 #include "core/split/cuts.hpp"
 #include "core/split/trim.hpp"
+#include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
 namespace {
 
-// Share of a side's listed length that must have played before a silence may end it.
-constexpr double kListedSideMinShare = 0.6;
-// A silence shorter than this never ends a side; one at least this long ends the last side once
-// its listing has no track still to come, and any side where the needle left the groove in it. The
-// last side ends the recording (the program stops soon after), and a side that has not yet played
-// about its listed length is likely still in a quiet passage, a pause or a long fade: those end
-// only on the longer silence.
-constexpr double kShortestSideBreakSecs = 8.0;
-constexpr double kCertainSideBreakSecs = 20.0;
-// Between two sides the needle is lifted to turn the record over; a silence in the groove, however
-// long, is rather the one before a hidden track (those follow their side's music 8-20 s on, and a
-// fade's tail and the silence a piece begins with add a second or two). Only one this long ends a
-// side other than the last without the needle's lift, so that a turn-over whose lift the input's
-// noise hides still ends its side.
-constexpr double kUnliftedTurnOverSecs = 40.0;
-// How much shorter than listed a side may play and still end on the shorter silence: listed
-// lengths are often seconds off per track, turntables run a little fast or slow, and a fade's
-// quiet tail reads as silence.
-constexpr double kListedShortfallShare = 0.1;
-constexpr double kListedShortfallMinSecs = 30.0;
-// Below the certain length, the break must hold this much time free of noise spans.
-constexpr double kQuietBreakSecs = 5.0;
-// A break turns the record over only when the needle left the groove in it: some second of the
-// break lies this far below the side's groove noise (its quietest second, or its lead-in). Without
-// that it is a silence in the groove, such as the one before a hidden track, and the side goes on.
-constexpr float kLiftedBelowGrooveDb = 10.0f;
-// The arm counts as up once a whole second of the last this many lies as far under the groove as a
-// lifted needle's quiet: as soon as the recording's quietest second shows the lift, so that the
-// run-out groove, now sound against it, never takes back a side already ended after its music.
-constexpr double kArmUpSecs = 2.0;
-// A lifted needle's quiet is the input's own steady noise: a second within this of the quiet with
-// the arm up now is that quiet again (the turn-over before the side), its level barely wandering.
-constexpr float kSameLiftDb = 3.0f;
-// The turn-over's lift lasts while the record is turned: the arm raised, the record lifted, turned
-// and laid down, the arm lowered (the quickest turn-overs take about 8 s). A quiet between a
-// side's tracks at the level of the lift now but shorter than this is their gap, however steady
-// its noise.
-constexpr double kTurnOverLiftSecs = 5.0;
-// A lifted needle feeds the input nothing but its own steady noise: no tick, no swell of the
-// groove's wear or rumble, so the 10 ms levels of a second of it lie within a few tenths of a dB of
-// one another (the distance between their quartiles: about 0.2-0.3 dB). Groove noise never lies so
-// still, however hiss-heavy: its crackle and swells spread a second's quartiles 1.2 dB and more
-// apart. A second whose quartiles lie closer than this is the needle off the record.
-constexpr float kLiftedSpreadDb = 0.75f;
-// A sound run is music only this far above the quietest second.
-constexpr float kMusicAboveFloorDb = 10.0f;
-// What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
-// passages, fade-ins and faint hidden tracks lie 10 dB and more above it, however far under the
-// side's music; a second of groove noise lies within 2 dB of the side's quietest stretch of it.
-constexpr float kSoundAboveGrooveDb = 6.0f;
-// The same above the rumble, against the groove noise there: a crescendo's first bars or a quiet
-// opening under the rumble stand out there, and the hiss left strays less than the whole groove
-// noise (a second of it lies within 1 dB of the side's quietest stretch of it).
-constexpr float kBandSoundAboveGrooveDb = 6.0f;
-// The sound of the second still being recorded counts once this much of it is in: a piece starting
-// just before a refresh takes back "finished" at once, where crackle never fills half of it.
-constexpr double kUnfinishedSecondSecs = 0.25;
-// Faint sound under that line keeps the last side going too: a hidden piece can open for many
-// seconds within 1-2 dB of the groove noise, crackle and all. Steady groove noise keeps the median
-// of a few seconds within a few tenths of a dB of its own level, where music, however far under
-// it, lifts every second it plays in. The noise is measured over the first seconds of the quiet
-// after the side's sound (a fade's tail there only raises it, so that less is taken for sound)...
+// How faint sound is told from the groove noise it sits in.
 constexpr FaintSound kFaintSound{
-    // ... long enough to measure its spread as well as its level; an odd count has a true median,
-    .reference_secs = 7,
-    // ... and sound is a run of seconds heard before the automatic stop could cut into it,
-    .run_secs = 5,
-    // ... lying over twice the widest wander of steady groove noise's five-second medians above it,
-    .above_db = 0.5f,
-    // ... or well outside the measured spread of a noisier groove's seconds.
-    .spreads = 3.0f,
+    .reference_secs = kFaintNoiseSecs,
+    .run_secs = kFaintRunSecs,
+    .above_db = kFaintAboveNoiseDb,
+    .spreads = kFaintNoiseSpreads,
 };
-// The same measure tells where a side ends: a fade dies in a few seconds under the line that sound
-// clears, too few for a run, each still above the noise of the quiet after it. That noise is
-// measured over the whole quiet the needle spends in the groove (the tail is a few of its seconds,
-// a lifted needle's quiet none); the side's end runs on from its last sound while each next second
-// is up. When the side is over is still judged from that sound: a tail is nothing clearly above
-// the groove.
-// Faint sound is also a run of those seconds lying this far over the quietest second the side
-// played with the needle in the groove (a gap between its tracks, or just after its music): the
-// noise measured after the sound may hold the sound's own faint tail, which then hides under it.
-// Steady groove noise keeps such a run within about a dB of that second (26 s of it put into a
-// last side stopped every recording of two tuning sets at 1 dB, not all at 0.5 dB); a faint last
-// track's tail 2-4.5 dB over the groove is heard up to 4 dB.
-constexpr float kFaintOverGrooveDb = 2.0f;
-// Faint sound only just begun has no run yet, and the automatic stop comes a few seconds after
-// "finished": a single second over both lines (the quiet's noise as faint sound judges it, and the
-// played groove's quietest second by the margin above) within the last seconds a run needs is
-// sound starting, and so is the newest second, wherever the one-second blocks fall. The seconds
-// of groove noise stayed 1 dB and more under both lines on six tuning sets, in the quiet after
-// last sides and in 26 s of groove noise put into them alike; a hidden piece's quiet opening
-// crossed them by 0.4 dB in the second before the stop that cut it.
-constexpr double kFreshSoundSecs = static_cast<double>(kFaintSound.run_secs - 1);
-// The side's groove noise is heard where the needle surely is in the groove: between the side's
-// start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
-// groove at least this long before it) and in the first seconds after the music (a run-out groove
-// turns several seconds before the arm can be lifted; a gap between tracks lasts half a second or
-// more), ...
-constexpr double kLeadInGrooveSecs = 1.5;
-constexpr double kRunOutGrooveSecs = 3.0;
-// ... measured over stretches short enough to fit a short gap between tracks and long enough that
-// crackle does not lift their median.
-constexpr double kGrooveStretchSecs = 0.5;
-constexpr double kGrooveStepSecs = 0.1;
-// A track without a listed length is taken to last at least this long: the silences of a sparse
-// intro or of a rhythm's rests in its first seconds are no track boundary.
-constexpr double kUnlistedTrackMinSecs = 15.0;
-// A side's end is settled once the next side has played this long: from then on the next sides are
-// measured against their own levels (a quieter or noisier pressing, another record), and what comes
-// later no longer moves the sides before.
-constexpr double kSettledAfterSecs = 20.0;
 
 // One second of windows, at least one: the chunk sound is measured in.
 std::size_t one_second_chunk(double hop_secs) {
@@ -176,7 +73,7 @@ Spans classify_spans(const Envelope& envelope, const LevelStats& stats,
     Spans spans;
     for (const SoundSpan& span : levels.sound_spans(envelope, stats, silent, to, chunk)) {
         const bool music = span.loud && levels.level_between(span.start_secs, span.end_secs) >=
-                                            quietest_db + kMusicAboveFloorDb;
+                                            music_level_from(quietest_db);
         (music ? spans.music : spans.noise).push_back(span);
     }
     return spans;
@@ -427,7 +324,7 @@ private:
             return true;
         LiveLevels& clear = band.empty() ? levels : band;
         return clear.level_between(from, span.end_secs) >=
-               clear.quietest_second_within(from, span.end_secs) + kMusicAboveFloorDb;
+               music_level_from(clear.quietest_second_within(from, span.end_secs));
     }
 
     // The groove just before the side's music; none (+infinity) where it lies as far under the
@@ -643,6 +540,112 @@ Envelope envelope_from(const Envelope& envelope, std::size_t from) {
     return part;
 }
 
+// What the sides are walked over: the recording's level statistics, silences and sound spans, and
+// how much has been recorded.
+struct Measured {
+    LevelStats stats;
+    std::vector<bool> silent;
+    Spans spans;
+    double now_secs = 0.0;
+};
+
+// The recording measured: its statistics with the quiet-block reference, its silences, its gaps
+// (added to the view's) and its sound spans, told music or noise against its quietest second.
+Measured measure(LiveView& view, const Envelope& envelope, std::size_t first_side,
+                 LiveLevels& levels) {
+    Measured measured;
+    measured.stats = levels.stats();
+    measured.silent = silence_mask(envelope, measured.stats);
+    std::vector<Gap> gaps = find_gaps(envelope, measured.stats, measured.silent);
+    // A gap at the region's start goes on one the settled sides hold.
+    const auto own = std::ranges::find_if(
+        gaps, [&](const Gap& gap) { return first_side == 0 || gap.start > 0.0; });
+    view.gaps.insert(view.gaps.end(), own, gaps.end());
+    measured.spans = classify_spans(envelope, measured.stats, measured.silent,
+                                    one_second_chunk(envelope.hop_secs), levels);
+    measured.now_secs = envelope.duration_secs;
+    return measured;
+}
+
+// The rule a side is ended by: how long it must have played, on which breaks, with which evidence.
+SideBreakRule side_break_rule(
+    const LiveSide& side, bool last_side, double search_from, const Measured& measured,
+    LiveLevels& levels, LiveLevels& band,
+    std::function<std::size_t(double side_start, double music_end)> gaps_played,
+    std::function<bool(double side_start, double music_end)> listed_tracks_to_come) {
+    return SideBreakRule{
+        .min_side_secs = min_side_secs(side),
+        .last_side = last_side,
+        .short_break_from_secs = short_break_from(side, last_side),
+        .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
+        .gaps_played = std::move(gaps_played),
+        .listed_tracks_to_come = std::move(listed_tracks_to_come),
+        .noise = measured.spans.noise,
+        .levels = levels,
+        .band = band,
+        .search_from = search_from,
+    };
+}
+
+// Where the next sound starts after music span `j`: the next music span's start, or now.
+double onset_after(std::span<const SoundSpan> music, std::size_t j, double now_secs) {
+    return j + 1 < music.size() ? music[j + 1].start_secs : now_secs;
+}
+
+// Where a side ends: after which music span, and the end of its last sound.
+struct SideEnd {
+    std::size_t music_span = 0;
+    double sound_end_secs = 0.0;
+};
+
+// The first music span from `next_music` on that a break ends the side after (the last side only
+// its last span, or the arm lifted after it); none while the side plays on.
+std::optional<SideEnd> find_side_end(const SideBreakRule& rule, double side_start,
+                                     std::span<const SoundSpan> music, std::size_t next_music,
+                                     double now_secs) {
+    // The last side can only end with the recording's last music.
+    for (std::size_t j = rule.last_side ? music.size() - 1 : next_music; j < music.size(); ++j) {
+        const std::optional<double> sound_end =
+            rule.end_after(side_start, music[j].end_secs, onset_after(music, j, now_secs));
+        if (sound_end) return SideEnd{j, *sound_end};
+    }
+    if (!rule.last_side) return std::nullopt;
+    const std::optional<double> sound_end =
+        rule.end_with_the_arm_up(side_start, music.back(), now_secs);
+    if (!sound_end) return std::nullopt;
+    return SideEnd{music.size() - 1, *sound_end};
+}
+
+// A side still playing: its start trimmed over what has been recorded since `search_from`, and
+// its track starts followed.
+void follow_side_playing(LiveSide& side, const Envelope& envelope, const Measured& measured,
+                         double search_from, std::span<const Gap> gaps,
+                         const AnalysisOptions& options) {
+    const double now = measured.now_secs;
+    if (const auto trimmed =
+            trim_side(envelope, measured.stats, measured.silent, search_from, now)) {
+        side.start_secs = trimmed->start_secs;
+    }
+    live_side_update(side, gaps, now, options);
+}
+
+// A side that ended: its start and end trimmed up to the next music, its track starts placed.
+// Returns where the next side's search starts (the flip).
+double end_side(LiveSide& side, const SideEnd& end, double next_onset, const Envelope& envelope,
+                const Measured& measured, double search_from, std::span<const Gap> gaps,
+                const AnalysisOptions& options) {
+    side.end_secs = end.sound_end_secs;
+    if (const auto trimmed =
+            trim_side(envelope, measured.stats, measured.silent, search_from, next_onset)) {
+        side.start_secs = trimmed->start_secs;
+        // Quiet sound after the music that trimming leaves out is still the side's.
+        side.end_secs = std::max(trimmed->end_secs, end.sound_end_secs);
+    }
+    const double flip = flip_point(gaps, *side.end_secs, next_onset);
+    live_side_update(side, gaps, measured.now_secs, options);
+    return flip;
+}
+
 }  // namespace
 
 bool LiveAnalysis::continues(const Envelope& envelope, const std::vector<LiveSide>& sides,
@@ -727,21 +730,10 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
     const std::size_t settled_gaps = view.gaps.size();
     if (!m_levels->follow(envelope.levels, envelope.hop_secs)) m_side_gaps.clear();
     m_band->follow(envelope.band_levels, envelope.hop_secs);
-    const LevelStats stats = m_levels->stats();
-    const std::vector<bool> silent = silence_mask(envelope, stats);
-    {
-        std::vector<Gap> gaps = find_gaps(envelope, stats, silent);
-        // A gap at the region's start goes on one the settled sides hold.
-        const auto own = std::ranges::find_if(
-            gaps, [&](const Gap& gap) { return first_side == 0 || gap.start > 0.0; });
-        view.gaps.insert(view.gaps.end(), own, gaps.end());
-    }
+    const Measured measured = measure(view, envelope, first_side, *m_levels);
     const std::span<const Gap> gaps = std::span<const Gap>(view.gaps).subspan(settled_gaps);
-
-    const std::size_t chunk = one_second_chunk(envelope.hop_secs);
-    const Spans spans = classify_spans(envelope, stats, silent, chunk, *m_levels);
-    const std::vector<SoundSpan>& music = spans.music;
-    const double now = envelope.duration_secs;
+    const std::vector<SoundSpan>& music = measured.spans.music;
+    const double now = measured.now_secs;
 
     std::size_t next_music = 0;
     double search_from = 0.0;
@@ -755,60 +747,24 @@ std::optional<double> LiveAnalysis::walk(LiveView& view, const Envelope& envelop
         view.waiting = false;
         side.start_secs = music[next_music].start_secs;
 
-        const SideBreakRule rule{
-            .min_side_secs = min_side_secs(side),
-            .last_side = last_side,
-            .short_break_from_secs = short_break_from(side, last_side),
-            .inner_gaps_needed = side.tracks.empty() ? 0 : side.tracks.size() - 1,
-            .gaps_played =
-                [&, from = search_from](double side_start, double music_end) {
-                    return gaps_inside(side_gaps(envelope, from, music_end), side_start, music_end);
-                },
-            .listed_tracks_to_come =
-                [&](double side_start, double music_end) {
-                    return last_track_to_come(side, gaps, side_start, music_end, options);
-                },
-            .noise = spans.noise,
-            .levels = *m_levels,
-            .band = *m_band,
-            .search_from = search_from,
-        };
-        const auto onset_after = [&](std::size_t j) {
-            return j + 1 < music.size() ? music[j + 1].start_secs : now;
-        };
-        std::optional<std::size_t> ending;
-        std::optional<double> sound_end;
-        // The last side can only end with the recording's last music.
-        for (std::size_t j = last_side ? music.size() - 1 : next_music; j < music.size(); ++j) {
-            sound_end = rule.end_after(*side.start_secs, music[j].end_secs, onset_after(j));
-            if (sound_end) {
-                ending = j;
-                break;
-            }
-        }
-        if (!ending && last_side) {
-            sound_end = rule.end_with_the_arm_up(*side.start_secs, music.back(), now);
-            if (sound_end) ending = music.size() - 1;
-        }
-
-        if (!ending) {
-            if (const auto trimmed = trim_side(envelope, stats, silent, search_from, now)) {
-                side.start_secs = trimmed->start_secs;
-            }
-            live_side_update(side, gaps, now, options);
+        const SideBreakRule rule = side_break_rule(
+            side, last_side, search_from, measured, *m_levels, *m_band,
+            [&, from = search_from](double side_start, double music_end) {
+                return gaps_inside(side_gaps(envelope, from, music_end), side_start, music_end);
+            },
+            [&](double side_start, double music_end) {
+                return last_track_to_come(side, gaps, side_start, music_end, options);
+            });
+        const std::optional<SideEnd> end =
+            find_side_end(rule, *side.start_secs, music, next_music, now);
+        if (!end) {
+            follow_side_playing(side, envelope, measured, search_from, gaps, options);
             break;
         }
-
-        const double next_onset = onset_after(*ending);
-        side.end_secs = *sound_end;
-        if (const auto trimmed = trim_side(envelope, stats, silent, search_from, next_onset)) {
-            side.start_secs = trimmed->start_secs;
-            // Quiet sound after the music that trimming leaves out is still the side's.
-            side.end_secs = std::max(trimmed->end_secs, *sound_end);
-        }
-        search_from = flip_point(gaps, *side.end_secs, next_onset);
-        live_side_update(side, gaps, now, options);
-        next_music = *ending + 1;
+        const double next_onset = onset_after(music, end->music_span, now);
+        search_from =
+            end_side(side, *end, next_onset, envelope, measured, search_from, gaps, options);
+        next_music = end->music_span + 1;
         // Once the next side has played for a while, this side's end no longer moves.
         if (side_index == first_side && next_music < music.size() &&
             now - next_onset >= kSettledAfterSecs) {

@@ -9,21 +9,25 @@
 #include <utility>
 #include <vector>
 
+#include "core/split/tuning.hpp"
 #include "core/util/assert.hpp"
 #include "core/util/numeric.hpp"
 
 namespace sondrel {
 namespace {
 
+// Times computed from window counts land a rounding error off a window's or a block's edge: these
+// tolerances, in windows and in blocks, put them back on it.
+constexpr double kWindowEdgeTolerance = 1e-6;
+constexpr double kBlockEdgeTolerance = 1e-9;
+// The quartiles whose distance is a stretch's spread.
+constexpr double kLowerQuartile = 0.25;
+constexpr double kUpperQuartile = 0.75;
+
 // Element round((n - 1) * fraction) of a sorted, non-empty list.
 float sorted_at(std::span<const float> sorted, double fraction) {
     const auto index = round_to<std::size_t>(static_cast<double>(sorted.size() - 1) * fraction);
     return sorted[std::min(index, sorted.size() - 1)];
-}
-
-// Fewer windows than this of music above the quietest second: take the median of everything.
-std::size_t min_music_windows(std::size_t block) {
-    return 2 * block;
 }
 
 // The level faint sound clears over the noise of `seconds` (one-second medians): their median,
@@ -139,7 +143,7 @@ std::optional<double> LiveLevels::last_second_near(double start_secs, double end
     const double block_secs = static_cast<double>(m_block) * m_hop_secs;
     if (!(block_secs > 0.0)) return std::nullopt;
     const auto run_blocks = std::max<std::size_t>(
-        saturate_cast<std::size_t>(std::ceil(min_run_secs / block_secs - 1e-9)), 1);
+        saturate_cast<std::size_t>(std::ceil(min_run_secs / block_secs - kBlockEdgeTolerance)), 1);
     std::size_t run = 0;
     std::optional<std::size_t> run_end;
     for (std::size_t i = last; i-- > first;) {
@@ -154,7 +158,8 @@ std::optional<double> LiveLevels::last_second_near(double start_secs, double end
 }
 
 std::size_t LiveLevels::window_at(double secs) const {
-    return std::min(saturate_cast<std::size_t>(std::floor(std::max(secs, 0.0) / m_hop_secs + 1e-6)),
+    return std::min(saturate_cast<std::size_t>(
+                        std::floor(std::max(secs, 0.0) / m_hop_secs + kWindowEdgeTolerance)),
                     m_levels.size());
 }
 
@@ -166,7 +171,7 @@ float LiveLevels::spread_between(double start_secs, double end_secs) const {
     std::vector<float> sorted(m_levels.begin() + static_cast<std::ptrdiff_t>(from),
                               m_levels.begin() + static_cast<std::ptrdiff_t>(to));
     sort_total(sorted);
-    return sorted_at(sorted, 0.75) - sorted_at(sorted, 0.25);
+    return sorted_at(sorted, kUpperQuartile) - sorted_at(sorted, kLowerQuartile);
 }
 
 double LiveLevels::level_holds_until(double start_secs, double end_secs, float level_db,
@@ -313,13 +318,12 @@ LevelStats LiveLevels::stats() const {
         return reference_stats(empty);
     }
 
-    // The music level: the median of what lies 10 dB above the quietest second.
-    const float music_from = quietest_second() + 10.0F;
+    // The music level, by the rule loaded files are measured with.
+    const float music_from = music_level_from(quietest_second());
     const auto first_music = std::partition_point(m_sorted.begin(), m_sorted.end(),
                                                   [&](float level) { return level < music_from; });
-    const std::span<const float> music(first_music, m_sorted.end());
-    const float reference = music.size() < min_music_windows(m_block) ? sorted_at(m_sorted, 0.5)
-                                                                      : sorted_at(music, 0.5);
+    const auto music_count = static_cast<std::size_t>(m_sorted.end() - first_music);
+    const float reference = m_sorted[music_reference_rank(m_sorted.size(), music_count, m_block)];
 
     // The noise floor: the quietest whole second that does not dip into a dropout.
     bool found = false;
@@ -329,11 +333,8 @@ LevelStats LiveLevels::stats() const {
         if (!found || m_block_median[i] < floor_db) floor_db = m_block_median[i];
         found = true;
     }
-    if (!found) floor_db = sorted_at(m_sorted, 0.02);
-
-    const float threshold = std::min(
-        reference - 10.0F, std::max(floor_db + 6.0F, floor_db + 0.3F * (reference - floor_db)));
-    return {floor_db, reference, threshold};
+    if (!found) floor_db = m_sorted[low_floor_rank(m_sorted.size())];
+    return {floor_db, reference, silence_threshold(floor_db, reference)};
 }
 
 float LiveLevels::level_between(double start_secs, double end_secs) {
@@ -367,9 +368,10 @@ std::vector<SoundSpan> LiveLevels::sound_spans(const Envelope& envelope, const L
     std::vector<SoundSpan> spans;
     for (const WindowRun& run : trim_scan(envelope.hop_secs, silent, 0, to)) {
         // Not faint, or faint with a second of music level in it.
-        bool loud = median(run.start, run.end) >= stats.reference_db - 20.0F;
+        bool loud = median(run.start, run.end) >= stats.reference_db - kFaintBelowMusicDb;
         for (std::size_t c = run.start; c < run.end && !loud; c += chunk) {
-            loud = median(c, std::min(c + chunk, run.end)) >= stats.reference_db - 10.0F;
+            loud =
+                median(c, std::min(c + chunk, run.end)) >= stats.reference_db - kQuietBelowMusicDb;
         }
         spans.push_back({secs(run.start), secs(run.end), loud});
     }

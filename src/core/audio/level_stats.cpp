@@ -29,14 +29,6 @@ std::size_t rank_at(std::size_t count, double fraction) {
     return std::min(index, count - 1);
 }
 
-// Element round((n - 1) * fraction) of a sorted list.
-float sorted_at(std::span<const float> sorted, double fraction) {
-    return sorted[rank_at(sorted.size(), fraction)];
-}
-
-// Where in the sorted levels the floor is taken when no whole second can give it.
-constexpr double kLowFloorFraction = 0.02;
-
 std::size_t block_windows(double hop_secs) {
     return std::max<std::size_t>(windows_for_secs(1.0, hop_secs), 1);
 }
@@ -78,10 +70,7 @@ LevelStats stats_for_reference(const Envelope& envelope, float reference_db, Low
     }
     if (!found) floor_db = low_level();
 
-    const float threshold =
-        std::min(reference_db - 10.0F,
-                 std::max(floor_db + 6.0F, floor_db + 0.3F * (reference_db - floor_db)));
-    return {floor_db, reference_db, threshold};
+    return {floor_db, reference_db, silence_threshold(floor_db, reference_db)};
 }
 
 }  // namespace
@@ -90,6 +79,26 @@ bool may_set_floor(float median_db, float lowest_db, float reference_db) {
     const float lowest_allowed = reference_db - kBelowGrooveNoiseDb;
     return lowest_db >= lowest_allowed ||
            (median_db >= lowest_allowed && lowest_db >= median_db - kDropoutDb);
+}
+
+float music_level_from(float quietest_second_db) {
+    return quietest_second_db + kMusicAboveQuietestDb;
+}
+
+std::size_t music_reference_rank(std::size_t count, std::size_t music_count, std::size_t block) {
+    const double least_music = kLeastMusicSecs * static_cast<double>(block);
+    if (static_cast<double>(music_count) < least_music) return rank_at(count, 0.5);
+    return count - music_count + rank_at(music_count, 0.5);
+}
+
+std::size_t low_floor_rank(std::size_t count) {
+    return rank_at(count, kLowFloorFraction);
+}
+
+float silence_threshold(float floor_db, float reference_db) {
+    return std::min(reference_db - kSilenceBelowMusicDb,
+                    std::max(floor_db + kSilenceAboveFloorDb,
+                             floor_db + kSilenceFloorToMusicShare * (reference_db - floor_db)));
 }
 
 std::size_t windows_for_secs(double secs, double hop_secs) {
@@ -105,9 +114,8 @@ LevelStats median_stats(const Envelope& envelope) {
     if (levels.empty()) return level_stats(envelope, {}, kSilenceDb);
     RankSelector ranks;
     const float reference = ranks.at_rank(levels, rank_at(levels.size(), 0.5));
-    return stats_for_reference(envelope, reference, [&] {
-        return ranks.at_rank(levels, rank_at(levels.size(), kLowFloorFraction));
-    });
+    return stats_for_reference(
+        envelope, reference, [&] { return ranks.at_rank(levels, low_floor_rank(levels.size())); });
 }
 
 LevelStats reference_stats(const Envelope& envelope) {
@@ -124,19 +132,17 @@ LevelStats reference_stats(const Envelope& envelope) {
     }
 
     const std::size_t count = levels.size();
-    const std::size_t music = music_windows(levels, quietest + 10.0F);
-    // Fewer than two seconds of music: the median of everything is the better guess.
-    const std::size_t rank =
-        music / 2 < block ? rank_at(count, 0.5) : count - music + rank_at(music, 0.5);
-    return stats_for_reference(envelope, ranks.at_rank(levels, rank), [&] {
-        return ranks.at_rank(levels, rank_at(count, kLowFloorFraction));
-    });
+    const std::size_t music = music_windows(levels, music_level_from(quietest));
+    const std::size_t rank = music_reference_rank(count, music, block);
+    return stats_for_reference(envelope, ranks.at_rank(levels, rank),
+                               [&] { return ranks.at_rank(levels, low_floor_rank(count)); });
 }
 
 LevelStats level_stats(const Envelope& envelope, std::span<const float> sorted_levels,
                        float reference_db) {
     return stats_for_reference(envelope, reference_db, [&] {
-        return sorted_levels.empty() ? kSilenceDb : sorted_at(sorted_levels, kLowFloorFraction);
+        return sorted_levels.empty() ? kSilenceDb
+                                     : sorted_levels[low_floor_rank(sorted_levels.size())];
     });
 }
 

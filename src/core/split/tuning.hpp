@@ -207,14 +207,135 @@ inline constexpr double kNarrowestWidthDb = -120.0;
 inline constexpr double kShortestLiftSecs = 3.0;
 inline constexpr double kHandlingSecs = 0.5;
 
+// --- Live: the sides of a record followed while it is recorded ---
+
+// The side-end rule's own scales, the program's defined behaviour: a side may end only once it has
+// played this share of its listed length; a silence shorter than the shortest break never ends
+// one; one as long as the certain break ends it whatever its gap count (the last side once its
+// listing has no track still to come, any side where the needle left the groove in it); and a
+// shorter one must hold this much time free of noise spans.
+inline constexpr double kListedSideMinShare = 0.6;
+inline constexpr double kShortestSideBreakSecs = 8.0;
+inline constexpr double kCertainSideBreakSecs = 20.0;
+inline constexpr double kQuietBreakSecs = 5.0;
+// The last side ends the recording (the program stops soon after), and a side that has not yet
+// played about its listed length is likely still in a quiet passage, a pause or a long fade: those
+// end only on the certain break. Between two sides the needle is lifted to turn the record over; a
+// silence in the groove, however long, is rather the one before a hidden track (those follow their
+// side's music 8-20 s on, and a fade's tail and the silence a piece begins with add a second or
+// two). Only one this long ends a side other than the last without the needle's lift, so that a
+// turn-over whose lift the input's noise hides still ends its side.
+inline constexpr double kUnliftedTurnOverSecs = 40.0;
+// How much shorter than listed a side may play and still end on the shorter silence: listed
+// lengths are often seconds off per track, turntables run a little fast or slow, and a fade's
+// quiet tail reads as silence.
+inline constexpr double kListedShortfallShare = 0.1;
+inline constexpr double kListedShortfallMinSecs = 30.0;
+
+// The needle off the record, as the live side end sees it. Two detectors, not one: the whole-file
+// lift (kShortestLiftSecs above) lies a dropout's depth under the floor of a finished recording,
+// the groove noise of every side. Live, the recording so far is the only measure: once the arm is
+// up the lift may itself be its quietest second, so nothing lies a dropout's depth under the floor,
+// and the turn-over must be told within seconds, while the input's own noise often lies only a
+// little under the groove. The live lift is rather a second well under the side's own groove noise
+// that lies as still as only the input's noise does; the whole-file rule knows no side's groove.
+// Some second of a break lies this far under the side's groove noise (its quietest second, or its
+// lead-in) when the needle left the groove in it; without that it is a silence in the groove, such
+// as the one before a hidden track, and the side goes on.
+inline constexpr float kLiftedBelowGrooveDb = 10.0F;
+// A lifted needle feeds the input nothing but its own steady noise: no tick, no swell of the
+// groove's wear or rumble, so the 10 ms levels of a second of it lie within a few tenths of a dB of
+// one another (the distance between their quartiles: about 0.2-0.3 dB). Groove noise never lies so
+// still, however hiss-heavy: its crackle and swells spread a second's quartiles 1.2 dB and more
+// apart. A second whose quartiles lie closer than this is the needle off the record.
+inline constexpr float kLiftedSpreadDb = 0.75F;
+// The arm counts as up once a whole second of the last this many lies as far under the groove as a
+// lifted needle's quiet: as soon as the recording's quietest second shows the lift, so that the
+// run-out groove, now sound against it, never takes back a side already ended after its music.
+inline constexpr double kArmUpSecs = 2.0;
+// A lifted needle's quiet is the input's own steady noise: a second within this of the quiet with
+// the arm up now is that quiet again (the turn-over before the side), its level barely wandering.
+inline constexpr float kSameLiftDb = 3.0F;
+// The turn-over's lift lasts while the record is turned: the arm raised, the record lifted, turned
+// and laid down, the arm lowered (the quickest turn-overs take about 8 s). A quiet between a
+// side's tracks at the level of the lift now but shorter than this is their gap, however steady
+// its noise.
+inline constexpr double kTurnOverLiftSecs = 5.0;
+
+// What keeps a side going: sound this far above the side's own groove noise. Quiet intros, soft
+// passages, fade-ins and faint hidden tracks lie 10 dB and more above it, however far under the
+// side's music; a second of groove noise lies within 2 dB of the side's quietest stretch of it.
+inline constexpr float kSoundAboveGrooveDb = 6.0F;
+// The same above the rumble, against the groove noise there: a crescendo's first bars or a quiet
+// opening under the rumble stand out there, and the hiss left strays less than the whole groove
+// noise (a second of it lies within 1 dB of the side's quietest stretch of it).
+inline constexpr float kBandSoundAboveGrooveDb = 6.0F;
+// The sound of the second still being recorded counts once this much of it is in: a piece starting
+// just before a refresh takes back "finished" at once, where crackle never fills half of it.
+inline constexpr double kUnfinishedSecondSecs = 0.25;
+
+// Faint sound under that line keeps the last side going too: a hidden piece can open for many
+// seconds within 1-2 dB of the groove noise, crackle and all. Steady groove noise keeps the median
+// of a few seconds within a few tenths of a dB of its own level, where music, however far under
+// it, lifts every second it plays in. The noise is measured over the first seconds of the quiet
+// after the side's sound (a fade's tail there only raises it, so that less is taken for sound),
+// long enough to measure its spread as well as its level (an odd count has a true median); sound
+// is a run of seconds heard before the automatic stop could cut into it, lying over twice the
+// widest wander of steady groove noise's five-second medians above it, or well outside the
+// measured spread of a noisier groove's seconds.
+inline constexpr std::size_t kFaintNoiseSecs = 7;
+inline constexpr std::size_t kFaintRunSecs = 5;
+inline constexpr float kFaintAboveNoiseDb = 0.5F;
+inline constexpr float kFaintNoiseSpreads = 3.0F;
+// The same measure tells where a side ends: a fade dies in a few seconds under the line that sound
+// clears, too few for a run, each still above the noise of the quiet after it. That noise is
+// measured over the whole quiet the needle spends in the groove (the tail is a few of its seconds,
+// a lifted needle's quiet none); the side's end runs on from its last sound while each next second
+// is up. When the side is over is still judged from that sound: a tail is nothing clearly above
+// the groove.
+// Faint sound is also a run of those seconds lying this far over the quietest second the side
+// played with the needle in the groove (a gap between its tracks, or just after its music): the
+// noise measured after the sound may hold the sound's own faint tail, which then hides under it.
+// Steady groove noise keeps such a run within about a dB of that second (26 s of it put into a
+// last side stopped every recording of two tuning sets at 1 dB, not all at 0.5 dB); a faint last
+// track's tail 2-4.5 dB over the groove is heard up to 4 dB.
+inline constexpr float kFaintOverGrooveDb = 2.0F;
+// Faint sound only just begun has no run yet, and the automatic stop comes a few seconds after
+// "finished": a single second over both lines (the quiet's noise as faint sound judges it, and the
+// played groove's quietest second by the margin above) within the last seconds a run needs is
+// sound starting, and so is the newest second, wherever the one-second blocks fall. The seconds
+// of groove noise stayed 1 dB and more under both lines on six tuning sets, in the quiet after
+// last sides and in 26 s of groove noise put into them alike; a hidden piece's quiet opening
+// crossed them by 0.4 dB in the second before the stop that cut it.
+inline constexpr double kFreshSoundSecs = static_cast<double>(kFaintRunSecs - 1);
+
+// The side's groove noise is heard where the needle surely is in the groove: between the side's
+// start and its music's end, in the lead-in just before the music (the needle drops onto a lead-in
+// groove at least this long before it) and in the first seconds after the music (a run-out groove
+// turns several seconds before the arm can be lifted; a gap between tracks lasts half a second or
+// more), measured over stretches short enough to fit a short gap between tracks and long enough
+// that crackle does not lift their median.
+inline constexpr double kLeadInGrooveSecs = 1.5;
+inline constexpr double kRunOutGrooveSecs = 3.0;
+inline constexpr double kGrooveStretchSecs = 0.5;
+inline constexpr double kGrooveStepSecs = 0.1;
+
+// A track without a listed length is taken to last at least this long while its side plays: the
+// silences of a sparse intro or of a rhythm's rests in its first seconds are no track boundary.
+inline constexpr double kUnlistedTrackMinSecs = 15.0;
+// A side's end is settled once the next side has played this long: from then on the next sides are
+// measured against their own levels (a quieter or noisier pressing, another record), and what comes
+// later no longer moves the sides before.
+inline constexpr double kSettledAfterSecs = 20.0;
+
 // --- A side in its recording ---
 
 // Every side's gaps are sought on its own levels, with its median's statistics unless groove noise
 // fills half of it or more (a long run-out, a quiet ambience): the median is then the noise's level
 // and the threshold falls under the floor, so the music's own level sets it (gap_levels.hpp). The
 // rule has no number of its own: where the threshold lies against the floor tells. A margin above
-// the floor instead moved sides whose music lies only a little over their rumble (cuts 38-123 s off).
-// Digital silence this long in a whole-album recording is a recorder's between two sides: the
+// the floor instead moved sides whose music lies only a little over their rumble (cuts 38-123 s
+// off). Digital silence this long in a whole-album recording is a recorder's between two sides: the
 // needle was off the record. Groove noise flickering under the line lasts a moment.
 inline constexpr double kFlipSilenceSecs = 2.0;
 // Hidden audio this far below the music is taken for run-out groove noise, unless it lies clearly
