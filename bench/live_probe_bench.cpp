@@ -19,10 +19,12 @@
 // goes on), noise26 (26 s of the side's groove noise). A quiet stretch is music: no automatic stop
 // may come in it. Groove noise that long is a silence: the recording should stop in it.
 //
-// live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file] [--stretch KIND] [-t LABEL];
-// the folder defaults to $SONDREL_CORPUS. -v prints one line per recording; -t follows only the
-// recording so labelled and prints its view every 5 s ("album003 side B", "album003 as one file"),
-// with its gaps when LIVE_PROBE_GAPS is set.
+// live_probe_bench [CORPUS_DIR] [-v] [--jobs N] [--only side|file] [--stretch KIND] [-t LABEL]
+// [--steady]; the folder defaults to $SONDREL_CORPUS. -v prints one line per recording; -t follows
+// only the recording so labelled and prints its view every 5 s ("album003 side B", "album003 as
+// one file"), with its gaps when LIVE_PROBE_GAPS is set. --steady paces the program as if every
+// analysis took no time, so that the figures depend on the analysis alone and not on the machine's
+// load: two builds compared so print the same figures when they decide alike.
 
 #include <algorithm>
 #include <atomic>
@@ -73,6 +75,8 @@ constexpr float kStretchGain = 0.1f;  // -20 dB
 
 // -t LABEL: the view every 5 s of that recording.
 std::string g_trace;
+// --steady: the cadence leaves out what the analyses cost.
+bool g_steady = false;
 
 enum class StretchKind { None, Quiet, Noise };
 
@@ -483,9 +487,10 @@ Outcome run_case(const Case& c) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         out.seconds_in_update += cost;
         ++out.updates;
-        screen.interval = std::max(kLiveIntervalFloorSecs, kLiveIntervalPerCost * cost);
+        const double paced = g_steady ? 0.0 : cost;
+        screen.interval = std::max(kLiveIntervalFloorSecs, kLiveIntervalPerCost * paced);
         screen.live_at = now;
-        screen.next_poll = now + cost + kPollPauseSecs;
+        screen.next_poll = now + paced + kPollPauseSecs;
     };
     // One status request at `now`: its reply, and whether the page stops the recording.
     const auto poll = [&](double now) {
@@ -671,6 +676,8 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--stretch" && i + 1 < argc) {
             stretch = argv[++i];
+        } else if (arg == "--steady") {
+            g_steady = true;
         } else {
             corpus = arg;
         }
