@@ -3,14 +3,20 @@
 // (720,000 windows), beside the level statistics of the same envelope computed afresh (one sort of
 // every level), the figure a poll that recomputed them each time could not beat. BM_FollowLive is
 // update_live as the program calls it (one LiveAnalysis, rerun every 200 ms of audio); its
-// median_ms counter is the median of its calls.
+// median_ms counter is the median of its calls. BM_PollLive is the poll as the program pays it:
+// the snapshot of the recorder's live envelope and then the update, timed together, the snapshot
+// taken fresh each time (reused:0, the old way) beside the one refilled in place (reused:1), with
+// the median on the thread's own clock and the page faults a poll takes.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/analysis/live.hpp"
@@ -155,6 +161,109 @@ BENCHMARK(BM_FollowLive)
     ->Arg(kOneHour)
     ->Arg(kTwoHours)
     ->Iterations(kRefreshes)
+    ->Unit(benchmark::kMillisecond);
+
+// The page faults the calling thread has taken so far, and the CPU time it has used.
+long minor_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+double thread_cpu_ms() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double median_of_calls(std::vector<double> ms) {
+    std::ranges::sort(ms);
+    return ms.empty() ? 0.0 : ms[ms.size() / 2];
+}
+
+// The recorder's writer thread adding windows until the envelope holds `windows` of `whole`.
+void grow(LiveEnvelope& live, const Envelope& whole, std::size_t windows) {
+    const auto from = static_cast<std::ptrdiff_t>(live.levels.size());
+    const auto to = static_cast<std::ptrdiff_t>(windows);
+    live.levels.insert(live.levels.end(), whole.levels.begin() + from, whole.levels.begin() + to);
+    live.band_levels.insert(live.band_levels.end(), whole.band_levels.begin() + from,
+                            whole.band_levels.begin() + to);
+}
+
+// The recorder's live envelope holding the first `windows` of `whole`, as a recording at 44.1 kHz
+// leaves it (its window lasts kHop).
+LiveEnvelope live_envelope_of(const Envelope& whole, std::size_t windows) {
+    LiveEnvelope live;
+    live_envelope_reset(live, 44100, 2);
+    live.peak = whole.peak;
+    // The recorder's vectors grow on its writer thread: here they never need to.
+    live.levels.reserve(whole.levels.size());
+    live.band_levels.reserve(whole.band_levels.size());
+    grow(live, whole, windows);
+    return live;
+}
+
+// The figures of kRefreshes polls: wall and thread-clock milliseconds of each, and the page faults
+// of them all.
+struct Polls {
+    std::vector<double> ms;
+    std::vector<double> cpu_ms;
+    long faults = 0;
+};
+
+// Polls as the recording screen makes them, each kRefreshWindows after the one before, from
+// `first` windows of `whole` on: a fresh snapshot each time, or one refilled in place.
+Polls poll_live(const Envelope& whole, std::size_t first, bool reused) {
+    const Release release = four_side_release();
+    const AnalysisOptions options{
+        .snap_window_secs = 10.0, .min_confidence = 0.3, .cut_lead_secs = 0.0, .trim = true};
+    LiveEnvelope live = live_envelope_of(whole, first);
+    LiveAnalysis analysis;
+    Envelope snapshot;  // the program's own, refilled from poll to poll
+    const auto poll = [&] {
+        if (!reused) return analysis.update(live_envelope_snapshot(live), release, options);
+        live_envelope_snapshot_into(live, snapshot);
+        return analysis.update(snapshot, release, options);
+    };
+    benchmark::DoNotOptimize(poll());
+    Polls polls;
+    for (int i = 1; i <= kRefreshes; ++i) {
+        grow(live, whole, first + kRefreshWindows * static_cast<std::size_t>(i));
+        const long faults_before = minor_faults();
+        const double cpu_before = thread_cpu_ms();
+        const auto began = std::chrono::steady_clock::now();
+        LiveView view = poll();
+        polls.ms.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began)
+                .count());
+        polls.cpu_ms.push_back(thread_cpu_ms() - cpu_before);
+        polls.faults += minor_faults() - faults_before;
+        benchmark::DoNotOptimize(view);
+    }
+    return polls;
+}
+
+void BM_PollLive(benchmark::State& state) {
+    const auto windows = static_cast<std::size_t>(state.range(0));
+    const bool reused = state.range(1) != 0;
+    const std::size_t first = windows - kRefreshWindows * kRefreshes / 2;
+    const Envelope whole = recorded_envelope(first + kRefreshWindows * (kRefreshes + 1));
+    Polls polls;
+    for (auto _ : state) {
+        // The program polls from a thread of its own (the one serving the page), whose heap the
+        // snapshots come from, not the main thread's.
+        std::thread poller([&] { polls = poll_live(whole, first, reused); });
+        poller.join();
+    }
+    state.counters["median_ms"] = median_of_calls(polls.ms);
+    // The same on the thread's own clock, which a loaded machine's waits leave out.
+    state.counters["median_cpu_ms"] = median_of_calls(polls.cpu_ms);
+    state.counters["faults_per_poll"] =
+        static_cast<double>(polls.faults) / static_cast<double>(kRefreshes);
+}
+BENCHMARK(BM_PollLive)
+    ->ArgNames({"windows", "reused"})
+    ->ArgsProduct({{kOneHour, kTwoHours}, {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // The level statistics alone, computed afresh.

@@ -190,4 +190,11 @@ std::optional<Envelope> Recorder::live_snapshot() const {
     return live_envelope_snapshot(*m_shared->envelope);
 }
 
+bool Recorder::live_snapshot_into(Envelope& envelope) const {
+    std::lock_guard guard(m_shared->envelope_lock);
+    if (!m_shared->envelope) return false;
+    live_envelope_snapshot_into(*m_shared->envelope, envelope);
+    return true;
+}
+
 }  // namespace sondrel

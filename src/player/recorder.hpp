@@ -84,6 +84,9 @@ public:
     Meter meter() { return meter_at(Clock::now()); }
     Meter meter_at(Clock::time_point now);
     std::optional<Envelope> live_snapshot() const;
+    // The same written over `envelope` in its own buffers (see live_envelope_snapshot_into); false,
+    // leaving it alone, when no recording has started.
+    bool live_snapshot_into(Envelope& envelope) const;
 
     const std::string& device() const { return m_device; }
     const std::optional<std::string>& note() const { return m_note; }

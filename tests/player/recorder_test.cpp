@@ -6,7 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "player/input_feed.hpp"
 #include "recorder_fixture.hpp"
@@ -148,6 +150,22 @@ TEST(Recorder, LiveSnapshotFollowsTheWrittenAudio) {
     EXPECT_EQ(envelope->levels.size(), 10U);
     EXPECT_DOUBLE_EQ(envelope->hop_secs, 0.01);
     EXPECT_DOUBLE_EQ(envelope->peak, 0.5);
+    ASSERT_TRUE(input.recorder.stop());
+}
+
+TEST(Recorder, LiveSnapshotIntoRefillsTheCallersEnvelope) {
+    test::TempDir dir;
+    auto input = open_fed_input(test::input_info(1, 16), 16);
+    Envelope envelope;
+    envelope.levels = {1.0F};
+    EXPECT_FALSE(input.recorder.live_snapshot_into(envelope));
+    EXPECT_EQ(envelope.levels, std::vector<float>{1.0F});
+    ASSERT_TRUE(input.recorder.start(dir / "a.wav"));
+    input.feed.push(std::vector<float>(4800 + 100, 0.5F));
+    test::wait_for_frames(input.recorder, 4900);
+    ASSERT_TRUE(input.recorder.live_snapshot_into(envelope));
+    EXPECT_EQ(std::optional<Envelope>(envelope), input.recorder.live_snapshot());
+    EXPECT_EQ(envelope.levels.size(), 10U);
     ASSERT_TRUE(input.recorder.stop());
 }
 

@@ -26,7 +26,11 @@ struct RecordState {
     Recorder recorder;
     std::filesystem::path folder;
     std::optional<std::filesystem::path> path{};  // set while a recording is written
-    LiveAnalysis analysis{};         // follows this recording from snapshot to snapshot
+    LiveAnalysis analysis{};  // follows this recording from snapshot to snapshot
+    // The last snapshots of the live envelope taken for the analysis and for the waveform: each
+    // is refilled in place, so that a poll an hour in copies into memory already in use.
+    Envelope snapshot{};
+    Envelope waveform_snapshot{};
     std::optional<LiveView> live{};  // the last live analysis
     RecordClock::time_point live_at{};
     RecordClock::duration live_interval = kLiveIntervalFloor;

@@ -125,9 +125,8 @@ namespace {
 std::optional<LiveView> analyse_live(RecordState& state, RecordClock::time_point now,
                                      const RecordNow& measure) {
     const RecordClock::time_point began = measure();
-    std::optional<Envelope> envelope = state.recorder.live_snapshot();
-    if (!envelope) return std::nullopt;
-    LiveView view = state.analysis.update(*envelope, state.release, state.options);
+    if (!state.recorder.live_snapshot_into(state.snapshot)) return std::nullopt;
+    LiveView view = state.analysis.update(state.snapshot, state.release, state.options);
     state.live_interval =
         std::max<RecordClock::duration>(10 * (measure() - began), kLiveIntervalFloor);
     state.live = view;
@@ -264,7 +263,8 @@ std::vector<std::uint8_t> record_waveform_bytes(RecordState& state, std::uint32_
     Recorder& recorder = state.recorder;
     const std::uint32_t rate = recorder.rate();
     const std::uint64_t frames = recorder.status().frames_written;
-    const Envelope envelope = recorder.live_snapshot().value_or(Envelope{});
+    Envelope& envelope = state.waveform_snapshot;
+    if (!recorder.live_snapshot_into(envelope)) envelope = Envelope{};
     const std::size_t n = std::clamp<std::size_t>(columns, 1, kMaxWaveformColumns);
 
     std::vector<WaveColumn> bars(n);

@@ -175,18 +175,36 @@ void live_envelope_push(LiveEnvelope& live, std::span<const float> samples) {
     band_feed_push(live.band, samples, live.band_levels);
 }
 
+namespace {
+
+// Copies `from` over `into`, growing its buffer geometrically: a snapshot grows by a few windows
+// from one poll to the next, and a buffer grown to fit each exactly would be a fresh one each time.
+void copy_reusing(std::span<const float> from, std::vector<float>& into) {
+    if (into.capacity() < from.size()) {
+        into.clear();
+        into.reserve(std::max(from.size(), 2 * into.capacity()));
+    }
+    into.assign(from.begin(), from.end());
+}
+
+}  // namespace
+
 Envelope live_envelope_snapshot(const LiveEnvelope& live) {
     Envelope envelope;
-    envelope.levels = live.levels;
+    live_envelope_snapshot_into(live, envelope);
+    return envelope;
+}
+
+void live_envelope_snapshot_into(const LiveEnvelope& live, Envelope& envelope) {
+    copy_reusing(live.levels, envelope.levels);
     envelope.hop_secs =
         static_cast<double>(live.window_frames) / static_cast<double>(live.sample_rate);
     envelope.peak = live.peak;
     envelope.duration_secs = static_cast<double>(live.levels.size()) * envelope.hop_secs;
-    envelope.band_levels.assign(
-        live.band_levels.begin(),
-        live.band_levels.begin() +
-            static_cast<std::ptrdiff_t>(std::min(live.band_levels.size(), live.levels.size())));
-    return envelope;
+    envelope.window_peaks.clear();
+    copy_reusing(
+        std::span(live.band_levels).first(std::min(live.band_levels.size(), live.levels.size())),
+        envelope.band_levels);
 }
 
 namespace {

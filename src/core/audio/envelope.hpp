@@ -85,6 +85,9 @@ void live_envelope_push(LiveEnvelope& live, std::span<const float> samples);
 // The finished windows (the one being filled is left out), with their levels above the rumble;
 // duration = levels × hop.
 Envelope live_envelope_snapshot(const LiveEnvelope& live);
+// The same snapshot written over `envelope`, in its own buffers: polled again and again through a
+// long recording, it copies into memory already in use instead of faulting in fresh pages.
+void live_envelope_snapshot_into(const LiveEnvelope& live, Envelope& envelope);
 
 // Median level of the windows floor(start / hop) to floor(end / hop), limited to the envelope; the
 // lowest finite float when that range is empty.

@@ -230,6 +230,41 @@ TEST(LiveEnvelope, CarriesAPartWindowToTheNextPush) {
     EXPECT_EQ(live.peak, 0.0);
 }
 
+TEST(LiveEnvelope, SnapshotIntoAnEnvelopeIsAFreshSnapshotInItsOwnBuffers) {
+    // The envelope polled into first held a file's envelope, with window peaks a live one lacks.
+    Envelope into{.levels = {-3.0F, -4.0F, -5.0F},
+                  .hop_secs = 0.5,
+                  .peak = 2.0,
+                  .duration_secs = 1.5,
+                  .window_peaks = {1, 2, 3},
+                  .band_levels = {-9.0F, -9.0F, -9.0F}};
+    LiveEnvelope live;
+    live_envelope_reset(live, 44100, 2);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> noise(-0.5F, 0.5F);
+    std::vector<float> block(882 * 20 + 37);
+    constexpr int kPolls = 200;
+    int moves = 0;
+    for (int poll = 0; poll < kPolls; ++poll) {
+        for (float& sample : block) sample = noise(random);
+        live_envelope_push(live, block);
+        const float* before = into.levels.data();
+        live_envelope_snapshot_into(live, into);
+        ASSERT_EQ(into, live_envelope_snapshot(live)) << "poll " << poll;
+        moves += into.levels.data() != before ? 1 : 0;
+    }
+    // Each poll adds about 20 windows: a buffer fitted to every snapshot would move each time,
+    // one that doubles moves a handful of times over the 4000 windows.
+    EXPECT_LE(moves, 10);
+
+    // The next recording, shorter than the last snapshot, leaves nothing of it behind.
+    live_envelope_reset(live, 48000, 1);
+    live_envelope_push(live, std::vector<float>(480 * 3, 0.25F));
+    live_envelope_snapshot_into(live, into);
+    EXPECT_EQ(into, live_envelope_snapshot(live));
+    EXPECT_EQ(into.levels.size(), 3u);
+}
+
 TEST(LiveEnvelope, MatchesTheFileEnvelopeBitForBitWhateverTheBlocks) {
     // Float noise whose window sums round differently with any change of summation order.
     std::mt19937 random(7);
