@@ -193,6 +193,16 @@ bool pause_apart(const Gap& earlier, const Gap& later) {
     return stretch >= kShortestStretchSecs && stretch <= kLongestStretchSecs;
 }
 
+// The chord, ringing out, measures quieter than the music before the stop; it is judged only unlike
+// the next track's opening, which it would be were it the first notes of that track.
+bool final_chord_between(const Gap& stop, const Gap& later) {
+    const double stop_secs = stop.end - stop.start;
+    return stop_secs < kChordStopSecs && later.start - stop.end <= kFinalChordSecs &&
+           later.end - later.start >= stop_secs && down_to_groove_noise(later) &&
+           later.after_db <= stop.before_db - kQuieterAfterChordDb &&
+           level_between(stop, later) > later.after_db + kAlikeLevelDb;
+}
+
 // Quiet passages inside tracks may sit between two silences too, but the applause of one record
 // sounds alike at every boundary. Where the music fades out or in as quiet as the applause, the
 // stretch between the silences stands no lower than the music, yet sounds like the applause heard

@@ -68,6 +68,11 @@ bool clearly_below_quieter_music(const Gap& earlier, const Gap& later);
 // Whether the stretch from `earlier` up to its next gap sounds like applause, whatever its level:
 // broadband sound whose channels are unlike in the treble.
 bool sounds_like_applause(const Gap& earlier);
+// Whether `stop` is the short stop of a song ending "chord, a short stop, the final chord", with
+// `later` the silence after that chord: the chord alone lies between them, and the music after
+// `later` lies clearly under the music before the stop, and unlike the chord. `later` is then the
+// boundary, shallower only for the quieter next track beside it.
+bool final_chord_between(const Gap& stop, const Gap& later);
 
 // A side's candidate gaps, sorted by start, and the loudest applause heard between two of them
 // when the side is live: everything that judges one candidate by its neighbours reads this.

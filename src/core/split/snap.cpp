@@ -43,13 +43,15 @@ public:
     // The best candidate: best quality first; of one pause's silences the better one, a long
     // silence ending near the expected cut above all (the quiet sound after it opens the next
     // track, not a dip inside that track's opening); then the nearest; a later one wins a full tie.
-    // Of two silences around a phrase, the one the evidence holds for (settle_phrase). None when
+    // Of two silences around a phrase, the one the evidence holds for (settle_phrase); of a short
+    // stop and the silence after a song's final chord, the latter (settle_final_chord). None when
     // no candidate qualifies.
     const Gap* choose() {
         m_choice = best_qualifying();
         if (m_choice.gap != nullptr) {
             m_at = m_side.index_of(*m_choice.gap);
             settle_phrase();
+            settle_final_chord();
         }
         return m_choice.gap;
     }
@@ -325,6 +327,26 @@ private:
             }
             m_set_aside = kNone;
         }
+    }
+
+    // A short stop chosen before a song's final chord, the silence after that chord shallower only
+    // for the quieter next track (final_chord_between): where, the stop set aside, that silence is
+    // the best candidate left, it takes the cut, and the stop is no rival to it; otherwise the
+    // choice stays.
+    void settle_final_chord() {
+        const std::size_t later = m_at + 1;
+        if (m_set_aside != kNone || later >= m_side.size() || !qualifies(m_side[later]) ||
+            !final_chord_between(*m_choice.gap, m_side[later])) {
+            return;
+        }
+        m_set_aside = m_at;
+        const Choice left = best_qualifying();
+        if (left.gap == &m_side[later]) {
+            m_choice = left;
+            m_at = later;
+            return;
+        }
+        m_set_aside = kNone;
     }
 
     // A dip that stands out only as one silence of such a pause is as weak as it is alone: the

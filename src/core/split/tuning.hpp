@@ -484,6 +484,17 @@ inline constexpr double kMuchLongerSecs = 1.5;
 
 // --- The choice of a gap near the listing's time ---
 
+// A song may end "chord, a short stop, the final chord" (tango, swing, marches, rock endings): a
+// silence shorter than this (such stops last 0.4-0.8 s), parted from a silence at least as long
+// after it by no more than this of sound, the final chord ringing out (0.8-2 s).
+inline constexpr double kChordStopSecs = 1.0;
+inline constexpr double kFinalChordSecs = 2.5;
+// Where the music after that later silence lies this far under the music before the stop (and
+// unlike the chord in level, kAlikeLevelDb), the later silence is the song's end, shallower than
+// the stop only for the quieter track after it: next tracks 8 dB quieter put the cut into the
+// stop, and the next file opened with the last song's final chord.
+inline constexpr float kQuieterAfterChordDb = 6.0F;
+
 // Another candidate this close in quality makes the choice a guess: levels measured over a few
 // seconds differ by that much between two readings of one boundary.
 inline constexpr double kRivalDb = 3.0;

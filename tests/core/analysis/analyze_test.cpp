@@ -599,6 +599,33 @@ TEST(AnalyzeRecordings, KeepsAQuietCloseTheListingCounts) {
     }
 }
 
+// A song ending "chord, a short stop, the final chord": its music at -14 dB, a 0.6 s stop, a final
+// chord ringing out over 1.4 s, then 1 s of groove noise before a next track 8 or 13 dB quieter.
+// The stop lies deeper for the loud music around it, yet the next track starts after the chord,
+// and the cut goes there, sure.
+TEST(AnalyzeRecordings, KeepsASongsFinalChordAfterAShortStopWithItsSong) {
+    for (const float next_db : {-22.0F, -27.0F}) {
+        SCOPED_TRACE(next_db);
+        const FileAnalysis recording = recording_of({{1.0, kFloor},
+                                                     {100.0, -14.0F},
+                                                     {0.6, kFloor},
+                                                     {0.4, -14.0F},
+                                                     {0.4, -18.0F},
+                                                     {0.3, -24.0F},
+                                                     {0.3, -30.0F},
+                                                     {1.0, kFloor},
+                                                     {100.0, next_db},
+                                                     {1.0, kFloor}});
+        const Release release = release_of({listed_track("A1", 103), listed_track("A2", 100)});
+        auto result = analyze_recordings(loaded_of({recording}), release, {});
+        ASSERT_TRUE(result) << result.error().message();
+        const SideAnalysis& side = result->sides[0];
+        ASSERT_EQ(side.cuts.size(), 1u);
+        EXPECT_NEAR(side.cuts[0].secs, 104.0, 0.015);
+        EXPECT_FALSE(side.cuts[0].flagged);
+    }
+}
+
 TEST(SideExtent, DividesAWholeAlbumAtTheMiddlesOfTheChosenGaps) {
     const FileAnalysis album = recording_of({{1.0, kFloor},
                                              {100.0, kMusic},

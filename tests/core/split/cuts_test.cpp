@@ -414,6 +414,49 @@ TEST(PlaceCuts, DoubtsEitherSilenceAroundAPhraseTheListingDoesNotChooseBetween) 
     EXPECT_TRUE(chosen->doubts.has(Doubt::phrase_in_pause));
 }
 
+// A song ends "chord, a short stop, the final chord": music at -14 dB, a 0.6 s stop, a final
+// chord, and the real gap down to the groove noise before a next track 9 dB under the chord. The
+// stop looks deeper only for the loud music before it; the listing lies between the two. The
+// silence after the chord ends the song, sure. A next track as loud as the chord, a stretch too
+// long for a chord, a stop too long for one, a later silence keeping faint sound or shorter than
+// the stop leave the cut at the stop.
+TEST(PlaceCuts, KeepsASongsFinalChordAfterAShortStopWithItsSong) {
+    struct Case {
+        const char* name;
+        double stop_length;
+        double chord_secs;
+        double later_length;
+        float later_above_floor_db;
+        float next_db;
+        double cut;
+    };
+    for (const Case& c : {
+             Case{"the next track 9 dB quieter", 0.6, 1.4, 1.0, 0.6F, -29.0F, 123.0},
+             Case{"a 0.9 s stop, the next track 6 dB quieter", 0.9, 1.4, 1.0, 0.6F, -26.0F, 123.3},
+             Case{"the next track as loud as the chord", 0.6, 1.4, 1.0, 0.6F, -21.0F, 120.6},
+             Case{"a stretch too long for a chord", 0.6, 3.0, 1.0, 0.6F, -29.0F, 120.6},
+             Case{"a stop too long for one", 1.2, 1.4, 1.5, 0.6F, -29.0F, 121.2},
+             Case{"faint sound in the later silence", 0.6, 1.4, 1.0, 3.0F, -29.0F, 120.6},
+             Case{"a later silence shorter than the stop", 0.8, 1.4, 0.6, 0.6F, -29.0F, 120.8},
+         }) {
+        SCOPED_TRACE(c.name);
+        const double stop_end = 120.0 + c.stop_length;
+        const double later_start = stop_end + c.chord_secs;
+        Gap stop = silence(120.0, stop_end, 35.0F, -14.0F, -20.0F);
+        Gap later = silence(later_start, later_start + c.later_length, 23.0F, -20.0F, c.next_db);
+        stop.above_floor_db = 0.1F;
+        later.above_floor_db = c.later_above_floor_db;
+        const CutPlacement placement =
+            place_cuts(0.0, 250.0, std::vector<Gap>{stop, later}, Durations{122.0, 128.0}, {});
+        ASSERT_EQ(placement.cuts.size(), 1u);
+        EXPECT_DOUBLE_EQ(placement.cuts[0].secs, c.cut);
+        if (c.cut > later_start) {
+            EXPECT_FALSE(placement.cuts[0].flagged);
+            EXPECT_TRUE(placement.cuts[0].doubts.empty());
+        }
+    }
+}
+
 TEST(PlaceCuts, CutsAtTheSilenceAPhraseLeavesWhereTheListingOrItsLengthTellsIt) {
     // A track stops for 2 s, plays a closing phrase of 3.7 s and ends; the real gap follows. The
     // first silence looks deeper only for the loud music before it: both go down to the same
