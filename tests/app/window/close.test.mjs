@@ -2,7 +2,7 @@
 // exits; a write running then is cancelled and leaves nothing behind.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   closeWindow, invoke, invokeWithProgress, pageReady, programBinary, removeFolder, running, scratchFolder,
@@ -64,7 +64,11 @@ test('closing the window during a write cancels it: its temporary files go and t
     // The files below the output folder; none when the folder is gone.
     const written = () => (existsSync(out) ? readdirSync(out, { recursive: true, withFileTypes: true }) : [])
       .filter((entry) => entry.isFile()).map((entry) => entry.name);
-    await waitFor(() => written().filter((name) => name.includes('.part.')).length === 3, 'three temporary files');
+    // Every track's temporary file is made, empty, before the first is written.
+    const filled = () => (existsSync(out) ? readdirSync(out, { recursive: true, withFileTypes: true }) : [])
+      .filter((entry) => entry.isFile() && entry.name.includes('.part.'))
+      .filter((entry) => statSync(join(entry.parentPath ?? entry.path, entry.name)).size > 0);
+    await waitFor(() => filled().length === 3, 'three temporary files written');
 
     closeWindow(session.display);
     await waitFor(() => !windowGeometry(session.display)?.mapped, 'the window to go');
