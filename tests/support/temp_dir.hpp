@@ -2,6 +2,7 @@
 // A fresh folder per test, removed afterwards.
 
 #include <filesystem>
+#include <vector>
 
 namespace sondrel::test {
 
@@ -18,5 +19,8 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// What a folder holds, in the order the system lists it; none when the folder is missing.
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder);
 
 }  // namespace sondrel::test

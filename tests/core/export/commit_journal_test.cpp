@@ -12,15 +12,9 @@ namespace sondrel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::files_in;
 using test::read_file;
 using test::write_file;
-
-std::vector<fs::path> files_in(const fs::path& folder) {
-    std::vector<fs::path> found;
-    if (!fs::exists(folder)) return found;
-    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
-    return found;
-}
 
 CommitRecord awkward_record(CommitStage stage) {
     // Names may hold the format's own marks, line breaks and bytes that are not UTF-8.

@@ -15,15 +15,9 @@ namespace sondrel {
 namespace commit_recovery_test {
 
 namespace fs = std::filesystem;
+using test::files_in;
 using test::read_file;
 using test::write_file;
-
-std::vector<fs::path> files_in(const fs::path& folder) {
-    std::vector<fs::path> found;
-    if (!fs::exists(folder)) return found;
-    for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path());
-    return found;
-}
 
 FileIdentity identity_of(const fs::path& path) {
     auto identity = file_identity(path);
