@@ -6,7 +6,7 @@
 #include "app_fixture.hpp"
 #include "core/review/saved_cuts.hpp"
 #include "support/album_fixture.hpp"
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "support/text_file.hpp"
 
 namespace sondrel {

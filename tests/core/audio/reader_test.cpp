@@ -9,7 +9,7 @@
 
 #include "core/util/text.hpp"
 #include "support/audio_bytes.hpp"
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace sondrel {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
 

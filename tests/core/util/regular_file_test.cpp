@@ -6,7 +6,7 @@
 #include <functional>
 #include <system_error>
 
-#include "support/special_files.hpp"
+#include "support/non_regular_files.hpp"
 #include "support/temp_dir.hpp"
 #include "support/text_file.hpp"
 
